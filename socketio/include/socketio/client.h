@@ -1,0 +1,76 @@
+#pragma once
+// A Socket.IO 5 client (Engine.IO 4, WebSocket transport only) over QWebSocket.
+// Everything runs on the thread that owns the client (the UI thread); no threads of its own.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace sio {
+
+struct Options {
+    QString url;               // base address, e.g. "http://127.0.0.1:3000"
+    QString path = QStringLiteral("/socket.io");
+    QJsonObject auth;          // sent with every namespace connect, reconnections included
+    bool autoConnect = true;
+    bool reconnection = true;
+    int reconnectionAttempts = -1;    // -1: no limit
+    int reconnectionDelayMs = 1000;
+    int reconnectionDelayMaxMs = 5000;
+    double randomizationFactor = 0.5;
+    int timeoutMs = 20000;            // connection time-out
+    std::function<double()> random;   // [0, 1); empty = QRandomGenerator
+};
+
+/// Built-in events delivered to listeners:
+///  "connect"        (no arguments)
+///  "connect_error"  ([{"message": text, ...}])
+///  "disconnect"     ([reason]), e.g. "io server disconnect", "io client disconnect",
+///                   "transport close", "ping timeout"
+class Client : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const QJsonArray &args)>;
+
+    explicit Client(Options options, QObject *parent = nullptr);
+    ~Client() override;
+
+    /// Adds a listener; it goes away with its context (which may not be null).
+    quint64 on(const QString &event, QObject *context, Handler handler);
+    void off(quint64 listenerId);
+    void off(const QString &event);
+    void offAll();
+
+    /// Emits an event with its arguments. While the connection is down the packet is
+    /// buffered and sent in order once connected; after dispose() it is dropped.
+    void emitEvent(const QString &event, const QJsonArray &args = {});
+    void emitEvent(const QString &event, const QJsonValue &payload) { emitEvent(event, QJsonArray{payload}); }
+
+    /// Starts connecting (automatic unless Options::autoConnect is false).
+    void open();
+    /// Closes the connection and stops reconnecting; open() may start again.
+    void close();
+    /// A final state, not a deletion: closes, stops reconnecting, delivers "disconnect"
+    /// once to its listeners, drops them, and from then on sends and receives nothing.
+    /// The owner deletes the object later (deleteLater()).
+    void dispose();
+
+    bool connected() const;
+    bool disposed() const;
+    /// The Socket.IO session id while connected.
+    QString id() const;
+    const Options &options() const;
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace sio
