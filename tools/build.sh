@@ -7,4 +7,4 @@ type=${PALVO_BUILD_TYPE:-Debug}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "${PALVO_JOBS:-$(nproc)}"

@@ -7,7 +7,7 @@ build=${PALVO_BUILD_DIR:-$here/build}
 bash "$here/tools/setup.sh"
 bash "$here/tools/build.sh"
 status=0
-(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600) || status=1
+(cd "$build" && ctest --output-on-failure --parallel "${PALVO_JOBS:-$(nproc)}" --timeout 600) || status=1
 if [ -d "$here/server/test" ]; then
   (cd "$here/server" && node --test --test-concurrency=4 test/) || status=1
 fi
