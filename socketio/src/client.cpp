@@ -6,6 +6,9 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
+#ifndef QT_NO_SSL
+#include <QSslError>
+#endif
 #include <QTimer>
 #include <QWebSocket>
 
@@ -62,10 +65,10 @@ public:
         for (auto &l : listeners)
             QObject::disconnect(l.destroyedConnection);
         listeners.clear();
-        if (ws) {
-            QObject::disconnect(ws, nullptr, q, nullptr);
-            delete ws;
-        }
+        // A client deleted while connected still leaves the namespace properly.
+        if (phase == Phase::Connected)
+            send(disconnectFrame());
+        dropTransport();
     }
 
     Client *q;
@@ -142,7 +145,9 @@ public:
     }
 
     // Detaches the current transport and lets it close in the background: a closing
-    // QWebSocket deleted at once would drop frames still in its write buffer.
+    // QWebSocket deleted at once would drop frames still in its write buffer ("41", the
+    // close frame). It is no longer our child, so it also outlives a client deleted right
+    // after dispose(); nothing of ours is connected to it any more.
     void dropTransport()
     {
         connectTimer.stop();
@@ -152,6 +157,7 @@ public:
         QWebSocket *old = ws;
         ws = nullptr;
         QObject::disconnect(old, nullptr, q, nullptr);
+        old->setParent(nullptr);
         QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
         QTimer::singleShot(kRetireMs, old, &QObject::deleteLater);
         old->close();
@@ -168,6 +174,13 @@ public:
                              if (socket == ws)
                                  onFrame(frame);
                          });
+#ifndef QT_NO_SSL
+        QObject::connect(socket, &QWebSocket::sslErrors, q, [](const QList<QSslError> &errors) {
+            // Not ignored: the attempt fails and the back-off retries.
+            for (const auto &e : errors)
+                qCWarning(lcSocketIo) << "TLS error:" << e.errorString();
+        });
+#endif
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, q, [](const QByteArray &) {
             qCDebug(lcSocketIo) << "ignored a binary frame";
         });

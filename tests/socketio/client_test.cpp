@@ -89,6 +89,8 @@ private slots:
     void listenerOfDeletedContextIsNotCalled();
     void disposeDeliversDisconnectOnceThenNothing();
     void disposeFromConnectErrorHandler();
+    void deletedAfterDisposeLeavesTheServerCleanly_data();
+    void deletedAfterDisposeLeavesTheServerCleanly();
     void reconnectsAfterRestartWithBackoffAndSameAuth();
     void pingTimeoutWhenServerFallsSilent();
     void serverDisconnectStopsReconnection();
@@ -326,6 +328,35 @@ void ClientTest::disposeFromConnectErrorHandler()
     QTest::qWait(300);
     QCOMPARE(rec.events(), QStringList{"disconnect"});
     QCOMPARE(m_server->reports("handshake").size(), 1);
+}
+
+void ClientTest::deletedAfterDisposeLeavesTheServerCleanly_data()
+{
+    QTest::addColumn<bool>("dispose");
+    QTest::newRow("disposed, then deleted later") << true;
+    QTest::newRow("deleted while connected") << false;
+}
+
+void ClientTest::deletedAfterDisposeLeavesTheServerCleanly()
+{
+    QFETCH(bool, dispose);
+    if (!startServer())
+        return;
+    auto *client = new sio::Client(fastOptions(m_server->url()));
+    QTRY_VERIFY(client->connected());
+    client->emitEvent("send_message", QJsonObject{{"text", "last words"}});
+    if (dispose) {
+        // What the socket service does with a replaced socket.
+        client->dispose();
+        client->deleteLater();
+    } else {
+        delete client;
+    }
+    // The last emit and the namespace's disconnect reach the server before the transport goes.
+    QVERIFY(m_server->waitForReports("disconnect", 1));
+    QCOMPARE(m_server->reports("disconnect").first().value(u"reason").toString(),
+             QStringLiteral("client namespace disconnect"));
+    QCOMPARE(eventNames(m_server->events()), QStringList{"send_message"});
 }
 
 void ClientTest::reconnectsAfterRestartWithBackoffAndSameAuth()
