@@ -54,6 +54,8 @@ public:
         connectTimer.setSingleShot(true);
         pingTimer.setSingleShot(true);
         reconnectTimer.setSingleShot(true);
+        // The back-off is a lower bound servers are tuned for; a coarse timer may fire 5% early.
+        reconnectTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&connectTimer, &QTimer::timeout, q, [this] { onConnectTimeout(); });
         QObject::connect(&pingTimer, &QTimer::timeout, q, [this] { onPingTimeout(); });
         QObject::connect(&reconnectTimer, &QTimer::timeout, q, [this] { onReconnectTimer(); });

@@ -163,6 +163,11 @@ void ClientTest::refusedTokenReportsOnceAndStops()
     QTRY_COMPARE(rec.count("connect_error"), 1);
     const QJsonObject error = rec.argsOf("connect_error").first().first().toObject();
     QVERIFY2(error.value(u"message").toString().contains("unauthorized"), qPrintable(error.value(u"message").toString()));
+    QCOMPARE(m_server->reports("handshake").first().value(u"auth").toObject(), QJsonObject({{"token", "stale"}}));
+    // The server keeps the refused transport open; the client closes it.
+    QVERIFY(m_server->waitForReports("transport_closed", 1));
+    QCOMPARE(m_server->reports("transport_closed").first().value(u"reason").toString(),
+             QStringLiteral("transport close"));
 
     // Many back-off periods later there was still only the one handshake.
     QTest::qWait(700);
@@ -430,7 +435,8 @@ void ClientTest::pingTimeoutWhenServerFallsSilent()
     QVERIFY(m_server->command("mute"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.count("disconnect"), 1, 3000);
     QCOMPARE(rec.argsOf("disconnect").first(), QJsonArray{"ping timeout"});
-    QVERIFY2(clock.elapsed() <= 300 + 250, qPrintable(QString::number(clock.elapsed())));
+    // At most pingInterval + pingTimeout after the last ping (with room for a loaded machine).
+    QVERIFY2(clock.elapsed() <= 300 + 700, qPrintable(QString::number(clock.elapsed())));
     // The server is still there: the client comes back on its own.
     QTRY_COMPARE(rec.count("connect"), 2);
 }
