@@ -156,6 +156,11 @@ void TestI18n::tr_data()
         QTest::newRow(tag + " a line break ends a captured part")
             << lang << "Today, 10:30\nand later" << "Today, 10:30\nand later";
     }
+    QTest::newRow("ml tone name inside a template") << "ml" << "Default (Chime)" << "ഡിഫോൾട്ട് (മണിനാദം)";
+    QTest::newRow("ar theme name inside a template") << "ar" << "Theme: Dark" << "المظهر: داكن";
+    QTest::newRow("hi parts keep the key's order")
+        << "hi" << "Added 12 stickers from \"Cool Cats\" to your sticker packs"
+        << "12 स्टिकर \"Cool Cats\" से आपके स्टिकर पैक में जोड़े गए";
     QTest::newRow("ml singular template") << "ml" << "Delete 1 message" << "1 സന്ദേശം ഡിലീറ്റ് ചെയ്യുക";
     QTest::newRow("ml literal template key") << "ml" << "Delete # message" << "# സന്ദേശം ഡിലീറ്റ് ചെയ്യുക";
     QTest::newRow("ta captured time") << "ta" << "Today, 10:30" << "இன்று, 10:30";
