@@ -21,6 +21,8 @@ public:
     bool isDark() const { return m_dark; }
     /// Reads the preference again; emits changed() when it flipped.
     void refresh();
+    /// Follows the desktop while on (the "system" theme mode); reads once when turned on.
+    void setWatching(bool on);
 
     /// Seam: where the preference comes from (nothing = unknown, read as light).
     using Source = std::function<std::optional<bool>()>;
@@ -35,6 +37,7 @@ private:
 
     Source m_source;
     bool m_dark = false;
+    bool m_testSource = false;
     QFileSystemWatcher *m_files = nullptr;
     QTimer *m_poll = nullptr;
 };

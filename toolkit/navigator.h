@@ -69,9 +69,10 @@ private:
         QPointer<QWidget> page;
         Completion done;
     };
-    Completion addRoute(QWidget *page, Transition transition);
+    Completion addRoute(QWidget *page, Transition transition, QWidget *leaving = nullptr);
     void finishRoute(Route route, const Result &result);
     void showTop(Transition transition, bool forward, QWidget *leaving);
+    static void settleLeaving(QWidget *leaving);
     static QCoro::Task<Result> wait(Completion done);
     template<typename T>
     static QCoro::Task<std::optional<T>> waitFor(Completion done);
