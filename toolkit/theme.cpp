@@ -180,15 +180,15 @@ QString styleSheetFor(const Theme &t)
              .arg(css(t.onBottomMessage));
     // App bar and text roles.
     q += QStringLiteral("*[tkRole=\"appBar\"] { background: %1; }\n"
-                        "QLabel[tkRole=\"appBarTitle\"] { color: %2; font-size: %3pt; font-weight: 500; }\n"
+                        "QLabel[tkRole=\"appBarTitle\"] { color: %2; font-size: %3px; font-weight: 500; }\n"
                         "QLabel[tkRole=\"appBarSubtitle\"] { color: %4; font-size: 12px; }\n")
              .arg(css(t.appBar), css(t.onAppBar))
-             .arg(t.appBarTitlePointSize)
+             .arg(t.appBarTitlePixelSize)
              .arg(css(withAlpha(t.onAppBar, 0.8)));
     q += QStringLiteral("QToolButton[tkRole=\"appBarButton\"] { background: transparent; border: none; border-radius: 20px; padding: 8px; }\n"
                         "QToolButton[tkRole=\"appBarButton\"]:hover { background: %1; }\n")
              .arg(css(withAlpha(t.onAppBar, 0.12)));
-    q += QStringLiteral("QLabel[tkRole=\"headline\"] { color: %1; font-size: 26pt; font-weight: 500; }\n"
+    q += QStringLiteral("QLabel[tkRole=\"headline\"] { color: %1; font-size: 26px; font-weight: 500; }\n"
                         "QLabel[tkRole=\"title\"] { color: %1; font-size: 16px; font-weight: 600; }\n"
                         "QLabel[tkRole=\"caption\"] { color: %2; font-size: 13px; }\n"
                         "QLabel[tkRole=\"link\"] { color: %3; }\n")
