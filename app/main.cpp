@@ -53,12 +53,7 @@ namespace {
 /// engine's lifecycle reports.
 void initBinding()
 {
-    QFont font(QStringLiteral("Noto Sans"));
-    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Malayalam"),
-                      QStringLiteral("Noto Sans Tamil"), QStringLiteral("Noto Sans Devanagari"),
-                      QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Color Emoji")});
-    font.setPixelSize(14);
-    QApplication::setFont(font);
+    QApplication::setFont(appFont());
     QApplication::setApplicationDisplayName(QStringLiteral("Palvo"));
     if (auto *host = appHost()) {
         QApplication::setWindowIcon(QIcon(host->assetPath(QStringLiteral("palvo/app_icon.png"))));
@@ -79,6 +74,16 @@ void onSocketConnected(sio::Client *socket)
 }
 
 } // namespace
+
+QFont appFont()
+{
+    QFont font(QStringLiteral("Noto Sans"));
+    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Malayalam"),
+                      QStringLiteral("Noto Sans Tamil"), QStringLiteral("Noto Sans Devanagari"),
+                      QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Color Emoji")});
+    font.setPixelSize(14);
+    return font;
+}
 
 MyApp *appMain(const QStringList &arguments)
 {

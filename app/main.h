@@ -6,12 +6,17 @@
 #include <QStringList>
 
 class MyApp;
+class QFont;
 
 namespace main_logic {
 /// The profile named by the arguments: every "--profile=" argument is cleaned to
 /// A-Z, a-z and 0-9 and the last one wins, also when it cleans to empty. Pure.
 QString profileFromArguments(const QStringList &arguments);
 } // namespace main_logic
+
+/// The application font: Noto Sans with the Noto faces of every script we show and
+/// colour emoji behind it.
+QFont appFont();
 
 /// Runs the start-up sequence (server address, profile, hooks, stored session, socket,
 /// theme, sounds, lock, language) and returns the root it built. arguments are the

@@ -111,15 +111,15 @@ QString styleSheetFor(const Theme &t)
              .arg(css(t.filledButton), css(t.onFilledButton), css(t.filledButton.lighter(110)),
                   css(t.filledButton.darker(110)), css(withAlpha(t.text, 0.12)), css(withAlpha(t.text, 0.38)));
     q += QStringLiteral("QPushButton[tkRole=\"tonal\"] { background: %1; color: %2; border: none; border-radius: 20px;"
-                        " padding: 8px 18px; font-weight: 600; }\n"
+                        " padding: 0 18px; min-height: 40px; font-weight: 600; }\n"
                         "QPushButton[tkRole=\"tonal\"]:hover { background: %3; }\n")
              .arg(css(t.tonalButton), css(t.onTonalButton), css(t.tonalButton.darker(104)));
     q += QStringLiteral("QPushButton[tkRole=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2;"
-                        " border-radius: 20px; padding: 8px 18px; font-weight: 600; }\n"
+                        " border-radius: 20px; padding: 0 18px; min-height: 38px; font-weight: 600; }\n"
                         "QPushButton[tkRole=\"outlined\"]:hover { background: %3; }\n")
              .arg(css(t.textButton), css(s.outline), hover);
     q += QStringLiteral("QPushButton[tkRole=\"textButton\"], QPushButton[tkRole=\"dangerButton\"] { background: transparent;"
-                        " border: none; border-radius: 18px; padding: 8px 14px; font-weight: 600; }\n"
+                        " border: none; border-radius: 18px; padding: 0 14px; min-height: 36px; font-weight: 600; }\n"
                         "QPushButton[tkRole=\"textButton\"] { color: %1; }\n"
                         "QPushButton[tkRole=\"dangerButton\"] { color: %2; }\n"
                         "QPushButton[tkRole=\"textButton\"]:hover, QPushButton[tkRole=\"dangerButton\"]:hover { background: %3; }\n"

@@ -172,6 +172,8 @@ void PalvoWelcomePage::retranslate()
     m_sentence->setText(agreementHtml());
     // The language's own name, never translated.
     m_languageName->setText(AppLang::currentNative());
+    // A push button does not size itself by its inner row; give it the row's width.
+    m_language->setMinimumWidth(m_language->layout()->sizeHint().width());
     m_continue->setText(i18n::tr(QStringLiteral("Agree and continue")));
 }
 
