@@ -6,6 +6,9 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
+#ifndef QT_NO_SSL
+#include <QSslError>
+#endif
 #include <QTimer>
 #include <QWebSocket>
 
@@ -51,6 +54,8 @@ public:
         connectTimer.setSingleShot(true);
         pingTimer.setSingleShot(true);
         reconnectTimer.setSingleShot(true);
+        // The back-off is a lower bound servers are tuned for; a coarse timer may fire 5% early.
+        reconnectTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&connectTimer, &QTimer::timeout, q, [this] { onConnectTimeout(); });
         QObject::connect(&pingTimer, &QTimer::timeout, q, [this] { onPingTimeout(); });
         QObject::connect(&reconnectTimer, &QTimer::timeout, q, [this] { onReconnectTimer(); });
@@ -62,10 +67,10 @@ public:
         for (auto &l : listeners)
             QObject::disconnect(l.destroyedConnection);
         listeners.clear();
-        if (ws) {
-            QObject::disconnect(ws, nullptr, q, nullptr);
-            delete ws;
-        }
+        // A client deleted while connected still leaves the namespace properly.
+        if (phase == Phase::Connected)
+            send(disconnectFrame());
+        dropTransport();
     }
 
     Client *q;
@@ -142,7 +147,9 @@ public:
     }
 
     // Detaches the current transport and lets it close in the background: a closing
-    // QWebSocket deleted at once would drop frames still in its write buffer.
+    // QWebSocket deleted at once would drop frames still in its write buffer ("41", the
+    // close frame). It is no longer our child, so it also outlives a client deleted right
+    // after dispose(); nothing of ours is connected to it any more.
     void dropTransport()
     {
         connectTimer.stop();
@@ -152,6 +159,7 @@ public:
         QWebSocket *old = ws;
         ws = nullptr;
         QObject::disconnect(old, nullptr, q, nullptr);
+        old->setParent(nullptr);
         QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
         QTimer::singleShot(kRetireMs, old, &QObject::deleteLater);
         old->close();
@@ -168,6 +176,13 @@ public:
                              if (socket == ws)
                                  onFrame(frame);
                          });
+#ifndef QT_NO_SSL
+        QObject::connect(socket, &QWebSocket::sslErrors, q, [](const QList<QSslError> &errors) {
+            // Not ignored: the attempt fails and the back-off retries.
+            for (const auto &e : errors)
+                qCWarning(lcSocketIo) << "TLS error:" << e.errorString();
+        });
+#endif
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, q, [](const QByteArray &) {
             qCDebug(lcSocketIo) << "ignored a binary frame";
         });

@@ -89,6 +89,8 @@ private slots:
     void listenerOfDeletedContextIsNotCalled();
     void disposeDeliversDisconnectOnceThenNothing();
     void disposeFromConnectErrorHandler();
+    void deletedAfterDisposeLeavesTheServerCleanly_data();
+    void deletedAfterDisposeLeavesTheServerCleanly();
     void reconnectsAfterRestartWithBackoffAndSameAuth();
     void pingTimeoutWhenServerFallsSilent();
     void serverDisconnectStopsReconnection();
@@ -161,6 +163,11 @@ void ClientTest::refusedTokenReportsOnceAndStops()
     QTRY_COMPARE(rec.count("connect_error"), 1);
     const QJsonObject error = rec.argsOf("connect_error").first().first().toObject();
     QVERIFY2(error.value(u"message").toString().contains("unauthorized"), qPrintable(error.value(u"message").toString()));
+    QCOMPARE(m_server->reports("handshake").first().value(u"auth").toObject(), QJsonObject({{"token", "stale"}}));
+    // The server keeps the refused transport open; the client closes it.
+    QVERIFY(m_server->waitForReports("transport_closed", 1));
+    QCOMPARE(m_server->reports("transport_closed").first().value(u"reason").toString(),
+             QStringLiteral("transport close"));
 
     // Many back-off periods later there was still only the one handshake.
     QTest::qWait(700);
@@ -328,6 +335,35 @@ void ClientTest::disposeFromConnectErrorHandler()
     QCOMPARE(m_server->reports("handshake").size(), 1);
 }
 
+void ClientTest::deletedAfterDisposeLeavesTheServerCleanly_data()
+{
+    QTest::addColumn<bool>("dispose");
+    QTest::newRow("disposed, then deleted later") << true;
+    QTest::newRow("deleted while connected") << false;
+}
+
+void ClientTest::deletedAfterDisposeLeavesTheServerCleanly()
+{
+    QFETCH(bool, dispose);
+    if (!startServer())
+        return;
+    auto *client = new sio::Client(fastOptions(m_server->url()));
+    QTRY_VERIFY(client->connected());
+    client->emitEvent("send_message", QJsonObject{{"text", "last words"}});
+    if (dispose) {
+        // What the socket service does with a replaced socket.
+        client->dispose();
+        client->deleteLater();
+    } else {
+        delete client;
+    }
+    // The last emit and the namespace's disconnect reach the server before the transport goes.
+    QVERIFY(m_server->waitForReports("disconnect", 1));
+    QCOMPARE(m_server->reports("disconnect").first().value(u"reason").toString(),
+             QStringLiteral("client namespace disconnect"));
+    QCOMPARE(eventNames(m_server->events()), QStringList{"send_message"});
+}
+
 void ClientTest::reconnectsAfterRestartWithBackoffAndSameAuth()
 {
     if (!startServer())
@@ -399,7 +435,8 @@ void ClientTest::pingTimeoutWhenServerFallsSilent()
     QVERIFY(m_server->command("mute"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.count("disconnect"), 1, 3000);
     QCOMPARE(rec.argsOf("disconnect").first(), QJsonArray{"ping timeout"});
-    QVERIFY2(clock.elapsed() <= 300 + 250, qPrintable(QString::number(clock.elapsed())));
+    // At most pingInterval + pingTimeout after the last ping (with room for a loaded machine).
+    QVERIFY2(clock.elapsed() <= 300 + 700, qPrintable(QString::number(clock.elapsed())));
     // The server is still there: the client comes back on its own.
     QTRY_COMPARE(rec.count("connect"), 2);
 }

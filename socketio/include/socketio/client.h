@@ -22,7 +22,7 @@ struct Options {
     int reconnectionDelayMs = 1000;
     int reconnectionDelayMaxMs = 5000;
     double randomizationFactor = 0.5;
-    int timeoutMs = 20000;            // connection time-out
+    int timeoutMs = 20000;            // connection time-out: opening until the namespace answers; 0: none
     std::function<double()> random;   // [0, 1); empty = QRandomGenerator
 };
 
