@@ -136,11 +136,12 @@ public:
     {
         if (!ws)
             return;
-        if (maxPayload > 0 && frame.toUtf8().size() > maxPayload) {
-            // The server would close the whole connection over it and the packet would
-            // be lost anyway; dropping it keeps everything else flowing.
-            qCWarning(lcSocketIo) << "dropped a packet of" << frame.toUtf8().size()
-                                  << "bytes, above the server's limit of" << maxPayload;
+        const qsizetype bytes = maxPayload > 0 ? frame.toUtf8().size() : 0;
+        if (bytes > maxPayload) {
+            // The server would close the whole connection over it, losing this packet and
+            // whatever follows it on the wire; dropping it keeps everything else flowing.
+            qCWarning(lcSocketIo) << "dropped a packet of" << bytes << "bytes, above the server's limit of"
+                                  << maxPayload;
             return;
         }
         ws->sendTextMessage(frame);

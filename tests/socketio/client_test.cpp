@@ -97,6 +97,8 @@ private slots:
     void closeStopsAndOpenStartsAgain();
     void emitsWhileDisconnectedArriveInOrder();
     void connectTimeoutIsAFailedAttempt();
+    void attemptLimitIsKept();
+    void oversizedEmitIsDroppedAndTheConnectionKept();
 
 private:
     // Starts the fixture; false (after QSKIP/QFAIL) when it cannot run.
@@ -548,6 +550,52 @@ void ClientTest::connectTimeoutIsAFailedAttempt()
     QTest::qWait(500);
     QCOMPARE(int(scheduled.size()), attempts);
     QCOMPARE(rec.count("disconnect"), 0);
+}
+
+void ClientTest::attemptLimitIsKept()
+{
+    // A port nobody listens on: every attempt is refused at once.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    auto options = fastOptions(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    options.reconnectionAttempts = 2;
+    sio::Client client(options);
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QSignalSpy scheduled(&client, &sio::Client::reconnectScheduled);
+
+    // The first attempt and two reconnections, then it stays down.
+    QTRY_COMPARE(rec.count("connect_error"), 3);
+    QTest::qWait(500);
+    QCOMPARE(rec.count("connect_error"), 3);
+    QCOMPARE(int(scheduled.size()), 2);
+    QCOMPARE(rec.argsOf("connect_error").first().first().toObject().value(u"message").toString(),
+             QStringLiteral("websocket error"));
+}
+
+void ClientTest::oversizedEmitIsDroppedAndTheConnectionKept()
+{
+    if (!startServer({"--max-payload", "1000"}))
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QTRY_VERIFY(client.connected());
+
+    // The server would close the whole connection over a packet above its limit.
+    client.emitEvent("send_message", QJsonObject{{"text", QString(2000, u'x')}});
+    client.emitEvent("send_message", QJsonObject{{"text", "small"}});
+    QVERIFY(m_server->waitForReports("event", 1));
+    QTest::qWait(200);
+    QCOMPARE(m_server->events().size(), 1);
+    QCOMPARE(m_server->events().first().value(u"args").toArray().first().toObject().value(u"text").toString(),
+             QStringLiteral("small"));
+    QVERIFY(client.connected());
+    QCOMPARE(rec.events(), QStringList{"connect"});
 }
 
 QTEST_GUILESS_MAIN(ClientTest)
