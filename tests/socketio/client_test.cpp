@@ -30,7 +30,8 @@ public:
     }
     int count(const QString &event) const
     {
-        return int(std::count_if(received.begin(), received.end(), [&](const Received &r) { return r.event == event; }));
+        return int(std::count_if(received.begin(), received.end(),
+                                 [&](const Received &r) { return r.event == event; }));
     }
     QList<QJsonArray> argsOf(const QString &event) const
     {
@@ -51,7 +52,8 @@ public:
     QList<Received> received;
 };
 
-const QStringList kBuiltIn{QStringLiteral("connect"), QStringLiteral("connect_error"), QStringLiteral("disconnect")};
+const QStringList kBuiltIn{QStringLiteral("connect"), QStringLiteral("connect_error"),
+                           QStringLiteral("disconnect")};
 
 sio::Options fastOptions(const QString &url, const QString &token = QStringLiteral("good"))
 {
@@ -164,8 +166,10 @@ void ClientTest::refusedTokenReportsOnceAndStops()
 
     QTRY_COMPARE(rec.count("connect_error"), 1);
     const QJsonObject error = rec.argsOf("connect_error").first().first().toObject();
-    QVERIFY2(error.value(u"message").toString().contains("unauthorized"), qPrintable(error.value(u"message").toString()));
-    QCOMPARE(m_server->reports("handshake").first().value(u"auth").toObject(), QJsonObject({{"token", "stale"}}));
+    QVERIFY2(error.value(u"message").toString().contains("unauthorized"),
+             qPrintable(error.value(u"message").toString()));
+    QCOMPARE(m_server->reports("handshake").first().value(u"auth").toObject(),
+             QJsonObject({{"token", "stale"}}));
     // The server keeps the refused transport open; the client closes it.
     QVERIFY(m_server->waitForReports("transport_closed", 1));
     QCOMPARE(m_server->reports("transport_closed").first().value(u"reason").toString(),
@@ -182,11 +186,13 @@ void ClientTest::refusedTokenReportsOnceAndStops()
 void ClientTest::eventsBothWays_data()
 {
     QTest::addColumn<QJsonArray>("args");
-    QTest::newRow("nested json") << QJsonArray{QJsonObject{
-        {"from", "4915112345678"},
-        {"list", QJsonArray{1, 2.5, true, QJsonValue::Null, QJsonObject{{"deep", QJsonArray{QJsonArray{"x"}}}}}},
-        {"empty", QJsonObject{}}}};
-    QTest::newRow("utf-8 and emoji") << QJsonArray{QString::fromUtf8("Grüße, 😀👍🏽 مرحبا नमस्ते \"quoted\" \\ \n")};
+    QTest::newRow("nested json") << QJsonArray{
+        QJsonObject{{"from", "4915112345678"},
+                    {"list", QJsonArray{1, 2.5, true, QJsonValue::Null,
+                                        QJsonObject{{"deep", QJsonArray{QJsonArray{"x"}}}}}},
+                    {"empty", QJsonObject{}}}};
+    QTest::newRow("utf-8 and emoji") << QJsonArray{
+        QString::fromUtf8("Grüße, 😀👍🏽 مرحبا नमस्ते \"quoted\" \\ \n")};
     QTest::newRow("several arguments") << QJsonArray{"a", 42, false, QJsonArray{}, QJsonObject{{"k", "v"}}};
     QTest::newRow("no arguments") << QJsonArray{};
 }
@@ -399,7 +405,9 @@ void ClientTest::reconnectsAfterRestartWithBackoffAndSameAuth()
     QVERIFY(failures.size() >= 4);
     for (int i = 1; i < 4; ++i)
         QVERIFY2(failures.at(i) - failures.at(i - 1) >= delays.at(i) - 20,
-                 qPrintable(QStringLiteral("attempt %1 came after %2 ms").arg(i).arg(failures.at(i) - failures.at(i - 1))));
+                 qPrintable(QStringLiteral("attempt %1 came after %2 ms")
+                                .arg(i)
+                                .arg(failures.at(i) - failures.at(i - 1))));
 
     QVERIFY(m_server->command("start"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.count("connect"), 2, 5000);
@@ -486,7 +494,8 @@ void ClientTest::closeStopsAndOpenStartsAgain()
 
     client.open();
     QTRY_COMPARE(rec.count("connect"), 2);
-    QCOMPARE(m_server->reports("handshake").at(1).value(u"auth").toObject(), QJsonObject({{"token", "good"}}));
+    QCOMPARE(m_server->reports("handshake").at(1).value(u"auth").toObject(),
+             QJsonObject({{"token", "good"}}));
 }
 
 void ClientTest::emitsWhileDisconnectedArriveInOrder()
@@ -499,7 +508,9 @@ void ClientTest::emitsWhileDisconnectedArriveInOrder()
     Recorder rec;
     rec.listen(client, kBuiltIn);
     // What a "connect" listener emits follows whatever was waiting.
-    client.on("connect", &rec, [&](const QJsonArray &) { client.emitEvent("app_state", QJsonObject{{"foreground", true}}); });
+    client.on("connect", &rec, [&](const QJsonArray &) {
+        client.emitEvent("app_state", QJsonObject{{"foreground", true}});
+    });
 
     client.emitEvent("send_message", QJsonObject{{"text", "1"}});
     client.emitEvent("send_message", QJsonObject{{"text", "2"}});
