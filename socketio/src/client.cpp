@@ -3,6 +3,7 @@
 #include "socketio/backoff.h"
 #include "socketio/packet.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -149,8 +150,8 @@ public:
 
     // Detaches the current transport and lets it close in the background: a closing
     // QWebSocket deleted at once would drop frames still in its write buffer ("41", the
-    // close frame). It is no longer our child, so it also outlives a client deleted right
-    // after dispose(); nothing of ours is connected to it any more.
+    // close frame). It becomes the application's child, so it outlives a client deleted
+    // right after dispose() yet not the application; nothing of ours is connected to it.
     void dropTransport()
     {
         connectTimer.stop();
@@ -160,7 +161,8 @@ public:
         QWebSocket *old = ws;
         ws = nullptr;
         QObject::disconnect(old, nullptr, q, nullptr);
-        old->setParent(nullptr);
+        QObject *app = QCoreApplication::instance();
+        old->setParent(app && app->thread() == old->thread() ? app : nullptr);
         QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
         QTimer::singleShot(kRetireMs, old, &QObject::deleteLater);
         old->close();
@@ -190,11 +192,14 @@ public:
                 onTransportLost(QStringLiteral("transport close"), QStringLiteral("websocket error"));
         });
         QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), q,
-                         [this, socket](QAbstractSocket::SocketError) {
+                         [this, socket](QAbstractSocket::SocketError error) {
                              if (socket != ws)
                                  return;
                              qCInfo(lcSocketIo) << "transport error:" << socket->errorString();
-                             onTransportLost(QStringLiteral("transport error"),
+                             // A peer that went away without a close frame has still closed.
+                             const bool closed = error == QAbstractSocket::RemoteHostClosedError;
+                             onTransportLost(closed ? QStringLiteral("transport close")
+                                                    : QStringLiteral("transport error"),
                                              QStringLiteral("websocket error"));
                          });
         if (options.timeoutMs > 0)
