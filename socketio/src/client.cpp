@@ -224,6 +224,9 @@ public:
             qCWarning(lcSocketIo) << "unreadable frame";
             return;
         }
+        // Until the open packet there is no heartbeat and no session to speak in.
+        if (phase == Phase::Opening && packet->type != EnginePacketType::Open)
+            return;
         switch (packet->type) {
         case EnginePacketType::Open: onEngineOpen(packet->data); break;
         case EnginePacketType::Ping:
