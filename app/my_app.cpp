@@ -1,5 +1,6 @@
 #include "my_app.h"
 
+#include "app_lock_gate.h"
 #include "chat_list_page.h"
 #include "i18n.h"
 #include "splash_page.h"
@@ -10,10 +11,6 @@
 
 #include <QApplication>
 
-#if __has_include("app_lock_gate.h")
-#include "app_lock_gate.h"
-#define PALVO_HAS_LOCK_GATE 1
-#endif
 
 MyApp::MyApp(std::optional<QString> phone, std::optional<QString> name, QWidget *parent)
     : tk::AppRoot(parent), m_phone(std::move(phone)), m_name(std::move(name))
@@ -36,10 +33,8 @@ MyApp::MyApp(std::optional<QString> phone, std::optional<QString> name, QWidget 
     // lock reach the navigator through it.
     tk::navigatorKey().install(navigator());
 
-#ifdef PALVO_HAS_LOCK_GATE
-    // The gate puts its cover over every layer of this root (setLockCover).
-    AppLockGate::install(this);
-#endif
+    // The app lock's gate (a child of the root): its cover lies over every layer.
+    new AppLockGate(this);
 
     navigator()->push(new SplashPage([this] { return buildNext(); }), tk::Transition::None);
 }

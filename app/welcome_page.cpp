@@ -2,6 +2,7 @@
 
 #include "i18n.h"
 #include "language_page.h"
+#include "login_page.h"
 #include "palvo/palvo_welcome_page.h"
 #include "privacy_page.h"
 #include "server_settings_page.h"
@@ -14,10 +15,6 @@
 #include <QResizeEvent>
 #include <QToolButton>
 
-#if __has_include("login_page.h")
-#include "login_page.h"
-#define PALVO_HAS_LOGIN_PAGE 1
-#endif
 
 namespace {
 constexpr int kGearMargin = 8;
@@ -65,10 +62,8 @@ void WelcomePage::placeGear()
 
 void WelcomePage::openLogin()
 {
-#ifdef PALVO_HAS_LOGIN_PAGE
     if (auto *nav = tk::Navigator::of(this))
         nav->push(new LoginPage);
-#endif
 }
 
 void WelcomePage::openPrivacy()
