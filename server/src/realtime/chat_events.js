@@ -1,6 +1,7 @@
 // Chat events from clients: one-to-one and group messages, typing, app state.
 // The sender is always the socket's account; any "from" in a payload is ignored.
 import { RateLimiter } from '../rate_limit.js';
+import { guarded } from './signal.js';
 import { isId, isPhone } from '../http_util.js';
 import { isLoopback } from '../routes/auth.js';
 import { onceKindOf, refusalOfClientText, storedNameOf } from '../message_kinds.js';
@@ -18,14 +19,7 @@ export function registerChatEvents(ctx, socket) {
   const sends = { hit: (key) => exempt || sendLimit.hit(key) };
   const typing = { hit: (key) => exempt || typingLimit.hit(key) };
 
-  const guard = (name, fn) => (payload) => {
-    try {
-      if (payload === null || typeof payload !== 'object' || Array.isArray(payload)) return;
-      fn(payload);
-    } catch (err) {
-      log.error(`event ${name} from ${me} failed: ${err.stack || err}`);
-    }
-  };
+  const guard = (name, fn) => guarded(log, me, name, fn);
 
   socket.on('app_state', guard('app_state', (payload) => {
     if (typeof payload.foreground === 'boolean') socket.data.foreground = payload.foreground;
