@@ -1,6 +1,7 @@
 // The engine on its own: frames and the next-frame callback, the messenger, textures.
 #include "engine/desktop_engine.h"
 #include "palvo/messenger.h"
+#include "palvo/texture_view.h"
 #include "palvo/textures.h"
 #include "runner_fixture.h"
 
@@ -108,10 +109,26 @@ private slots:
         textures->pushFrame(id, second);
         QCOMPARE(textures->latestFrame(id), second);
         QCOMPARE(available.count(), 2);
+
+        // A view paints the newest frame, filling its area, optionally mirrored.
+        palvo::TextureView view;
+        view.resize(8, 2);
+        view.setTexture(textures, id);
+        QImage halves(2, 1, QImage::Format_RGB32);
+        halves.setPixel(0, 0, qRgb(255, 0, 0));
+        halves.setPixel(1, 0, qRgb(0, 0, 255));
+        textures->pushFrame(id, halves.scaled(8, 2));
+        QImage shown = view.grab().toImage();
+        QCOMPARE(QColor(shown.pixel(1, 1)), QColor(Qt::red));
+        QCOMPARE(QColor(shown.pixel(6, 1)), QColor(Qt::blue));
+        view.setMirrored(true);
+        shown = view.grab().toImage();
+        QCOMPARE(QColor(shown.pixel(1, 1)), QColor(Qt::blue));
+
         textures->unregisterTexture(id);
         textures->pushFrame(id, first); // late frames of a gone texture are dropped
         QVERIFY(textures->latestFrame(id).isNull());
-        QCOMPARE(available.count(), 2);
+        QCOMPARE(available.count(), 3);
         DesktopEngineDestroy(engine);
     }
 
