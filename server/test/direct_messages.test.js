@@ -100,3 +100,26 @@ test('one-to-one messages over the socket', async (t) => {
     assert.equal(received(bob.socket, 'new_message').length, before);
   });
 });
+
+test('message and typing floods are cut per socket', async (t) => {
+  const s = await startServer({ exemptLoopback: false });
+  t.after(() => s.close());
+  const ann = await s.user('491510001101', 'Ann');
+  const bob = await s.user('491510001102', 'Bob');
+  for (let i = 0; i < 40; i++) ann.socket.emit('send_message', { from: ann.phone, to: bob.phone, text: `m${i}` });
+  for (let i = 0; i < 20; i++) ann.socket.emit('typing', { from: ann.phone, to: bob.phone });
+  await settle(500);
+  assert.equal(received(bob.socket, 'new_message').length, 30);
+  assert.equal(received(bob.socket, 'typing').length, 10);
+});
+
+test('development mode lets loopback sockets fill a chat quickly', async (t) => {
+  const s = await startServer();
+  t.after(() => s.close());
+  const ann = await s.user('491510001201', 'Ann');
+  const bob = await s.user('491510001202', 'Bob');
+  for (let i = 0; i < 60; i++) ann.socket.emit('send_message', { from: ann.phone, to: bob.phone, text: `m${i}` });
+  await settle(500);
+  const history = (await s.get(`/messages/${bob.phone}/${ann.phone}`, bob.token)).body;
+  assert.deepEqual(history.map((m) => m.text), Array.from({ length: 60 }, (_, i) => `m${i}`));
+});

@@ -41,7 +41,7 @@ export async function startServer(overrides = {}) {
         init.headers['Content-Type'] = 'application/json';
         init.body = JSON.stringify(json);
       } else if (raw !== undefined) {
-        init.headers['Content-Type'] = 'application/octet-stream';
+        init.headers['Content-Type'] ??= 'application/octet-stream';
         init.body = raw;
       }
       const res = await fetch(base + route, init);

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { next, startServer } from './helpers.js';
+import { isLoopback } from '../src/routes/auth.js';
 
 test('socket handshake and revocation', async (t) => {
   const s = await startServer();
@@ -25,7 +26,7 @@ test('socket handshake and revocation', async (t) => {
 });
 
 test('device linking', async (t) => {
-  const s = await startServer();
+  const s = await startServer({ exemptLoopback: false });
   t.after(() => s.close());
   const ann = await s.signIn('491510007101', 'Ann');
 
@@ -96,4 +97,24 @@ test('account deletion', async (t) => {
   const detail = (await s.get(`/group/${group.body.id}/${bob.phone}`, bob.token)).body;
   assert.deepEqual(detail.members.map((m) => m.phone), [bob.phone, cat.phone]);
   assert.equal(detail.myRole, 'admin');
+});
+
+test('loopback addresses', () => {
+  for (const a of ['127.0.0.1', '127.1.2.3', '::1', '::ffff:127.0.0.1']) assert.equal(isLoopback(a), true, a);
+  for (const a of ['10.0.0.1', '192.168.1.7', '::ffff:10.0.0.1', '::', '1.2.3.4', '', undefined, '127.0.0.1.evil']) {
+    assert.equal(isLoopback(a), false, String(a));
+  }
+});
+
+test('development mode exempts loopback from the per-address limits only', async (t) => {
+  const s = await startServer();
+  t.after(() => s.close());
+  for (let i = 0; i < 40; i++) {
+    assert.equal((await s.post('/otp/request', null, { phone: `4915100777${String(i).padStart(2, '0')}` })).status, 200);
+  }
+  const strict = await startServer({ exemptLoopback: false });
+  t.after(() => strict.close());
+  const codes = [];
+  for (let i = 0; i < 25; i++) codes.push((await strict.post('/otp/request', null, { phone: `4915100888${String(i).padStart(2, '0')}` })).status);
+  assert.ok(codes.includes(429));
 });

@@ -15,6 +15,8 @@ test('uploads', async (t) => {
     assert.equal(file.status, 200);
     assert.equal(await file.text(), '%PDF-1.4 test');
     assert.equal(file.headers.get('content-type'), 'application/pdf');
+    assert.match(file.headers.get('cache-control'), /immutable/);
+    assert.equal(file.headers.get('x-content-type-options'), 'nosniff');
 
     const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]);
     const b64 = await s.post('/upload', ann.token, { data: png.toString('base64'), ext: 'png' });
@@ -104,6 +106,7 @@ test('one-time media', async (t) => {
       const media = await fetch(s.base + opened.body.url);
       assert.equal(media.status, 200);
       assert.equal(await media.text(), 'secret photo');
+      assert.equal(media.headers.get('cache-control'), 'no-store');
     }
     const again = await s.post('/message/open_once', bob.token, { id: msg.id });
     assert.equal(again.status, 410);

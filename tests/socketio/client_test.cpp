@@ -30,7 +30,8 @@ public:
     }
     int count(const QString &event) const
     {
-        return int(std::count_if(received.begin(), received.end(), [&](const Received &r) { return r.event == event; }));
+        return int(std::count_if(received.begin(), received.end(),
+                                 [&](const Received &r) { return r.event == event; }));
     }
     QList<QJsonArray> argsOf(const QString &event) const
     {
@@ -51,7 +52,8 @@ public:
     QList<Received> received;
 };
 
-const QStringList kBuiltIn{QStringLiteral("connect"), QStringLiteral("connect_error"), QStringLiteral("disconnect")};
+const QStringList kBuiltIn{QStringLiteral("connect"), QStringLiteral("connect_error"),
+                           QStringLiteral("disconnect")};
 
 sio::Options fastOptions(const QString &url, const QString &token = QStringLiteral("good"))
 {
@@ -97,6 +99,8 @@ private slots:
     void closeStopsAndOpenStartsAgain();
     void emitsWhileDisconnectedArriveInOrder();
     void connectTimeoutIsAFailedAttempt();
+    void attemptLimitIsKept();
+    void oversizedEmitIsDroppedAndTheConnectionKept();
 
 private:
     // Starts the fixture; false (after QSKIP/QFAIL) when it cannot run.
@@ -162,8 +166,10 @@ void ClientTest::refusedTokenReportsOnceAndStops()
 
     QTRY_COMPARE(rec.count("connect_error"), 1);
     const QJsonObject error = rec.argsOf("connect_error").first().first().toObject();
-    QVERIFY2(error.value(u"message").toString().contains("unauthorized"), qPrintable(error.value(u"message").toString()));
-    QCOMPARE(m_server->reports("handshake").first().value(u"auth").toObject(), QJsonObject({{"token", "stale"}}));
+    QVERIFY2(error.value(u"message").toString().contains("unauthorized"),
+             qPrintable(error.value(u"message").toString()));
+    QCOMPARE(m_server->reports("handshake").first().value(u"auth").toObject(),
+             QJsonObject({{"token", "stale"}}));
     // The server keeps the refused transport open; the client closes it.
     QVERIFY(m_server->waitForReports("transport_closed", 1));
     QCOMPARE(m_server->reports("transport_closed").first().value(u"reason").toString(),
@@ -180,11 +186,13 @@ void ClientTest::refusedTokenReportsOnceAndStops()
 void ClientTest::eventsBothWays_data()
 {
     QTest::addColumn<QJsonArray>("args");
-    QTest::newRow("nested json") << QJsonArray{QJsonObject{
-        {"from", "4915112345678"},
-        {"list", QJsonArray{1, 2.5, true, QJsonValue::Null, QJsonObject{{"deep", QJsonArray{QJsonArray{"x"}}}}}},
-        {"empty", QJsonObject{}}}};
-    QTest::newRow("utf-8 and emoji") << QJsonArray{QString::fromUtf8("Grüße, 😀👍🏽 مرحبا नमस्ते \"quoted\" \\ \n")};
+    QTest::newRow("nested json") << QJsonArray{
+        QJsonObject{{"from", "4915112345678"},
+                    {"list", QJsonArray{1, 2.5, true, QJsonValue::Null,
+                                        QJsonObject{{"deep", QJsonArray{QJsonArray{"x"}}}}}},
+                    {"empty", QJsonObject{}}}};
+    QTest::newRow("utf-8 and emoji") << QJsonArray{
+        QString::fromUtf8("Grüße, 😀👍🏽 مرحبا नमस्ते \"quoted\" \\ \n")};
     QTest::newRow("several arguments") << QJsonArray{"a", 42, false, QJsonArray{}, QJsonObject{{"k", "v"}}};
     QTest::newRow("no arguments") << QJsonArray{};
 }
@@ -397,7 +405,9 @@ void ClientTest::reconnectsAfterRestartWithBackoffAndSameAuth()
     QVERIFY(failures.size() >= 4);
     for (int i = 1; i < 4; ++i)
         QVERIFY2(failures.at(i) - failures.at(i - 1) >= delays.at(i) - 20,
-                 qPrintable(QStringLiteral("attempt %1 came after %2 ms").arg(i).arg(failures.at(i) - failures.at(i - 1))));
+                 qPrintable(QStringLiteral("attempt %1 came after %2 ms")
+                                .arg(i)
+                                .arg(failures.at(i) - failures.at(i - 1))));
 
     QVERIFY(m_server->command("start"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.count("connect"), 2, 5000);
@@ -484,7 +494,8 @@ void ClientTest::closeStopsAndOpenStartsAgain()
 
     client.open();
     QTRY_COMPARE(rec.count("connect"), 2);
-    QCOMPARE(m_server->reports("handshake").at(1).value(u"auth").toObject(), QJsonObject({{"token", "good"}}));
+    QCOMPARE(m_server->reports("handshake").at(1).value(u"auth").toObject(),
+             QJsonObject({{"token", "good"}}));
 }
 
 void ClientTest::emitsWhileDisconnectedArriveInOrder()
@@ -497,7 +508,9 @@ void ClientTest::emitsWhileDisconnectedArriveInOrder()
     Recorder rec;
     rec.listen(client, kBuiltIn);
     // What a "connect" listener emits follows whatever was waiting.
-    client.on("connect", &rec, [&](const QJsonArray &) { client.emitEvent("app_state", QJsonObject{{"foreground", true}}); });
+    client.on("connect", &rec, [&](const QJsonArray &) {
+        client.emitEvent("app_state", QJsonObject{{"foreground", true}});
+    });
 
     client.emitEvent("send_message", QJsonObject{{"text", "1"}});
     client.emitEvent("send_message", QJsonObject{{"text", "2"}});
@@ -548,6 +561,52 @@ void ClientTest::connectTimeoutIsAFailedAttempt()
     QTest::qWait(500);
     QCOMPARE(int(scheduled.size()), attempts);
     QCOMPARE(rec.count("disconnect"), 0);
+}
+
+void ClientTest::attemptLimitIsKept()
+{
+    // A port nobody listens on: every attempt is refused at once.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    auto options = fastOptions(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    options.reconnectionAttempts = 2;
+    sio::Client client(options);
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QSignalSpy scheduled(&client, &sio::Client::reconnectScheduled);
+
+    // The first attempt and two reconnections, then it stays down.
+    QTRY_COMPARE(rec.count("connect_error"), 3);
+    QTest::qWait(500);
+    QCOMPARE(rec.count("connect_error"), 3);
+    QCOMPARE(int(scheduled.size()), 2);
+    QCOMPARE(rec.argsOf("connect_error").first().first().toObject().value(u"message").toString(),
+             QStringLiteral("websocket error"));
+}
+
+void ClientTest::oversizedEmitIsDroppedAndTheConnectionKept()
+{
+    if (!startServer({"--max-payload", "1000"}))
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QTRY_VERIFY(client.connected());
+
+    // The server would close the whole connection over a packet above its limit.
+    client.emitEvent("send_message", QJsonObject{{"text", QString(2000, u'x')}});
+    client.emitEvent("send_message", QJsonObject{{"text", "small"}});
+    QVERIFY(m_server->waitForReports("event", 1));
+    QTest::qWait(200);
+    QCOMPARE(m_server->events().size(), 1);
+    QCOMPARE(m_server->events().first().value(u"args").toArray().first().toObject().value(u"text").toString(),
+             QStringLiteral("small"));
+    QVERIFY(client.connected());
+    QCOMPARE(rec.events(), QStringList{"connect"});
 }
 
 QTEST_GUILESS_MAIN(ClientTest)

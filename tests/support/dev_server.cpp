@@ -94,13 +94,19 @@ DevServer::DevServer(const QStringList &extraArgs, int startTimeoutMs)
 
 DevServer::~DevServer()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
+    if (!m_process)
+        return;
+    // The output handler touches members destroyed before m_process: detach it first.
+    QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
+    if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(3000)) {
             m_process->kill();
             m_process->waitForFinished(2000);
         }
     }
+    // The process is gone before its data folder is removed (m_dataDir goes last).
+    m_process.reset();
 }
 
 bool DevServer::isRunning() const

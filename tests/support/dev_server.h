@@ -32,7 +32,8 @@ struct HttpReply {
 /// Runs the development server (`node server/src/main.js --dev`) on a free
 /// loopback port with a fresh data folder, for the lifetime of the object.
 /// The helpers are synchronous (they spin a local event loop), so they are
-/// for tests only. The server is killed in the destructor.
+/// for tests only. The server is killed in the destructor. The server inherits the test's
+/// environment (e.g. PALVO_GIF_API_BASE for a local fake); set it before constructing.
 class DevServer {
 public:
     /// Starts the server and waits until it listens (see isRunning()).

@@ -1,7 +1,9 @@
 // Chat events from clients: one-to-one and group messages, typing, app state.
 // The sender is always the socket's account; any "from" in a payload is ignored.
 import { RateLimiter } from '../rate_limit.js';
+import { guarded } from './signal.js';
 import { isId, isPhone } from '../http_util.js';
+import { isLoopback } from '../routes/auth.js';
 import { onceKindOf, refusalOfClientText, storedNameOf } from '../message_kinds.js';
 
 export function registerChatEvents(ctx, socket) {
@@ -9,17 +11,15 @@ export function registerChatEvents(ctx, socket) {
   const { users, messages, groups, blocks, uploads } = ctx.stores;
   const me = socket.data.phone;
   // Broadcasts send ~7 messages a second; typing is one event per keystroke.
-  const sends = new RateLimiter(now, 30, 2_000);
-  const typing = new RateLimiter(now, 10, 2_000);
+  // Development mode exempts loopback sockets, as it does for REST: local
+  // tools and suites fill chats quickly.
+  const exempt = (ctx.options.exemptLoopback ?? ctx.options.dev) && isLoopback(socket.handshake.address);
+  const sendLimit = new RateLimiter(now, 30, 2_000);
+  const typingLimit = new RateLimiter(now, 10, 2_000);
+  const sends = { hit: (key) => exempt || sendLimit.hit(key) };
+  const typing = { hit: (key) => exempt || typingLimit.hit(key) };
 
-  const guard = (name, fn) => (payload) => {
-    try {
-      if (payload === null || typeof payload !== 'object' || Array.isArray(payload)) return;
-      fn(payload);
-    } catch (err) {
-      log.error(`event ${name} from ${me} failed: ${err.stack || err}`);
-    }
-  };
+  const guard = (name, fn) => guarded(log, me, name, fn);
 
   socket.on('app_state', guard('app_state', (payload) => {
     if (typeof payload.foreground === 'boolean') socket.data.foreground = payload.foreground;

@@ -12,7 +12,7 @@ const kOtpAttempts = 5;
 const kLinkLifetimeMs = 5 * 60_000;
 const kLinkGraceMs = 45_000;
 
-function isLoopback(address) {
+export function isLoopback(address) {
   if (!address) return false;
   const a = address.startsWith('::ffff:') ? address.slice(7) : address;
   return a === '::1' || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(a);
@@ -45,12 +45,16 @@ export function authRoutes(ctx) {
   // Pending device links live in memory only: the plaintext token they carry
   // after approval must never reach the disk.
   const links = ctx.links;
+  // In development mode local tools and test suites sign in many accounts
+  // quickly from loopback; they are exempt from the per-address limits.
+  const exemptLoopback = options.exemptLoopback ?? options.dev;
+  const allowed = (limiter, req) => (exemptLoopback && isLoopback(req.socket.remoteAddress)) || limiter.hit(req.ip);
 
   router.post('/otp/request', handler(async (req, res) => {
     const body = bodyOf(req);
     const phone = typeof body.phone === 'string' ? body.phone.replace(/\D/g, '') : '';
     if (phone.length < 8 || phone.length > 15) throw refuse(400, 'Could not send the OTP');
-    if (!otpByAddress.hit(req.ip)) throw refuse(429, 'Please wait...');
+    if (!allowed(otpByAddress, req)) throw refuse(429, 'Please wait...');
     const at = now();
     const earlier = q.get.get(phone);
     if (earlier && at - earlier.created < options.otpIntervalMs) throw refuse(429, 'Please wait...');
@@ -72,7 +76,7 @@ export function authRoutes(ctx) {
     const code = typeof body.code === 'string' ? body.code.trim() : '';
     if (!/^[0-9]{8,15}$/.test(phone)) throw refuse(400, 'Could not verify');
     if (!/^[0-9]{6}$/.test(code)) throw refuse(400, 'Enter the 6-digit OTP');
-    if (!verifyByAddress.hit(req.ip)) throw refuse(429, 'Please wait...');
+    if (!allowed(verifyByAddress, req)) throw refuse(429, 'Please wait...');
     const existing = users.get(phone);
     // A new account needs its name before the code is spent.
     const name = existing ? existing.name : cleanName(body.name);
@@ -117,7 +121,7 @@ export function authRoutes(ctx) {
   });
 
   router.post('/link/request', handler((req, res) => {
-    if (!linkRequests.hit(req.ip)) throw refuse(429, 'Please wait...');
+    if (!allowed(linkRequests, req)) throw refuse(429, 'Please wait...');
     links.prune(now());
     let code;
     do code = newDigits(8); while (links.records.has(code));
@@ -127,7 +131,7 @@ export function authRoutes(ctx) {
   }));
 
   router.get('/link/status/:code', handler((req, res) => {
-    if (!linkPolls.hit(req.ip)) throw refuse(429, 'Please wait...');
+    if (!allowed(linkPolls, req)) throw refuse(429, 'Please wait...');
     links.prune(now());
     const record = /^[0-9]{8}$/.test(req.params.code) ? links.records.get(req.params.code) : null;
     if (!record) throw refuse(404, 'Code expired. Tap Get new code.');

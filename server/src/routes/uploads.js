@@ -17,13 +17,17 @@ export function cleanDownloadName(value) {
   return value.replace(/[\u0000-\u001f\u007f"\\/]/g, '').replace(/^\.+/, '').trim().slice(0, 120);
 }
 
-function sendStored(res, file, dl) {
+/** Serves a stored file: cached for long when `cache` (names are immutable), else no-store. */
+function sendStored(res, file, dl, { cache }) {
   res.set('X-Content-Type-Options', 'nosniff');
+  // Stored names are immutable: players and image views may cache them.
+  if (cache) res.removeHeader('Cache-Control');
   // Uploaded bytes are never active content on this origin.
   res.set('Content-Security-Policy', "default-src 'none'; sandbox");
   const name = cleanDownloadName(dl);
   if (name) res.attachment(name);
-  res.sendFile(file, { maxAge: '365d', immutable: true, dotfiles: 'deny' }, (err) => {
+  const caching = cache ? { maxAge: '365d', immutable: true } : { cacheControl: false };
+  res.sendFile(file, { ...caching, dotfiles: 'deny' }, (err) => {
     if (err && !res.headersSent) res.status(err.statusCode === 416 ? 416 : 404).json({ error: 'Not found' });
   });
 }
@@ -84,7 +88,7 @@ export function uploadRoutes(ctx) {
       res.status(404).json({ error: 'Not found' });
       return;
     }
-    sendStored(res, uploads.pathOf(name), req.query.dl);
+    sendStored(res, uploads.pathOf(name), req.query.dl, { cache: true });
   });
 
   router.get('/once/:key', (req, res) => {
@@ -93,8 +97,7 @@ export function uploadRoutes(ctx) {
       res.status(410).json({ error: 'Opened' });
       return;
     }
-    res.set('Cache-Control', 'no-store');
-    sendStored(res, uploads.pathOf(file), '');
+    sendStored(res, uploads.pathOf(file), '', { cache: false });
   });
 
   router.get('/', (req, res) => {

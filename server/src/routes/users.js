@@ -101,8 +101,9 @@ export function userRoutes(ctx) {
     const phone = phoneField(bodyOf(req), 'phone');
     if (phone === req.phone) throw refuse(400, kCouldNotDo);
     blocks.block(req.phone, phone);
-    // The pair no longer sees each other's presence: show the blocked side offline.
+    // The pair no longer sees each other's presence: each shows the other offline.
     hub.emitTo(phone, 'presence', { phone: req.phone, online: false });
+    hub.emitTo(req.phone, 'presence', { phone, online: false });
     ctx.statusEvents?.changedBetween(req.phone, phone);
     res.json({});
   }));

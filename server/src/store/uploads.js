@@ -17,8 +17,9 @@ export class UploadStore {
   constructor(db, now, dir) {
     this.db = db;
     this.now = now;
-    this.dir = dir;
-    fs.mkdirSync(dir, { recursive: true });
+    // Absolute: files are served with sendFile, which needs absolute paths.
+    this.dir = path.resolve(dir);
+    fs.mkdirSync(this.dir, { recursive: true });
     this.q = {
       insert: db.prepare('INSERT INTO uploads (name, ext, size, owner, created) VALUES (?, ?, ?, ?, ?)'),
       get: db.prepare('SELECT name, ext, size, owner, created, once_message AS onceMessage FROM uploads WHERE name = ?'),
