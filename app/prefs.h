@@ -2,6 +2,7 @@
 // The preferences store: one JSON object file in the per-user application-data folder,
 // shared by every profile's process. Reload before every access (prefs::freshPrefs()).
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -11,17 +12,43 @@
 /// reload-modify-write and replace the file atomically; they return false on failure.
 class Prefs {
 public:
+    /// A store over the given file. The application uses the one behind prefs::freshPrefs();
+    /// tests make a second one on the same file to stand in for another process.
+    explicit Prefs(QString path);
+
+    /// Reads the file again; false (contents unchanged) when it cannot be read or parsed.
+    /// A missing file is an empty store.
+    bool reload();
+    const QString &path() const { return m_path; }
+    /// Why the last write failed (for the server address settings); empty after a success.
+    const QString &lastError() const { return m_lastError; }
+
     std::optional<QString> getString(const QString &key) const;
     std::optional<int> getInt(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
     std::optional<QStringList> getStringList(const QString &key) const;
     bool containsKey(const QString &key) const;
+    /// Every key held, in no particular order (to remove a family such as "wp_*").
+    QStringList keys() const;
 
     bool setString(const QString &key, const QString &value);
     bool setInt(const QString &key, int value);
     bool setBool(const QString &key, bool value);
     bool setStringList(const QString &key, const QStringList &value);
     bool remove(const QString &key);
+    /// Removes several keys in one locked write.
+    bool removeKeys(const QStringList &keys);
+
+private:
+    /// Under the lock file: reload, apply change to the fresh contents, replace the file.
+    template <typename Change>
+    bool update(Change change);
+    std::optional<QJsonValue> value(const QString &key) const;
+    bool setValue(const QString &key, const QJsonValue &value);
+
+    QString m_path;
+    QJsonObject m_data;
+    QString m_lastError;
 };
 
 namespace prefs {

@@ -1,6 +1,6 @@
 // The video view paints the renderer's frame itself: cover fit crops the centre,
 // contain letterboxes, mirror flips horizontally; all of it shows in grab().
-#include "video_view.h"
+#include "toolkit/video_view.h"
 
 #include <palvo/rtc.h>
 
@@ -8,6 +8,8 @@
 #include <QTest>
 
 using namespace palvo::rtc;
+using tk::VideoFit;
+using tk::VideoView;
 
 namespace {
 // A track whose frames the test sets.
@@ -61,7 +63,7 @@ void TestVideoView::sourceRect()
     QFETCH(QSize, frame);
     QFETCH(QSizeF, target);
     QFETCH(QRectF, expected);
-    QCOMPARE(videoSourceRect(frame, target, VideoFit::Cover), expected);
+    QCOMPARE(tk::videoSourceRect(frame, target, VideoFit::Cover), expected);
 }
 
 void TestVideoView::paintsCoverCropped()

@@ -1,0 +1,24 @@
+#pragma once
+// Phone-number rules, and the phone book (which the desktop program does not have).
+
+#include <QList>
+#include <QString>
+
+struct PhoneContact {
+    QString name;
+    QString phone;
+};
+
+class PhoneContacts {
+public:
+    /// International digits for a typed number, or "" when it is not 8 to 15 digits.
+    static QString normalize(const QString &typed, const QString &defaultCode);
+    /// The country code of an international number, or "".
+    static QString countryCodeOf(const QString &phone);
+
+    /// The phone book: always empty on the desktop.
+    static QList<PhoneContact> all();
+    static QList<PhoneContact> registered(bool force = false);
+    /// Saving to the phone book: never possible on the desktop (callers copy the number).
+    static bool save(const QString &name, const QString &phone);
+};

@@ -1,0 +1,52 @@
+#include "push_service.h"
+
+#include "app_host.h"
+#include "notification_service.h"
+#include "socket_events.h"
+#include "socket_service.h"
+
+#include <socketio/client.h>
+
+#include <QJsonObject>
+
+PushService::PushService(QObject *parent)
+    : QObject(parent)
+{
+    if (auto *host = appHost())
+        host->onLifecycle(this, [this](palvo::Lifecycle state) { didChangeAppLifecycleState(state); });
+}
+
+PushService *PushService::instance()
+{
+    static PushService *service = new PushService;
+    return service;
+}
+
+void PushService::start() {}
+
+std::optional<bool> PushService::foregroundOf(palvo::Lifecycle state)
+{
+    switch (state) {
+    case palvo::Lifecycle::Resumed:
+        return true;
+    case palvo::Lifecycle::Paused:
+    case palvo::Lifecycle::Hidden:
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+
+void PushService::didChangeAppLifecycleState(palvo::Lifecycle state)
+{
+    if (state == palvo::Lifecycle::Resumed)
+        NotificationService::cancelCall();
+    const auto value = foregroundOf(state);
+    if (!value || *value == m_foreground)
+        return;
+    m_foreground = *value;
+    // A disposed socket drops the event itself.
+    if (auto *socket = SocketService::instance()->socket())
+        socket->emitEvent(QString::fromLatin1(socket_events::kAppState),
+                          QJsonObject{{QStringLiteral("foreground"), m_foreground}});
+}

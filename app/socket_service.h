@@ -1,0 +1,52 @@
+#pragma once
+// The one Socket.IO connection of the signed-in account. Screens add their own listeners
+// to socket() (bound to themselves as context) and remove exactly theirs.
+//
+// Lifetime: a socket that is disposed (forced log-out, rejected token) stays current
+// until the next connect() replaces it, so pointers to it stay valid; it sends and
+// receives nothing. Replaced and disconnected sockets are freed with deleteLater() on
+// the next connect(), never while one of their own handlers runs. Hold it in a QPointer.
+
+#include <socketio/client.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class SocketService : public QObject {
+    Q_OBJECT
+public:
+    static SocketService *instance();
+
+    /// The current socket (possibly disposed), or nullptr.
+    sio::Client *socket() const { return m_socket; }
+    /// Run with every new socket (the call services register their events on it).
+    std::function<void(sio::Client *)> onConnected;
+
+    /// Replaces the socket with a new one for config::serverUrl() carrying token.
+    void connect(const QString &token);
+    /// Disposes the socket and makes socket() absent.
+    void disconnect();
+    /// Disposes the socket but keeps it as socket() (forced log-out).
+    void dispose();
+
+    void sendMessage(const QString &from, const QString &to, const QString &text,
+                     const std::optional<QString> &replyTo = std::nullopt);
+    void sendGroupMessage(const QString &from, const QString &groupId, const QString &text,
+                          const std::optional<QString> &replyTo = std::nullopt);
+    void sendTyping(const QString &from, const QString &to);
+
+    /// Seam for tests: adjusts the client options (e.g. shorter reconnection delays).
+    void setOptionsHookForTesting(std::function<void(sio::Options &)> hook);
+
+private:
+    explicit SocketService(QObject *parent = nullptr);
+    void retire(sio::Client *socket);
+    void installHandlers(sio::Client *socket, const QString &token);
+
+    QPointer<sio::Client> m_socket;
+    QList<QPointer<sio::Client>> m_retired;
+    std::function<void(sio::Options &)> m_optionsHook;
+};
