@@ -2,6 +2,7 @@
 
 #include "app_host.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/icons.h"
 #include "toolkit/theme.h"
 
 #include <palvo/host.h>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace login_page::detail {
@@ -71,8 +73,22 @@ PalvoAuthScaffold::PalvoAuthScaffold(const QString &title, const QString &subtit
     outer->setSpacing(0);
 
     m_appBar = new tk::AppBar(QString(), this);
-    // The bar takes the page's colour, not the usual app bar colour.
-    m_appBar->setStyleSheet(QStringLiteral("background: %1;").arg(tk::currentTheme().background.name()));
+    // The bar takes the page's colour, not the usual app bar colour, so its icons take the
+    // page's icon colour. Connected after the bar's own re-tint, so this one wins.
+    const auto retint = [this] {
+        m_appBar->setStyleSheet(QStringLiteral("*[tkRole=\"appBar\"] { background: %1; }")
+                                    .arg(tk::currentTheme().background.name()));
+        tk::bindIcon(m_appBar->backButton(),
+                     layoutDirection() == Qt::RightToLeft ? QStringLiteral("forward") : QStringLiteral("back"),
+                     tk::currentTheme().icon);
+        for (const auto &[button, icon] : std::as_const(m_actions)) {
+            if (button)
+                tk::bindIcon(button, icon, tk::currentTheme().icon);
+        }
+    };
+    retint();
+    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this, retint);
+    m_retint = retint;
     outer->addWidget(m_appBar);
 
     auto *scroll = new QScrollArea(this);
@@ -123,6 +139,14 @@ PalvoAuthScaffold::PalvoAuthScaffold(const QString &title, const QString &subtit
     m_children->setSpacing(14);
     v->addLayout(m_children);
     v->addStretch(1);
+}
+
+QToolButton *PalvoAuthScaffold::addAction(const QString &icon, const QString &tooltip, const QString &objectName)
+{
+    QToolButton *button = m_appBar->addAction(icon, tooltip, objectName);
+    m_actions.append({button, icon});
+    m_retint();
+    return button;
 }
 
 } // namespace login_page::detail

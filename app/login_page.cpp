@@ -70,7 +70,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
         i18n::tr(QStringLiteral("Enter your phone number. We will send an OTP to verify it.")), this);
     layout->addWidget(scaffold);
 
-    QToolButton *gear = scaffold->appBar()->addAction(QStringLiteral("gear"),
+    QToolButton *gear = scaffold->addAction(QStringLiteral("gear"),
                                                       i18n::tr(QStringLiteral("Server address")),
                                                       QStringLiteral("serverSettings"));
     connect(gear, &QToolButton::clicked, this, [this] {
@@ -79,7 +79,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
             nav->push(new ServerSettingsPage);
 #endif
     });
-    QToolButton *more = scaffold->appBar()->addAction(QStringLiteral("more_vert"), QString(),
+    QToolButton *more = scaffold->addAction(QStringLiteral("more_vert"), QString(),
                                                       QStringLiteral("loginMenu"));
     connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
 

@@ -54,6 +54,12 @@ public:
         m_list->setObjectName(QStringLiteral("countryList"));
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setUniformItemSizes(true);
+        // The chosen row is marked softly; its code carries the emphasis.
+        const tk::Theme &t = tk::currentTheme();
+        m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
+                                             "QListWidget::item { border-radius: 10px; }"
+                                             "QListWidget::item:selected, QListWidget::item:hover { background: %1; }")
+                                  .arg(t.scheme.secondaryContainer.name()));
         layout->addWidget(m_list, 1);
         for (const Country &c : m_countries)
             addRow(c);
@@ -77,6 +83,7 @@ private:
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(8, 6, 8, 6);
         auto *flag = new QLabel(c.flag, row);
+        flag->setStyleSheet(QStringLiteral("font-size: 18px;"));
         auto *name = new QLabel(i18n::tr(c.name), row);
         auto *code = new QLabel(QStringLiteral("+") + c.code, row);
         h->addWidget(flag);

@@ -26,7 +26,6 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
     m_back->setObjectName(QStringLiteral("backButton"));
     setRole(m_back, "appBarButton");
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setToolTip(QStringLiteral("Back"));
     row->addWidget(m_back);
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (isSignalConnected(QMetaMethod::fromSignal(&AppBar::backPressed)))
