@@ -41,6 +41,11 @@ QString resetMessage()
     return QStringLiteral("Reset to the default address");
 }
 
+QString storeFailedMessage()
+{
+    return QStringLiteral("The address is in use now but could not be stored");
+}
+
 Leave planLeave(bool hasToken, bool hasPhone)
 {
     return {hasToken, hasToken && hasPhone};

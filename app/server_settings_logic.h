@@ -39,6 +39,9 @@ Status notSaved();
 /// The bottom message once the address is stored.
 QString savedMessage(bool reachable);
 QString resetMessage();
+/// The bottom message when the address is in use but could not be stored (it is lost at
+/// the next start), instead of a success message.
+QString storeFailedMessage();
 
 /// How the screen leaves once the address is in use. With a token the socket is
 /// replaced (same token, new address); with a stored phone too the stack is replaced by
