@@ -6,6 +6,7 @@
 #include "toolkit/theme.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,6 +14,16 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// A label reads from the start of the line of the screen's direction: QLabel would
+// otherwise align plain text by its own script (Latin names left in Arabic, and the
+// other way round).
+void alignToStart(QLabel *label)
+{
+    onLanguageChange(label, [label] {
+        label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (AppLang::rtl() ? Qt::AlignRight : Qt::AlignLeft));
+    });
+}
 
 // One single choice: a radio mark, the title and an optional subtitle. The whole row is
 // the button; the mark only shows the state.
@@ -41,6 +52,7 @@ QPushButton *choiceRow(const QString &value, const QString &title, bool translat
     name->setTranslate(translateTitle);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     name->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    alignToStart(name);
     texts->addWidget(name);
     if (!subtitle.isEmpty()) {
         auto *sub = new Text(subtitle, row);
@@ -48,11 +60,24 @@ QPushButton *choiceRow(const QString &value, const QString &title, bool translat
         sub->setTranslate(false);
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         tk::setRole(sub, "caption");
+        alignToStart(sub);
         texts->addWidget(sub);
     }
     line->addLayout(texts, 1);
     QObject::connect(row, &QPushButton::toggled, mark, &QRadioButton::setChecked);
     return row;
+}
+
+// The radio marks in the theme's colours (Qt's own marks vanish on the dark theme).
+QString markStyle()
+{
+    const tk::Theme &t = tk::currentTheme();
+    return QStringLiteral(
+               "QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px; border: 2px solid %1;"
+               " background: transparent; }\n"
+               "QRadioButton::indicator:checked { border-color: %2; background: qradialgradient(cx:0.5, cy:0.5,"
+               " radius:0.5, fx:0.5, fy:0.5, stop:0 %2, stop:0.55 %2, stop:0.6 transparent); }\n")
+        .arg(t.scheme.onSurfaceVariant.name(), t.scheme.primary.name());
 }
 
 } // namespace
@@ -90,13 +115,18 @@ LanguagePage::LanguagePage(QWidget *parent) : QWidget(parent)
         m_rows.append(choiceRow(lang.code, lang.nativeName, false, QString(), list));
         col->addWidget(m_rows.last());
     }
+    auto *noteBox = new QVBoxLayout;
+    noteBox->setContentsMargins(24, 16, 24, 16);
     auto *note = new Text(QStringLiteral("Some long texts, like the Privacy Policy, are in English only."), list);
     note->setObjectName(QStringLiteral("languageNote"));
     note->setWordWrap(true);
-    note->setContentsMargins(24, 16, 24, 16);
     tk::setRole(note, "caption");
-    col->addWidget(note);
+    noteBox->addWidget(note);
+    col->addLayout(noteBox);
     col->addStretch(1);
+
+    list->setStyleSheet(markStyle());
+    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, list, [list] { list->setStyleSheet(markStyle()); });
 
     for (QAbstractButton *row : std::as_const(m_rows)) {
         connect(row, &QAbstractButton::clicked, this, [this, row] { pick(row->property("langValue").toString()); });

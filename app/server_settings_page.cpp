@@ -96,6 +96,11 @@ ServerSettingsPage::ServerSettingsPage(QWidget *parent) : QWidget(parent)
     m_current->setTranslate(false);
     m_current->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_current->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
+    // An address is Latin text: keep it at the start of the screen's direction, under its label.
+    onLanguageChange(m_current, [this] {
+        m_current->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                                (AppLang::rtl() ? Qt::AlignRight : Qt::AlignLeft));
+    });
     col->addWidget(m_current);
     col->addSpacing(20);
 
