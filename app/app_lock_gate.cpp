@@ -10,11 +10,7 @@
 #include "toolkit/lifecycle.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
-
-#if __has_include("welcome_page.h")
 #include "welcome_page.h"
-#define PALVO_HAS_WELCOME 1
-#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,13 +44,7 @@ QWidget *makeWelcome()
 {
     if (welcomeFactory())
         return welcomeFactory()();
-#ifdef PALVO_HAS_WELCOME
     return new WelcomePage;
-#else
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("welcomePage"));
-    return page;
-#endif
 }
 
 qint64 bootClockUs()

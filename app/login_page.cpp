@@ -5,16 +5,12 @@
 #include "link_as_companion_page.h"
 #include "otp_page.h"
 #include "phone_input.h"
+#include "server_settings_page.h"
 #include "sign_in.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
-
-#if __has_include("server_settings_page.h")
-#include "server_settings_page.h"
-#define PALVO_HAS_SERVER_SETTINGS 1
-#endif
 
 #include <QJsonObject>
 #include <QLabel>
@@ -74,10 +70,8 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
                                                       i18n::tr(QStringLiteral("Server address")),
                                                       QStringLiteral("serverSettings"));
     connect(gear, &QToolButton::clicked, this, [this] {
-#ifdef PALVO_HAS_SERVER_SETTINGS
         if (tk::Navigator *nav = tk::Navigator::of(this))
             nav->push(new ServerSettingsPage);
-#endif
     });
     QToolButton *more = scaffold->addAction(QStringLiteral("more_vert"), QString(),
                                                       QStringLiteral("loginMenu"));

@@ -27,6 +27,30 @@ QLabel *fieldCaption(const QString &text, QWidget *parent)
     return label;
 }
 
+/// One line, cut with an ellipsis when the box is narrow.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        setToolTip(text);
+        relayout();
+    }
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        relayout();
+    }
+
+private:
+    void relayout() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width()))); }
+    QString m_full;
+};
+
 /// The country sheet's content: a handle, the search field and the list sorted by name.
 /// Closes its sheet with the chosen country's ISO code.
 class CountrySheet : public QWidget {
@@ -152,7 +176,7 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
     box->setContentsMargins(14, 0, 10, 0);
     m_flag = new QLabel(m_countryBox);
     m_flag->setStyleSheet(QStringLiteral("font-size: 20px; background: transparent;"));
-    m_countryName = new QLabel(m_countryBox);
+    m_countryName = new ElidedLabel(m_countryBox);
     m_countryName->setObjectName(QStringLiteral("countryName"));
     m_countryName->setStyleSheet(QStringLiteral("background: transparent;"));
     m_countryName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -349,6 +373,5 @@ void PhoneInput::refreshCountryBox()
     const Country *c = selected();
     m_flag->setText(c ? c->flag : QStringLiteral("🌐"));
     const QString name = c ? i18n::tr(c->name) : i18n::tr(QStringLiteral("Choose country"));
-    m_countryName->setText(name);
-    m_countryName->setToolTip(name);
+    static_cast<ElidedLabel *>(m_countryName)->setFullText(name);
 }

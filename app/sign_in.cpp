@@ -1,13 +1,10 @@
 #include "sign_in.h"
 
 #include "app_host.h"
+#include "chat_list_page.h"
 #include "prefs.h"
 #include "socket_service.h"
 
-#if __has_include("chat_list_page.h")
-#include "chat_list_page.h"
-#define PALVO_HAS_CHAT_LIST 1
-#endif
 #include "toolkit/navigator.h"
 
 #include <palvo/facilities.h>
@@ -86,16 +83,7 @@ QWidget *makeHome(const QString &phone, const QString &name)
 {
     if (homeFactory())
         return homeFactory()(phone, name);
-#ifdef PALVO_HAS_CHAT_LIST
     return new ChatListPage(phone, name);
-#else
-    // Until the home screen exists in this tree: an empty page that still ends sign-in.
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("homePage"));
-    page->setProperty("me", phone);
-    page->setProperty("name", name);
-    return page;
-#endif
 }
 
 std::function<void(const QUrl &)> &linkOpener()

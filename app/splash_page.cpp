@@ -20,6 +20,7 @@ SplashPage::SplashPage(std::function<QWidget *()> next, QWidget *parent) : QWidg
     m_logo = palvo_assets::pixmap(QStringLiteral("palvo/palvo_logo_round.png"));
     m_timer.setSingleShot(true);
     m_timer.setInterval(kStayMs);
+    m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
     connect(&m_timer, &QTimer::timeout, this, &SplashPage::goNext);
     m_intro = new QVariantAnimation(this);
     m_intro->setDuration(kIntroMs);

@@ -18,6 +18,7 @@ const QColor kGreen{0xFF0E7A55};
 const QColor kLanguageFill{0xFFE7F5EC};
 constexpr int kDoodleSize = 290;
 constexpr int kSideMargin = 32;
+constexpr int kMaxColumnWidth = 560;
 const QString kPrivacyLink = QStringLiteral("privacy");
 const QString kTermsLink = QStringLiteral("terms");
 
@@ -68,7 +69,15 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
-    auto *box = new QVBoxLayout(content);
+    // On a wide window the column keeps a phone-like width in the middle.
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget(content);
+    column->setMaximumWidth(kMaxColumnWidth);
+    centre->addStretch(0);
+    centre->addWidget(column, 1);
+    centre->addStretch(0);
+    auto *box = new QVBoxLayout(column);
     box->setContentsMargins(kSideMargin, 40, kSideMargin, 24);
     box->setSpacing(0);
 

@@ -3,6 +3,7 @@
 #include "emoji_picker/emoji_picker_plugin.h"
 #include "fake_registrar.h"
 #include "file_selection/file_selection_plugin.h"
+#include "geolocation/geolocation_plugin.h"
 #include "local_auth/local_auth_plugin.h"
 #include "palvo/facilities.h"
 
@@ -99,6 +100,27 @@ private slots:
         });
         QTRY_VERIFY(done);
         QVERIFY(!passed);
+    }
+
+    void positionRequestEndsWithinItsLimit()
+    {
+        FakeRegistrar registrar;
+        RegisterGeolocationPlugin(&registrar);
+        auto *geo = registrar.facility<palvo::GeolocationFacility>(palvo::facility::kGeolocation);
+        QVERIFY(geo);
+        // No position source delivers here (none, or one without a fix): the answer is
+        // "nothing" once the limit passes, never a wait without end.
+        bool done = false;
+        std::optional<palvo::GeoPosition> position{palvo::GeoPosition{}};
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::connect(geo->currentPosition(300), this, [&](const std::optional<palvo::GeoPosition> &p) {
+            position = p;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        QVERIFY(!position.has_value());
+        QVERIFY(clock.elapsed() < 3000);
     }
 
     void stubsServeNothing()

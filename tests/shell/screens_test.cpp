@@ -118,9 +118,11 @@ private slots:
     {
         QElapsedTimer clock;
         clock.start();
-        QPointer<QWidget> splash = nav()->top();
-        QVERIFY(qobject_cast<SplashPage *>(splash.data()));
-        QTest::qWait(1300);
+        // Its clock starts when it shows, which the push does at once.
+        QPointer<QWidget> splash = new SplashPage([] { return new WelcomePage; });
+        nav()->replaceAll(splash, tk::Transition::None);
+        QVERIFY(splash->isVisible());
+        QTest::qWait(1000);
         QCOMPARE(nav()->top(), splash.data());
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<WelcomePage *>(nav()->top()), 2000);
         QVERIFY(clock.elapsed() >= SplashPage::kStayMs);

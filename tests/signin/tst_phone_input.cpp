@@ -165,7 +165,7 @@ private:
             return nullptr;
         return input;
     }
-    static QString boxName(PhoneInput *input) { return input->findChild<QLabel *>("countryName")->text(); }
+    static QString boxName(PhoneInput *input) { return input->findChild<QLabel *>("countryName")->toolTip(); }
     static QString boxFlag(PhoneInput *input)
     {
         for (QLabel *l : input->findChild<QPushButton *>("countryBox")->findChildren<QLabel *>()) {

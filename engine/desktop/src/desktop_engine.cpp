@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -26,6 +27,8 @@
 Q_LOGGING_CATEGORY(lcEngine, "palvo.engine")
 
 namespace {
+
+constexpr int kNoRootWarningMs = 10000;
 
 std::function<void(const QString &)> &traceHook()
 {
@@ -267,6 +270,11 @@ private:
         }
         if (m_framePending)
             scheduleFrame();
+        // The window stays hidden until the root's first frame: say so when none comes.
+        QTimer::singleShot(kNoRootWarningMs, this, [this] {
+            if (!m_stopped && m_view && !m_view->root())
+                qCWarning(lcEngine) << "the application has not set a root yet: the window stays hidden";
+        });
     }
 
     void drawFrame()
