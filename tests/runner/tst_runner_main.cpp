@@ -60,6 +60,7 @@ private slots:
         qunsetenv("FAKE_APP_ROOT_DELAY_MS");
         qunsetenv("FAKE_APP_RESULT");
         qunsetenv("FAKE_APP_STAY_OPEN");
+        qunsetenv("FAKE_APP_QUIT");
         setArguments({"/opt/palvo/Palvo"});
     }
 
@@ -106,6 +107,22 @@ private slots:
             expected << QStringLiteral("destroy:") + *it;
         expected << QStringLiteral("messenger_dropped");
         QCOMPARE(m_trace, expected);
+    }
+
+    void leavingTheLoopStillTearsDownInOrder()
+    {
+        const QString record = freshRecord();
+        qputenv("FAKE_APP_QUIT", "1");
+        RunnerOptions options;
+        options.dataFolder = smokeDataFolder();
+        QCOMPARE(runnerMain(options), 0);
+        // The window was never destroyed by a close: the HostWindow's destructor did it all.
+        QVERIFY(readRecord(record).contains(QStringLiteral("shutdown root_alive=1")));
+        const qsizetype shutdown = m_trace.indexOf(QStringLiteral("app_shutdown"));
+        QVERIFY(shutdown > 0);
+        QCOMPARE(m_trace.indexOf(QStringLiteral("destroy:UrlLaunchingPlugin")), shutdown + 1);
+        QCOMPARE(m_trace.last(), QStringLiteral("messenger_dropped"));
+        QCOMPARE(paletteWindows(), 0);
     }
 
     void appReachesFacilitiesByNameAndUnservedChannelsFailAtOnce()
