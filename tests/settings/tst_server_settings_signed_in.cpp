@@ -137,15 +137,34 @@ private slots:
         QCOMPARE(oldHeard, 0);
     }
 
-    // The real home screen class ends the flow.
-    void saveEndsOnAChatList()
+    // The real home screen ends the flow, and its listeners hear the new socket: a message
+    // from a peer reloads its chat list.
+    void saveEndsOnAChatListThatListens()
     {
-        const SignedIn ann = signInAt(oldAddress(), QStringLiteral("4915130000003"), QStringLiteral("Cy"));
-        QVERIFY(ann.isValid());
+        const SignedIn cy = signInAt(oldAddress(), QStringLiteral("4915130000003"), QStringLiteral("Cy"));
+        QVERIFY(cy.isValid());
         saveAddress(m_server->baseUrl());
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ChatListPage *>(m_window->nav()->top()), 5000);
-        QCOMPARE(qobject_cast<ChatListPage *>(m_window->nav()->top())->me(), ann.phone);
+        auto *home = qobject_cast<ChatListPage *>(m_window->nav()->top());
+        QCOMPARE(home->me(), cy.phone);
         QCOMPARE(m_window->nav()->depth(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->socket()->connected(), 5000);
+        // Let the first load finish: only a reload on the event may bring the chat in.
+        QTest::qWait(300);
+        QVERIFY(home->chats().isEmpty());
+
+        const SignedIn eve = m_server->signIn(QStringLiteral("4915130000005"), QStringLiteral("Eve"));
+        sio::Options options;
+        options.url = m_server->baseUrl();
+        options.auth = QJsonObject{{QStringLiteral("token"), eve.token}};
+        sio::Client peer(options);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.connected(), 5000);
+        peer.emitEvent(QStringLiteral("send_message"),
+                       QJsonObject{{QStringLiteral("from"), eve.phone},
+                                   {QStringLiteral("to"), cy.phone},
+                                   {QStringLiteral("text"), QStringLiteral("found you")}});
+        QTRY_COMPARE_WITH_TIMEOUT(home->chats().size(), 1, 5000);
+        QCOMPARE(home->chats().first().phone, eve.phone);
     }
 
     // Reset while signed in: no check, the same token on the built-in address, a new home.
