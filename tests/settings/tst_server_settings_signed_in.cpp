@@ -85,7 +85,8 @@ private slots:
         auto *oldScreen = new QWidget;
         QPointer<QWidget> oldAlive(oldScreen);
         int oldHeard = 0;
-        oldSocket->on(QStringLiteral("new_message"), oldScreen, [&oldHeard](const QJsonArray &) { ++oldHeard; });
+        oldSocket->on(QStringLiteral("new_message"), oldScreen,
+                      [&oldHeard](const QJsonArray &) { ++oldHeard; });
         m_window->nav()->push(oldScreen, tk::Transition::None);
 
         // The home screen binds to whatever socket is current when it is built.
@@ -98,7 +99,8 @@ private slots:
             homeMe = me;
             homeName = name;
             homeSocket = SocketService::instance()->socket();
-            homeSocket->on(QStringLiteral("new_message"), home, [&homeHeard](const QJsonArray &) { ++homeHeard; });
+            homeSocket->on(QStringLiteral("new_message"), home,
+                           [&homeHeard](const QJsonArray &) { ++homeHeard; });
             return home;
         });
 
@@ -109,7 +111,8 @@ private slots:
         QCOMPARE(homeName, QStringLiteral("Ann"));
         QCOMPARE(tk::testing::bottomMessage(m_window->root()), QStringLiteral("Server found. Address saved"));
         QCOMPARE(config::serverUrl(), m_server->baseUrl());
-        QCOMPARE(prefs::freshPrefs().getString(QStringLiteral("server_url")), std::optional(m_server->baseUrl()));
+        QCOMPARE(prefs::freshPrefs().getString(QStringLiteral("server_url")),
+                 std::optional(m_server->baseUrl()));
 
         // A new socket for the new address, with the same token, and the home screen on it.
         sio::Client *now = SocketService::instance()->socket();
@@ -181,7 +184,8 @@ private slots:
             home->setObjectName(QStringLiteral("testHome"));
             return home;
         });
-        const SignedIn ann = signInAt(m_server->baseUrl(), QStringLiteral("4915130000004"), QStringLiteral("Di"));
+        const SignedIn ann =
+            signInAt(m_server->baseUrl(), QStringLiteral("4915130000004"), QStringLiteral("Di"));
         QVERIFY(ann.isValid());
         QVERIFY(config::saveServerUrl(m_server->baseUrl()));
         sio::Client *before = SocketService::instance()->socket();
@@ -192,7 +196,8 @@ private slots:
         QVERIFY(!prefs::freshPrefs().getString(QStringLiteral("server_url")));
         QVERIFY(SocketService::instance()->socket() != before);
         QCOMPARE(SocketService::instance()->socket()->options().url, config::defaultServerUrl());
-        QCOMPARE(tk::testing::bottomMessage(m_window->root()), QStringLiteral("Reset to the default address"));
+        QCOMPARE(tk::testing::bottomMessage(m_window->root()),
+                 QStringLiteral("Reset to the default address"));
     }
 };
 
