@@ -103,7 +103,11 @@ public:
         const int w = qMin(520, width() - 48);
         m_panel->setFixedWidth(qMax(240, w));
         m_panel->adjustSize();
-        const int h = qMin(m_panel->sizeHint().height(), height() - 48);
+        // Wrapped texts need the height for this width; sizeHint() assumes an unwrapped
+        // width and cuts long messages.
+        const int wanted = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(m_panel->width())
+                                                        : m_panel->sizeHint().height();
+        const int h = qMin(wanted, height() - 48);
         m_panel->resize(m_panel->width(), h);
         m_panel->move((width() - m_panel->width()) / 2, (height() - h) / 2);
     }
