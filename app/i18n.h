@@ -5,11 +5,19 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace i18n {
 /// The text in AppLang::current(); templates with "#" placeholders are filled, and
 /// their captured parts translated in turn. Unknown texts pass unchanged.
+/// UI thread only (the table and the template cache are unguarded).
 QString tr(const QString &english);
+
+/// The table's English keys, in table order (the order templates are tried in).
+const QStringList &keys();
+/// The stored value of key for lang ("ml", "ta", "hi", "ar"); a null string when
+/// the table holds none (English has no values: its keys are shown as they are).
+QString value(const QString &lang, const QString &key);
 } // namespace i18n
 
 struct Lang {
@@ -37,9 +45,17 @@ public:
     /// languageChanged() so every screen rebuilds its texts.
     static void set(const QString &code);
 
-    /// Seam for tests: the device locale's language code.
+    /// Seam for tests: the device locale's language (a locale name such as "ml_IN"
+    /// or "ta"). A null string goes back to the system locale.
     static void setDeviceLanguageForTesting(const QString &code);
 
 signals:
     void languageChanged();
+
+private:
+    AppLang() = default;
+    void resolve();
+
+    QString m_choice;
+    QString m_current = QStringLiteral("en");
 };

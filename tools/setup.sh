@@ -14,8 +14,12 @@ packages=(
   gstreamer1.0-libav
   libqrencode-dev libphonenumber-dev protobuf-compiler libprotobuf-dev
   xvfb xauth fonts-noto-core fonts-noto-color-emoji
-  nodejs npm sox
+  sox
 )
+# Node 20 and npm: Debian's packages only where the machine has no node of its own
+# (a node installed another way already brings its npm, which Debian's npm conflicts with).
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

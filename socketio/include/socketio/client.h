@@ -31,6 +31,13 @@ struct Options {
 ///  "connect_error"  ([{"message": text, ...}])
 ///  "disconnect"     ([reason]), e.g. "io server disconnect", "io client disconnect",
 ///                   "transport close", "ping timeout"
+/// "connect_error" comes for every failed attempt (the server's refusal, a transport error,
+/// the connection time-out) before the namespace connected; "disconnect" only follows a
+/// "connect", except the one dispose() always delivers.
+/// A refusal by the server ("44", e.g. its auth middleware) stops reconnection, as does a
+/// server-side disconnect; every other failure or loss reconnects with the back-off.
+/// Listeners may add or remove listeners, close, open or dispose the client from inside a
+/// handler; the client must not be deleted from a handler (use deleteLater()).
 class Client : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +46,8 @@ public:
     explicit Client(Options options, QObject *parent = nullptr);
     ~Client() override;
 
-    /// Adds a listener; it goes away with its context (which may not be null).
+    /// Adds a listener; it goes away with its context (which may not be null: then nothing
+    /// is added and 0 is returned, as after dispose()). Ids are never 0 and never reused.
     quint64 on(const QString &event, QObject *context, Handler handler);
     void off(quint64 listenerId);
     void off(const QString &event);
@@ -67,6 +75,8 @@ public:
 
 signals:
     void connectedChanged(bool connected);
+    /// A reconnection attempt (1 for the first after a loss) is due in delayMs.
+    void reconnectScheduled(int attempt, int delayMs);
 
 private:
     class Impl;

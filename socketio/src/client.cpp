@@ -1,0 +1,542 @@
+#include "socketio/client.h"
+
+#include "socketio/backoff.h"
+#include "socketio/packet.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcSocketIo, "palvo.socketio", QtInfoMsg)
+
+namespace sio {
+
+namespace {
+
+// How long a closed transport may take to flush its last frames ("41", the close frame)
+// before it is deleted anyway.
+constexpr int kRetireMs = 1000;
+
+QJsonArray errorArgs(const QString &message)
+{
+    return QJsonArray{QJsonObject{{QStringLiteral("message"), message}}};
+}
+
+} // namespace
+
+class Client::Impl {
+public:
+    // Closed: no transport (maybe a reconnection timer is pending). Opening: the WebSocket
+    // is connecting or the Engine.IO open packet is awaited. Handshaking: the namespace
+    // CONNECT went out, its answer is awaited. Connected: the namespace answered.
+    enum class Phase { Closed, Opening, Handshaking, Connected };
+
+    struct Listener {
+        quint64 id = 0;
+        QString event;
+        QPointer<QObject> context;
+        Handler handler;
+        QMetaObject::Connection destroyedConnection;
+    };
+
+    Impl(Client *owner, Options opts) : q(owner), options(std::move(opts))
+    {
+        connectTimer.setSingleShot(true);
+        pingTimer.setSingleShot(true);
+        reconnectTimer.setSingleShot(true);
+        QObject::connect(&connectTimer, &QTimer::timeout, q, [this] { onConnectTimeout(); });
+        QObject::connect(&pingTimer, &QTimer::timeout, q, [this] { onPingTimeout(); });
+        QObject::connect(&reconnectTimer, &QTimer::timeout, q, [this] { onReconnectTimer(); });
+    }
+
+    ~Impl()
+    {
+        // No listener is called from here: their owners may be half gone already.
+        for (auto &l : listeners)
+            QObject::disconnect(l.destroyedConnection);
+        listeners.clear();
+        if (ws) {
+            QObject::disconnect(ws, nullptr, q, nullptr);
+            delete ws;
+        }
+    }
+
+    Client *q;
+    Options options;
+    Phase phase = Phase::Closed;
+    bool isDisposed = false;
+    bool skipReconnect = false;
+    bool autoOpenPending = false;
+    int attempts = 0; // failed attempts since the last connection, drives the back-off
+    QWebSocket *ws = nullptr;
+    QTimer connectTimer;
+    QTimer pingTimer;
+    QTimer reconnectTimer;
+    int heartbeatMs = 0; // pingInterval + pingTimeout of the current transport
+    qint64 maxPayload = 0;
+    QString socketId;
+    QStringList sendBuffer;
+    std::vector<Listener> listeners;
+    quint64 nextListenerId = 1;
+
+    double random() const
+    {
+        return options.random ? options.random() : QRandomGenerator::global()->generateDouble();
+    }
+
+    // Calls every listener of `event` that exists when the call starts and still exists
+    // when its turn comes (a handler may remove others). False when the client was
+    // deleted by a handler; then nothing of it may be touched.
+    bool dispatch(const QString &event, const QJsonArray &args)
+    {
+        std::vector<quint64> ids;
+        for (const auto &l : listeners)
+            if (l.event == event)
+                ids.push_back(l.id);
+        const QPointer<Client> guard(q);
+        for (const auto id : ids) {
+            const auto it = std::find_if(listeners.begin(), listeners.end(),
+                                         [id](const Listener &l) { return l.id == id; });
+            if (it == listeners.end() || !it->context)
+                continue;
+            // A copy: the handler may remove its own listener, which destroys the original.
+            const Handler handler = it->handler;
+            try {
+                handler(args);
+            } catch (const std::exception &e) {
+                qCWarning(lcSocketIo) << "listener of" << event << "threw:" << e.what();
+            } catch (...) {
+                qCWarning(lcSocketIo) << "listener of" << event << "threw";
+            }
+            if (!guard)
+                return false;
+        }
+        return true;
+    }
+
+    void removeListenerAt(std::vector<Listener>::iterator it)
+    {
+        QObject::disconnect(it->destroyedConnection);
+        listeners.erase(it);
+    }
+
+    void send(const QString &frame)
+    {
+        if (!ws)
+            return;
+        if (maxPayload > 0 && frame.toUtf8().size() > maxPayload) {
+            // The server would close the whole connection over it and the packet would
+            // be lost anyway; dropping it keeps everything else flowing.
+            qCWarning(lcSocketIo) << "dropped a packet of" << frame.toUtf8().size()
+                                  << "bytes, above the server's limit of" << maxPayload;
+            return;
+        }
+        ws->sendTextMessage(frame);
+    }
+
+    // Detaches the current transport and lets it close in the background: a closing
+    // QWebSocket deleted at once would drop frames still in its write buffer.
+    void dropTransport()
+    {
+        connectTimer.stop();
+        pingTimer.stop();
+        if (!ws)
+            return;
+        QWebSocket *old = ws;
+        ws = nullptr;
+        QObject::disconnect(old, nullptr, q, nullptr);
+        QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
+        QTimer::singleShot(kRetireMs, old, &QObject::deleteLater);
+        old->close();
+    }
+
+    void openTransport()
+    {
+        const QUrl url = engineUrl(options.url, options.path);
+        phase = Phase::Opening;
+        ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, q);
+        QWebSocket *socket = ws;
+        QObject::connect(socket, &QWebSocket::textMessageReceived, q,
+                         [this, socket](const QString &frame) {
+                             if (socket == ws)
+                                 onFrame(frame);
+                         });
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, q, [](const QByteArray &) {
+            qCDebug(lcSocketIo) << "ignored a binary frame";
+        });
+        QObject::connect(socket, &QWebSocket::disconnected, q, [this, socket] {
+            if (socket == ws)
+                onTransportLost(QStringLiteral("transport close"), QStringLiteral("websocket error"));
+        });
+        QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), q, [this, socket](QAbstractSocket::SocketError) {
+            if (socket != ws)
+                return;
+            qCInfo(lcSocketIo) << "transport error:" << socket->errorString();
+            onTransportLost(QStringLiteral("transport error"), QStringLiteral("websocket error"));
+        });
+        if (options.timeoutMs > 0)
+            connectTimer.start(options.timeoutMs);
+        if (!url.isValid() || url.isEmpty()) {
+            qCWarning(lcSocketIo) << "not a usable server address:" << options.url;
+            // Reported from the event loop, like every other failure of an attempt.
+            QTimer::singleShot(0, socket, [this, socket] {
+                if (socket == ws)
+                    onTransportLost(QStringLiteral("transport error"), QStringLiteral("invalid url"));
+            });
+            return;
+        }
+        qCDebug(lcSocketIo) << "opening" << url.toString();
+        socket->open(url);
+    }
+
+    void onFrame(const QString &frame)
+    {
+        const auto packet = parseEnginePacket(frame);
+        if (!packet) {
+            qCWarning(lcSocketIo) << "unreadable frame";
+            return;
+        }
+        switch (packet->type) {
+        case EnginePacketType::Open: onEngineOpen(packet->data); break;
+        case EnginePacketType::Ping:
+            send(pongFrame());
+            pingTimer.start(heartbeatMs);
+            break;
+        case EnginePacketType::Close: onTransportLost(QStringLiteral("transport close"), QStringLiteral("transport close")); break;
+        case EnginePacketType::Message: onMessage(packet->data); break;
+        case EnginePacketType::Pong:
+        case EnginePacketType::Upgrade:
+        case EnginePacketType::Noop: break;
+        }
+    }
+
+    void onEngineOpen(const QString &json)
+    {
+        if (phase != Phase::Opening)
+            return;
+        const auto info = parseOpen(json);
+        if (!info) {
+            onTransportLost(QStringLiteral("parse error"), QStringLiteral("parse error"));
+            return;
+        }
+        heartbeatMs = info->pingIntervalMs + info->pingTimeoutMs;
+        maxPayload = info->maxPayload;
+        pingTimer.start(heartbeatMs);
+        phase = Phase::Handshaking;
+        // The same payload on every attempt; it holds the token, so it is never logged.
+        send(connectFrame(options.auth));
+    }
+
+    void onMessage(const QString &text)
+    {
+        const auto packet = parsePacket(text);
+        if (!packet) {
+            qCWarning(lcSocketIo) << "unreadable packet";
+            return;
+        }
+        if (packet->nsp != u"/")
+            return;
+        switch (packet->type) {
+        case PacketType::Connect: onNamespaceConnect(packet->data.toObject()); break;
+        case PacketType::ConnectError: onConnectError(packet->data.toObject()); break;
+        case PacketType::Disconnect: onServerDisconnect(); break;
+        case PacketType::Event: onEvent(packet->data.toArray()); break;
+        case PacketType::Ack:
+        case PacketType::BinaryEvent:
+        case PacketType::BinaryAck: qCDebug(lcSocketIo) << "ignored packet of type" << int(packet->type); break;
+        }
+    }
+
+    void onNamespaceConnect(const QJsonObject &data)
+    {
+        if (phase != Phase::Handshaking)
+            return;
+        connectTimer.stop();
+        phase = Phase::Connected;
+        attempts = 0;
+        socketId = data.value(u"sid").toString();
+        qCInfo(lcSocketIo) << "connected";
+        // Buffered packets go out before "connect" listeners run, so anything they emit
+        // comes after what was waiting.
+        const QStringList buffered = std::exchange(sendBuffer, {});
+        for (const auto &frame : buffered)
+            send(frame);
+        const QPointer<Client> guard(q);
+        emit q->connectedChanged(true);
+        if (!guard || isDisposed)
+            return;
+        dispatch(QStringLiteral("connect"), {});
+    }
+
+    void onConnectError(const QJsonObject &error)
+    {
+        if (phase != Phase::Handshaking)
+            return;
+        qCInfo(lcSocketIo) << "connection refused:" << error.value(u"message").toString();
+        // The server keeps the transport open after refusing; it is ours to close. A
+        // refusal by the server is final: the same payload would be refused again.
+        skipReconnect = true;
+        dropTransport();
+        phase = Phase::Closed;
+        dispatch(QStringLiteral("connect_error"), QJsonArray{error});
+    }
+
+    void onServerDisconnect()
+    {
+        const bool wasConnected = phase == Phase::Connected;
+        skipReconnect = true;
+        dropTransport();
+        phase = Phase::Closed;
+        qCInfo(lcSocketIo) << "disconnected by the server";
+        if (wasConnected)
+            lose(QStringLiteral("io server disconnect"));
+    }
+
+    void onEvent(QJsonArray args)
+    {
+        if (phase != Phase::Connected)
+            return;
+        const QString event = args.takeAt(0).toString();
+        if (isReservedEvent(event)) {
+            qCWarning(lcSocketIo) << "ignored a server event named" << event;
+            return;
+        }
+        dispatch(event, args);
+    }
+
+    void onConnectTimeout()
+    {
+        if (phase == Phase::Opening || phase == Phase::Handshaking)
+            onTransportLost(QStringLiteral("timeout"), QStringLiteral("timeout"));
+    }
+
+    void onPingTimeout()
+    {
+        if (phase != Phase::Closed)
+            onTransportLost(QStringLiteral("ping timeout"), QStringLiteral("ping timeout"));
+    }
+
+    // Clears the connected state and tells the listeners; false when a handler deleted us.
+    bool lose(const QString &reason)
+    {
+        socketId.clear();
+        const QPointer<Client> guard(q);
+        emit q->connectedChanged(false);
+        if (!guard)
+            return false;
+        return dispatch(QStringLiteral("disconnect"), QJsonArray{reason});
+    }
+
+    // The transport went away: an attempt failed (before the namespace connected) or a
+    // connection was lost. Either way reconnection follows unless stopped meanwhile.
+    void onTransportLost(const QString &reason, const QString &attemptError)
+    {
+        const Phase was = phase;
+        if (was == Phase::Closed)
+            return;
+        dropTransport();
+        phase = Phase::Closed;
+        const QPointer<Client> guard(q);
+        if (was == Phase::Connected) {
+            qCInfo(lcSocketIo) << "connection lost:" << reason;
+            if (!lose(reason))
+                return;
+        } else {
+            qCInfo(lcSocketIo) << "connection attempt failed:" << attemptError;
+            if (!dispatch(QStringLiteral("connect_error"), errorArgs(attemptError)))
+                return;
+        }
+        // A handler may have closed, reopened or disposed the client.
+        if (guard && phase == Phase::Closed)
+            scheduleReconnect();
+    }
+
+    void scheduleReconnect()
+    {
+        if (!options.reconnection || skipReconnect || isDisposed || reconnectTimer.isActive())
+            return;
+        if (options.reconnectionAttempts >= 0 && attempts >= options.reconnectionAttempts) {
+            qCInfo(lcSocketIo) << "giving up after" << attempts << "reconnection attempts";
+            attempts = 0;
+            return;
+        }
+        const int delay = backoffDelayMs(attempts, options.reconnectionDelayMs, options.reconnectionDelayMaxMs,
+                                         options.randomizationFactor, random());
+        ++attempts;
+        qCDebug(lcSocketIo) << "reconnection attempt" << attempts << "in" << delay << "ms";
+        reconnectTimer.start(delay);
+        emit q->reconnectScheduled(attempts, delay);
+    }
+
+    void onReconnectTimer()
+    {
+        if (skipReconnect || isDisposed || phase != Phase::Closed)
+            return;
+        openTransport();
+    }
+
+    // Ends the connection or attempt from our side; "disconnect" only when connected.
+    // Returns whether a connection was ended (its listeners are still to be told).
+    bool shutDown()
+    {
+        autoOpenPending = false;
+        skipReconnect = true;
+        reconnectTimer.stop();
+        attempts = 0;
+        const bool wasConnected = phase == Phase::Connected;
+        if (wasConnected)
+            send(disconnectFrame());
+        dropTransport();
+        phase = Phase::Closed;
+        return wasConnected;
+    }
+};
+
+Client::Client(Options options, QObject *parent) : QObject(parent), d(std::make_unique<Impl>(this, std::move(options)))
+{
+    if (d->options.autoConnect) {
+        // From the event loop, so the creator can add its listeners first.
+        d->autoOpenPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (d->autoOpenPending)
+                    open();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+Client::~Client() = default;
+
+quint64 Client::on(const QString &event, QObject *context, Handler handler)
+{
+    if (d->isDisposed || !context || !handler) {
+        if (!context)
+            qCWarning(lcSocketIo) << "a listener of" << event << "without a context was not added";
+        return 0;
+    }
+    const quint64 id = d->nextListenerId++;
+    Impl::Listener listener;
+    listener.id = id;
+    listener.event = event;
+    listener.context = context;
+    listener.handler = std::move(handler);
+    listener.destroyedConnection = connect(context, &QObject::destroyed, this, [this, id] { off(id); });
+    d->listeners.push_back(std::move(listener));
+    return id;
+}
+
+void Client::off(quint64 listenerId)
+{
+    const auto it = std::find_if(d->listeners.begin(), d->listeners.end(),
+                                 [listenerId](const Impl::Listener &l) { return l.id == listenerId; });
+    if (it != d->listeners.end())
+        d->removeListenerAt(it);
+}
+
+void Client::off(const QString &event)
+{
+    for (auto it = d->listeners.begin(); it != d->listeners.end();) {
+        if (it->event == event) {
+            QObject::disconnect(it->destroyedConnection);
+            it = d->listeners.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Client::offAll()
+{
+    for (auto &l : d->listeners)
+        QObject::disconnect(l.destroyedConnection);
+    d->listeners.clear();
+}
+
+void Client::emitEvent(const QString &event, const QJsonArray &args)
+{
+    if (d->isDisposed)
+        return;
+    if (isReservedEvent(event)) {
+        qCWarning(lcSocketIo) << "not sent: " << event << "is a reserved event name";
+        return;
+    }
+    const QString frame = eventFrame(event, args);
+    if (d->phase == Impl::Phase::Connected)
+        d->send(frame);
+    else
+        d->sendBuffer.append(frame);
+}
+
+void Client::open()
+{
+    if (d->isDisposed)
+        return;
+    d->autoOpenPending = false;
+    if (d->phase != Impl::Phase::Closed || d->reconnectTimer.isActive())
+        return;
+    d->skipReconnect = false;
+    d->openTransport();
+}
+
+void Client::close()
+{
+    if (d->isDisposed)
+        return;
+    if (d->shutDown()) {
+        qCInfo(lcSocketIo) << "closed";
+        d->lose(QStringLiteral("io client disconnect"));
+    }
+}
+
+void Client::dispose()
+{
+    if (d->isDisposed)
+        return;
+    // Marked first: whatever the "disconnect" listeners do, nothing is sent or received
+    // any more, and a nested dispose() is a no-op.
+    d->isDisposed = true;
+    const bool wasConnected = d->shutDown();
+    d->sendBuffer.clear();
+    qCInfo(lcSocketIo) << "disposed";
+    const QPointer<Client> guard(this);
+    if (wasConnected) {
+        d->socketId.clear();
+        emit connectedChanged(false);
+        if (!guard)
+            return;
+    }
+    if (!d->dispatch(QStringLiteral("disconnect"), QJsonArray{QStringLiteral("io client disconnect")}))
+        return;
+    offAll();
+}
+
+bool Client::connected() const
+{
+    return d->phase == Impl::Phase::Connected;
+}
+
+bool Client::disposed() const
+{
+    return d->isDisposed;
+}
+
+QString Client::id() const
+{
+    return d->socketId;
+}
+
+const Options &Client::options() const
+{
+    return d->options;
+}
+
+} // namespace sio

@@ -1,0 +1,517 @@
+// The Socket.IO client against a real Socket.IO server (fixture/server.mjs on a loopback
+// port): authentication, events both ways, listeners, dispose(), reconnection and its
+// back-off, the ping time-out, buffering while disconnected.
+
+#include "fixture_server.h"
+
+#include "socketio/client.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Received {
+    QString event;
+    QJsonArray args;
+};
+
+// Records what the client delivers, bound to itself as the listeners' context.
+class Recorder : public QObject {
+public:
+    void listen(sio::Client &client, const QStringList &events)
+    {
+        for (const auto &event : events)
+            client.on(event, this, [this, event](const QJsonArray &args) { received.append({event, args}); });
+    }
+    int count(const QString &event) const
+    {
+        return int(std::count_if(received.begin(), received.end(), [&](const Received &r) { return r.event == event; }));
+    }
+    QList<QJsonArray> argsOf(const QString &event) const
+    {
+        QList<QJsonArray> result;
+        for (const auto &r : received)
+            if (r.event == event)
+                result.append(r.args);
+        return result;
+    }
+    QStringList events() const
+    {
+        QStringList result;
+        for (const auto &r : received)
+            result.append(r.event);
+        return result;
+    }
+
+    QList<Received> received;
+};
+
+const QStringList kBuiltIn{QStringLiteral("connect"), QStringLiteral("connect_error"), QStringLiteral("disconnect")};
+
+sio::Options fastOptions(const QString &url, const QString &token = QStringLiteral("good"))
+{
+    sio::Options options;
+    options.url = url;
+    options.auth = QJsonObject{{QStringLiteral("token"), token}};
+    options.reconnectionDelayMs = 50;
+    options.reconnectionDelayMaxMs = 200;
+    options.random = [] { return 0.0; };
+    options.timeoutMs = 3000;
+    return options;
+}
+
+QStringList eventNames(const QList<QJsonObject> &events)
+{
+    QStringList names;
+    for (const auto &e : events)
+        names.append(e.value(u"event").toString());
+    return names;
+}
+
+} // namespace
+
+class ClientTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void acceptedTokenConnects();
+    void refusedTokenReportsOnceAndStops();
+    void eventsBothWays_data();
+    void eventsBothWays();
+    void offRemovesExactlyWhatItNames();
+    void listenerOfDeletedContextIsNotCalled();
+    void disposeDeliversDisconnectOnceThenNothing();
+    void disposeFromConnectErrorHandler();
+    void reconnectsAfterRestartWithBackoffAndSameAuth();
+    void pingTimeoutWhenServerFallsSilent();
+    void serverDisconnectStopsReconnection();
+    void closeStopsAndOpenStartsAgain();
+    void emitsWhileDisconnectedArriveInOrder();
+    void connectTimeoutIsAFailedAttempt();
+
+private:
+    // Starts the fixture; false (after QSKIP/QFAIL) when it cannot run.
+    bool startServer(const QStringList &args = {});
+    std::unique_ptr<FixtureServer> m_server;
+};
+
+void ClientTest::init()
+{
+    m_server = std::make_unique<FixtureServer>();
+}
+
+void ClientTest::cleanup()
+{
+    m_server.reset();
+}
+
+bool ClientTest::startServer(const QStringList &args)
+{
+    const QString missing = FixtureServer::missingReason();
+    if (!missing.isEmpty()) {
+        // On CI the setup script installs the fixture: a missing one is a failure there.
+        if (qEnvironmentVariableIsSet("CI"))
+            QTest::qFail(qPrintable(missing), __FILE__, __LINE__);
+        else
+            QTest::qSkip(qPrintable(missing), __FILE__, __LINE__);
+        return false;
+    }
+    if (!m_server->start(args)) {
+        QTest::qFail(qPrintable(m_server->error()), __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+void ClientTest::acceptedTokenConnects()
+{
+    if (!startServer())
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QSignalSpy changed(&client, &sio::Client::connectedChanged);
+
+    QTRY_VERIFY(client.connected());
+    QCOMPARE(rec.events(), QStringList{"connect"});
+    QVERIFY(!client.id().isEmpty());
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().first().toBool(), true);
+    const auto handshakes = m_server->reports("handshake");
+    QCOMPARE(handshakes.size(), 1);
+    QCOMPARE(handshakes.first().value(u"auth").toObject(), QJsonObject({{"token", "good"}}));
+}
+
+void ClientTest::refusedTokenReportsOnceAndStops()
+{
+    if (!startServer())
+        return;
+    sio::Client client(fastOptions(m_server->url(), QStringLiteral("stale")));
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QSignalSpy scheduled(&client, &sio::Client::reconnectScheduled);
+
+    QTRY_COMPARE(rec.count("connect_error"), 1);
+    const QJsonObject error = rec.argsOf("connect_error").first().first().toObject();
+    QVERIFY2(error.value(u"message").toString().contains("unauthorized"), qPrintable(error.value(u"message").toString()));
+
+    // Many back-off periods later there was still only the one handshake.
+    QTest::qWait(700);
+    QCOMPARE(m_server->reports("handshake").size(), 1);
+    QCOMPARE(rec.events(), QStringList{"connect_error"});
+    QCOMPARE(scheduled.size(), 0);
+    QVERIFY(!client.connected());
+}
+
+void ClientTest::eventsBothWays_data()
+{
+    QTest::addColumn<QJsonArray>("args");
+    QTest::newRow("nested json") << QJsonArray{QJsonObject{
+        {"from", "4915112345678"},
+        {"list", QJsonArray{1, 2.5, true, QJsonValue::Null, QJsonObject{{"deep", QJsonArray{QJsonArray{"x"}}}}}},
+        {"empty", QJsonObject{}}}};
+    QTest::newRow("utf-8 and emoji") << QJsonArray{QString::fromUtf8("Grüße, 😀👍🏽 مرحبا नमस्ते \"quoted\" \\ \n")};
+    QTest::newRow("several arguments") << QJsonArray{"a", 42, false, QJsonArray{}, QJsonObject{{"k", "v"}}};
+    QTest::newRow("no arguments") << QJsonArray{};
+}
+
+void ClientTest::eventsBothWays()
+{
+    QFETCH(QJsonArray, args);
+    if (!startServer())
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    Recorder rec;
+    rec.listen(client, {"echo", "news"});
+    QTRY_VERIFY(client.connected());
+
+    client.emitEvent(QStringLiteral("echo"), args);
+    QTRY_COMPARE(rec.count("echo"), 1);
+    QCOMPARE(rec.argsOf("echo").first(), args);
+    const auto seen = m_server->events();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().value(u"event").toString(), QStringLiteral("echo"));
+    QCOMPARE(seen.first().value(u"args").toArray(), args);
+
+    QVERIFY(m_server->emitToClients(QStringLiteral("news"), args));
+    QTRY_COMPARE(rec.count("news"), 1);
+    QCOMPARE(rec.argsOf("news").first(), args);
+}
+
+void ClientTest::offRemovesExactlyWhatItNames()
+{
+    if (!startServer())
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    QTRY_VERIFY(client.connected());
+
+    QObject context;
+    QStringList calls;
+    const auto first = client.on("news", &context, [&](const QJsonArray &) { calls << "first"; });
+    client.on("news", &context, [&](const QJsonArray &) { calls << "second"; });
+    client.on("other", &context, [&](const QJsonArray &) { calls << "other"; });
+    QVERIFY(first != 0);
+
+    client.off(first);
+    QVERIFY(m_server->emitToClients("news", {}));
+    QTRY_COMPARE(calls, QStringList{"second"});
+
+    // A handler that removes a later listener of the same event: that one is not called.
+    calls.clear();
+    quint64 victim = 0;
+    client.on("news", &context, [&](const QJsonArray &) {
+        calls << "remover";
+        client.off(victim);
+    });
+    victim = client.on("news", &context, [&](const QJsonArray &) { calls << "victim"; });
+    QVERIFY(m_server->emitToClients("news", {}));
+    QTRY_COMPARE(calls, QStringList({"second", "remover"}));
+
+    calls.clear();
+    client.off(QStringLiteral("news"));
+    QVERIFY(m_server->emitToClients("news", {}));
+    QVERIFY(m_server->emitToClients("other", {}));
+    QTRY_COMPARE(calls, QStringList{"other"});
+
+    calls.clear();
+    client.offAll();
+    QVERIFY(m_server->emitToClients("other", {}));
+    client.emitEvent("echo");
+    QVERIFY(m_server->waitForReports("event", 1));
+    QTest::qWait(100);
+    QCOMPARE(calls, QStringList{});
+}
+
+void ClientTest::listenerOfDeletedContextIsNotCalled()
+{
+    if (!startServer())
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    QTRY_VERIFY(client.connected());
+
+    QStringList calls;
+    auto *closedScreen = new QObject;
+    client.on("news", closedScreen, [&](const QJsonArray &) { calls << "closed"; });
+    QObject openScreen;
+    client.on("news", &openScreen, [&](const QJsonArray &) { calls << "open"; });
+    delete closedScreen;
+    QVERIFY(m_server->emitToClients("news", {}));
+    QTRY_COMPARE(calls, QStringList{"open"});
+
+    // A screen closed by an earlier listener of the same event is not called any more.
+    calls.clear();
+    auto *screen = new QObject;
+    QObject closer;
+    client.on("bye", &closer, [&](const QJsonArray &) {
+        calls << "closer";
+        delete screen;
+    });
+    client.on("bye", screen, [&](const QJsonArray &) { calls << "screen"; });
+    QVERIFY(m_server->emitToClients("bye", {}));
+    QTRY_COMPARE(calls, QStringList{"closer"});
+    QTest::qWait(50);
+    QCOMPARE(calls, QStringList{"closer"});
+}
+
+void ClientTest::disposeDeliversDisconnectOnceThenNothing()
+{
+    if (!startServer())
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    Recorder rec;
+    rec.listen(client, QStringList(kBuiltIn) << "news");
+    QTRY_VERIFY(client.connected());
+    QSignalSpy scheduled(&client, &sio::Client::reconnectScheduled);
+
+    client.dispose();
+    QCOMPARE(rec.events(), QStringList({"connect", "disconnect"}));
+    QCOMPARE(rec.argsOf("disconnect").first(), QJsonArray{"io client disconnect"});
+    QVERIFY(client.disposed());
+    QVERIFY(!client.connected());
+    QVERIFY(m_server->waitForReports("disconnect", 1));
+    QCOMPARE(m_server->reports("disconnect").first().value(u"reason").toString(),
+             QStringLiteral("client namespace disconnect"));
+
+    client.dispose();
+    client.emitEvent("echo", QJsonArray{"late"});
+    QCOMPARE(client.on("news", &rec, [](const QJsonArray &) {}), quint64(0));
+    client.open();
+    QVERIFY(m_server->emitToClients("news", {}));
+    QTest::qWait(400);
+    QCOMPARE(rec.events(), QStringList({"connect", "disconnect"}));
+    QCOMPARE(m_server->events().size(), 0);
+    QCOMPARE(m_server->reports("handshake").size(), 1);
+    QCOMPARE(scheduled.size(), 0);
+}
+
+void ClientTest::disposeFromConnectErrorHandler()
+{
+    // The socket service disposes a socket whose token was refused from its own handler.
+    if (!startServer())
+        return;
+    sio::Client client(fastOptions(m_server->url(), QStringLiteral("bad")));
+    Recorder rec;
+    client.on("connect_error", &rec, [&](const QJsonArray &) { client.dispose(); });
+    rec.listen(client, kBuiltIn);
+
+    QTRY_VERIFY(client.disposed());
+    QCOMPARE(rec.events(), QStringList{"disconnect"});
+    QTest::qWait(300);
+    QCOMPARE(rec.events(), QStringList{"disconnect"});
+    QCOMPARE(m_server->reports("handshake").size(), 1);
+}
+
+void ClientTest::reconnectsAfterRestartWithBackoffAndSameAuth()
+{
+    if (!startServer())
+        return;
+    auto options = fastOptions(m_server->url());
+    options.reconnectionDelayMs = 100;
+    options.reconnectionDelayMaxMs = 400;
+    sio::Client client(options);
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QTRY_VERIFY(client.connected());
+    QSignalSpy scheduled(&client, &sio::Client::reconnectScheduled);
+    QList<qint64> failures;
+    QElapsedTimer clock;
+    clock.start();
+    client.on("connect_error", &rec, [&](const QJsonArray &) { failures.append(clock.elapsed()); });
+
+    QVERIFY(m_server->command("stop"));
+    QTRY_COMPARE(rec.count("disconnect"), 1);
+    QCOMPARE(rec.argsOf("disconnect").first(), QJsonArray{"transport close"});
+    QVERIFY(!client.connected());
+
+    // 100 ms doubling up to 400 ms; every attempt meets a closed port.
+    QTRY_VERIFY_WITH_TIMEOUT(scheduled.size() >= 5, 5000);
+    QList<int> delays;
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(scheduled.at(i).at(0).toInt(), i + 1);
+        delays.append(scheduled.at(i).at(1).toInt());
+    }
+    QCOMPARE(delays, QList<int>({100, 200, 400, 400, 400}));
+    QVERIFY(failures.size() >= 4);
+    for (int i = 1; i < 4; ++i)
+        QVERIFY2(failures.at(i) - failures.at(i - 1) >= delays.at(i) - 20,
+                 qPrintable(QStringLiteral("attempt %1 came after %2 ms").arg(i).arg(failures.at(i) - failures.at(i - 1))));
+
+    QVERIFY(m_server->command("start"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count("connect"), 2, 5000);
+    QVERIFY(client.connected());
+    const auto handshakes = m_server->reports("handshake");
+    QCOMPARE(handshakes.size(), 2);
+    QCOMPARE(handshakes.at(1).value(u"auth").toObject(), QJsonObject({{"token", "good"}}));
+
+    // A connection resets the back-off: the next loss starts again at the smallest delay.
+    scheduled.clear();
+    QVERIFY(m_server->command("drop"));
+    QTRY_COMPARE(rec.count("connect"), 3);
+    QCOMPARE(scheduled.size(), 1);
+    QCOMPARE(scheduled.first().at(1).toInt(), 100);
+    QCOMPARE(rec.count("disconnect"), 2);
+}
+
+void ClientTest::pingTimeoutWhenServerFallsSilent()
+{
+    if (!startServer({"--ping-interval", "150", "--ping-timeout", "150"}))
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QTRY_VERIFY(client.connected());
+
+    // Pongs keep the connection through several ping periods.
+    QTest::qWait(800);
+    QVERIFY(client.connected());
+    QCOMPARE(m_server->reports("disconnect").size(), 0);
+    QCOMPARE(rec.count("disconnect"), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(m_server->command("mute"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count("disconnect"), 1, 3000);
+    QCOMPARE(rec.argsOf("disconnect").first(), QJsonArray{"ping timeout"});
+    QVERIFY2(clock.elapsed() <= 300 + 250, qPrintable(QString::number(clock.elapsed())));
+    // The server is still there: the client comes back on its own.
+    QTRY_COMPARE(rec.count("connect"), 2);
+}
+
+void ClientTest::serverDisconnectStopsReconnection()
+{
+    if (!startServer())
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QTRY_VERIFY(client.connected());
+    QSignalSpy scheduled(&client, &sio::Client::reconnectScheduled);
+
+    QVERIFY(m_server->command("disconnect"));
+    QTRY_COMPARE(rec.count("disconnect"), 1);
+    QCOMPARE(rec.argsOf("disconnect").first(), QJsonArray{"io server disconnect"});
+    QTest::qWait(500);
+    QVERIFY(!client.connected());
+    QCOMPARE(scheduled.size(), 0);
+    QCOMPARE(m_server->reports("handshake").size(), 1);
+    QCOMPARE(rec.count("connect"), 1);
+}
+
+void ClientTest::closeStopsAndOpenStartsAgain()
+{
+    if (!startServer())
+        return;
+    auto options = fastOptions(m_server->url());
+    options.autoConnect = false;
+    sio::Client client(options);
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QTest::qWait(200);
+    QCOMPARE(m_server->reports("handshake").size(), 0);
+
+    client.open();
+    QTRY_VERIFY(client.connected());
+    client.close();
+    QCOMPARE(rec.events(), QStringList({"connect", "disconnect"}));
+    QCOMPARE(rec.argsOf("disconnect").first(), QJsonArray{"io client disconnect"});
+    QVERIFY(m_server->waitForReports("disconnect", 1));
+    QTest::qWait(300);
+    QCOMPARE(m_server->reports("handshake").size(), 1);
+
+    client.open();
+    QTRY_COMPARE(rec.count("connect"), 2);
+    QCOMPARE(m_server->reports("handshake").at(1).value(u"auth").toObject(), QJsonObject({{"token", "good"}}));
+}
+
+void ClientTest::emitsWhileDisconnectedArriveInOrder()
+{
+    if (!startServer())
+        return;
+    auto options = fastOptions(m_server->url());
+    options.autoConnect = false;
+    sio::Client client(options);
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    // What a "connect" listener emits follows whatever was waiting.
+    client.on("connect", &rec, [&](const QJsonArray &) { client.emitEvent("app_state", QJsonObject{{"foreground", true}}); });
+
+    client.emitEvent("send_message", QJsonObject{{"text", "1"}});
+    client.emitEvent("send_message", QJsonObject{{"text", "2"}});
+    client.open();
+    QVERIFY(m_server->waitForReports("event", 3));
+    QCOMPARE(eventNames(m_server->events()), QStringList({"send_message", "send_message", "app_state"}));
+
+    QVERIFY(m_server->command("stop"));
+    QTRY_COMPARE(rec.count("disconnect"), 1);
+    for (const char *text : {"3", "4", "5"})
+        client.emitEvent("send_message", QJsonObject{{"text", text}});
+    QVERIFY(m_server->command("start"));
+    QTRY_COMPARE_WITH_TIMEOUT(rec.count("connect"), 2, 5000);
+    QVERIFY(m_server->waitForReports("event", 7));
+    const auto events = m_server->events();
+    QCOMPARE(eventNames(events), QStringList({"send_message", "send_message", "app_state", "send_message",
+                                              "send_message", "send_message", "app_state"}));
+    QStringList texts;
+    for (const auto &e : events)
+        if (e.value(u"event").toString() == u"send_message")
+            texts << e.value(u"args").toArray().first().toObject().value(u"text").toString();
+    QCOMPARE(texts, QStringList({"1", "2", "3", "4", "5"}));
+}
+
+void ClientTest::connectTimeoutIsAFailedAttempt()
+{
+    // A peer that takes the connection and never answers the WebSocket upgrade.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    auto options = fastOptions(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    options.timeoutMs = 200;
+    sio::Client client(options);
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QSignalSpy scheduled(&client, &sio::Client::reconnectScheduled);
+
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE(rec.count("connect_error"), 1);
+    QVERIFY2(clock.elapsed() >= 180, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(rec.argsOf("connect_error").first().first().toObject().value(u"message").toString(),
+             QStringLiteral("timeout"));
+    QCOMPARE(scheduled.size(), 1);
+    QTRY_COMPARE(rec.count("connect_error"), 2);
+
+    client.close();
+    const int attempts = int(scheduled.size());
+    QTest::qWait(500);
+    QCOMPARE(int(scheduled.size()), attempts);
+    QCOMPARE(rec.count("disconnect"), 0);
+}
+
+QTEST_GUILESS_MAIN(ClientTest)
+#include "client_test.moc"

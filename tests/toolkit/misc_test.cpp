@@ -1,0 +1,146 @@
+// Icons, theme application, the lifecycle monitor, the dark-mode watcher and the press
+// helpers.
+#include "toolkit/dark_mode_watcher.h"
+#include "toolkit/helpers.h"
+#include "toolkit/icons.h"
+#include "toolkit/lifecycle.h"
+#include "toolkit/theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class MiscTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyIconRendersInItsTint()
+    {
+        const auto names = tk::iconNames();
+        QVERIFY(names.contains(QStringLiteral("gear")) && names.contains(QStringLiteral("globe")));
+        for (const auto &name : names) {
+            const QImage img = tk::iconPixmap(name, QColor(0xFF0E7A55), 24, 2.0).toImage();
+            QVERIFY2(!img.isNull(), qPrintable(name));
+            int inked = 0;
+            for (int y = 0; y < img.height(); ++y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    if (c.alpha() > 200) {
+                        ++inked;
+                        QVERIFY2(qAbs(c.green() - 0x7A) < 8, qPrintable(name)); // tinted, not black
+                    }
+                }
+            }
+            QVERIFY2(inked > 20, qPrintable(name));
+        }
+        QVERIFY(tk::icon(QStringLiteral("no-such-icon")).isNull());
+    }
+
+    void seedSchemeKeepsContrast_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void seedSchemeKeepsContrast()
+    {
+        QFETCH(bool, dark);
+        const auto s = tk::ColorScheme::fromSeed(QColor(0xFF0E7A55), dark);
+        const auto lum = [](const QColor &c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+        // Text roles stand far from their backgrounds in both brightnesses.
+        QVERIFY(qAbs(lum(s.onSurface) - lum(s.surface)) > 0.6);
+        QVERIFY(qAbs(lum(s.onPrimary) - lum(s.primary)) > 0.3);
+        QVERIFY(qAbs(lum(s.onPrimaryContainer) - lum(s.primaryContainer)) > 0.4);
+        QCOMPARE(lum(s.surface) < 0.2, dark);
+        // The primary keeps the seed's green hue.
+        QVERIFY(qAbs(s.primary.hslHue() - QColor(0xFF0E7A55).hslHue()) < 6);
+    }
+
+    void applyingAThemeRestylesAndAnnounces()
+    {
+        tk::Theme theme;
+        theme.dark = true;
+        theme.scheme = tk::ColorScheme::fromSeed(QColor(0xFF19A35B), true);
+        theme.background = QColor(0xFF0B0F11);
+        theme.text = Qt::white;
+        QSignalSpy spy(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed);
+        tk::applyTheme(theme);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(0xFF0B0F11));
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("#1f2c34")));
+        QCOMPARE(tk::currentTheme().background, QColor(0xFF0B0F11));
+    }
+
+    void lifecycleDropsRepeatsAndAnnouncesChanges()
+    {
+        auto *monitor = tk::LifecycleMonitor::instance();
+        QSignalSpy spy(monitor, &tk::LifecycleMonitor::changed);
+        monitor->report(palvo::Lifecycle::Resumed);
+        monitor->report(palvo::Lifecycle::Inactive);
+        monitor->report(palvo::Lifecycle::Inactive);
+        monitor->report(palvo::Lifecycle::Paused);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(monitor->state(), palvo::Lifecycle::Paused);
+        monitor->report(palvo::Lifecycle::Resumed);
+    }
+
+    void darkModeWatcherFollowsItsSource()
+    {
+        auto *watcher = tk::DarkModeWatcher::instance();
+        std::optional<bool> desktop = true;
+        QSignalSpy spy(watcher, &tk::DarkModeWatcher::changed);
+        watcher->setSourceForTesting([&desktop] { return desktop; });
+        QVERIFY(watcher->isDark());
+        desktop = std::nullopt; // unknown desktop reads as light
+        watcher->refresh();
+        QVERIFY(!watcher->isDark());
+        QCOMPARE(spy.count(), 2);
+        watcher->setSourceForTesting([] { return std::optional<bool>(false); });
+    }
+
+    void longPressAnswersHoldAndRightClickButNotTap()
+    {
+        QLabel w(QStringLiteral("bubble"));
+        w.resize(200, 60);
+        w.show();
+        int holds = 0, taps = 0;
+        tk::onLongPress(&w, [&](QPoint) { ++holds; }, 80);
+        tk::onTap(&w, [&] { ++taps; });
+        QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(taps, 1);
+        QCOMPARE(holds, 0);
+        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::qWait(150);
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(holds, 1);
+        QCOMPARE(taps, 1); // the release after a hold is no tap
+        QTest::mouseClick(&w, Qt::RightButton, {}, QPoint(20, 20));
+        QCOMPARE(holds, 2);
+    }
+
+    void scrollToEndFollowsNewContent()
+    {
+        QScrollArea area;
+        area.resize(200, 200);
+        auto *content = new QWidget;
+        auto *box = new QVBoxLayout(content);
+        area.setWidget(content);
+        area.setWidgetResizable(true);
+        area.show();
+        for (int i = 0; i < 5; ++i)
+            box->addWidget(new QLabel(QString::number(i)));
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 60; ++i)
+            box->addWidget(new QLabel(QString::number(i)));
+        tk::scrollToEndAfterLayout(&area);
+        auto *bar = area.verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    }
+};
+
+QTEST_MAIN(MiscTest)
+#include "misc_test.moc"

@@ -1,0 +1,227 @@
+// Dialogs, sheets, menus and bottom messages: answered through the test driver, layered
+// under the lock cover, and resumed with nothing when dismissed.
+#include "toolkit/app_root.h"
+#include "toolkit/navigator.h"
+#include "toolkit/overlays.h"
+#include "toolkit/testing/overlay_driver.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+struct Outcome {
+    bool finished = false;
+    tk::Result value;
+};
+
+QCoro::Task<> record(QCoro::Task<tk::Result> task, std::shared_ptr<Outcome> out)
+{
+    out->value = co_await std::move(task);
+    out->finished = true;
+}
+
+std::shared_ptr<Outcome> track(QCoro::Task<tk::Result> task)
+{
+    auto out = std::make_shared<Outcome>();
+    record(std::move(task), out);
+    return out;
+}
+
+QCoro::Task<> recordConfirm(QWidget *context, std::shared_ptr<std::optional<bool>> out)
+{
+    *out = co_await tk::confirm(context, QStringLiteral("Log out?"), QStringLiteral("Really?"),
+                                QStringLiteral("Cancel"), QStringLiteral("Log out"), true);
+}
+
+/// Index of w among its parent's children in stacking order (higher is above).
+int stackIndex(QWidget *w)
+{
+    return int(w->parentWidget()->children().indexOf(w));
+}
+
+} // namespace
+
+class OverlaysTest : public QObject {
+    Q_OBJECT
+    tk::AppRoot *m_root = nullptr;
+    QWidget *m_page = nullptr;
+
+private slots:
+    void init()
+    {
+        tk::Navigator::setAnimationsEnabled(false);
+        m_root = new tk::AppRoot;
+        m_root->resize(420, 720);
+        m_root->show();
+        tk::navigatorKey().install(m_root->navigator());
+        m_page = new QLabel(QStringLiteral("page"));
+        m_root->navigator()->push(m_page, tk::Transition::None);
+    }
+    void cleanup() { delete m_root; }
+
+    void dialogAnsweredByActionText_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("by text") << QStringLiteral("Delete") << QVariant(QStringLiteral("del"));
+        QTest::newRow("by objectName") << QStringLiteral("keepButton") << QVariant(QStringLiteral("keep"));
+        QTest::newRow("mnemonic ignored") << QStringLiteral("Keep") << QVariant(QStringLiteral("keep"));
+    }
+    void dialogAnsweredByActionText()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, expected);
+        tk::DialogSpec spec;
+        spec.title = QStringLiteral("Delete message?");
+        spec.message = QStringLiteral("It will be deleted for everyone.");
+        spec.actions = {{QStringLiteral("&Keep"), QStringLiteral("keep"), tk::ActionRole::Normal, QStringLiteral("keepButton")},
+                        {QStringLiteral("Delete"), QStringLiteral("del"), tk::ActionRole::Destructive}};
+        auto out = track(tk::showDialog(m_page, spec));
+        QVERIFY(tk::testing::waitForOverlay());
+        QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete message?"));
+        QCOMPARE(tk::testing::overlayActions(), (QStringList{QStringLiteral("Keep"), QStringLiteral("Delete")}));
+        QVERIFY(tk::testing::press(key));
+        QTRY_VERIFY(out->finished);
+        QCOMPARE(*out->value, expected);
+        QTRY_VERIFY(!tk::testing::topOverlay());
+    }
+
+    void dismissibleOnlyWhenAllowed()
+    {
+        tk::DialogSpec spec;
+        spec.title = QStringLiteral("Wait");
+        spec.dismissible = false;
+        spec.actions = {{QStringLiteral("OK"), 1}};
+        auto out = track(tk::showDialog(m_page, spec));
+        QVERIFY(!tk::testing::dismiss());
+        QVERIFY(tk::testing::topOverlay());
+        QVERIFY(tk::testing::press(QStringLiteral("OK")));
+        QTRY_VERIFY(out->finished);
+
+        spec.dismissible = true;
+        auto second = track(tk::showDialog(m_page, spec));
+        QVERIFY(tk::testing::dismiss());
+        QTRY_VERIFY(second->finished);
+        QVERIFY(!second->value);
+    }
+
+    void resolveReadsContentAndCanKeepDialogOpen()
+    {
+        auto *field = new QLineEdit;
+        field->setObjectName(QStringLiteral("nameField"));
+        tk::DialogSpec spec;
+        spec.title = QStringLiteral("Change name");
+        spec.content = field;
+        tk::DialogAction save{QStringLiteral("Save")};
+        save.resolve = [field]() -> tk::Result {
+            if (field->text().trimmed().isEmpty())
+                return std::nullopt;
+            return field->text();
+        };
+        spec.actions = {save};
+        auto out = track(tk::showDialog(m_page, spec));
+        QVERIFY(tk::testing::press(QStringLiteral("Save")));
+        QCoreApplication::processEvents();
+        QVERIFY(!out->finished); // empty field keeps it open
+        field->setText(QStringLiteral("Anu"));
+        QVERIFY(tk::testing::press(QStringLiteral("Save")));
+        QTRY_VERIFY(out->finished);
+        QCOMPARE(out->value->toString(), QStringLiteral("Anu"));
+    }
+
+    void confirmIsTrueOnlyForTheConfirmButton()
+    {
+        auto yes = std::make_shared<std::optional<bool>>();
+        recordConfirm(m_page, yes);
+        QVERIFY(tk::testing::press(QStringLiteral("confirmButton")));
+        QTRY_VERIFY(yes->has_value());
+        QVERIFY(**yes);
+
+        auto no = std::make_shared<std::optional<bool>>();
+        recordConfirm(m_page, no);
+        QVERIFY(tk::testing::dismiss());
+        QTRY_VERIFY(no->has_value());
+        QVERIFY(!**no);
+    }
+
+    void actionSheetAndMenuGiveItemValues()
+    {
+        auto sheet = track(tk::showActionSheet(m_page, QStringLiteral("Choose"),
+                                               {{QStringLiteral("Gallery"), QStringLiteral("g")},
+                                                {QStringLiteral("Camera"), QStringLiteral("c"), QStringLiteral("camera")}}));
+        QCOMPARE(tk::testing::topOverlay()->kind(), tk::OverlayKind::Sheet);
+        QVERIFY(tk::testing::press(QStringLiteral("Camera")));
+        QTRY_VERIFY(sheet->finished);
+        QCOMPARE(sheet->value->toString(), QStringLiteral("c"));
+
+        auto menu = track(tk::showMenu(m_page, m_page->mapToGlobal(QPoint(400, 700)),
+                                       {{QStringLiteral("Copy"), 1}, {QStringLiteral("Delete"), 2, {}, {}, false}}));
+        auto *overlay = tk::testing::topOverlay();
+        QCOMPARE(overlay->kind(), tk::OverlayKind::Menu);
+        QVERIFY(!tk::testing::press(QStringLiteral("Delete"))); // disabled
+        // The menu stays inside the window even when opened at its corner.
+        auto *panel = overlay->findChild<QWidget *>();
+        QVERIFY(overlay->rect().contains(panel->geometry()));
+        QVERIFY(tk::testing::press(QStringLiteral("Copy")));
+        QTRY_VERIFY(menu->finished);
+        QCOMPARE(menu->value->toInt(), 1);
+    }
+
+    void layersKeepTheLockCoverOnTop()
+    {
+        auto *cover = new QLabel(QStringLiteral("locked"));
+        m_root->setLockCover(cover);
+        tk::DialogSpec spec;
+        spec.title = QStringLiteral("Below");
+        auto below = track(tk::showDialog(m_page, spec));
+        tk::showBottomMessage(m_page, QStringLiteral("hi"));
+        auto *dialog = tk::testing::topOverlay();
+        auto *message = m_root->findChild<QWidget *>(QStringLiteral("bottomMessage"));
+        QVERIFY(dialog && message);
+        QVERIFY(stackIndex(m_root->navigator()) < stackIndex(dialog));
+        QVERIFY(stackIndex(dialog) < stackIndex(message));
+        QVERIFY(stackIndex(message) < stackIndex(cover));
+
+        // The lock screen's own dialog goes above its cover, also when opened from it.
+        auto *button = new QPushButton(QStringLiteral("Forgot"), cover);
+        spec.title = QStringLiteral("Forgot password?");
+        auto above = track(tk::showDialog(button, spec));
+        auto *lockDialog = tk::testing::topOverlay();
+        QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Forgot password?"));
+        QVERIFY(stackIndex(cover) < stackIndex(lockDialog));
+        QCOMPARE(tk::AppRoot::layerOf(lockDialog), tk::Layer::AboveLock);
+
+        spec.title = QStringLiteral("Via key");
+        spec.aboveLock = true;
+        auto viaKey = track(tk::showDialog(nullptr, spec));
+        QCOMPARE(tk::AppRoot::layerOf(tk::testing::topOverlay()), tk::Layer::AboveLock);
+        QVERIFY(tk::testing::dismiss());
+        QVERIFY(tk::testing::dismiss());
+        QVERIFY(tk::testing::dismiss());
+        QTRY_VERIFY(below->finished && above->finished && viaKey->finished);
+    }
+
+    void bottomMessageReplacesAndTimesOut()
+    {
+        tk::showBottomMessage(m_page, QStringLiteral("first"), 5000);
+        tk::showBottomMessage(m_page, QStringLiteral("second"), 60);
+        QCOMPARE(tk::testing::bottomMessage(), QStringLiteral("second"));
+        QCOMPARE(m_root->findChildren<QWidget *>(QStringLiteral("bottomMessage")).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(tk::testing::bottomMessage().isEmpty(), 2000);
+    }
+
+    void noRootMeansNothing()
+    {
+        tk::navigatorKey().install(nullptr);
+        auto out = track(tk::showDialog(nullptr, tk::DialogSpec{QStringLiteral("x")}));
+        QTRY_VERIFY(out->finished);
+        QVERIFY(!out->value);
+    }
+};
+
+QTEST_MAIN(OverlaysTest)
+#include "overlays_test.moc"

@@ -1,0 +1,112 @@
+#include "toolkit/app_bar.h"
+
+#include "toolkit/icons.h"
+#include "toolkit/navigator.h"
+#include "toolkit/theme.h"
+
+#include <QHBoxLayout>
+#include <QMetaMethod>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tk {
+
+AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("appBar"));
+    setRole(this, "appBar");
+    setAttribute(Qt::WA_StyledBackground, true);
+    setFixedHeight(56);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 0, 8, 0);
+    row->setSpacing(4);
+
+    m_back = new QToolButton(this);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    setRole(m_back, "appBarButton");
+    m_back->setCursor(Qt::PointingHandCursor);
+    m_back->setToolTip(QStringLiteral("Back"));
+    row->addWidget(m_back);
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        if (isSignalConnected(QMetaMethod::fromSignal(&AppBar::backPressed)))
+            emit backPressed();
+        else if (auto *nav = Navigator::of(this)) {
+            // Close the route this bar belongs to, which need not be the top one.
+            QWidget *page = this;
+            while (page && page->parentWidget() != nav)
+                page = page->parentWidget();
+            if (page && nav->canPop())
+                nav->close(page, std::nullopt);
+        }
+    });
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    titles->setContentsMargins(8, 0, 0, 0);
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(QStringLiteral("appBarTitle"));
+    setRole(m_title, "appBarTitle");
+    m_subtitle = new QLabel(this);
+    m_subtitle->setObjectName(QStringLiteral("appBarSubtitle"));
+    setRole(m_subtitle, "appBarSubtitle");
+    m_subtitle->hide();
+    titles->addStretch(1);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    titles->addStretch(1);
+    row->addLayout(titles, 1);
+
+    m_actions = new QHBoxLayout;
+    m_actions->setSpacing(0);
+    row->addLayout(m_actions);
+
+    const auto tint = [this] {
+        bindIcon(m_back, layoutDirection() == Qt::RightToLeft ? QStringLiteral("forward") : QStringLiteral("back"),
+                 currentTheme().onAppBar);
+    };
+    tint();
+    connect(ThemeNotifier::instance(), &ThemeNotifier::changed, this, tint);
+}
+
+void AppBar::setTitle(const QString &title) { m_title->setText(title); }
+
+void AppBar::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+QToolButton *AppBar::addAction(const QString &iconName, const QString &tooltip, const QString &objectName)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setToolTip(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    setRole(button, "appBarButton");
+    bindIcon(button, iconName, currentTheme().onAppBar);
+    connect(ThemeNotifier::instance(), &ThemeNotifier::changed, button,
+            [button, iconName] { bindIcon(button, iconName, currentTheme().onAppBar); });
+    m_actions->addWidget(button);
+    return button;
+}
+
+void AppBar::addWidget(QWidget *w) { m_actions->addWidget(w); }
+
+void AppBar::setBackVisible(bool visible)
+{
+    m_backForced = true;
+    m_backVisible = visible;
+    m_back->setVisible(visible);
+}
+
+void AppBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_backForced) {
+        auto *nav = Navigator::of(this);
+        m_back->setVisible(nav && nav->canPop());
+    }
+}
+
+} // namespace tk

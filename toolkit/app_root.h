@@ -1,0 +1,54 @@
+#pragma once
+// The window's content: the navigator at the bottom and, above it, the layers that
+// cover it. Order from bottom to top:
+//   Pages (the navigator) < Overlays (dialogs, sheets, menus) < BottomMessages
+//   < LockCover < AboveLock (the lock screen's own dialogs and messages).
+// Overlays opened from a widget inside the lock cover go to AboveLock by themselves.
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tk {
+
+class Navigator;
+
+enum class Layer { Pages, Overlays, BottomMessages, LockCover, AboveLock };
+
+class AppRoot : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppRoot(QWidget *parent = nullptr);
+
+    Navigator *navigator() const { return m_navigator; }
+
+    /// The root that holds w, else the root of the global navigator key.
+    static AppRoot *of(const QWidget *w);
+
+    /// Puts w (reparented, owned by the root) into a layer. Widgets marked fill cover
+    /// the whole root and follow its size; others place themselves (bottom messages).
+    void addToLayer(QWidget *w, Layer layer, bool fill);
+    static Layer layerOf(const QWidget *w);
+
+    /// The app lock installs its cover here: above every page, dialog, sheet, menu and
+    /// bottom message, under its own dialogs. nullptr removes (and deletes) the cover.
+    void setLockCover(QWidget *cover);
+    QWidget *lockCover() const { return m_lockCover; }
+    /// True when w is the lock cover or inside it.
+    bool isInsideLockCover(const QWidget *w) const;
+
+    /// Keeps every child in its layer's order; newer widgets above older ones in a layer.
+    void restack();
+
+signals:
+    void resized();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void childEvent(QChildEvent *event) override;
+
+private:
+    Navigator *m_navigator = nullptr;
+    QPointer<QWidget> m_lockCover;
+};
+
+} // namespace tk

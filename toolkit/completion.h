@@ -1,0 +1,65 @@
+#pragma once
+// A one-shot result slot that one coroutine can co_await: routes and overlays hand
+// one out when they open and fill it when they close. The waiter is resumed from the
+// event loop, never inside the call that closed the route, so code after co_await never
+// runs in the middle of a navigator or overlay operation.
+
+#include <QTimer>
+#include <QVariant>
+#include <QCoreApplication>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tk {
+
+/// What a route or overlay closed with: a value, or nothing (dismissed, removed, replaced).
+using Result = std::optional<QVariant>;
+
+class Completion {
+public:
+    struct State {
+        bool done = false;
+        Result value;
+        std::coroutine_handle<> waiter;
+    };
+
+    Completion() : m_state(std::make_shared<State>()) {}
+
+    bool isDone() const { return m_state->done; }
+
+    /// Fills the slot once (later calls are ignored). The waiter resumes on the next turn
+    /// of the event loop; afterwards `then` runs (owners delete their widget there, so
+    /// the code after co_await can still read the closed widget up to its next suspension).
+    void complete(Result value, std::function<void()> then = {})
+    {
+        auto state = m_state;
+        if (state->done)
+            return;
+        state->done = true;
+        state->value = std::move(value);
+        QTimer::singleShot(0, QCoreApplication::instance(), [state, then = std::move(then)] {
+            if (auto waiter = std::exchange(state->waiter, nullptr))
+                waiter.resume();
+            if (then)
+                then();
+        });
+    }
+
+    struct Awaiter {
+        std::shared_ptr<State> state;
+        bool await_ready() const noexcept { return state->done; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { state->waiter = h; }
+        Result await_resume() const { return state->value; }
+    };
+
+    /// One waiter per slot.
+    Awaiter operator co_await() const { return Awaiter{m_state}; }
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace tk

@@ -1,0 +1,140 @@
+#include "toolkit/helpers.h"
+
+#include <QAbstractScrollArea>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+namespace tk {
+
+namespace {
+
+/// Watches one widget for taps, holds and right clicks.
+class PressFilter : public QObject {
+public:
+    explicit PressFilter(QWidget *w) : QObject(w), m_widget(w)
+    {
+        m_hold.setSingleShot(true);
+        connect(&m_hold, &QTimer::timeout, this, [this] {
+            m_held = true;
+            if (m_onLongPress)
+                m_onLongPress(m_widget->mapToGlobal(m_pressPos));
+        });
+        w->installEventFilter(this);
+    }
+
+    static PressFilter *of(QWidget *w)
+    {
+        if (auto *f = w->findChild<PressFilter *>(QString(), Qt::FindDirectChildrenOnly))
+            return f;
+        return new PressFilter(w);
+    }
+
+    std::function<void(QPoint)> m_onLongPress;
+    std::function<void()> m_onTap;
+    int m_holdMs = 500;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (e->button() == Qt::LeftButton) {
+                m_pressPos = e->position().toPoint();
+                m_held = false;
+                m_pressed = true;
+                if (m_onLongPress)
+                    m_hold.start(m_holdMs);
+            } else if (e->button() == Qt::RightButton && m_onLongPress) {
+                m_onLongPress(e->globalPosition().toPoint());
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (m_pressed && (e->position().toPoint() - m_pressPos).manhattanLength() > 12)
+                m_hold.stop();
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto *e = static_cast<QMouseEvent *>(event);
+            if (e->button() != Qt::LeftButton)
+                break;
+            m_hold.stop();
+            const bool tap = m_pressed && !m_held && m_widget->rect().contains(e->position().toPoint());
+            m_pressed = false;
+            if (tap && m_onTap)
+                m_onTap();
+            break;
+        }
+        case QEvent::ContextMenu: {
+            // The keyboard's menu key; right clicks were answered on press.
+            auto *e = static_cast<QContextMenuEvent *>(event);
+            if (m_onLongPress && e->reason() == QContextMenuEvent::Keyboard) {
+                m_onLongPress(e->globalPos());
+                return true;
+            }
+            return m_onLongPress != nullptr;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    QTimer m_hold;
+    QPoint m_pressPos;
+    bool m_held = false;
+    bool m_pressed = false;
+};
+
+} // namespace
+
+void onLongPress(QWidget *w, std::function<void(QPoint)> handler, int holdMs)
+{
+    if (!w)
+        return;
+    auto *f = PressFilter::of(w);
+    f->m_onLongPress = std::move(handler);
+    f->m_holdMs = holdMs;
+}
+
+void onTap(QWidget *w, std::function<void()> handler)
+{
+    if (!w)
+        return;
+    PressFilter::of(w)->m_onTap = std::move(handler);
+}
+
+void scrollToEndAfterLayout(QAbstractScrollArea *area)
+{
+    if (!area)
+        return;
+    QPointer<QAbstractScrollArea> guard(area);
+    // The range grows when the pending layout runs; follow it for that one change and
+    // also jump after the current event-loop turn in case it already grew.
+    auto *bar = area->verticalScrollBar();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(bar, &QScrollBar::rangeChanged, area, [guard, connection](int, int max) {
+        if (guard)
+            guard->verticalScrollBar()->setValue(max);
+        QObject::disconnect(*connection);
+    });
+    QTimer::singleShot(0, area, [guard] {
+        if (guard)
+            guard->verticalScrollBar()->setValue(guard->verticalScrollBar()->maximum());
+    });
+    QTimer::singleShot(50, area, [guard, connection] {
+        QObject::disconnect(*connection);
+        if (guard)
+            guard->verticalScrollBar()->setValue(guard->verticalScrollBar()->maximum());
+    });
+}
+
+} // namespace tk

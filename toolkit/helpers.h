@@ -1,0 +1,29 @@
+#pragma once
+// Small helpers every screen needs.
+
+#include <QPoint>
+#include <QPointer>
+
+#include <functional>
+
+class QAbstractScrollArea;
+class QWidget;
+
+namespace tk {
+
+/// After every co_await: `auto self = tk::guard(this); co_await ...; if (!self) co_return;`
+template<typename T>
+QPointer<T> guard(T *object)
+{
+    return QPointer<T>(object);
+}
+
+/// Runs handler after the left button is held for holdMs without moving away, and at once
+/// on a right click (or the context-menu key). The position is global.
+void onLongPress(QWidget *w, std::function<void(QPoint globalPos)> handler, int holdMs = 500);
+/// Runs handler on a left click (press and release inside w). Not fired after a long press.
+void onTap(QWidget *w, std::function<void()> handler);
+/// Scrolls to the end once the pending layout has settled (content added just now).
+void scrollToEndAfterLayout(QAbstractScrollArea *area);
+
+} // namespace tk

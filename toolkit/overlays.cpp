@@ -1,0 +1,427 @@
+#include "toolkit/overlays.h"
+
+#include "toolkit/app_root.h"
+#include "toolkit/icons.h"
+#include "toolkit/navigator.h"
+#include "toolkit/theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tk {
+
+namespace {
+
+AppRoot *rootFor(QWidget *context)
+{
+    return AppRoot::of(context ? context : navigatorKey().context());
+}
+
+Layer layerFor(AppRoot *root, QWidget *context, bool aboveLock)
+{
+    if (aboveLock || (context && root->isInsideLockCover(context)))
+        return Layer::AboveLock;
+    return Layer::Overlays;
+}
+
+QFrame *makePanel(QWidget *parent, const char *role)
+{
+    auto *panel = new QFrame(parent);
+    setRole(panel, role);
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    return panel;
+}
+
+class DialogOverlay : public Overlay {
+public:
+    DialogOverlay(QWidget *parent, DialogSpec spec) : Overlay(OverlayKind::Dialog, parent)
+    {
+        m_title = spec.title;
+        m_dismissible = spec.dismissible;
+        setObjectName(spec.objectName.isEmpty() ? QStringLiteral("dialog") : spec.objectName);
+        m_panel = makePanel(this, "dialogPanel");
+        auto *box = new QVBoxLayout(m_panel);
+        box->setContentsMargins(24, 24, 24, 16);
+        box->setSpacing(14);
+        if (!spec.title.isEmpty()) {
+            auto *title = new QLabel(spec.title, m_panel);
+            title->setObjectName(QStringLiteral("dialogTitle"));
+            setRole(title, "dialogTitle");
+            title->setWordWrap(true);
+            box->addWidget(title);
+        }
+        if (!spec.message.isEmpty()) {
+            auto *message = new QLabel(spec.message, m_panel);
+            message->setObjectName(QStringLiteral("dialogMessage"));
+            setRole(message, "dialogMessage");
+            message->setWordWrap(true);
+            message->setTextFormat(Qt::PlainText);
+            box->addWidget(message);
+        }
+        if (spec.content) {
+            spec.content->setParent(m_panel);
+            box->addWidget(spec.content);
+        }
+        if (!spec.actions.isEmpty()) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(4);
+            row->addStretch(1);
+            for (const auto &action : spec.actions) {
+                auto *button = new QPushButton(action.text, m_panel);
+                button->setObjectName(action.objectName);
+                button->setCursor(Qt::PointingHandCursor);
+                setRole(button, action.role == ActionRole::Destructive ? "dangerButton" : "textButton");
+                if (action.role == ActionRole::Primary)
+                    button->setDefault(true);
+                QObject::connect(button, &QPushButton::clicked, this, [this, action] {
+                    if (action.resolve) {
+                        const Result r = action.resolve();
+                        if (r)
+                            finish(r);
+                        return;
+                    }
+                    finish(action.value);
+                });
+                row->addWidget(button);
+            }
+            box->addSpacing(4);
+            box->addLayout(row);
+        }
+    }
+
+    void layoutPanel()
+    {
+        const int w = qMin(520, width() - 48);
+        m_panel->setFixedWidth(qMax(240, w));
+        m_panel->adjustSize();
+        const int h = qMin(m_panel->sizeHint().height(), height() - 48);
+        m_panel->resize(m_panel->width(), h);
+        m_panel->move((width() - m_panel->width()) / 2, (height() - h) / 2);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { layoutPanel(); }
+};
+
+class SheetOverlay : public Overlay {
+public:
+    SheetOverlay(QWidget *parent, SheetSpec spec) : Overlay(OverlayKind::Sheet, parent)
+    {
+        m_dismissible = spec.dismissible;
+        setObjectName(spec.objectName.isEmpty() ? QStringLiteral("sheet") : spec.objectName);
+        m_panel = makePanel(this, "sheetPanel");
+        auto *box = new QVBoxLayout(m_panel);
+        box->setContentsMargins(0, 10, 0, 16);
+        box->setSpacing(0);
+        auto *handle = new QFrame(m_panel);
+        setRole(handle, "sheetHandle");
+        handle->setFixedSize(36, 4);
+        box->addWidget(handle, 0, Qt::AlignHCenter);
+        box->addSpacing(10);
+        if (spec.content) {
+            spec.content->setParent(m_panel);
+            box->addWidget(spec.content);
+        }
+    }
+
+    void layoutPanel()
+    {
+        const int w = qMin(width(), 640);
+        m_panel->setFixedWidth(w);
+        const int h = qMin(m_panel->sizeHint().height(), height() * 9 / 10);
+        m_panel->resize(w, h);
+        m_panel->move((width() - w) / 2, height() - h);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { layoutPanel(); }
+};
+
+class MenuOverlay : public Overlay {
+public:
+    MenuOverlay(QWidget *parent, QPoint at, const QList<MenuItem> &items)
+        : Overlay(OverlayKind::Menu, parent), m_at(at)
+    {
+        m_scrimAlpha = 0;
+        setObjectName(QStringLiteral("menu"));
+        m_panel = makePanel(this, "menuPanel");
+        auto *box = new QVBoxLayout(m_panel);
+        box->setContentsMargins(0, 8, 0, 8);
+        box->setSpacing(0);
+        const QColor danger = currentTheme().scheme.error;
+        for (const auto &item : items) {
+            auto *button = new QPushButton(item.text, m_panel);
+            button->setObjectName(item.objectName);
+            button->setEnabled(item.enabled);
+            button->setCursor(Qt::PointingHandCursor);
+            setRole(button, item.destructive ? "menuItemDanger" : "menuItem");
+            if (!item.iconName.isEmpty())
+                bindIcon(button, item.iconName, item.destructive ? std::optional<QColor>(danger) : std::nullopt, 20);
+            const QVariant value = item.value;
+            QObject::connect(button, &QPushButton::clicked, this, [this, value] { finish(value); });
+            box->addWidget(button);
+        }
+    }
+
+    void layoutPanel()
+    {
+        m_panel->adjustSize();
+        const QSize s(qMax(180, m_panel->sizeHint().width()), m_panel->sizeHint().height());
+        m_panel->resize(s);
+        int x = layoutDirection() == Qt::RightToLeft ? m_at.x() - s.width() : m_at.x();
+        int y = m_at.y();
+        x = qBound(8, x, qMax(8, width() - s.width() - 8));
+        if (y + s.height() > height() - 8)
+            y = qMax(8, height() - s.height() - 8);
+        m_panel->move(x, y);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { layoutPanel(); }
+
+private:
+    QPoint m_at;
+};
+
+/// The floating message; one per root, reused by every showBottomMessage().
+class BottomMessage : public QFrame {
+public:
+    explicit BottomMessage(AppRoot *root) : QFrame(root), m_root(root)
+    {
+        setObjectName(QStringLiteral("bottomMessage"));
+        setRole(this, "bottomMessage");
+        setAttribute(Qt::WA_StyledBackground, true);
+        auto *box = new QHBoxLayout(this);
+        box->setContentsMargins(16, 14, 16, 14);
+        m_label = new QLabel(this);
+        m_label->setObjectName(QStringLiteral("bottomMessageText"));
+        setRole(m_label, "bottomMessageText");
+        m_label->setWordWrap(true);
+        m_label->setTextFormat(Qt::PlainText);
+        box->addWidget(m_label);
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { hide(); });
+        QObject::connect(root, &AppRoot::resized, this, [this] { place(); });
+    }
+
+    void showText(const QString &text, int durationMs)
+    {
+        m_label->setText(text);
+        place();
+        show();
+        raise();
+        m_root->restack();
+        m_timer.start(qMax(1, durationMs));
+    }
+
+    QString text() const { return isVisible() || !isHidden() ? m_label->text() : QString(); }
+
+    void place()
+    {
+        const int w = qMin(m_root->width() - 24, 560);
+        setFixedWidth(qMax(120, w));
+        adjustSize();
+        move((m_root->width() - width()) / 2, m_root->height() - height() - 16);
+    }
+
+private:
+    AppRoot *m_root;
+    QLabel *m_label;
+    QTimer m_timer;
+};
+
+BottomMessage *bottomMessageOf(AppRoot *root, bool create)
+{
+    if (!root)
+        return nullptr;
+    for (auto *child : root->findChildren<QFrame *>(QStringLiteral("bottomMessage"), Qt::FindDirectChildrenOnly)) {
+        if (auto *message = dynamic_cast<BottomMessage *>(child))
+            return message;
+    }
+    if (!create)
+        return nullptr;
+    auto *message = new BottomMessage(root);
+    root->addToLayer(message, Layer::BottomMessages, false);
+    return message;
+}
+
+template<typename OverlayT>
+OverlayT *open(AppRoot *root, OverlayT *overlay, Layer layer)
+{
+    root->addToLayer(overlay, layer, true);
+    overlay->layoutPanel();
+    overlay->show();
+    overlay->setFocus();
+    return overlay;
+}
+
+} // namespace
+
+Overlay::Overlay(OverlayKind kind, QWidget *parent) : QWidget(parent), m_kind(kind)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoMousePropagation, true);
+}
+
+void Overlay::finish(const Result &result)
+{
+    if (m_done.isDone())
+        return;
+    hide();
+    QPointer<Overlay> self(this);
+    m_done.complete(result, [self] {
+        if (self)
+            self->deleteLater();
+    });
+}
+
+void Overlay::mousePressEvent(QMouseEvent *event)
+{
+    // Presses on the panel's children never reach us; one that does is outside it.
+    if (m_panel && m_panel->geometry().contains(event->position().toPoint()))
+        return;
+    if (m_dismissible)
+        finish(std::nullopt);
+}
+
+void Overlay::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_dismissible)
+            finish(std::nullopt);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Overlay::paintEvent(QPaintEvent *)
+{
+    if (m_scrimAlpha <= 0)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, m_scrimAlpha));
+}
+
+QCoro::Task<Result> showDialog(QWidget *context, DialogSpec spec)
+{
+    AppRoot *root = rootFor(context);
+    if (!root) {
+        delete spec.content;
+        co_return std::nullopt;
+    }
+    const Layer layer = layerFor(root, context, spec.aboveLock);
+    auto *overlay = open(root, new DialogOverlay(root, std::move(spec)), layer);
+    co_return co_await overlay->completion();
+}
+
+QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QString cancelText,
+                          QString confirmText, bool destructive)
+{
+    DialogSpec spec;
+    spec.title = title;
+    spec.message = message;
+    spec.objectName = QStringLiteral("confirmDialog");
+    spec.actions = {
+        DialogAction{cancelText, false, ActionRole::Normal, QStringLiteral("cancelButton"), {}},
+        DialogAction{confirmText, true, destructive ? ActionRole::Destructive : ActionRole::Primary,
+                     QStringLiteral("confirmButton"), {}},
+    };
+    const Result r = co_await showDialog(context, std::move(spec));
+    co_return r && r->toBool();
+}
+
+QCoro::Task<Result> showSheet(QWidget *context, SheetSpec spec)
+{
+    AppRoot *root = rootFor(context);
+    if (!root) {
+        delete spec.content;
+        co_return std::nullopt;
+    }
+    const Layer layer = layerFor(root, context, spec.aboveLock);
+    auto *overlay = open(root, new SheetOverlay(root, std::move(spec)), layer);
+    co_return co_await overlay->completion();
+}
+
+QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuItem> items)
+{
+    auto *content = new QWidget;
+    auto *box = new QVBoxLayout(content);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    if (!title.isEmpty()) {
+        auto *label = new QLabel(title, content);
+        label->setObjectName(QStringLiteral("sheetTitle"));
+        setRole(label, "sheetTitle");
+        box->addWidget(label);
+    }
+    for (const auto &item : items) {
+        auto *button = new QPushButton(item.text, content);
+        button->setObjectName(item.objectName);
+        button->setEnabled(item.enabled);
+        button->setCursor(Qt::PointingHandCursor);
+        setRole(button, item.destructive ? "menuItemDanger" : "sheetItem");
+        if (!item.iconName.isEmpty())
+            bindIcon(button, item.iconName, std::nullopt, 22);
+        const QVariant value = item.value;
+        QObject::connect(button, &QPushButton::clicked, button, [button, value] { closeOverlay(button, value); });
+        box->addWidget(button);
+    }
+    SheetSpec spec;
+    spec.content = content;
+    spec.objectName = QStringLiteral("actionSheet");
+    co_return co_await showSheet(context, std::move(spec));
+}
+
+QCoro::Task<Result> showMenu(QWidget *context, QPoint globalPos, QList<MenuItem> items)
+{
+    AppRoot *root = rootFor(context);
+    if (!root)
+        co_return std::nullopt;
+    const Layer layer = layerFor(root, context, false);
+    auto *overlay = open(root, new MenuOverlay(root, root->mapFromGlobal(globalPos), items), layer);
+    co_return co_await overlay->completion();
+}
+
+void closeOverlay(QWidget *w, const Result &result)
+{
+    for (auto *p = w; p; p = p->parentWidget()) {
+        if (auto *overlay = qobject_cast<Overlay *>(p)) {
+            overlay->finish(result);
+            return;
+        }
+    }
+}
+
+void showBottomMessage(QWidget *context, const QString &text, int durationMs)
+{
+    AppRoot *root = rootFor(context);
+    if (auto *message = bottomMessageOf(root, true)) {
+        // From the lock screen the message must show above its cover.
+        const Layer layer = context && root->isInsideLockCover(context) ? Layer::AboveLock : Layer::BottomMessages;
+        root->addToLayer(message, layer, false);
+        message->showText(text, durationMs);
+    }
+}
+
+void hideBottomMessage(QWidget *context)
+{
+    if (auto *message = bottomMessageOf(rootFor(context), false))
+        message->hide();
+}
+
+QString currentBottomMessage(QWidget *context)
+{
+    auto *message = bottomMessageOf(rootFor(context), false);
+    return message && !message->isHidden() ? message->text() : QString();
+}
+
+QWidget *overlayRootFor(QWidget *context) { return rootFor(context); }
+
+} // namespace tk

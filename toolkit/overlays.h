@@ -1,0 +1,114 @@
+#pragma once
+// In-window overlays: dialogs, bottom sheets, pop-up menus and bottom messages. All are
+// widgets inside the one window (never a nested exec()); the awaitable ones finish with
+// the chosen value, or nothing when dismissed or closed by a stack replacement.
+//
+// `context` is any widget of the screen that opens the overlay (nullptr: the global
+// navigator key). Texts are shown as given: pass them through i18n::tr first.
+
+#include "toolkit/completion.h"
+
+#include <QCoroTask>
+#include <QIcon>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+namespace tk {
+
+enum class ActionRole { Normal, Primary, Destructive };
+
+struct DialogAction {
+    QString text;
+    QVariant value;
+    ActionRole role = ActionRole::Normal;
+    QString objectName;
+    /// Optional: computes the result when pressed (read a field of the content);
+    /// returning nothing keeps the dialog open.
+    std::function<Result()> resolve;
+};
+
+struct DialogSpec {
+    QString title;
+    QString message;            // plain text under the title; may be empty
+    QWidget *content = nullptr; // optional widget under the message (owned by the dialog)
+    QList<DialogAction> actions;
+    bool dismissible = true;    // tap outside / Escape closes with nothing
+    QString objectName;
+    bool aboveLock = false;     // the lock screen's own dialogs
+};
+
+struct SheetSpec {
+    QWidget *content = nullptr; // owned by the sheet; closes it with closeOverlay()
+    bool dismissible = true;
+    QString objectName;
+    bool aboveLock = false;
+};
+
+struct MenuItem {
+    QString text;
+    QVariant value;
+    QString iconName;           // a toolkit icon name, may be empty
+    QString objectName;
+    bool enabled = true;
+    bool destructive = false;
+};
+
+enum class OverlayKind { Dialog, Sheet, Menu };
+
+/// Base of the three awaitable overlays; tests reach it through toolkit/testing.
+class Overlay : public QWidget {
+    Q_OBJECT
+public:
+    OverlayKind kind() const { return m_kind; }
+    QString title() const { return m_title; }
+    bool dismissible() const { return m_dismissible; }
+    bool isClosed() const { return m_done.isDone(); }
+    /// Closes with result (nothing = dismissed). The widget is deleted after the waiter ran.
+    void finish(const Result &result);
+    Completion completion() const { return m_done; }
+
+protected:
+    Overlay(OverlayKind kind, QWidget *parent);
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    /// The visible panel; clicks outside it dismiss.
+    QWidget *m_panel = nullptr;
+    QString m_title;
+    bool m_dismissible = true;
+    int m_scrimAlpha = 110;
+
+private:
+    OverlayKind m_kind;
+    Completion m_done;
+};
+
+QCoro::Task<Result> showDialog(QWidget *context, DialogSpec spec);
+/// A two-button confirmation: true only when the confirm button was pressed.
+QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QString cancelText,
+                          QString confirmText, bool destructive = false);
+QCoro::Task<Result> showSheet(QWidget *context, SheetSpec spec);
+/// A bottom sheet of items (optional title); finishes with the chosen item's value.
+QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuItem> items);
+/// A pop-up menu at a global position (kept inside the window).
+QCoro::Task<Result> showMenu(QWidget *context, QPoint globalPos, QList<MenuItem> items);
+
+/// Closes the overlay that holds w (content widgets of sheets and dialogs use it).
+void closeOverlay(QWidget *w, const Result &result);
+
+/// A floating message at the bottom (0xFF1F2C34, radius 12): replaces the one shown.
+/// It lives above the page stack, so a stack replacement right after does not hide it.
+void showBottomMessage(QWidget *context, const QString &text, int durationMs = 4000);
+void hideBottomMessage(QWidget *context);
+/// The text of the bottom message shown now, or empty.
+QString currentBottomMessage(QWidget *context = nullptr);
+
+/// Seam: the root overlays use when context has none (tests without a navigator key).
+QWidget *overlayRootFor(QWidget *context);
+
+} // namespace tk
