@@ -43,6 +43,12 @@ private:
     palvo::PlayerState m_state = palvo::PlayerState::Stopped;
 };
 
+// The picker seam: a plain coroutine with its parameter by value (no capturing coroutine lambda).
+QCoro::Task<QString> pickFixed(QString path)
+{
+    co_return path;
+}
+
 constexpr int kTuneStopMs = 80;
 constexpr int kGroupRingMs = 150;
 
@@ -314,7 +320,7 @@ private slots:
         qint64 now = 1700000000000;
         s->setClock([&now] { return now++; });
         const QString source = makeFile(QStringLiteral("my song!.mp3"));
-        s->setFilePicker([source]() -> QCoro::Task<QString> { co_return source; });
+        s->setFilePicker([source] { return pickFixed(source); });
         addTunes(1);
 
         const auto index = QCoro::waitFor(s->addTune());
@@ -328,7 +334,7 @@ private slots:
         QCOMPARE(s->toneName(101, false), QStringLiteral("my song_"));
         QVERIFY(prefs::freshPrefs().getString(QStringLiteral("work2_sound_cfg"))->contains(QStringLiteral("my song_")));
 
-        s->setFilePicker([]() -> QCoro::Task<QString> { co_return QString(); });
+        s->setFilePicker([] { return pickFixed(QString()); });
         QCOMPARE(QCoro::waitFor(s->addTune()), std::nullopt);
         QCOMPARE(s->tunes.size(), 2);
     }
