@@ -1,9 +1,13 @@
-// The entry points the engine resolves in app.so.
+// The entry points the engine resolves in app.so. No exception leaves them.
+#include "app_host.h"
+#include "main.h"
+#include "my_app.h"
 #include "palvo/host.h"
+#include "socket_service.h"
+#include "toolkit/navigator.h"
 
 #include <QLoggingCategory>
 #include <QStringList>
-#include <QWidget>
 
 #include <exception>
 
@@ -12,12 +16,13 @@ Q_LOGGING_CATEGORY(lcEntry, "palvo.app.entry")
 extern "C" Q_DECL_EXPORT int palvo_app_main(PalvoHost *host, int argc, const char *const *argv)
 {
     try {
+        if (!host)
+            return 1;
+        setAppHost(host);
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
             arguments << QString::fromUtf8(argv[i]);
-        auto *root = new QWidget;
-        root->setObjectName(QStringLiteral("appRoot"));
-        host->setRoot(root);
+        host->setRoot(appMain(arguments));
         return 0;
     } catch (const std::exception &e) {
         qCCritical(lcEntry) << "start failed:" << e.what();
@@ -27,4 +32,14 @@ extern "C" Q_DECL_EXPORT int palvo_app_main(PalvoHost *host, int argc, const cha
     return 1;
 }
 
-extern "C" Q_DECL_EXPORT void palvo_app_shutdown() {}
+extern "C" Q_DECL_EXPORT void palvo_app_shutdown()
+{
+    try {
+        // The plug-ins and QApplication still live: drop what talks to them first.
+        SocketService::instance()->dispose();
+        tk::navigatorKey().install(nullptr);
+        setAppHost(nullptr);
+    } catch (...) {
+        qCCritical(lcEntry) << "shutdown failed";
+    }
+}

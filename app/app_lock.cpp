@@ -1,9 +1,14 @@
 #include "app_lock.h"
 
+#include "app_host.h"
 #include "app_lock_logic.h"
 #include "prefs.h"
 
 #include <palvo/facilities.h>
+#include <palvo/host.h>
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -111,6 +116,36 @@ palvo::UserVerificationFacility *AppLock::verifier() const
 {
     if (m_verifierOverridden)
         return m_testVerifier;
-    // The host lookup is wired in once the application host is available.
-    return nullptr;
+    PalvoHost *host = appHost();
+    if (!host)
+        return nullptr;
+    return static_cast<palvo::UserVerificationFacility *>(
+        host->facility(QString::fromLatin1(palvo::facility::kLocalAuthentication)));
+}
+
+void AppLock::removePrivateData()
+{
+    Prefs &p = prefs::freshPrefs();
+    QStringList keys{Store::k(QStringLiteral("starred_msgs")), Store::k(QStringLiteral("call_log")),
+                     Store::k(QStringLiteral("fav_chats"))};
+    // Wallpapers: "wp_c_<phone>" and "wp_g_<group>" per profile, each naming its file.
+    const QStringList wallpaperPrefixes{Store::k(QStringLiteral("wp_c_")), Store::k(QStringLiteral("wp_g_"))};
+    for (const QString &key : p.keys()) {
+        const bool wallpaper = std::any_of(wallpaperPrefixes.begin(), wallpaperPrefixes.end(),
+                                           [&key](const QString &prefix) { return key.startsWith(prefix); });
+        if (!wallpaper)
+            continue;
+        keys.append(key);
+        // Only a file of ours is deleted: the stored text is a path, and nothing else of
+        // the user's should go because a preference says so.
+        const QString path = p.getString(key).value_or(QString());
+        const QFileInfo info(path);
+        if (!path.isEmpty() && info.fileName().startsWith(QLatin1String("wp_")) &&
+            info.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0 && info.isFile()) {
+            if (!QFile::remove(path))
+                qCWarning(lcAppLock) << "could not delete a wallpaper file";
+        }
+    }
+    if (!prefs::freshPrefs().removeKeys(keys))
+        qCWarning(lcAppLock) << "could not remove the profile's private data";
 }

@@ -39,6 +39,11 @@ public:
     /// Drops the password: lock off, mode "phone", no hash or salt; the delay stays. Saves.
     void reset();
 
+    /// For the forgotten password: removes this profile's starred messages, call log,
+    /// favourite chats and chat wallpapers (their keys and files), so the next account
+    /// signed in here does not see them.
+    static void removePrivateData();
+
     /// The system's sign-in prompt; true only when the user passed. Errors answer false.
     QCoro::Task<bool> authenticate(QString reason);
     /// Whether the system offers user verification here.

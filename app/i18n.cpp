@@ -123,7 +123,9 @@ QString tr(const QString &english)
     // Table order matters: "Delete # messages" stands before "Delete # message".
     for (const auto &key : map.templates) {
         const auto match = templatePattern(lang, key).match(english);
-        if (!match.hasMatch())
+        // "$" also matches before a final line break; the whole text must match,
+        // or that break would be dropped from the result.
+        if (!match.hasMatch() || match.capturedEnd() != english.size())
             continue;
         const QStringList pieces = map.values.value(key).split(kPlaceholder);
         QString result = pieces.first();

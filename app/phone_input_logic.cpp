@@ -1,5 +1,10 @@
 #include "phone_input_logic.h"
 
+#include "app_host.h"
+
+#include <palvo/host.h>
+#include <palvo/messenger.h>
+
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -35,8 +40,23 @@ const QHash<QString, NationalLength> &lengthTable()
 
 SimQuery &simQuery()
 {
-    // No native side answers the SIM channel on the desktop: the call fails at once.
-    static SimQuery query = [](std::function<void(std::optional<QString>)> reply) { reply(std::nullopt); };
+    static SimQuery query = [](std::function<void(std::optional<QString>)> reply) {
+        // No native side answers this channel on the desktop, so the call fails at once;
+        // it is asked all the same so a platform that answers is used.
+        PalvoHost *host = appHost();
+        palvo::Messenger *messenger = host ? host->messenger() : nullptr;
+        if (!messenger) {
+            reply(std::nullopt);
+            return;
+        }
+        messenger->invokeMethod(QStringLiteral("palvo/sim"), QStringLiteral("country"), QVariant(),
+                                [reply](const palvo::MethodResult &result) {
+                                    if (result.ok && result.value.canConvert<QString>())
+                                        reply(result.value.toString());
+                                    else
+                                        reply(std::nullopt);
+                                });
+    };
     return query;
 }
 

@@ -116,6 +116,11 @@ std::optional<QJsonValue> Prefs::value(const QString &key) const
     return *it;
 }
 
+QStringList Prefs::keys() const
+{
+    return m_data.keys();
+}
+
 bool Prefs::setValue(const QString &key, const QJsonValue &value)
 {
     return update([&](QJsonObject &data) { data.insert(key, value); });

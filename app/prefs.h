@@ -28,6 +28,8 @@ public:
     std::optional<bool> getBool(const QString &key) const;
     std::optional<QStringList> getStringList(const QString &key) const;
     bool containsKey(const QString &key) const;
+    /// Every key held, in no particular order (to remove a family such as "wp_*").
+    QStringList keys() const;
 
     bool setString(const QString &key, const QString &value);
     bool setInt(const QString &key, int value);

@@ -26,7 +26,6 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
     m_back->setObjectName(QStringLiteral("backButton"));
     setRole(m_back, "appBarButton");
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setToolTip(QStringLiteral("Back"));
     row->addWidget(m_back);
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (isSignalConnected(QMetaMethod::fromSignal(&AppBar::backPressed)))
@@ -61,12 +60,22 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
     m_actions->setSpacing(0);
     row->addLayout(m_actions);
 
-    const auto tint = [this] {
-        bindIcon(m_back, layoutDirection() == Qt::RightToLeft ? QStringLiteral("forward") : QStringLiteral("back"),
-                 currentTheme().onAppBar);
-    };
-    tint();
-    connect(ThemeNotifier::instance(), &ThemeNotifier::changed, this, tint);
+    tintBack();
+    connect(ThemeNotifier::instance(), &ThemeNotifier::changed, this, &AppBar::tintBack);
+}
+
+void AppBar::tintBack()
+{
+    // The arrow points to where the user came from: left, or right in right-to-left.
+    bindIcon(m_back, layoutDirection() == Qt::RightToLeft ? QStringLiteral("forward") : QStringLiteral("back"),
+             currentTheme().onAppBar);
+}
+
+void AppBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        tintBack();
 }
 
 void AppBar::setTitle(const QString &title) { m_title->setText(title); }

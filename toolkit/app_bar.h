@@ -32,8 +32,10 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void tintBack();
     QToolButton *m_back = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;

@@ -27,8 +27,12 @@ public:
 
     static PressFilter *of(QWidget *w)
     {
-        if (auto *f = w->findChild<PressFilter *>(QString(), Qt::FindDirectChildrenOnly))
-            return f;
+        // Not findChild<PressFilter *>: without Q_OBJECT that matches any child QObject
+        // (a layout, say) and the cast then corrupts it.
+        for (QObject *child : w->children()) {
+            if (auto *f = dynamic_cast<PressFilter *>(child))
+                return f;
+        }
         return new PressFilter(w);
     }
 

@@ -158,11 +158,17 @@ void bindIcon(QAbstractButton *button, const QString &name, const std::optional<
         return;
     button->setIcon(icon(name, color));
     button->setIconSize(QSize(size, size));
-    if (!color) {
+    // The latest binding wins; one theme connection per button, reading it at change time.
+    button->setProperty("tkIconName", color ? QString() : name);
+    if (!color && !button->property("tkIconBound").toBool()) {
+        button->setProperty("tkIconBound", true);
         QPointer<QAbstractButton> guard(button);
-        QObject::connect(ThemeNotifier::instance(), &ThemeNotifier::changed, button, [guard, name] {
-            if (guard)
-                guard->setIcon(icon(name));
+        QObject::connect(ThemeNotifier::instance(), &ThemeNotifier::changed, button, [guard] {
+            if (!guard)
+                return;
+            const QString bound = guard->property("tkIconName").toString();
+            if (!bound.isEmpty())
+                guard->setIcon(icon(bound));
         });
     }
 }

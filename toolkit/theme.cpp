@@ -111,15 +111,15 @@ QString styleSheetFor(const Theme &t)
              .arg(css(t.filledButton), css(t.onFilledButton), css(t.filledButton.lighter(110)),
                   css(t.filledButton.darker(110)), css(withAlpha(t.text, 0.12)), css(withAlpha(t.text, 0.38)));
     q += QStringLiteral("QPushButton[tkRole=\"tonal\"] { background: %1; color: %2; border: none; border-radius: 20px;"
-                        " padding: 8px 18px; font-weight: 600; }\n"
+                        " padding: 0 18px; min-height: 40px; font-weight: 600; }\n"
                         "QPushButton[tkRole=\"tonal\"]:hover { background: %3; }\n")
              .arg(css(t.tonalButton), css(t.onTonalButton), css(t.tonalButton.darker(104)));
     q += QStringLiteral("QPushButton[tkRole=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2;"
-                        " border-radius: 20px; padding: 8px 18px; font-weight: 600; }\n"
+                        " border-radius: 20px; padding: 0 18px; min-height: 38px; font-weight: 600; }\n"
                         "QPushButton[tkRole=\"outlined\"]:hover { background: %3; }\n")
              .arg(css(t.textButton), css(s.outline), hover);
     q += QStringLiteral("QPushButton[tkRole=\"textButton\"], QPushButton[tkRole=\"dangerButton\"] { background: transparent;"
-                        " border: none; border-radius: 18px; padding: 8px 14px; font-weight: 600; }\n"
+                        " border: none; border-radius: 18px; padding: 0 14px; min-height: 36px; font-weight: 600; }\n"
                         "QPushButton[tkRole=\"textButton\"] { color: %1; }\n"
                         "QPushButton[tkRole=\"dangerButton\"] { color: %2; }\n"
                         "QPushButton[tkRole=\"textButton\"]:hover, QPushButton[tkRole=\"dangerButton\"]:hover { background: %3; }\n"
@@ -180,15 +180,15 @@ QString styleSheetFor(const Theme &t)
              .arg(css(t.onBottomMessage));
     // App bar and text roles.
     q += QStringLiteral("*[tkRole=\"appBar\"] { background: %1; }\n"
-                        "QLabel[tkRole=\"appBarTitle\"] { color: %2; font-size: %3pt; font-weight: 500; }\n"
+                        "QLabel[tkRole=\"appBarTitle\"] { color: %2; font-size: %3px; font-weight: 500; }\n"
                         "QLabel[tkRole=\"appBarSubtitle\"] { color: %4; font-size: 12px; }\n")
              .arg(css(t.appBar), css(t.onAppBar))
-             .arg(t.appBarTitlePointSize)
+             .arg(t.appBarTitlePixelSize)
              .arg(css(withAlpha(t.onAppBar, 0.8)));
     q += QStringLiteral("QToolButton[tkRole=\"appBarButton\"] { background: transparent; border: none; border-radius: 20px; padding: 8px; }\n"
                         "QToolButton[tkRole=\"appBarButton\"]:hover { background: %1; }\n")
              .arg(css(withAlpha(t.onAppBar, 0.12)));
-    q += QStringLiteral("QLabel[tkRole=\"headline\"] { color: %1; font-size: 26pt; font-weight: 500; }\n"
+    q += QStringLiteral("QLabel[tkRole=\"headline\"] { color: %1; font-size: 26px; font-weight: 500; }\n"
                         "QLabel[tkRole=\"title\"] { color: %1; font-size: 16px; font-weight: 600; }\n"
                         "QLabel[tkRole=\"caption\"] { color: %2; font-size: 13px; }\n"
                         "QLabel[tkRole=\"link\"] { color: %3; }\n")

@@ -48,7 +48,7 @@ struct Theme {
     QColor onBottomMessage = Qt::white;
     int bottomMessageRadius = 12;
     QColor appBar, onAppBar;
-    int appBarTitlePointSize = 18;
+    int appBarTitlePixelSize = 18;
     QColor link = QColor(0xFF027EB5);
 };
 

@@ -10,7 +10,7 @@ packages=(
   qt6-image-formats-plugins libqt6svg6 qt6-qpa-plugins
   qcoro-qt6-dev libgl-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice libnice-dev
   gstreamer1.0-libav
   libqrencode-dev libphonenumber-dev protobuf-compiler libprotobuf-dev
   xvfb xauth fonts-noto-core fonts-noto-color-emoji

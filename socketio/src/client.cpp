@@ -3,9 +3,13 @@
 #include "socketio/backoff.h"
 #include "socketio/packet.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
+#ifndef QT_NO_SSL
+#include <QSslError>
+#endif
 #include <QTimer>
 #include <QWebSocket>
 
@@ -14,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcSocketIo, "palvo.socketio", QtInfoMsg)
-
 namespace sio {
+
+Q_LOGGING_CATEGORY(lcSocketIo, "palvo.socketio", QtInfoMsg)
 
 namespace {
 
@@ -51,6 +55,8 @@ public:
         connectTimer.setSingleShot(true);
         pingTimer.setSingleShot(true);
         reconnectTimer.setSingleShot(true);
+        // The back-off is a lower bound servers are tuned for; a coarse timer may fire 5% early.
+        reconnectTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&connectTimer, &QTimer::timeout, q, [this] { onConnectTimeout(); });
         QObject::connect(&pingTimer, &QTimer::timeout, q, [this] { onPingTimeout(); });
         QObject::connect(&reconnectTimer, &QTimer::timeout, q, [this] { onReconnectTimer(); });
@@ -62,10 +68,10 @@ public:
         for (auto &l : listeners)
             QObject::disconnect(l.destroyedConnection);
         listeners.clear();
-        if (ws) {
-            QObject::disconnect(ws, nullptr, q, nullptr);
-            delete ws;
-        }
+        // A client deleted while connected still leaves the namespace properly.
+        if (phase == Phase::Connected)
+            send(disconnectFrame());
+        dropTransport();
     }
 
     Client *q;
@@ -131,18 +137,21 @@ public:
     {
         if (!ws)
             return;
-        if (maxPayload > 0 && frame.toUtf8().size() > maxPayload) {
-            // The server would close the whole connection over it and the packet would
-            // be lost anyway; dropping it keeps everything else flowing.
-            qCWarning(lcSocketIo) << "dropped a packet of" << frame.toUtf8().size()
-                                  << "bytes, above the server's limit of" << maxPayload;
+        const qsizetype bytes = maxPayload > 0 ? frame.toUtf8().size() : 0;
+        if (bytes > maxPayload) {
+            // The server would close the whole connection over it, losing this packet and
+            // whatever follows it on the wire; dropping it keeps everything else flowing.
+            qCWarning(lcSocketIo) << "dropped a packet of" << bytes << "bytes, above the server's limit of"
+                                  << maxPayload;
             return;
         }
         ws->sendTextMessage(frame);
     }
 
     // Detaches the current transport and lets it close in the background: a closing
-    // QWebSocket deleted at once would drop frames still in its write buffer.
+    // QWebSocket deleted at once would drop frames still in its write buffer ("41", the
+    // close frame). It becomes the application's child, so it outlives a client deleted
+    // right after dispose() yet not the application; nothing of ours is connected to it.
     void dropTransport()
     {
         connectTimer.stop();
@@ -152,6 +161,8 @@ public:
         QWebSocket *old = ws;
         ws = nullptr;
         QObject::disconnect(old, nullptr, q, nullptr);
+        QObject *app = QCoreApplication::instance();
+        old->setParent(app && app->thread() == old->thread() ? app : nullptr);
         QObject::connect(old, &QWebSocket::disconnected, old, &QObject::deleteLater);
         QTimer::singleShot(kRetireMs, old, &QObject::deleteLater);
         old->close();
@@ -163,24 +174,34 @@ public:
         phase = Phase::Opening;
         ws = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, q);
         QWebSocket *socket = ws;
-        QObject::connect(socket, &QWebSocket::textMessageReceived, q,
-                         [this, socket](const QString &frame) {
-                             if (socket == ws)
-                                 onFrame(frame);
-                         });
-        QObject::connect(socket, &QWebSocket::binaryMessageReceived, q, [](const QByteArray &) {
-            qCDebug(lcSocketIo) << "ignored a binary frame";
+        QObject::connect(socket, &QWebSocket::textMessageReceived, q, [this, socket](const QString &frame) {
+            if (socket == ws)
+                onFrame(frame);
         });
+#ifndef QT_NO_SSL
+        QObject::connect(socket, &QWebSocket::sslErrors, q, [](const QList<QSslError> &errors) {
+            // Not ignored: the attempt fails and the back-off retries.
+            for (const auto &e : errors)
+                qCWarning(lcSocketIo) << "TLS error:" << e.errorString();
+        });
+#endif
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, q,
+                         [](const QByteArray &) { qCDebug(lcSocketIo) << "ignored a binary frame"; });
         QObject::connect(socket, &QWebSocket::disconnected, q, [this, socket] {
             if (socket == ws)
                 onTransportLost(QStringLiteral("transport close"), QStringLiteral("websocket error"));
         });
-        QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), q, [this, socket](QAbstractSocket::SocketError) {
-            if (socket != ws)
-                return;
-            qCInfo(lcSocketIo) << "transport error:" << socket->errorString();
-            onTransportLost(QStringLiteral("transport error"), QStringLiteral("websocket error"));
-        });
+        QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), q,
+                         [this, socket](QAbstractSocket::SocketError error) {
+                             if (socket != ws)
+                                 return;
+                             qCInfo(lcSocketIo) << "transport error:" << socket->errorString();
+                             // A peer that went away without a close frame has still closed.
+                             const bool closed = error == QAbstractSocket::RemoteHostClosedError;
+                             onTransportLost(closed ? QStringLiteral("transport close")
+                                                    : QStringLiteral("transport error"),
+                                             QStringLiteral("websocket error"));
+                         });
         if (options.timeoutMs > 0)
             connectTimer.start(options.timeoutMs);
         if (!url.isValid() || url.isEmpty()) {
@@ -203,13 +224,18 @@ public:
             qCWarning(lcSocketIo) << "unreadable frame";
             return;
         }
+        // Until the open packet there is no heartbeat and no session to speak in.
+        if (phase == Phase::Opening && packet->type != EnginePacketType::Open)
+            return;
         switch (packet->type) {
         case EnginePacketType::Open: onEngineOpen(packet->data); break;
         case EnginePacketType::Ping:
             send(pongFrame());
             pingTimer.start(heartbeatMs);
             break;
-        case EnginePacketType::Close: onTransportLost(QStringLiteral("transport close"), QStringLiteral("transport close")); break;
+        case EnginePacketType::Close:
+            onTransportLost(QStringLiteral("transport close"), QStringLiteral("transport close"));
+            break;
         case EnginePacketType::Message: onMessage(packet->data); break;
         case EnginePacketType::Pong:
         case EnginePacketType::Upgrade:
@@ -250,7 +276,9 @@ public:
         case PacketType::Event: onEvent(packet->data.toArray()); break;
         case PacketType::Ack:
         case PacketType::BinaryEvent:
-        case PacketType::BinaryAck: qCDebug(lcSocketIo) << "ignored packet of type" << int(packet->type); break;
+        case PacketType::BinaryAck:
+            qCDebug(lcSocketIo) << "ignored packet of type" << int(packet->type);
+            break;
         }
     }
 
@@ -367,8 +395,9 @@ public:
             attempts = 0;
             return;
         }
-        const int delay = backoffDelayMs(attempts, options.reconnectionDelayMs, options.reconnectionDelayMaxMs,
-                                         options.randomizationFactor, random());
+        const int delay =
+            backoffDelayMs(attempts, options.reconnectionDelayMs, options.reconnectionDelayMaxMs,
+                           options.randomizationFactor, random());
         ++attempts;
         qCDebug(lcSocketIo) << "reconnection attempt" << attempts << "in" << delay << "ms";
         reconnectTimer.start(delay);
@@ -399,7 +428,8 @@ public:
     }
 };
 
-Client::Client(Options options, QObject *parent) : QObject(parent), d(std::make_unique<Impl>(this, std::move(options)))
+Client::Client(Options options, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>(this, std::move(options)))
 {
     if (d->options.autoConnect) {
         // From the event loop, so the creator can add its listeners first.

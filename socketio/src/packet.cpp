@@ -112,8 +112,7 @@ std::optional<Packet> parsePacket(const QString &text)
         if (!packet.ackId || !packet.data.isArray())
             return std::nullopt;
         break;
-    case PacketType::Disconnect:
-        break;
+    case PacketType::Disconnect: break;
     }
     return packet;
 }

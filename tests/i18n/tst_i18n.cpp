@@ -155,9 +155,10 @@ void TestI18n::tr_data()
         QTest::newRow(tag + " a name is unchanged") << lang << "Anjali Menon" << "Anjali Menon";
         QTest::newRow(tag + " a line break ends a captured part")
             << lang << "Today, 10:30\nand later" << "Today, 10:30\nand later";
+        QTest::newRow(tag + " a final line break is kept") << lang << "Today, 10:30\n" << "Today, 10:30\n";
     }
     QTest::newRow("ml tone name inside a template") << "ml" << "Default (Chime)" << "ഡിഫോൾട്ട് (മണിനാദം)";
-    QTest::newRow("ar theme name inside a template") << "ar" << "Theme: Dark" << "المظهر: داكن";
+    QTest::newRow("ar theme name inside a template") << "ar" << "Theme: Dark" << "السمة: داكن";
     QTest::newRow("hi parts keep the key's order")
         << "hi" << "Added 12 stickers from \"Cool Cats\" to your sticker packs"
         << "12 स्टिकर \"Cool Cats\" से आपके स्टिकर पैक में जोड़े गए";

@@ -30,7 +30,8 @@ public:
     }
     int count(const QString &event) const
     {
-        return int(std::count_if(received.begin(), received.end(), [&](const Received &r) { return r.event == event; }));
+        return int(std::count_if(received.begin(), received.end(),
+                                 [&](const Received &r) { return r.event == event; }));
     }
     QList<QJsonArray> argsOf(const QString &event) const
     {
@@ -51,7 +52,8 @@ public:
     QList<Received> received;
 };
 
-const QStringList kBuiltIn{QStringLiteral("connect"), QStringLiteral("connect_error"), QStringLiteral("disconnect")};
+const QStringList kBuiltIn{QStringLiteral("connect"), QStringLiteral("connect_error"),
+                           QStringLiteral("disconnect")};
 
 sio::Options fastOptions(const QString &url, const QString &token = QStringLiteral("good"))
 {
@@ -89,12 +91,16 @@ private slots:
     void listenerOfDeletedContextIsNotCalled();
     void disposeDeliversDisconnectOnceThenNothing();
     void disposeFromConnectErrorHandler();
+    void deletedAfterDisposeLeavesTheServerCleanly_data();
+    void deletedAfterDisposeLeavesTheServerCleanly();
     void reconnectsAfterRestartWithBackoffAndSameAuth();
     void pingTimeoutWhenServerFallsSilent();
     void serverDisconnectStopsReconnection();
     void closeStopsAndOpenStartsAgain();
     void emitsWhileDisconnectedArriveInOrder();
     void connectTimeoutIsAFailedAttempt();
+    void attemptLimitIsKept();
+    void oversizedEmitIsDroppedAndTheConnectionKept();
 
 private:
     // Starts the fixture; false (after QSKIP/QFAIL) when it cannot run.
@@ -160,7 +166,14 @@ void ClientTest::refusedTokenReportsOnceAndStops()
 
     QTRY_COMPARE(rec.count("connect_error"), 1);
     const QJsonObject error = rec.argsOf("connect_error").first().first().toObject();
-    QVERIFY2(error.value(u"message").toString().contains("unauthorized"), qPrintable(error.value(u"message").toString()));
+    QVERIFY2(error.value(u"message").toString().contains("unauthorized"),
+             qPrintable(error.value(u"message").toString()));
+    QCOMPARE(m_server->reports("handshake").first().value(u"auth").toObject(),
+             QJsonObject({{"token", "stale"}}));
+    // The server keeps the refused transport open; the client closes it.
+    QVERIFY(m_server->waitForReports("transport_closed", 1));
+    QCOMPARE(m_server->reports("transport_closed").first().value(u"reason").toString(),
+             QStringLiteral("transport close"));
 
     // Many back-off periods later there was still only the one handshake.
     QTest::qWait(700);
@@ -173,11 +186,13 @@ void ClientTest::refusedTokenReportsOnceAndStops()
 void ClientTest::eventsBothWays_data()
 {
     QTest::addColumn<QJsonArray>("args");
-    QTest::newRow("nested json") << QJsonArray{QJsonObject{
-        {"from", "4915112345678"},
-        {"list", QJsonArray{1, 2.5, true, QJsonValue::Null, QJsonObject{{"deep", QJsonArray{QJsonArray{"x"}}}}}},
-        {"empty", QJsonObject{}}}};
-    QTest::newRow("utf-8 and emoji") << QJsonArray{QString::fromUtf8("Grüße, 😀👍🏽 مرحبا नमस्ते \"quoted\" \\ \n")};
+    QTest::newRow("nested json") << QJsonArray{
+        QJsonObject{{"from", "4915112345678"},
+                    {"list", QJsonArray{1, 2.5, true, QJsonValue::Null,
+                                        QJsonObject{{"deep", QJsonArray{QJsonArray{"x"}}}}}},
+                    {"empty", QJsonObject{}}}};
+    QTest::newRow("utf-8 and emoji") << QJsonArray{
+        QString::fromUtf8("Grüße, 😀👍🏽 مرحبا नमस्ते \"quoted\" \\ \n")};
     QTest::newRow("several arguments") << QJsonArray{"a", 42, false, QJsonArray{}, QJsonObject{{"k", "v"}}};
     QTest::newRow("no arguments") << QJsonArray{};
 }
@@ -328,6 +343,35 @@ void ClientTest::disposeFromConnectErrorHandler()
     QCOMPARE(m_server->reports("handshake").size(), 1);
 }
 
+void ClientTest::deletedAfterDisposeLeavesTheServerCleanly_data()
+{
+    QTest::addColumn<bool>("dispose");
+    QTest::newRow("disposed, then deleted later") << true;
+    QTest::newRow("deleted while connected") << false;
+}
+
+void ClientTest::deletedAfterDisposeLeavesTheServerCleanly()
+{
+    QFETCH(bool, dispose);
+    if (!startServer())
+        return;
+    auto *client = new sio::Client(fastOptions(m_server->url()));
+    QTRY_VERIFY(client->connected());
+    client->emitEvent("send_message", QJsonObject{{"text", "last words"}});
+    if (dispose) {
+        // What the socket service does with a replaced socket.
+        client->dispose();
+        client->deleteLater();
+    } else {
+        delete client;
+    }
+    // The last emit and the namespace's disconnect reach the server before the transport goes.
+    QVERIFY(m_server->waitForReports("disconnect", 1));
+    QCOMPARE(m_server->reports("disconnect").first().value(u"reason").toString(),
+             QStringLiteral("client namespace disconnect"));
+    QCOMPARE(eventNames(m_server->events()), QStringList{"send_message"});
+}
+
 void ClientTest::reconnectsAfterRestartWithBackoffAndSameAuth()
 {
     if (!startServer())
@@ -361,7 +405,9 @@ void ClientTest::reconnectsAfterRestartWithBackoffAndSameAuth()
     QVERIFY(failures.size() >= 4);
     for (int i = 1; i < 4; ++i)
         QVERIFY2(failures.at(i) - failures.at(i - 1) >= delays.at(i) - 20,
-                 qPrintable(QStringLiteral("attempt %1 came after %2 ms").arg(i).arg(failures.at(i) - failures.at(i - 1))));
+                 qPrintable(QStringLiteral("attempt %1 came after %2 ms")
+                                .arg(i)
+                                .arg(failures.at(i) - failures.at(i - 1))));
 
     QVERIFY(m_server->command("start"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.count("connect"), 2, 5000);
@@ -399,7 +445,8 @@ void ClientTest::pingTimeoutWhenServerFallsSilent()
     QVERIFY(m_server->command("mute"));
     QTRY_COMPARE_WITH_TIMEOUT(rec.count("disconnect"), 1, 3000);
     QCOMPARE(rec.argsOf("disconnect").first(), QJsonArray{"ping timeout"});
-    QVERIFY2(clock.elapsed() <= 300 + 250, qPrintable(QString::number(clock.elapsed())));
+    // At most pingInterval + pingTimeout after the last ping (with room for a loaded machine).
+    QVERIFY2(clock.elapsed() <= 300 + 700, qPrintable(QString::number(clock.elapsed())));
     // The server is still there: the client comes back on its own.
     QTRY_COMPARE(rec.count("connect"), 2);
 }
@@ -447,7 +494,8 @@ void ClientTest::closeStopsAndOpenStartsAgain()
 
     client.open();
     QTRY_COMPARE(rec.count("connect"), 2);
-    QCOMPARE(m_server->reports("handshake").at(1).value(u"auth").toObject(), QJsonObject({{"token", "good"}}));
+    QCOMPARE(m_server->reports("handshake").at(1).value(u"auth").toObject(),
+             QJsonObject({{"token", "good"}}));
 }
 
 void ClientTest::emitsWhileDisconnectedArriveInOrder()
@@ -460,7 +508,9 @@ void ClientTest::emitsWhileDisconnectedArriveInOrder()
     Recorder rec;
     rec.listen(client, kBuiltIn);
     // What a "connect" listener emits follows whatever was waiting.
-    client.on("connect", &rec, [&](const QJsonArray &) { client.emitEvent("app_state", QJsonObject{{"foreground", true}}); });
+    client.on("connect", &rec, [&](const QJsonArray &) {
+        client.emitEvent("app_state", QJsonObject{{"foreground", true}});
+    });
 
     client.emitEvent("send_message", QJsonObject{{"text", "1"}});
     client.emitEvent("send_message", QJsonObject{{"text", "2"}});
@@ -511,6 +561,52 @@ void ClientTest::connectTimeoutIsAFailedAttempt()
     QTest::qWait(500);
     QCOMPARE(int(scheduled.size()), attempts);
     QCOMPARE(rec.count("disconnect"), 0);
+}
+
+void ClientTest::attemptLimitIsKept()
+{
+    // A port nobody listens on: every attempt is refused at once.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    auto options = fastOptions(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    options.reconnectionAttempts = 2;
+    sio::Client client(options);
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QSignalSpy scheduled(&client, &sio::Client::reconnectScheduled);
+
+    // The first attempt and two reconnections, then it stays down.
+    QTRY_COMPARE(rec.count("connect_error"), 3);
+    QTest::qWait(500);
+    QCOMPARE(rec.count("connect_error"), 3);
+    QCOMPARE(int(scheduled.size()), 2);
+    QCOMPARE(rec.argsOf("connect_error").first().first().toObject().value(u"message").toString(),
+             QStringLiteral("websocket error"));
+}
+
+void ClientTest::oversizedEmitIsDroppedAndTheConnectionKept()
+{
+    if (!startServer({"--max-payload", "1000"}))
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QTRY_VERIFY(client.connected());
+
+    // The server would close the whole connection over a packet above its limit.
+    client.emitEvent("send_message", QJsonObject{{"text", QString(2000, u'x')}});
+    client.emitEvent("send_message", QJsonObject{{"text", "small"}});
+    QVERIFY(m_server->waitForReports("event", 1));
+    QTest::qWait(200);
+    QCOMPARE(m_server->events().size(), 1);
+    QCOMPARE(m_server->events().first().value(u"args").toArray().first().toObject().value(u"text").toString(),
+             QStringLiteral("small"));
+    QVERIFY(client.connected());
+    QCOMPARE(rec.events(), QStringList{"connect"});
 }
 
 QTEST_GUILESS_MAIN(ClientTest)

@@ -59,8 +59,8 @@ QString FixtureServer::missingReason()
 
 bool FixtureServer::start(const QStringList &extraArgs)
 {
-    m_process.setArguments(QStringList{QStringLiteral("server.mjs"), QStringLiteral("--port"), QStringLiteral("0")} +
-                           extraArgs);
+    m_process.setArguments(
+        QStringList{QStringLiteral("server.mjs"), QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
     m_process.start();
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("node did not start: ") + m_process.errorString();
@@ -98,7 +98,8 @@ bool FixtureServer::command(const QString &cmd, const QJsonObject &fields)
         return false;
     for (const auto &r : reports(QStringLiteral("failed")))
         if (r.value(u"seq").toInt() == seq) {
-            qWarning("fixture command %s failed: %s", qPrintable(cmd), qPrintable(r.value(u"message").toString()));
+            qWarning("fixture command %s failed: %s", qPrintable(cmd),
+                     qPrintable(r.value(u"message").toString()));
             return false;
         }
     return true;
@@ -106,7 +107,8 @@ bool FixtureServer::command(const QString &cmd, const QJsonObject &fields)
 
 bool FixtureServer::emitToClients(const QString &event, const QJsonArray &args)
 {
-    return command(QStringLiteral("emit"), {{QStringLiteral("event"), event}, {QStringLiteral("args"), args}});
+    return command(QStringLiteral("emit"),
+                   {{QStringLiteral("event"), event}, {QStringLiteral("args"), args}});
 }
 
 QList<QJsonObject> FixtureServer::reports(const QString &type) const

@@ -47,24 +47,28 @@ void PacketTest::parsesPackets_data()
                                     << json(R"({"sid":"abc"})");
     QTest::newRow("connect error") << R"(4{"message":"unauthorized"})" << int(PacketType::ConnectError) << "/"
                                    << -1LL << json(R"({"message":"unauthorized"})");
-    QTest::newRow("connect error with data") << R"(4{"message":"x","data":{"a":[1]}})" << int(PacketType::ConnectError)
-                                             << "/" << -1LL << json(R"({"message":"x","data":{"a":[1]}})");
+    QTest::newRow("connect error with data")
+        << R"(4{"message":"x","data":{"a":[1]}})" << int(PacketType::ConnectError) << "/" << -1LL
+        << json(R"({"message":"x","data":{"a":[1]}})");
     QTest::newRow("disconnect") << "1" << int(PacketType::Disconnect) << "/" << -1LL << QJsonValue();
-    QTest::newRow("event") << R"(2["new_message",{"from":"491","n":[1,{"x":null}]}])" << int(PacketType::Event) << "/"
-                           << -1LL << json(R"(["new_message",{"from":"491","n":[1,{"x":null}]}])");
-    QTest::newRow("event without args") << R"(2["ping_me"])" << int(PacketType::Event) << "/" << -1LL
-                                        << json(R"(["ping_me"])");
-    QTest::newRow("event with ack id") << R"(212["e",1])" << int(PacketType::Event) << "/" << 12LL
-                                       << json(R"(["e",1])");
-    QTest::newRow("event in a namespace") << R"(2/admin,["e"])" << int(PacketType::Event) << "/admin" << -1LL
-                                          << json(R"(["e"])");
-    QTest::newRow("namespace and ack id") << R"(2/admin,7["e"])" << int(PacketType::Event) << "/admin" << 7LL
-                                          << json(R"(["e"])");
-    QTest::newRow("emoji and other scripts") << "2[\"t\",\"héllo 😀 مرحبا\"]" << int(PacketType::Event) << "/" << -1LL
-                                             << QJsonValue(QJsonArray{"t", QString::fromUtf8("héllo 😀 مرحبا")});
+    QTest::newRow("event") << R"(2["new_message",{"from":"491","n":[1,{"x":null}]}])"
+                           << int(PacketType::Event) << "/" << -1LL
+                           << json(R"(["new_message",{"from":"491","n":[1,{"x":null}]}])");
+    QTest::newRow("event without args")
+        << R"(2["ping_me"])" << int(PacketType::Event) << "/" << -1LL << json(R"(["ping_me"])");
+    QTest::newRow("event with ack id")
+        << R"(212["e",1])" << int(PacketType::Event) << "/" << 12LL << json(R"(["e",1])");
+    QTest::newRow("event in a namespace")
+        << R"(2/admin,["e"])" << int(PacketType::Event) << "/admin" << -1LL << json(R"(["e"])");
+    QTest::newRow("namespace and ack id")
+        << R"(2/admin,7["e"])" << int(PacketType::Event) << "/admin" << 7LL << json(R"(["e"])");
+    QTest::newRow("emoji and other scripts")
+        << "2[\"t\",\"héllo 😀 مرحبا\"]" << int(PacketType::Event) << "/" << -1LL
+        << QJsonValue(QJsonArray{"t", QString::fromUtf8("héllo 😀 مرحبا")});
     QTest::newRow("ack") << R"(35[true])" << int(PacketType::Ack) << "/" << 5LL << json("[true]");
-    QTest::newRow("binary event") << R"(51-["up",{"_placeholder":true,"num":0}])" << int(PacketType::BinaryEvent) << "/"
-                                  << -1LL << json(R"(["up",{"_placeholder":true,"num":0}])");
+    QTest::newRow("binary event") << R"(51-["up",{"_placeholder":true,"num":0}])"
+                                  << int(PacketType::BinaryEvent) << "/" << -1LL
+                                  << json(R"(["up",{"_placeholder":true,"num":0}])");
 }
 
 void PacketTest::parsesPackets()
@@ -134,7 +138,8 @@ void PacketTest::parsesEnginePackets()
 
 void PacketTest::parsesOpen()
 {
-    const QString json = R"({"sid":"x1","upgrades":[],"pingInterval":300,"pingTimeout":200,"maxPayload":1000})";
+    const QString json =
+        R"({"sid":"x1","upgrades":[],"pingInterval":300,"pingTimeout":200,"maxPayload":1000})";
     const auto info = parseOpen(json);
     QVERIFY(info);
     QCOMPARE(info->sid, QStringLiteral("x1"));
@@ -150,16 +155,27 @@ void PacketTest::buildsEngineUrl_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("http") << "http://127.0.0.1:3000" << "/socket.io"
+    QTest::newRow("http") << "http://127.0.0.1:3000"
+                          << "/socket.io"
                           << "ws://127.0.0.1:3000/socket.io/?EIO=4&transport=websocket";
-    QTest::newRow("https") << "https://chat.example.org" << "/socket.io"
+    QTest::newRow("https") << "https://chat.example.org"
+                           << "/socket.io"
                            << "wss://chat.example.org/socket.io/?EIO=4&transport=websocket";
-    QTest::newRow("trailing slash and path") << "http://h:1/api/" << "/socket.io"
+    QTest::newRow("trailing slash and path") << "http://h:1/api/"
+                                             << "/socket.io"
                                              << "ws://h:1/socket.io/?EIO=4&transport=websocket";
-    QTest::newRow("path with slash") << "http://h:1" << "/rt/" << "ws://h:1/rt/?EIO=4&transport=websocket";
-    QTest::newRow("ws kept") << "ws://h:1" << "/socket.io" << "ws://h:1/socket.io/?EIO=4&transport=websocket";
-    QTest::newRow("other scheme") << "ftp://h" << "/socket.io" << "";
-    QTest::newRow("no scheme") << "h:3000" << "/socket.io" << "";
+    QTest::newRow("path with slash") << "http://h:1"
+                                     << "/rt/"
+                                     << "ws://h:1/rt/?EIO=4&transport=websocket";
+    QTest::newRow("ws kept") << "ws://h:1"
+                             << "/socket.io"
+                             << "ws://h:1/socket.io/?EIO=4&transport=websocket";
+    QTest::newRow("other scheme") << "ftp://h"
+                                  << "/socket.io"
+                                  << "";
+    QTest::newRow("no scheme") << "h:3000"
+                               << "/socket.io"
+                               << "";
 }
 
 void PacketTest::buildsEngineUrl()

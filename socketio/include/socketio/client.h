@@ -13,17 +13,17 @@
 namespace sio {
 
 struct Options {
-    QString url;               // base address, e.g. "http://127.0.0.1:3000"
+    QString url; // base address, e.g. "http://127.0.0.1:3000"
     QString path = QStringLiteral("/socket.io");
-    QJsonObject auth;          // sent with every namespace connect, reconnections included
+    QJsonObject auth; // sent with every namespace connect, reconnections included
     bool autoConnect = true;
     bool reconnection = true;
-    int reconnectionAttempts = -1;    // -1: no limit
+    int reconnectionAttempts = -1; // -1: no limit
     int reconnectionDelayMs = 1000;
     int reconnectionDelayMaxMs = 5000;
     double randomizationFactor = 0.5;
-    int timeoutMs = 20000;            // connection time-out
-    std::function<double()> random;   // [0, 1); empty = QRandomGenerator
+    int timeoutMs = 20000;          // connection time-out: opening until the namespace answers; 0: none
+    std::function<double()> random; // [0, 1); empty = QRandomGenerator
 };
 
 /// Built-in events delivered to listeners:

@@ -53,10 +53,16 @@ struct Packet {
 std::optional<Packet> parsePacket(const QString &text);
 
 /// Whole Engine.IO frames the client sends.
-QString connectFrame(const QJsonObject &auth);                     // "40" or "40{auth}"
-QString eventFrame(const QString &event, const QJsonArray &args);  // "42[event, ...args]"
-inline QString disconnectFrame() { return QStringLiteral("41"); }
-inline QString pongFrame() { return QStringLiteral("3"); }
+QString connectFrame(const QJsonObject &auth);                    // "40" or "40{auth}"
+QString eventFrame(const QString &event, const QJsonArray &args); // "42[event, ...args]"
+inline QString disconnectFrame()
+{
+    return QStringLiteral("41");
+}
+inline QString pongFrame()
+{
+    return QStringLiteral("3");
+}
 
 /// The WebSocket address for a base address ("http://host:port"): http becomes ws, https
 /// becomes wss (ws/wss are kept), the path gets a trailing "/", and the Engine.IO query is

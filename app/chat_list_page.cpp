@@ -1,0 +1,469 @@
+#include "chat_list_page.h"
+
+#include "api.h"
+#include "broadcast_page.h"
+#include "chat_list_view.h"
+#include "fav_store.h"
+#include "i18n.h"
+#include "new_group_dialog.h"
+#include "socket_service.h"
+#include "starred_page.h"
+#include "text.h"
+#include "user_avatar.h"
+
+#include "login_page.h"
+
+#include "toolkit/app_bar.h"
+#include "toolkit/helpers.h"
+#include "toolkit/icons.h"
+#include "toolkit/navigator.h"
+#include "toolkit/overlays.h"
+#include "toolkit/theme.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcHome, "palvo.app.home")
+
+using chat_list::ChatListItem;
+using chat_list::Filter;
+
+namespace {
+
+const QColor kGreen{0xFF19A35B};
+
+QCoro::Task<api::Result> postJson(QString path, QJsonObject body)
+{
+    api::Headers headers;
+    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    co_return co_await api::post(std::move(path), headers, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+// Request bodies and menu entries are built outside the coroutines: brace-initialised
+// temporaries inside a coroutine body trip the compiler.
+QJsonObject groupBody(const QString &name, const QString &me, const QStringList &members)
+{
+    return {{QStringLiteral("name"), name},
+            {QStringLiteral("creator"), me},
+            {QStringLiteral("members"), QJsonArray::fromStringList(members)}};
+}
+
+QJsonObject readBody(const QString &me, const QString &other)
+{
+    return {{QStringLiteral("me"), me}, {QStringLiteral("other"), other}};
+}
+
+QJsonObject groupReadBody(const QString &groupId)
+{
+    return {{QStringLiteral("groupId"), groupId}};
+}
+
+QList<tk::MenuItem> favouriteItems(bool isFav)
+{
+    tk::MenuItem entry;
+    entry.text = i18n::tr(isFav ? QStringLiteral("Remove from favourites") : QStringLiteral("Add to favourites"));
+    entry.value = QStringLiteral("toggle");
+    entry.iconName = isFav ? QStringLiteral("star") : QStringLiteral("star_filled");
+    entry.objectName = QStringLiteral("favToggle");
+    return {entry};
+}
+
+QList<tk::MenuItem> moreItems()
+{
+    const QList<std::pair<QString, QString>> entries{{QStringLiteral("New group"), QStringLiteral("new_group")},
+                                                     {QStringLiteral("New broadcast"), QStringLiteral("new_broadcast")},
+                                                     {QStringLiteral("Starred"), QStringLiteral("starred")},
+                                                     {QStringLiteral("Read all"), QStringLiteral("read_all")},
+                                                     {QStringLiteral("Settings"), QStringLiteral("settings")}};
+    QList<tk::MenuItem> items;
+    for (const auto &[english, value] : entries) {
+        tk::MenuItem item;
+        item.text = i18n::tr(english);
+        item.value = value;
+        item.objectName = QStringLiteral("menu:") + value;
+        items.append(item);
+    }
+    return items;
+}
+
+// One tab of the strip under the app bar: its label, and an underline while chosen.
+class TabButton : public QAbstractButton {
+public:
+    TabButton(const QString &english, const QString &name, QWidget *parent) : QAbstractButton(parent), m_english(english)
+    {
+        setObjectName(name);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(46);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {120, 46}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &t = tk::currentTheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), t.appBar);
+        const QColor on = t.dark ? kGreen : t.onAppBar;
+        QColor off = t.onAppBar;
+        off.setAlphaF(0.72);
+        QFont f = font();
+        f.setPixelSize(15);
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(isChecked() ? on : off);
+        p.drawText(rect(), Qt::AlignCenter, i18n::tr(m_english));
+        if (isChecked()) {
+            const int w = std::min(width() - 24, QFontMetrics(f).horizontalAdvance(i18n::tr(m_english)) + 28);
+            p.setPen(Qt::NoPen);
+            p.setBrush(on);
+            p.drawRoundedRect(QRectF((width() - w) / 2.0, height() - 3.0, w, 3.0), 1.5, 1.5);
+        }
+    }
+
+private:
+    QString m_english;
+};
+
+// A later tab's body until its screen exists.
+QWidget *placeholderTab(const QString &name, const QString &iconName, const QString &english)
+{
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto *icon = new QLabel(page);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(tk::iconPixmap(iconName, tk::currentTheme().secondaryText, 48));
+    column->addWidget(icon);
+    auto *text = new Text(english, page);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    tk::setRole(text, "caption");
+    column->addWidget(text);
+    column->addStretch(2);
+    return page;
+}
+
+} // namespace
+
+ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
+    : QWidget(parent), m_me(std::move(me)), m_name(std::move(name))
+{
+    setObjectName(QStringLiteral("chatListPage"));
+    tk::setRole(this, "page");
+    setAttribute(Qt::WA_StyledBackground);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_bar = new tk::AppBar(i18n::tr(QStringLiteral("Palvo")), this);
+    m_bar->setBackVisible(false);
+    QFont title = m_bar->titleLabel()->font();
+    title.setPointSize(22);
+    title.setWeight(QFont::DemiBold);
+    m_bar->titleLabel()->setFont(title);
+    m_avatar = new UserAvatar(std::nullopt, m_name.isEmpty() ? QStringLiteral("?") : m_name, 15, {}, m_bar);
+    m_avatar->setObjectName(QStringLiteral("profileButton"));
+    m_avatar->setCursor(Qt::PointingHandCursor);
+    m_avatar->setToolTip(i18n::tr(QStringLiteral("Profile")));
+    // The profile screen is not part of this build yet: the button only shows my photo.
+    tk::onTap(m_avatar, [] { qCDebug(lcHome) << "profile screen not available"; });
+    m_bar->addWidget(m_avatar);
+    auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")), QStringLiteral("moreButton"));
+    connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
+    column->addWidget(m_bar);
+
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("tabStrip"));
+    auto *tabsLine = new QHBoxLayout(strip);
+    tabsLine->setContentsMargins(0, 0, 0, 0);
+    tabsLine->setSpacing(0);
+    auto *group = new QButtonGroup(strip);
+    group->setExclusive(true);
+    const QList<std::pair<QString, QString>> tabs{{QStringLiteral("Chats"), QStringLiteral("tab:chats")},
+                                                  {QStringLiteral("Status"), QStringLiteral("tab:status")},
+                                                  {QStringLiteral("Calls"), QStringLiteral("tab:calls")}};
+    for (int i = 0; i < tabs.size(); ++i) {
+        auto *tab = new TabButton(tabs[i].first, tabs[i].second, strip);
+        group->addButton(tab, i);
+        tabsLine->addWidget(tab);
+        tab->setChecked(i == 0);
+    }
+    column->addWidget(strip);
+
+    m_tabs = new QStackedWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabPages"));
+    m_view = new ChatListView(m_tabs);
+    m_tabs->addWidget(m_view);
+    m_tabs->addWidget(placeholderTab(QStringLiteral("statusTab"), QStringLiteral("refresh"),
+                                     QStringLiteral("No status updates from your chats yet")));
+    m_tabs->addWidget(placeholderTab(QStringLiteral("callsTab"), QStringLiteral("call"), QStringLiteral("No calls yet")));
+    connect(group, &QButtonGroup::idClicked, m_tabs, &QStackedWidget::setCurrentIndex);
+    column->addWidget(m_tabs, 1);
+
+    m_fab = new QPushButton(this);
+    m_fab->setObjectName(QStringLiteral("newChatButton"));
+    tk::setRole(m_fab, "fab");
+    m_fab->setFixedSize(56, 56);
+    m_fab->setCursor(Qt::PointingHandCursor);
+    m_fab->setToolTip(i18n::tr(QStringLiteral("New chat")));
+    tk::bindIcon(m_fab, QStringLiteral("chat"), tk::currentTheme().onFab, 26);
+    // The new chat screen is not part of this build yet.
+    connect(m_fab, &QPushButton::clicked, this, [] { qCDebug(lcHome) << "new chat screen not available"; });
+    m_fab->raise();
+
+    connect(m_view, &ChatListView::filterChosen, this, &ChatListPage::setFilter);
+    connect(m_view, &ChatListView::rowTapped, this, &ChatListPage::openRow);
+    connect(m_view, &ChatListView::rowLongPressed, this,
+            [this](const ChatListItem &item, QPoint) { askFavourite(item); });
+    connect(AppLang::instance(), &AppLang::languageChanged, this, [this] {
+        m_bar->setTitle(i18n::tr(QStringLiteral("Palvo")));
+        redraw();
+    });
+    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this, &ChatListPage::redraw);
+
+    // Opening order: the three loads start at once (none awaits another), then the stored
+    // favourites, then the listeners on the socket that exists now.
+    loadChats();
+    loadGroups();
+    loadMe();
+    m_favourites = FavStore::load();
+    redraw();
+    bindSocket();
+}
+
+void ChatListPage::bindSocket()
+{
+    sio::Client *socket = SocketService::instance()->socket();
+    if (!socket)
+        return;
+    // Bound to this page: the client drops them when the page goes.
+    for (const char *event : {"new_message", "message_sent", "presence", "profile_updated"})
+        socket->on(QString::fromLatin1(event), this, [this](const QJsonArray &) { loadChats(); });
+    for (const char *event : {"new_group_message", "group_created", "group_updated", "group_removed"})
+        socket->on(QString::fromLatin1(event), this, [this](const QJsonArray &) { loadGroups(); });
+}
+
+QList<ChatListItem> ChatListPage::allItems() const
+{
+    return chat_list::allItems(m_chats, m_groups);
+}
+
+void ChatListPage::redraw()
+{
+    m_view->setRows(allItems(), QSet<QString>(m_favourites.begin(), m_favourites.end()), m_filter);
+}
+
+void ChatListPage::setFilter(Filter filter)
+{
+    m_filter = filter;
+    redraw();
+}
+
+void ChatListPage::toggleFav(const QString &key)
+{
+    if (m_favourites.contains(key))
+        m_favourites.removeAll(key);
+    else
+        m_favourites.append(key);
+    redraw();
+    if (!FavStore::save(m_favourites))
+        qCWarning(lcHome) << "could not store the favourites";
+}
+
+QCoro::Task<> ChatListPage::loadChats()
+{
+    auto self = tk::guard(this);
+    const auto ticket = ++m_chatsTicket;
+    const api::Result reply = co_await api::get(QStringLiteral("/chats/") + m_me);
+    if (!self || ticket != m_chatsTicket)
+        co_return;
+    if (!reply || reply->status != 200)
+        co_return; // fails silently: the list keeps what it shows
+    if (auto list = chat_list::parseChats(reply->body)) {
+        m_chats = *list;
+        redraw();
+    }
+}
+
+QCoro::Task<> ChatListPage::loadGroups()
+{
+    auto self = tk::guard(this);
+    const auto ticket = ++m_groupsTicket;
+    const api::Result reply = co_await api::get(QStringLiteral("/groups/") + m_me);
+    if (!self || ticket != m_groupsTicket)
+        co_return;
+    if (!reply || reply->status != 200)
+        co_return;
+    if (auto list = chat_list::parseGroups(reply->body)) {
+        m_groups = *list;
+        redraw();
+    }
+}
+
+QCoro::Task<> ChatListPage::loadMe()
+{
+    auto self = tk::guard(this);
+    const auto ticket = ++m_meTicket;
+    const api::Result reply = co_await api::get(QStringLiteral("/user/") + m_me);
+    if (!self || ticket != m_meTicket || !reply || reply->status != 200)
+        co_return;
+    const auto photo = QJsonDocument::fromJson(reply->body).object().value(QLatin1String("photo"));
+    m_myPhoto = photo.isString() && !photo.toString().isEmpty() ? std::optional(photo.toString()) : std::nullopt;
+    m_avatar->setPhoto(m_myPhoto);
+}
+
+void ChatListPage::openRow(const ChatListItem &item)
+{
+    // The conversation screens hook in through these signals; they reload the list
+    // themselves when they close.
+    if (item.kind == chat_list::ItemKind::Group)
+        emit groupOpened(item.id, item.name);
+    else
+        emit chatOpened(item.id, item.name);
+}
+
+QCoro::Task<> ChatListPage::askFavourite(ChatListItem item)
+{
+    auto self = tk::guard(this);
+    const bool isFav = m_favourites.contains(item.key);
+    const tk::Result chosen = co_await tk::showActionSheet(this, QString(), favouriteItems(isFav));
+    if (!self || !chosen || chosen->toString() != QLatin1String("toggle"))
+        co_return;
+    toggleFav(item.key);
+}
+
+QCoro::Task<> ChatListPage::openMenu()
+{
+    auto self = tk::guard(this);
+    auto *more = m_bar->findChild<QToolButton *>(QStringLiteral("moreButton"));
+    const QPoint at = more ? more->mapToGlobal(QPoint(isRightToLeft() ? 0 : more->width(), more->height()))
+                           : mapToGlobal(QPoint(width(), 0));
+    const tk::Result chosen = co_await tk::showMenu(this, at, moreItems());
+    if (!self || !chosen)
+        co_return;
+    co_await onMenu(chosen->toString());
+}
+
+QCoro::Task<> ChatListPage::onMenu(QString choice)
+{
+    auto self = tk::guard(this);
+    auto *nav = tk::Navigator::of(this);
+    if (choice == QLatin1String("new_group")) {
+        co_await createGroup();
+    } else if (choice == QLatin1String("new_broadcast")) {
+        if (nav)
+            co_await nav->push(new BroadcastPage(m_me));
+    } else if (choice == QLatin1String("starred")) {
+        if (nav)
+            co_await nav->push(new StarredPage(m_me));
+    } else if (choice == QLatin1String("read_all")) {
+        co_await readAll();
+    } else if (choice == QLatin1String("settings")) {
+        // The settings screen is not part of this build yet; its "logout" result will run logout().
+        qCDebug(lcHome) << "settings screen not available";
+    }
+    Q_UNUSED(self);
+}
+
+QCoro::Task<> ChatListPage::createGroup()
+{
+    auto self = tk::guard(this);
+    const auto input = co_await askNewGroup(this, m_me);
+    if (!self || !input)
+        co_return;
+    const QString name = input->name.trimmed();
+    if (name.isEmpty() || input->members.isEmpty()) {
+        message(QStringLiteral("Enter a name and member numbers"));
+        co_return;
+    }
+    const api::Result reply = co_await postJson(QStringLiteral("/groups"), groupBody(name, m_me, input->members));
+    if (!self)
+        co_return;
+    if (!reply) {
+        message(QStringLiteral("Could not connect to the server"));
+    } else if (reply->status == 200) {
+        loadGroups();
+        message(QStringLiteral("Group created"));
+    } else {
+        message(ErrorReply::textOr(reply->body, QStringLiteral("Could not create the group")));
+    }
+}
+
+QCoro::Task<> ChatListPage::readAll()
+{
+    auto self = tk::guard(this);
+    // Copies: reloads during the loop replace the lists.
+    const QString me = m_me;
+    const auto chats = m_chats;
+    const auto groups = m_groups;
+    for (const auto &chat : chats) {
+        if (chat.unread > 0)
+            co_await postJson(QStringLiteral("/read"), readBody(me, chat.phone));
+    }
+    for (const auto &g : groups) {
+        if (g.unread > 0)
+            co_await postJson(QStringLiteral("/group_read"), groupReadBody(g.id));
+    }
+    if (!self)
+        co_return;
+    loadChats();
+    loadGroups();
+}
+
+QCoro::Task<> ChatListPage::logout()
+{
+    auto self = tk::guard(this);
+    co_await Session::logout();
+    if (SocketService::instance()->socket())
+        SocketService::instance()->disconnect();
+    if (!self)
+        co_return;
+    auto *nav = tk::Navigator::of(this);
+    if (!nav)
+        co_return;
+    nav->replaceAll(new LoginPage);
+}
+
+void ChatListPage::message(const QString &english)
+{
+    // Only while the screen is shown (not under another route).
+    if (isVisible())
+        tk::showBottomMessage(this, i18n::tr(english), 4000);
+}
+
+void ChatListPage::placeFab()
+{
+    const int margin = 20;
+    const int x = isRightToLeft() ? margin : width() - m_fab->width() - margin;
+    m_fab->move(x, height() - m_fab->height() - margin);
+    m_fab->raise();
+}
+
+void ChatListPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeFab();
+}
+
+void ChatListPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeFab();
+}

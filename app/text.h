@@ -1,0 +1,45 @@
+#pragma once
+// Text: the label every screen uses. It shows i18n::tr(data) (or the data as it is with
+// translation off, or a rich span that is never translated) and shows it again in the
+// new language after every AppLang change.
+
+#include <QLabel>
+#include <QString>
+
+#include <functional>
+
+class Text : public QLabel {
+    Q_OBJECT
+public:
+    explicit Text(const QString &data = {}, QWidget *parent = nullptr);
+
+    /// A label showing rich text exactly as given.
+    static Text *span(const QString &richText, QWidget *parent = nullptr);
+
+    QString data() const { return m_data; }
+    void setData(const QString &data);
+    bool translate() const { return m_translate; }
+    void setTranslate(bool on);
+    /// Rich text shown instead of the data; an empty span goes back to the data.
+    void setSpan(const QString &richText);
+    /// 0 = no limit. One line elides at the end; more lines wrap and cut at that height.
+    void setMaxLines(int lines);
+
+    /// What the label shows for its data now.
+    QString shownText() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+
+    QString m_data;
+    QString m_span;
+    bool m_translate = true;
+    int m_maxLines = 0;
+};
+
+/// Runs apply now and again after every language change while context lives: for hints,
+/// tooltips and titles that do not go through Text.
+void onLanguageChange(QObject *context, std::function<void()> apply);

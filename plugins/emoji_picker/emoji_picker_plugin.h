@@ -1,0 +1,5 @@
+#pragma once
+
+class DesktopPluginRegistrar;
+
+void RegisterEmojiPickerPlugin(DesktopPluginRegistrar *registrar);

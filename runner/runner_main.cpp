@@ -1,0 +1,90 @@
+#include "runner_main.h"
+
+#include "host_window.h"
+#include "plat/system.h"
+#include "palvo/fonts.h"
+#include "utils.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#ifndef PALVO_COMPANY
+#error "PALVO_COMPANY must name the organisation"
+#endif
+
+static void initRunnerResources()
+{
+    // A static library's resources are registered by hand.
+    Q_INIT_RESOURCE(runner);
+}
+
+namespace {
+
+QIcon programIcon()
+{
+    QSvgRenderer renderer(QStringLiteral(":/palvo/app_icon.svg"));
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (renderer.isValid()) {
+        QPainter painter(&image);
+        renderer.render(&painter);
+    }
+    return QIcon(QPixmap::fromImage(image));
+}
+
+int runWindow(const RunnerOptions &options)
+{
+    const plat::ConsoleProbes &probes = plat::consoleProbes();
+    if (!probes.attachParentConsole() && probes.debuggerPresent())
+        OpenDebugConsole();
+
+    plat::comInitialize(plat::Apartment::SingleThreaded);
+
+    EngineProject project(options.dataFolder);
+    project.entryArguments = CommandLineArgsUtf8();
+
+    HostWindow window(project);
+    if (!window.OpenWindow(QStringLiteral("Palvo"), {10, 10}, {1280, 720}))
+        return 1;
+    window.SetExitOnClose(true);
+
+    // Qt's own loop: a processEvents() loop would never run deferred deletes.
+    const int code = plat::runMessageLoop();
+    // Objects the loop's last turn deleted later go now, before the window object does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    plat::comUninitialize();
+    return code;
+}
+
+} // namespace
+
+void prepareEnvironment()
+{
+    // Qt 6.4's ffmpeg media backend crashes without a sound card; GStreamer plays silently.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+}
+
+void prepareApplication()
+{
+    initRunnerResources();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("Palvo"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0+1"));
+    // Also names the per-user folder the application keeps its preferences in.
+    QApplication::setOrganizationName(QStringLiteral(PALVO_COMPANY));
+    QApplication::setWindowIcon(programIcon());
+    palvo::applyApplicationFonts();
+}
+
+int runnerMain(const RunnerOptions &options)
+{
+    const int code = runWindow(options);
+    // The window and the view were deleted later by the teardown: none outlives the entry.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
+}

@@ -1,0 +1,126 @@
+// Shared helpers of the REST routes: refusals, authentication and input checks.
+import { hashToken } from './ids.js';
+
+/** A refusal carried to the error handler: status + the "error" text. */
+export class HttpError extends Error {
+  constructor(status, text) {
+    super(text);
+    this.status = status;
+  }
+}
+
+export const refuse = (status, text) => new HttpError(status, text);
+
+// Texts the client shows translated (they are keys of its table).
+export const kCouldNotDo = 'Could not do this';
+export const kNoUser = 'No Palvo user with this number';
+
+/** Wraps a handler so thrown HttpErrors (and bugs) become JSON replies. */
+export function handler(fn) {
+  return (req, res, next) => {
+    try {
+      const out = fn(req, res);
+      if (out && typeof out.then === 'function') out.catch(next);
+    } catch (err) {
+      next(err);
+    }
+  };
+}
+
+/** The body as a plain object; an empty or absent body reads as {}. */
+export function bodyOf(req) {
+  const body = req.body;
+  if (body === undefined || body === null) return {};
+  if (Buffer.isBuffer(body) && body.length === 0) return {};
+  if (typeof body !== 'object' || Array.isArray(body) || Buffer.isBuffer(body)) {
+    throw refuse(400, 'Invalid request');
+  }
+  return body;
+}
+
+/**
+ * Middleware: the caller is the account of the bearer token, nothing else.
+ * Answers 401 only when the token is missing, unknown or revoked.
+ */
+export function requireAuth(ctx) {
+  return (req, res, next) => {
+    const token = bearerOf(req);
+    const session = token ? ctx.stores.sessions.lookup(token) : null;
+    if (!session) {
+      res.status(401).json({ error: 'unauthorized' });
+      return;
+    }
+    req.phone = session.phone;
+    req.tokenHash = session.tokenHash;
+    next();
+  };
+}
+
+export function bearerOf(req) {
+  const header = req.get('authorization') || '';
+  const match = /^Bearer\s+(\S+)\s*$/i.exec(header);
+  return match ? match[1] : '';
+}
+
+export { hashToken };
+
+export const kPhonePattern = /^[0-9]{8,15}$/;
+
+export function isPhone(value) {
+  return typeof value === 'string' && kPhonePattern.test(value);
+}
+
+export const kIdPattern = /^[A-Za-z0-9_-]{1,64}$/;
+
+export function isId(value) {
+  return typeof value === 'string' && kIdPattern.test(value);
+}
+
+/** Requires a string id field, else 400. */
+export function idField(body, key) {
+  const value = body[key];
+  if (!isId(value)) throw refuse(400, 'Invalid request');
+  return value;
+}
+
+/** Requires a phone field, else 400. */
+export function phoneField(body, key) {
+  const value = body[key];
+  if (!isPhone(value)) throw refuse(400, kNoUser);
+  return value;
+}
+
+/** "me" in a path or body must name the caller; 403 otherwise (never 401). */
+export function checkMe(req, me) {
+  if (me !== req.phone) throw refuse(403, kCouldNotDo);
+}
+
+/** A display name: trimmed, 1..40 characters (code points), no control characters. */
+export function cleanName(value) {
+  if (typeof value !== 'string') return null;
+  const name = value.replace(/[\u0000-\u001f\u007f]/g, ' ').trim();
+  const length = [...name].length;
+  if (length < 1 || length > 40) return null;
+  return name;
+}
+
+/** Express error handler: every refusal is JSON {"error"}. */
+export function errorHandler(log) {
+  // eslint-disable-next-line no-unused-vars
+  return (err, req, res, next) => {
+    if (err instanceof HttpError) {
+      res.status(err.status).json({ error: err.message });
+      return;
+    }
+    if (err && err.type === 'entity.too.large') {
+      res.status(413).json({ error: 'File is too large (must be under 60 MB)' });
+      return;
+    }
+    if (err && (err.type === 'entity.parse.failed' || err.status === 400)) {
+      res.status(400).json({ error: 'Invalid request' });
+      return;
+    }
+    log.error(`request ${req.method} ${req.path} failed: ${err && err.stack ? err.stack : err}`);
+    if (!res.headersSent) res.status(500).json({ error: 'Failed' });
+  };
+}

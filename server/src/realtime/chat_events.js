@@ -1,0 +1,72 @@
+// Chat events from clients: one-to-one and group messages, typing, app state.
+// The sender is always the socket's account; any "from" in a payload is ignored.
+import { RateLimiter } from '../rate_limit.js';
+import { guarded } from './signal.js';
+import { isId, isPhone } from '../http_util.js';
+import { isLoopback } from '../routes/auth.js';
+import { onceKindOf, refusalOfClientText, storedNameOf } from '../message_kinds.js';
+
+export function registerChatEvents(ctx, socket) {
+  const { hub, log, now } = ctx;
+  const { users, messages, groups, blocks, uploads } = ctx.stores;
+  const me = socket.data.phone;
+  // Broadcasts send ~7 messages a second; typing is one event per keystroke.
+  // Development mode exempts loopback sockets, as it does for REST: local
+  // tools and suites fill chats quickly.
+  const exempt = (ctx.options.exemptLoopback ?? ctx.options.dev) && isLoopback(socket.handshake.address);
+  const sendLimit = new RateLimiter(now, 30, 2_000);
+  const typingLimit = new RateLimiter(now, 10, 2_000);
+  const sends = { hit: (key) => exempt || sendLimit.hit(key) };
+  const typing = { hit: (key) => exempt || typingLimit.hit(key) };
+
+  const guard = (name, fn) => guarded(log, me, name, fn);
+
+  socket.on('app_state', guard('app_state', (payload) => {
+    if (typeof payload.foreground === 'boolean') socket.data.foreground = payload.foreground;
+  }));
+
+  socket.on('send_message', guard('send_message', (payload) => {
+    if (!sends.hit('m')) return;
+    const { to, text } = payload;
+    if (!isPhone(to) || to === me || !users.exists(to)) return;
+    if (refusalOfClientText(text, { group: false })) return;
+    const once = onceKindOf(text);
+    const file = storedNameOf(text);
+    if (file && !once && !uploads.isUsable(file)) return;
+    // Only the sender's own, unused upload can become one-time media.
+    if (once && !uploads.canBindOnce(file, me)) return;
+    // A block either way: the sender keeps their copy, the peer never sees it.
+    const withheld = blocks.between(me, to);
+    const online = !withheld && hub.isOnline(to);
+    const row = messages.insertDirect({
+      sender: me, recipient: to, text, replyTo: payload.replyTo,
+      status: online ? 'delivered' : 'sent', withheld,
+    });
+    if (once) uploads.bindOnce(file, me, row.id);
+    const record = messages.toJson(row);
+    // Order matters: the echo must reach the sender before any status about it.
+    if (!withheld) hub.emitTo(to, 'new_message', record);
+    hub.emitTo(me, 'message_sent', record);
+    if (online) hub.emitTo(me, 'messages_status', { by: to, status: 'delivered' });
+  }));
+
+  socket.on('send_group_message', guard('send_group_message', (payload) => {
+    if (!sends.hit('m')) return;
+    const { groupId, text } = payload;
+    if (!isId(groupId) || !groups.isMember(groupId, me)) return;
+    if (refusalOfClientText(text, { group: true })) return;
+    const file = storedNameOf(text);
+    if (file && !uploads.isUsable(file)) return;
+    const row = messages.insertGroup({
+      sender: me, groupId, text, replyTo: payload.replyTo, senderName: users.nameOf(me),
+    });
+    hub.emitTo(groups.memberPhones(groupId), 'new_group_message', messages.toJson(row));
+  }));
+
+  socket.on('typing', guard('typing', (payload) => {
+    if (!typing.hit('t')) return;
+    const { to } = payload;
+    if (!isPhone(to) || to === me || blocks.between(me, to)) return;
+    hub.emitTo(to, 'typing', { from: me });
+  }));
+}

@@ -1,0 +1,76 @@
+// Opens the SQLite database and creates the schema. All access is synchronous
+// (better-sqlite3), which keeps each socket handler's reads and writes in order.
+import Database from 'better-sqlite3';
+
+const kSchema = `
+CREATE TABLE IF NOT EXISTS users (
+  phone TEXT PRIMARY KEY, name TEXT NOT NULL, photo TEXT, created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sessions (
+  token_hash TEXT PRIMARY KEY, phone TEXT NOT NULL, created INTEGER NOT NULL, last_used INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS sessions_phone ON sessions(phone);
+CREATE TABLE IF NOT EXISTS otps (
+  phone TEXT PRIMARY KEY, code TEXT NOT NULL, created INTEGER NOT NULL, expires INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS telegram_links (phone TEXT PRIMARY KEY, chat_id TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS uploads (
+  name TEXT PRIMARY KEY, ext TEXT NOT NULL, size INTEGER NOT NULL, owner TEXT NOT NULL,
+  created INTEGER NOT NULL, once_message TEXT);
+CREATE TABLE IF NOT EXISTS messages (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  id TEXT NOT NULL UNIQUE,
+  sender TEXT NOT NULL,
+  recipient TEXT,
+  group_id TEXT,
+  sender_name TEXT,
+  text TEXT NOT NULL,
+  time INTEGER NOT NULL,
+  status TEXT,
+  reply_to TEXT, reply_from TEXT, reply_name TEXT, reply_text TEXT,
+  deleted INTEGER NOT NULL DEFAULT 0,
+  del_mark INTEGER NOT NULL DEFAULT 0,
+  once_opened INTEGER NOT NULL DEFAULT 0,
+  withheld INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS messages_pair ON messages(sender, recipient);
+CREATE INDEX IF NOT EXISTS messages_recipient ON messages(recipient);
+CREATE INDEX IF NOT EXISTS messages_group ON messages(group_id);
+CREATE TABLE IF NOT EXISTS hidden (phone TEXT NOT NULL, message_id TEXT NOT NULL, PRIMARY KEY (phone, message_id));
+CREATE TABLE IF NOT EXISTS clears (phone TEXT NOT NULL, chat_key TEXT NOT NULL, seq INTEGER NOT NULL,
+  PRIMARY KEY (phone, chat_key));
+CREATE TABLE IF NOT EXISTS group_reads (phone TEXT NOT NULL, group_id TEXT NOT NULL, seq INTEGER NOT NULL,
+  PRIMARY KEY (phone, group_id));
+CREATE TABLE IF NOT EXISTS groups (
+  id TEXT PRIMARY KEY, name TEXT NOT NULL, photo TEXT, creator TEXT NOT NULL, created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS members (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  group_id TEXT NOT NULL, phone TEXT NOT NULL, role TEXT NOT NULL, joined INTEGER NOT NULL,
+  UNIQUE (group_id, phone));
+CREATE INDEX IF NOT EXISTS members_phone ON members(phone);
+CREATE TABLE IF NOT EXISTS blocks (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  phone TEXT NOT NULL, blocked TEXT NOT NULL, time INTEGER NOT NULL, UNIQUE (phone, blocked));
+CREATE TABLE IF NOT EXISTS reports (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  reporter TEXT NOT NULL, phone TEXT, group_id TEXT, reason TEXT NOT NULL, time INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS statuses (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  id TEXT NOT NULL UNIQUE, phone TEXT NOT NULL, kind TEXT NOT NULL, content TEXT NOT NULL,
+  caption TEXT, bg TEXT, style TEXT, time INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS statuses_phone ON statuses(phone);
+CREATE TABLE IF NOT EXISTS status_views (
+  status_id TEXT NOT NULL, viewer TEXT NOT NULL, time INTEGER NOT NULL, PRIMARY KEY (status_id, viewer));
+CREATE TABLE IF NOT EXISTS sticker_packs (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  id TEXT NOT NULL UNIQUE, name TEXT NOT NULL, owner TEXT NOT NULL, files TEXT NOT NULL, created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS mute_settings (
+  phone TEXT NOT NULL, key TEXT NOT NULL, muted INTEGER, tone INTEGER NOT NULL, channel TEXT NOT NULL,
+  PRIMARY KEY (phone, key));
+`;
+
+/** Opens (and creates) the database at file, or an in-memory one for ':memory:'. */
+export function openDatabase(file) {
+  const db = new Database(file);
+  if (file !== ':memory:') db.pragma('journal_mode = WAL');
+  db.pragma('foreign_keys = OFF');
+  db.exec(kSchema);
+  return db;
+}

@@ -1,0 +1,140 @@
+#include "dev_server.h"
+
+#include <socketio/client.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <memory>
+
+using palvo::test::DevServer;
+using palvo::test::SignedIn;
+
+namespace {
+
+/// One client socket with a log of the events it received.
+struct Peer {
+    std::unique_ptr<sio::Client> client;
+    QObject context;
+    QList<QPair<QString, QJsonArray>> events;
+
+    Peer(const DevServer &server, const QString &token)
+    {
+        sio::Options options;
+        options.url = server.baseUrl();
+        options.auth = QJsonObject{{QStringLiteral("token"), token}};
+        options.reconnectionDelayMs = 50;
+        options.reconnectionDelayMaxMs = 100;
+        client = std::make_unique<sio::Client>(options);
+        for (const char *name : {"connect", "connect_error", "disconnect", "new_message", "message_sent",
+                                 "messages_status", "typing"}) {
+            const QString event = QString::fromLatin1(name);
+            client->on(event, &context, [this, event](const QJsonArray &args) { events.append({event, args}); });
+        }
+    }
+
+    int count(const QString &event) const
+    {
+        int n = 0;
+        for (const auto &e : events)
+            n += e.first == event ? 1 : 0;
+        return n;
+    }
+
+    QJsonObject last(const QString &event) const
+    {
+        for (auto it = events.crbegin(); it != events.crend(); ++it) {
+            if (it->first == event)
+                return it->second.at(0).toObject();
+        }
+        return {};
+    }
+
+    QStringList order() const
+    {
+        QStringList names;
+        for (const auto &e : events)
+            names << e.first;
+        return names;
+    }
+};
+
+} // namespace
+
+class DevServerSocketTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void refusesUnknownTokens();
+    void deliversMessagesWithEchoBeforeStatus();
+    void logoutEndsTheSocketWithUnauthorized();
+
+private:
+    std::unique_ptr<DevServer> m_server;
+};
+
+void DevServerSocketTest::initTestCase()
+{
+    m_server = std::make_unique<DevServer>();
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
+}
+
+void DevServerSocketTest::refusesUnknownTokens()
+{
+    Peer peer(*m_server, QStringLiteral("not-a-token"));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.count(QStringLiteral("connect_error")), 1, 5000);
+    const QString message = peer.last(QStringLiteral("connect_error")).value(QStringLiteral("message")).toString();
+    QVERIFY2(message.contains(QStringLiteral("unauthorized")), qPrintable(message));
+    QCOMPARE(peer.count(QStringLiteral("connect")), 0);
+}
+
+void DevServerSocketTest::deliversMessagesWithEchoBeforeStatus()
+{
+    const SignedIn ann = m_server->signIn(QStringLiteral("4915120000001"), QStringLiteral("Ann"));
+    const SignedIn bob = m_server->signIn(QStringLiteral("4915120000002"), QStringLiteral("Bob"));
+    QVERIFY(ann.isValid() && bob.isValid());
+    Peer a(*m_server, ann.token);
+    Peer b(*m_server, bob.token);
+    QTRY_VERIFY_WITH_TIMEOUT(a.client->connected() && b.client->connected(), 5000);
+
+    // "from" names someone else: the server uses the token's account.
+    a.client->emitEvent(QStringLiteral("send_message"),
+                        QJsonObject{{QStringLiteral("from"), bob.phone},
+                                    {QStringLiteral("to"), bob.phone},
+                                    {QStringLiteral("text"), QStringLiteral("hello")}});
+    QTRY_COMPARE_WITH_TIMEOUT(b.count(QStringLiteral("new_message")), 1, 5000);
+    const QJsonObject message = b.last(QStringLiteral("new_message"));
+    QCOMPARE(message.value(QStringLiteral("from")).toString(), ann.phone);
+    QCOMPARE(message.value(QStringLiteral("text")).toString(), QStringLiteral("hello"));
+    QVERIFY(message.value(QStringLiteral("time")).isDouble());
+
+    QTRY_COMPARE_WITH_TIMEOUT(a.count(QStringLiteral("messages_status")), 1, 5000);
+    const QStringList order = a.order();
+    QVERIFY(order.indexOf(QStringLiteral("message_sent")) >= 0);
+    QVERIFY(order.indexOf(QStringLiteral("message_sent")) < order.indexOf(QStringLiteral("messages_status")));
+    QCOMPARE(a.last(QStringLiteral("messages_status")),
+             (QJsonObject{{QStringLiteral("by"), bob.phone}, {QStringLiteral("status"), QStringLiteral("delivered")}}));
+
+    b.client->emitEvent(QStringLiteral("typing"),
+                        QJsonObject{{QStringLiteral("from"), bob.phone}, {QStringLiteral("to"), ann.phone}});
+    QTRY_COMPARE_WITH_TIMEOUT(a.count(QStringLiteral("typing")), 1, 5000);
+    QCOMPARE(a.last(QStringLiteral("typing")), (QJsonObject{{QStringLiteral("from"), bob.phone}}));
+}
+
+void DevServerSocketTest::logoutEndsTheSocketWithUnauthorized()
+{
+    const SignedIn cat = m_server->signIn(QStringLiteral("4915120000003"), QStringLiteral("Cat"));
+    Peer peer(*m_server, cat.token);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.client->connected(), 5000);
+    QCOMPARE(m_server->post(QStringLiteral("/logout"), {}, cat.token).status, 200);
+    // The transport is closed, the client reconnects and meets the refusal at once.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.count(QStringLiteral("connect_error")) >= 1, 5000);
+    const QString message = peer.last(QStringLiteral("connect_error")).value(QStringLiteral("message")).toString();
+    QVERIFY2(message.contains(QStringLiteral("unauthorized")), qPrintable(message));
+    QCOMPARE(m_server->get(QStringLiteral("/blocks"), cat.token).status, 401);
+}
+
+QTEST_GUILESS_MAIN(DevServerSocketTest)
+#include "devserver_socket_test.moc"

@@ -1,0 +1,556 @@
+// The home screen, the member picker, the broadcast and the starred page against the
+// development server: live reloads on each socket event, "Read all", group creation,
+// picker results, broadcast counts (and the refusal without a connection), starred rows.
+#include "home_fixture.h"
+
+#include "api.h"
+#include "broadcast_page.h"
+#include "chat_list_page.h"
+#include "chat_list_view.h"
+#include "config.h"
+#include "contact_picker.h"
+#include "fav_store.h"
+#include "prefs.h"
+#include "socket_service.h"
+#include "star_store.h"
+#include "starred_page.h"
+#include "text.h"
+
+#include "toolkit/app_root.h"
+#include "toolkit/navigator.h"
+#include "toolkit/testing/overlay_driver.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using home_test::Peer;
+using home_test::RequestLog;
+using palvo::test::DevServer;
+using palvo::test::SignedIn;
+namespace drv = tk::testing;
+
+namespace {
+
+struct PickOutcome {
+    bool finished = false;
+    std::optional<QStringList> result;
+};
+
+QCoro::Task<> runPicker(QWidget *context, QString me, QSet<QString> exclude, QStringList initial,
+                        std::shared_ptr<PickOutcome> out)
+{
+    out->result = co_await contact_picker::pickMembers(context, me, exclude, initial, QStringLiteral("Group members"));
+    out->finished = true;
+}
+
+const chat_list::ChatSummary *chatOf(const ChatListPage *page, const QString &phone)
+{
+    for (const auto &c : page->chats()) {
+        if (c.phone == phone)
+            return &c;
+    }
+    return nullptr;
+}
+
+const chat_list::GroupSummary *groupNamed(const ChatListPage *page, const QString &name)
+{
+    for (const auto &g : page->groups()) {
+        if (g.name == name)
+            return &g;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class HomeScreenTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<tk::AppRoot> m_root;
+    QTemporaryDir m_dir;
+    int m_accounts = 0;
+    int m_files = 0;
+
+    SignedIn account(const QString &name)
+    {
+        const QString phone = QStringLiteral("9198%1").arg(++m_accounts, 8, 10, QLatin1Char('0'));
+        return m_server->signIn(phone, name);
+    }
+
+    // Signs the client in as me, with a connected socket.
+    bool becomeMe(const SignedIn &me)
+    {
+        Session::token = me.token;
+        Session::unauthorizedHandled = false;
+        SocketService::instance()->connect(me.token);
+        return QTest::qWaitFor([] {
+            auto *s = SocketService::instance()->socket();
+            return s && s->connected();
+        }, 5000);
+    }
+
+    ChatListPage *openHome(const SignedIn &me)
+    {
+        auto *page = new ChatListPage(me.phone, me.name);
+        m_root->navigator()->push(page, tk::Transition::None);
+        return page;
+    }
+
+    QString createGroup(const SignedIn &creator, const QString &name, const QStringList &members)
+    {
+        const auto reply = m_server->post(QStringLiteral("/groups"),
+                                          {{"name", name}, {"creator", creator.phone},
+                                           {"members", QJsonArray::fromStringList(members)}},
+                                          creator.token);
+        return reply.object().value(QStringLiteral("id")).toVariant().toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        tk::Navigator::setAnimationsEnabled(false);
+        BroadcastPage::setPauseMs(5);
+        m_server = std::make_unique<DevServer>(QStringList{"--otp-interval", "0"});
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
+        config::setServerUrl(m_server->baseUrl());
+    }
+
+    void init()
+    {
+        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_files)));
+        config::setServerUrl(m_server->baseUrl());
+        m_root = std::make_unique<tk::AppRoot>();
+        m_root->resize(480, 800);
+        tk::navigatorKey().install(m_root->navigator());
+        m_root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+    }
+
+    void cleanup()
+    {
+        SocketService::instance()->disconnect();
+        m_root.reset();
+    }
+
+    // Each of the eight events reloads its list; nothing else asks for it here.
+    void reloadsOnEachEvent()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        const auto bala = account("Bala");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        auto *page = openHome(me);
+        QTRY_VERIFY(page->chats().isEmpty() && page->groups().isEmpty());
+
+        // "new_message"
+        a.send(me.phone, "hello Mira");
+        QTRY_VERIFY(chatOf(page, asha.phone));
+        QCOMPARE(chatOf(page, asha.phone)->lastMessage, QStringLiteral("hello Mira"));
+        QCOMPARE(chatOf(page, asha.phone)->unread, qint64(1));
+        QVERIFY(chatOf(page, asha.phone)->online);
+        QTRY_COMPARE(page->chatsView()->shownKeys(), QStringList{"c:" + asha.phone});
+
+        // "message_sent"
+        SocketService::instance()->sendMessage(me.phone, bala.phone, "hi Bala");
+        QTRY_VERIFY(chatOf(page, bala.phone));
+        QVERIFY(!chatOf(page, bala.phone)->online);
+
+        // "presence"
+        {
+            Peer b(m_server->baseUrl(), bala);
+            QVERIFY(b.waitConnected());
+            QTRY_VERIFY(chatOf(page, bala.phone)->online);
+        }
+        QTRY_VERIFY(!chatOf(page, bala.phone)->online);
+
+        // "profile_updated"
+        QCOMPARE(m_server->post("/profile", {{"phone", asha.phone}, {"name", "Asha K"}}, asha.token).status, 200);
+        QTRY_COMPARE(chatOf(page, asha.phone)->name, QStringLiteral("Asha K"));
+
+        // "group_created"
+        const QString groupId = createGroup(asha, "Trek", {me.phone});
+        QVERIFY(!groupId.isEmpty());
+        QTRY_VERIFY(groupNamed(page, "Trek"));
+        QCOMPARE(groupNamed(page, "Trek")->lastMessage, QString());
+        QCOMPARE(groupNamed(page, "Trek")->memberCount, qint64(2));
+
+        // "new_group_message"
+        a.sendGroup(groupId, "leaving at 6");
+        QTRY_VERIFY(groupNamed(page, "Trek")->lastMessage.contains("leaving at 6"));
+        QCOMPARE(groupNamed(page, "Trek")->unread, qint64(1));
+
+        // "group_updated"
+        QCOMPARE(m_server->post("/group/update", {{"me", asha.phone}, {"groupId", groupId}, {"name", "Trek 2"}},
+                                asha.token).status, 200);
+        QTRY_VERIFY(groupNamed(page, "Trek 2"));
+
+        // "group_removed"
+        QCOMPARE(m_server->post("/group/remove", {{"me", asha.phone}, {"groupId", groupId}, {"phone", me.phone}},
+                                asha.token).status, 200);
+        QTRY_VERIFY(page->groups().isEmpty());
+    }
+
+    void rowsChipsAndFavourites()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(FavStore::save({"g:stale-group"}));
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        a.send(me.phone, "one");
+        a.send(me.phone, "two");
+        const QString groupId = createGroup(asha, "Family", {me.phone});
+        auto *page = openHome(me);
+        QTRY_COMPARE(page->allItems().size(), 2);
+        QTRY_COMPARE(page->chats().value(0).unread, qint64(2));
+        auto *view = page->chatsView();
+        QCOMPARE(view->chip(chat_list::Filter::Unread)->text(), QStringLiteral("Unread 2"));
+        QCOMPARE(view->chip(chat_list::Filter::Fav)->text(), QStringLiteral("Favourites")); // the stale key counts not
+        QCOMPARE(view->chip(chat_list::Filter::Groups)->text(), QStringLiteral("Groups 1"));
+        QCOMPARE(view->chip(chat_list::Filter::All)->text(), QStringLiteral("All"));
+        auto *groupRow = view->findChild<QWidget *>("chatRow:g:" + groupId);
+        QVERIFY(groupRow);
+        QCOMPARE(groupRow->findChild<Text *>("subline")->text(), QStringLiteral("2 members · Group created"));
+
+        // Long press (right click) on the group row: the sheet adds it to the favourites.
+        QTest::mouseClick(groupRow, Qt::RightButton);
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QCOMPARE(drv::overlayActions(m_root.get()), QStringList{"Add to favourites"});
+        QVERIFY(drv::press("favToggle", m_root.get()));
+        QTRY_VERIFY(page->favourites().contains("g:" + groupId));
+        QCOMPARE(FavStore::load(), (QStringList{"g:stale-group", "g:" + groupId}));
+        QTRY_COMPARE(view->chip(chat_list::Filter::Fav)->text(), QStringLiteral("Favourites 1"));
+
+        QTest::mouseClick(view->chip(chat_list::Filter::Fav), Qt::LeftButton);
+        QCOMPARE(page->filter(), chat_list::Filter::Fav);
+        QCOMPARE(view->shownKeys(), QStringList{"g:" + groupId});
+        page->toggleFav("g:" + groupId);
+        QCOMPARE(view->shownKeys(), QStringList{});
+        QCOMPARE(view->emptyText(), QStringLiteral("No favourites yet. Long-press a chat to add it"));
+        QCOMPARE(FavStore::load(), QStringList{"g:stale-group"});
+    }
+
+    void readAllPostsOnlyForUnreadRows()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        const auto bala = account("Bala");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        const QString busy = createGroup(asha, "Busy", {me.phone});
+        createGroup(asha, "Quiet", {me.phone});
+        a.send(me.phone, "unread one");
+        a.sendGroup(busy, "unread in group");
+        SocketService::instance()->sendMessage(me.phone, bala.phone, "mine, nothing unread");
+        auto *page = openHome(me);
+        QTRY_COMPARE(page->chats().size(), 2);
+        QTRY_COMPARE(page->groups().size(), 2);
+        QTRY_VERIFY(groupNamed(page, "Busy") && groupNamed(page, "Busy")->unread == 1);
+
+        RequestLog log;
+        page->readAll();
+        QTRY_COMPARE(log.countPrefix("GET /groups/"), 1);
+        QTRY_COMPARE(log.countPrefix("GET /chats/"), 1);
+        QCOMPARE(log.count("POST /read"), 1);
+        QCOMPARE(log.count("POST /group_read"), 1);
+        QTRY_COMPARE(page->chatsView()->chip(chat_list::Filter::Unread)->text(), QStringLiteral("Unread"));
+        QCOMPARE(m_server->get("/chats/" + me.phone, me.token).json().array().at(0).toObject().value("unread").toInt(), 0);
+
+        // Nothing unread now: no request but the two reloads.
+        log.clear();
+        page->readAll();
+        QTRY_COMPARE(log.countPrefix("GET /groups/"), 1);
+        QTRY_COMPARE(log.countPrefix("GET /chats/"), 1);
+        QCOMPARE(log.countPrefix("POST"), 0);
+    }
+
+    void groupCreation_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("checkPeer");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("deadServer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("created") << "  Hikers " << true << "" << false << "Group created";
+        QTest::newRow("typed member") << "Hikers" << false << "+PEER" << false << "Group created";
+        QTest::newRow("refused: nobody registered") << "Hikers" << false << "910000000999" << false
+                                                    << "No Palvo user with this number";
+        QTest::newRow("no members") << "Hikers" << false << "" << false << "Enter a name and member numbers";
+        QTest::newRow("blank name") << "   " << true << "" << false << "Enter a name and member numbers";
+        QTest::newRow("no answer") << "Hikers" << true << "" << true << "Could not connect to the server";
+    }
+    void groupCreation()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, checkPeer);
+        QFETCH(QString, typed);
+        QFETCH(bool, deadServer);
+        QFETCH(QString, message);
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        a.send(me.phone, "hi"); // an earlier chat: Asha is a candidate
+        auto *page = openHome(me);
+        QTRY_COMPARE(page->chats().size(), 1);
+
+        page->onMenu("new_group");
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QCOMPARE(drv::overlayTitle(m_root.get()), QStringLiteral("New group"));
+        auto *dialog = drv::topOverlay(m_root.get());
+        dialog->findChild<QLineEdit *>("groupName")->setText(name);
+        QTest::mouseClick(dialog->findChild<QPushButton *>("chooseMembers"), Qt::LeftButton);
+        QTRY_COMPARE(drv::overlayTitle(m_root.get()), QStringLiteral("Group members"));
+        auto *picker = drv::topOverlay(m_root.get());
+        QVERIFY(picker != dialog);
+        if (checkPeer)
+            picker->findChild<QCheckBox *>("pick:" + asha.phone)->setChecked(true);
+        QString numbers = typed;
+        picker->findChild<QLineEdit *>("pickerTyped")->setText(numbers.replace("PEER", asha.phone));
+        QVERIFY(drv::press("pickerDone", m_root.get()));
+        QTRY_COMPARE(drv::topOverlay(m_root.get()), dialog);
+        if (deadServer)
+            config::setServerUrl(QStringLiteral("http://127.0.0.1:9")); // nothing listens there
+        RequestLog log;
+        QVERIFY(drv::press("newGroupCreate", m_root.get()));
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), message);
+        const bool created = message == QLatin1String("Group created");
+        if (created)
+            QTRY_VERIFY(groupNamed(page, "Hikers"));
+        const bool posted = !message.startsWith(QLatin1String("Enter"));
+        QCOMPARE(log.count("POST /groups"), posted ? 1 : 0);
+        config::setServerUrl(m_server->baseUrl());
+        if (!created)
+            QCOMPARE(m_server->get("/groups/" + me.phone, me.token).json().array().size(), 0);
+    }
+
+    void groupDialogCancelled()
+    {
+        const auto me = account("Mira");
+        QVERIFY(becomeMe(me));
+        auto *page = openHome(me);
+        RequestLog log;
+        page->createGroup();
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        drv::topOverlay(m_root.get())->findChild<QLineEdit *>("groupName")->setText("Hikers");
+        QVERIFY(drv::press("newGroupCancel", m_root.get()));
+        QTRY_VERIFY(!drv::topOverlay(m_root.get()));
+        QTest::qWait(50);
+        QCOMPARE(log.count("POST /groups"), 0);
+        QCOMPARE(drv::bottomMessage(m_root.get()), QString());
+    }
+
+    void pickerListAndResult()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        const auto bala = account("Bala");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        Peer b(m_server->baseUrl(), bala);
+        QVERIFY(a.waitConnected() && b.waitConnected());
+        a.send(me.phone, "hi");
+        b.send(me.phone, "hey");
+        auto *page = openHome(me);
+        QTRY_COMPARE(page->chats().size(), 2);
+
+        auto out = std::make_shared<PickOutcome>();
+        runPicker(page, me.phone, {bala.phone}, {"910000000777"}, out);
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        auto *picker = drv::topOverlay(m_root.get());
+        QVERIFY(picker->findChild<QWidget *>("pickerRow:" + asha.phone));
+        QVERIFY(!picker->findChild<QWidget *>("pickerRow:" + bala.phone)); // excluded
+        QVERIFY(!picker->findChild<QWidget *>("pickerRow:" + me.phone));
+        QCOMPARE(drv::findAction("pickerDone", m_root.get())->text(), QStringLiteral("Done (1)"));
+        picker->findChild<QCheckBox *>("pick:" + asha.phone)->setChecked(true);
+        QCOMPARE(drv::findAction("pickerDone", m_root.get())->text(), QStringLiteral("Done (2)"));
+
+        picker->findChild<QLineEdit *>("pickerSearch")->setText("zzz");
+        QTRY_VERIFY(picker->findChild<Text *>("pickerEmpty")->isVisible());
+        QCOMPARE(picker->findChild<Text *>("pickerEmpty")->text(), QStringLiteral("No match"));
+        picker->findChild<QLineEdit *>("pickerSearch")->setText(asha.phone.mid(4, 5));
+        QTRY_VERIFY(picker->findChild<QWidget *>("pickerRow:" + asha.phone));
+
+        picker->findChild<QLineEdit *>("pickerTyped")->setText(" +" + asha.phone + ", ,+919812345678 ");
+        QVERIFY(drv::press("pickerDone", m_root.get()));
+        QTRY_VERIFY(out->finished);
+        QVERIFY(out->result);
+        QCOMPARE(*out->result, (QStringList{"910000000777", asha.phone, "919812345678"}));
+
+        // Cancel gives nothing; no earlier chats (refused request) gives the typing hint.
+        out = std::make_shared<PickOutcome>();
+        config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
+        runPicker(page, me.phone, {}, {}, out);
+        QVERIFY(drv::waitForOverlay(4000, m_root.get()));
+        config::setServerUrl(m_server->baseUrl());
+        QCOMPARE(drv::topOverlay(m_root.get())->findChild<Text *>("pickerEmpty")->text(),
+                 QStringLiteral("No earlier chats. Type numbers below"));
+        QVERIFY(drv::press("pickerCancel", m_root.get()));
+        QTRY_VERIFY(out->finished);
+        QVERIFY(!out->result);
+    }
+
+    void broadcastCounts()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        const auto bala = account("Bala");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        Peer b(m_server->baseUrl(), bala);
+        QVERIFY(a.waitConnected() && b.waitConnected());
+        auto *page = new BroadcastPage(me.phone);
+        m_root->navigator()->push(page, tk::Transition::None);
+
+        page->numbersField()->setPlainText(asha.phone + ",\n+" + bala.phone + "; 910000000555, " + asha.phone
+                                           + " +" + me.phone);
+        page->messageField()->setPlainText("  meeting at 5  ");
+        QTest::mouseClick(page->findChild<QPushButton *>("sendBroadcast"), Qt::LeftButton);
+        QVERIFY(page->sending());
+        QVERIFY(!page->findChild<QPushButton *>("sendBroadcast")->isEnabled());
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 2. 1 numbers not found on Palvo"));
+        QVERIFY(!page->sending());
+        QCOMPARE(page->messageField()->toPlainText(), QString());
+        QTRY_COMPARE(a.received(), QStringList{"meeting at 5"});
+        QTRY_COMPARE(b.received(), QStringList{"meeting at 5"});
+
+        // Nobody registered: the text stays.
+        page->numbersField()->setPlainText("910000000555\n910000000556");
+        page->messageField()->setPlainText("again");
+        page->sendAll();
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 0. 2 numbers not found on Palvo"));
+        QCOMPARE(page->messageField()->toPlainText(), QStringLiteral("again"));
+
+        // All found.
+        page->numbersField()->setPlainText(bala.phone);
+        page->sendAll();
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 people"));
+        QTRY_COMPARE(b.received(), (QStringList{"meeting at 5", "again"}));
+    }
+
+    void broadcastRefusals_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("51 numbers") << 51 << "hi" << "Maximum 50 recipients";
+        QTest::newRow("blank text") << 3 << "   " << "Enter at least one number and a message";
+        QTest::newRow("only my own number") << 0 << "hi" << "Enter at least one number and a message";
+    }
+    void broadcastRefusals()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        const auto me = account("Mira");
+        QVERIFY(becomeMe(me));
+        auto *page = new BroadcastPage(me.phone);
+        m_root->navigator()->push(page, tk::Transition::None);
+        QStringList numbers{me.phone};
+        for (int i = 0; i < count; ++i)
+            numbers << QString::number(910000001000LL + i);
+        page->numbersField()->setPlainText(numbers.join(","));
+        page->messageField()->setPlainText(text);
+        RequestLog log;
+        page->sendAll();
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), message);
+        QCOMPARE(log.lines(), QStringList{});
+        QCOMPARE(page->messageField()->toPlainText(), text);
+    }
+
+    // Without a connected socket nothing could leave: refused, text kept, nobody counted.
+    void broadcastWithoutConnection()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        auto *page = new BroadcastPage(me.phone);
+        m_root->navigator()->push(page, tk::Transition::None);
+        SocketService::instance()->disconnect();
+        page->numbersField()->setPlainText(asha.phone);
+        page->messageField()->setPlainText("are you there");
+        RequestLog log;
+        page->sendAll();
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Could not connect to the server"));
+        QCOMPARE(page->messageField()->toPlainText(), QStringLiteral("are you there"));
+        QVERIFY(!page->sending());
+        QCOMPARE(log.countPrefix("GET /user/"), 0);
+        QTest::qWait(100);
+        QCOMPARE(a.received(), QStringList{});
+    }
+
+    void starredRows()
+    {
+        const auto me = account("Mira");
+        const qint64 march5 = QDateTime(QDate(2025, 3, 5), QTime(9, 7)).toMSecsSinceEpoch();
+        QVERIFY(StarStore::add({{"id", "m1"}, {"from", me.phone}, {"to", "911"}, {"text", "[img]a.jpg"}, {"time", march5}}, false));
+        QVERIFY(StarStore::add({{"id", "m2"}, {"from", "919811111111"}, {"groupId", "g1"}, {"senderName", "Asha"},
+                                {"text", "[doc]x.pdf|Plan.pdf|120"}, {"time", march5 + 60000}}, true));
+        QVERIFY(StarStore::add({{"id", "m3"}, {"from", "919822222222"}, {"groupId", "g1"}, {"text", "see you"},
+                                {"time", QDateTime(QDate(2024, 12, 31), QTime(23, 59)).toMSecsSinceEpoch()}}, true));
+        auto *page = new StarredPage(me.phone);
+        m_root->navigator()->push(page, tk::Transition::None);
+        QVERIFY(page->loaded());
+        QStringList titles, previews, dates;
+        for (auto *t : page->findChildren<Text *>("starredTitle"))
+            titles << t->text();
+        for (auto *t : page->findChildren<Text *>("starredPreview"))
+            previews << t->text();
+        for (auto *t : page->findChildren<Text *>("starredDate"))
+            dates << t->text();
+        QCOMPARE(titles, (QStringList{"919822222222", "Asha", "You"}));
+        QCOMPARE(previews, (QStringList{"see you", "📄 Plan.pdf", "📷 Photo"}));
+        QCOMPARE(dates, (QStringList{"31/12/2024\n23:59", "5/3/2025\n09:08", "5/3/2025\n09:07"}));
+
+        // A star added elsewhere shows only on the next opening.
+        QVERIFY(StarStore::add({{"id", "m4"}, {"from", me.phone}, {"text", "later"}, {"time", march5}}, false));
+        QCOMPARE(page->items().size(), 3);
+
+        for (const QString id : {"m3", "m2"}) {
+            auto *row = page->findChild<QWidget *>("starredRow:" + id);
+            QVERIFY(row);
+            QTest::mouseClick(row->findChild<QToolButton *>("unstar"), Qt::LeftButton);
+        }
+        QCOMPARE(page->items().size(), 2); // m4 and m1: the store as it is now
+        QVERIFY(!StarStore::isStarred("m2"));
+        page->unstar("m4");
+        page->unstar("m1");
+        QVERIFY(page->items().isEmpty());
+        QVERIFY(page->findChild<Text *>("starredEmpty")->isVisible());
+    }
+
+    void logoutReplacesTheStack()
+    {
+        const auto me = account("Mira");
+        QVERIFY(becomeMe(me));
+        auto *page = openHome(me);
+        QPointer<ChatListPage> alive(page);
+        page->logout();
+        QTRY_VERIFY(!alive);
+        QCOMPARE(m_root->navigator()->depth(), 1);
+        QCOMPARE(m_root->navigator()->top()->metaObject()->className(), "LoginPage");
+        QVERIFY(!Session::token);
+        QVERIFY(!SocketService::instance()->socket());
+        QCOMPARE(m_server->get("/chats/" + me.phone, me.token).status, 401);
+    }
+};
+
+QTEST_MAIN(HomeScreenTest)
+#include "home_screen_test.moc"

@@ -1,0 +1,136 @@
+// File selection, user verification and the stubs, each through its registration entry.
+#include "core_services/core_services_plugin.h"
+#include "emoji_picker/emoji_picker_plugin.h"
+#include "fake_registrar.h"
+#include "file_selection/file_selection_plugin.h"
+#include "geolocation/geolocation_plugin.h"
+#include "local_auth/local_auth_plugin.h"
+#include "palvo/facilities.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QFileDialog>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+class DesktopPluginsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void nameFilters_data()
+    {
+        QTest::addColumn<QList<palvo::FileFilter>>("filters");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("images") << QList<palvo::FileFilter>{{QStringLiteral("Images"), {QStringLiteral("png"), QStringLiteral(".jpg")}}}
+                                << QStringList{QStringLiteral("Images (*.png *.jpg)")};
+        QTest::newRow("any file") << QList<palvo::FileFilter>{{QStringLiteral("Documents"), {}}}
+                                  << QStringList{QStringLiteral("Documents (*)")};
+        QTest::newRow("two, in order")
+            << QList<palvo::FileFilter>{{QStringLiteral("Audio"), {QStringLiteral("*.mp3")}}, {QString(), {QStringLiteral("wav")}}}
+            << QStringList{QStringLiteral("Audio (*.mp3)"), QStringLiteral("Files (*.wav)")};
+        QTest::newRow("none") << QList<palvo::FileFilter>{} << QStringList{};
+    }
+    void nameFilters()
+    {
+        QFETCH(QList<palvo::FileFilter>, filters);
+        QFETCH(QStringList, expected);
+        QCOMPARE(palvo::plugins::fileDialogNameFilters(filters), expected);
+    }
+
+    void fileDialogIsNonModalAndFinishes_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("deleteParent");
+        QTest::newRow("cancelled") << false << false;
+        QTest::newRow("chosen") << true << false;
+        QTest::newRow("parent deleted while open") << false << true;
+    }
+    void fileDialogIsNonModalAndFinishes()
+    {
+        QFETCH(bool, accept);
+        QFETCH(bool, deleteParent);
+        FakeRegistrar registrar;
+        RegisterFileSelectionPlugin(&registrar);
+        auto *files = registrar.facility<palvo::FileSelectionFacility>(palvo::facility::kFileSelection);
+        QVERIFY(files);
+
+        auto *parent = new QWidget;
+        parent->show();
+        const QString chosen = QCoreApplication::applicationFilePath();
+        bool finished = false;
+        QStringList result;
+        auto task = files->openFiles(parent, QStringLiteral("Pick"), {{QStringLiteral("Any"), {}}}, false);
+        // open() returned at once: the dialog is up while the caller goes on.
+        auto *dialog = parent->findChild<QFileDialog *>(QStringLiteral("fileSelectionDialog"));
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Any (*)")});
+        QCoro::connect(std::move(task), this, [&](const QStringList &paths) {
+            finished = true;
+            result = paths;
+        });
+        if (deleteParent) {
+            delete parent;
+            parent = nullptr;
+        } else if (accept) {
+            dialog->selectFile(chosen);
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, which is protected
+        } else {
+            dialog->reject();
+        }
+        QTRY_VERIFY(finished);
+        QCOMPARE(result, accept ? QStringList{chosen} : QStringList{});
+        delete parent;
+    }
+
+    void userVerificationIsUnavailable()
+    {
+        FakeRegistrar registrar;
+        RegisterLocalAuthenticationPlugin(&registrar);
+        auto *verification =
+            registrar.facility<palvo::UserVerificationFacility>(palvo::facility::kLocalAuthentication);
+        QVERIFY(verification);
+        QVERIFY(!verification->available());
+        bool passed = true;
+        bool done = false;
+        QCoro::connect(verification->verify(QStringLiteral("Unlock")), this, [&](bool ok) {
+            passed = ok;
+            done = true;
+        });
+        QTRY_VERIFY(done);
+        QVERIFY(!passed);
+    }
+
+    void positionRequestEndsWithinItsLimit()
+    {
+        FakeRegistrar registrar;
+        RegisterGeolocationPlugin(&registrar);
+        auto *geo = registrar.facility<palvo::GeolocationFacility>(palvo::facility::kGeolocation);
+        QVERIFY(geo);
+        // No position source delivers here (none, or one without a fix): the answer is
+        // "nothing" once the limit passes, never a wait without end.
+        bool done = false;
+        std::optional<palvo::GeoPosition> position{palvo::GeoPosition{}};
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::connect(geo->currentPosition(300), this, [&](const std::optional<palvo::GeoPosition> &p) {
+            position = p;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        QVERIFY(!position.has_value());
+        QVERIFY(clock.elapsed() < 3000);
+    }
+
+    void stubsServeNothing()
+    {
+        FakeRegistrar registrar;
+        RegisterEmojiPickerPlugin(&registrar);
+        RegisterCoreServicesPlugin(&registrar);
+        QVERIFY(registrar.facilities.isEmpty());
+    }
+};
+
+QTEST_MAIN(DesktopPluginsTest)
+#include "tst_desktop_plugins.moc"

@@ -1,0 +1,138 @@
+#include "relay_server.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QTimer>
+
+RelayServer::RelayServer(QString upstream, QObject *parent) : QObject(parent), m_upstream(std::move(upstream))
+{
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *s = m_server.nextPendingConnection()) {
+            connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadable(s); });
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+}
+
+bool RelayServer::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QString RelayServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+}
+
+int RelayServer::count(const QString &pathPrefix) const
+{
+    int n = 0;
+    for (const auto &entry : m_log)
+        n += entry.first.startsWith(pathPrefix) ? 1 : 0;
+    return n;
+}
+
+int RelayServer::maxInFlight(const QString &pathPrefix) const
+{
+    int most = 0;
+    for (auto it = m_maxOpen.cbegin(); it != m_maxOpen.cend(); ++it) {
+        if (it.key().startsWith(pathPrefix))
+            most = std::max(most, it.value());
+    }
+    return most;
+}
+
+QByteArray RelayServer::lastBody(const QString &pathPrefix) const
+{
+    for (auto it = m_answers.crbegin(); it != m_answers.crend(); ++it) {
+        if (it->first.startsWith(pathPrefix))
+            return it->second;
+    }
+    return {};
+}
+
+void RelayServer::releaseHeld()
+{
+    const QList<Exchange> held = std::exchange(m_held, {});
+    for (const Exchange &ex : held)
+        answer(ex);
+}
+
+void RelayServer::onReadable(QTcpSocket *socket)
+{
+    QByteArray &buf = m_buffers[socket];
+    buf += socket->readAll();
+    const int end = int(buf.indexOf("\r\n\r\n"));
+    if (end < 0)
+        return;
+    const QList<QByteArray> lines = buf.left(end).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    QHash<QByteArray, QByteArray> headers;
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = int(lines.at(i).indexOf(':'));
+        if (colon > 0)
+            headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+    }
+    const int length = headers.value("content-length", "0").toInt();
+    if (buf.size() < end + 4 + length)
+        return;
+    const QByteArray body = buf.mid(end + 4, length);
+    m_buffers.remove(socket);
+    handle(socket, first.value(0), QString::fromLatin1(first.value(1)), headers, body);
+}
+
+void RelayServer::handle(QTcpSocket *socket, const QByteArray &method, const QString &path,
+                         const QHash<QByteArray, QByteArray> &headers, const QByteArray &body)
+{
+    m_log.append({path, 0});
+    const int open = ++m_open[path];
+    m_maxOpen[path] = std::max(m_maxOpen.value(path), open);
+    const RelayPlan p = plan ? plan(method, path) : RelayPlan{};
+    Exchange ex{socket, method, path, 0, {}};
+    if (p.status != 0) {
+        ex.status = p.status;
+        ex.body = p.body;
+        finish(ex, p);
+        return;
+    }
+    QNetworkRequest request{QUrl(m_upstream + path)};
+    for (const QByteArray &name : {QByteArray("authorization"), QByteArray("content-type")}) {
+        if (headers.contains(name))
+            request.setRawHeader(name, headers.value(name));
+    }
+    QNetworkReply *reply = method == "GET" ? m_net.get(request) : m_net.sendCustomRequest(request, method, body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, ex, p]() mutable {
+        ex.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (ex.status == 0)
+            ex.status = 502;
+        ex.body = reply->readAll();
+        reply->deleteLater();
+        finish(ex, p);
+    });
+}
+
+void RelayServer::finish(const Exchange &ex, const RelayPlan &p)
+{
+    if (p.hold) {
+        m_held.append(ex);
+        return;
+    }
+    if (p.delayMs > 0) {
+        QTimer::singleShot(p.delayMs, this, [this, ex] { answer(ex); });
+        return;
+    }
+    answer(ex);
+}
+
+void RelayServer::answer(const Exchange &ex)
+{
+    --m_open[ex.path];
+    m_answers.append({ex.path, ex.body});
+    if (!ex.socket)
+        return;
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(ex.status) + " X\r\nContent-Type: application/json\r\n" +
+                     "Content-Length: " + QByteArray::number(ex.body.size()) + "\r\nConnection: close\r\n\r\n" + ex.body;
+    ex.socket->write(out);
+    ex.socket->disconnectFromHost();
+}

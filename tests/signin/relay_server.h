@@ -1,0 +1,69 @@
+#pragma once
+// A loopback HTTP relay in front of the development server, for the cases the server
+// cannot make on demand: slow answers, held answers released later, and answers
+// replaced by another status or body. Every request is counted.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <functional>
+
+class QTcpSocket;
+
+struct RelayPlan {
+    int delayMs = 0;       // wait this long before answering
+    bool hold = false;     // keep the answer until releaseHeld()
+    int status = 0;        // non-zero: answer this instead of asking the server
+    QByteArray body = "{}"; // with status
+};
+
+class RelayServer : public QObject {
+    Q_OBJECT
+public:
+    explicit RelayServer(QString upstream, QObject *parent = nullptr);
+
+    bool listen();
+    QString baseUrl() const;
+
+    /// Decides per request (method, path); the default relays at once.
+    std::function<RelayPlan(const QByteArray &method, const QString &path)> plan;
+
+    /// Requests seen per path prefix, counted when they arrive.
+    int count(const QString &pathPrefix) const;
+    /// Most requests of a path prefix open at the same time.
+    int maxInFlight(const QString &pathPrefix) const;
+    /// The last answer body given for a path prefix.
+    QByteArray lastBody(const QString &pathPrefix) const;
+    int heldCount() const { return int(m_held.size()); }
+    /// Sends every held answer now, in arrival order.
+    void releaseHeld();
+
+private:
+    struct Exchange {
+        QPointer<QTcpSocket> socket;
+        QByteArray method;
+        QString path;
+        int status = 0;
+        QByteArray body;
+    };
+    void onReadable(QTcpSocket *socket);
+    void handle(QTcpSocket *socket, const QByteArray &method, const QString &path, const QHash<QByteArray, QByteArray> &headers,
+                const QByteArray &body);
+    void answer(const Exchange &ex);
+    void finish(const Exchange &ex, const RelayPlan &p);
+
+    QString m_upstream;
+    QTcpServer m_server;
+    QNetworkAccessManager m_net;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<QPair<QString, int>> m_log;
+    QHash<QString, int> m_open;
+    QHash<QString, int> m_maxOpen;
+    QList<QPair<QString, QByteArray>> m_answers;
+    QList<Exchange> m_held;
+};

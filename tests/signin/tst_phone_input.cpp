@@ -1,0 +1,184 @@
+// The phone number input as a widget: code and country kept in step, the country sheet,
+// the number field's limit and the proposal of the user's country.
+
+#include "phone_input.h"
+#include "phone_input_logic.h"
+#include "toolkit/app_root.h"
+#include "toolkit/navigator.h"
+#include "toolkit/testing/overlay_driver.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace drv = tk::testing;
+
+class PhoneInputTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { tk::Navigator::setAnimationsEnabled(false); }
+
+    void init()
+    {
+        // The channel fails at once and the locale says nothing usable unless a case says so.
+        phone_input::setSimQueryForTesting([](auto reply) { reply(std::nullopt); });
+        phone_input::setLocaleCodeForTesting(QString());
+        m_root = std::make_unique<tk::AppRoot>();
+        m_root->resize(420, 800);
+        tk::navigatorKey().install(m_root->navigator());
+        m_controller = std::make_unique<PhoneInputController>();
+        m_submits = 0;
+    }
+
+    void cleanup()
+    {
+        m_root.reset();
+        m_controller.reset();
+    }
+
+    void codeSelectsCountry_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("iso");
+        QTest::addColumn<int>("maxChars");
+        QTest::newRow("44") << "44" << "GB" << 11;
+        QTest::newRow("1") << "1" << "US" << 11;
+        QTest::newRow("971") << "971" << "AE" << 10;
+        QTest::newRow("999 is no country") << "999" << "" << 13;
+        QTest::newRow("pasted +91") << "+91" << "IN" << 11;
+    }
+    void codeSelectsCountry()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, iso);
+        QFETCH(int, maxChars);
+        auto *input = show();
+        auto *code = input->codeField();
+        code->clear();
+        QTest::keyClicks(code, typed);
+        QCOMPARE(input->selected() ? input->selected()->iso : QString(), iso);
+        QCOMPARE(input->numberMaxLength(), maxChars);
+        QCOMPARE(boxName(input), iso.isEmpty() ? QString("Choose country") : input->selected()->name);
+
+        // The number field takes digits only, up to the limit, and pasted spaces go.
+        auto *number = input->numberField();
+        QTest::keyClicks(number, "98765 43210 12345 678");
+        QCOMPARE(number->text(), QString("98765432101234567").left(maxChars));
+        QCOMPARE(m_controller->number(), number->text());
+        QTest::keyClick(number, Qt::Key_Return);
+        QCOMPARE(m_submits, 1);
+
+        // Clearing the code shows the globe again.
+        code->selectAll();
+        QTest::keyClick(code, Qt::Key_Backspace);
+        QVERIFY(!input->selected());
+        QCOMPARE(boxName(input), QString("Choose country"));
+        QCOMPARE(boxFlag(input), QString("🌐"));
+    }
+
+    void sheetPicksWithoutReselecting()
+    {
+        auto *input = show();
+        input->findChild<QPushButton *>("countryBox")->click();
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        auto *sheet = m_root->findChild<QWidget *>("countrySheet");
+        QVERIFY(sheet);
+        QCOMPARE(sheet->height(), int(m_root->height() * 0.8));
+        auto *search = sheet->findChild<QLineEdit *>("countrySearch");
+        auto *list = sheet->findChild<QListWidget *>("countryList");
+        QTest::keyClicks(search, "jersey");
+        QListWidgetItem *jersey = nullptr;
+        int shown = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->isHidden())
+                continue;
+            ++shown;
+            if (list->item(i)->data(Qt::UserRole).toString() == "JE")
+                jersey = list->item(i);
+        }
+        QCOMPARE(shown, 1);
+        QVERIFY(jersey);
+        emit list->itemClicked(jersey);
+        QTRY_VERIFY(!drv::topOverlay(m_root.get()));
+        // Jersey shares 44 with the United Kingdom, which comes first in the table; writing
+        // the code did not pick it.
+        QTRY_COMPARE(input->selected() ? input->selected()->iso : QString(), QString("JE"));
+        QCOMPARE(m_controller->code(), QString("44"));
+        QCOMPARE(input->codeField()->text(), QString("44"));
+
+        // The sheet marks the chosen row; closing it otherwise changes nothing.
+        input->findChild<QPushButton *>("countryBox")->click();
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        list = m_root->findChild<QWidget *>("countrySheet")->findChild<QListWidget *>("countryList");
+        QVERIFY(list->currentItem());
+        QCOMPARE(list->currentItem()->data(Qt::UserRole).toString(), QString("JE"));
+        QVERIFY(drv::dismiss(m_root.get()));
+        QTRY_VERIFY(!drv::topOverlay(m_root.get()));
+        QCOMPARE(input->selected()->iso, QString("JE"));
+    }
+
+    void detection_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("iso");
+        QTest::newRow("locale") << "DE" << "DE";
+        QTest::newRow("retired code") << "ZR" << "CD";
+        QTest::newRow("nothing usable") << "" << "IN";
+    }
+    void detection()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, iso);
+        phone_input::setLocaleCodeForTesting(locale);
+        auto *input = show();
+        QTRY_VERIFY(input->selected());
+        QCOMPARE(input->selected()->iso, iso);
+        QCOMPARE(m_controller->code(), input->selected()->code);
+    }
+
+    void userChoiceBeforeDetectionWins()
+    {
+        std::function<void(std::optional<QString>)> pending;
+        phone_input::setSimQueryForTesting([&pending](auto reply) { pending = std::move(reply); });
+        phone_input::setLocaleCodeForTesting("DE");
+        auto *input = show();
+        QVERIFY(pending);
+        QTest::keyClicks(input->codeField(), "7");
+        pending(std::nullopt);
+        QCOMPARE(input->selected()->iso, QString("RU"));
+        QCOMPARE(m_controller->code(), QString("7"));
+    }
+
+private:
+    PhoneInput *show()
+    {
+        auto *page = new QWidget;
+        auto *input = new PhoneInput(m_controller.get(), [this] { ++m_submits; }, "Phone number", page);
+        input->resize(380, 120);
+        m_root->navigator()->push(page, tk::Transition::None);
+        m_root->show();
+        if (!QTest::qWaitForWindowExposed(m_root.get()))
+            return nullptr;
+        return input;
+    }
+    static QString boxName(PhoneInput *input) { return input->findChild<QLabel *>("countryName")->toolTip(); }
+    static QString boxFlag(PhoneInput *input)
+    {
+        for (QLabel *l : input->findChild<QPushButton *>("countryBox")->findChildren<QLabel *>()) {
+            if (l->objectName().isEmpty() && !l->text().isEmpty())
+                return l->text();
+        }
+        return {};
+    }
+
+    std::unique_ptr<tk::AppRoot> m_root;
+    std::unique_ptr<PhoneInputController> m_controller;
+    int m_submits = 0;
+};
+
+QTEST_MAIN(PhoneInputTest)
+#include "tst_phone_input.moc"

@@ -1,0 +1,385 @@
+// Sign-in with a one-time code against the development server: the number checks, the
+// confirmation, the busy rule, the Telegram path, the code screen and what a sign-in
+// leaves behind.
+
+#include "api.h"
+#include "config.h"
+#include "dev_server.h"
+#include "login_page.h"
+#include "otp_page.h"
+#include "phone_input.h"
+#include "prefs.h"
+#include "relay_server.h"
+#include "sign_in.h"
+#include "socket_service.h"
+#include "toolkit/app_root.h"
+#include "toolkit/navigator.h"
+#include "toolkit/testing/overlay_driver.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using palvo::test::DevServer;
+namespace drv = tk::testing;
+
+class SigninFlowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        tk::Navigator::setAnimationsEnabled(false);
+        m_server = std::make_unique<DevServer>(QStringList{"--otp-interval", "0"});
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
+        m_relay = std::make_unique<RelayServer>(m_server->baseUrl());
+        QVERIFY(m_relay->listen());
+        config::setServerUrl(m_relay->baseUrl());
+        sign_in::setHomePageFactoryForTesting([](QString me, QString name) {
+            auto *w = new QWidget;
+            w->setObjectName("homeMarker");
+            w->setProperty("me", me);
+            w->setProperty("name", name);
+            return w;
+        });
+        sign_in::setLinkOpenerForTesting([this](const QUrl &url) { m_opened.append(url); });
+    }
+
+    void init()
+    {
+        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
+        Session::token.reset();
+        m_relay->plan = {};
+        m_opened.clear();
+        m_root = std::make_unique<tk::AppRoot>();
+        m_root->resize(420, 760);
+        tk::navigatorKey().install(m_root->navigator());
+        m_login = new LoginPage;
+        m_root->navigator()->push(m_login, tk::Transition::None);
+        m_root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+    }
+
+    void cleanup()
+    {
+        SocketService::instance()->disconnect();
+        m_root.reset();
+    }
+
+    void numberChecks_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("message");     // bottom message, or empty
+        QTest::addColumn<QString>("dialogTitle"); // dialog that opens, or empty
+        QTest::addColumn<QString>("dialogText");
+        QTest::newRow("no number") << "91" << "" << "Enter your phone number" << "" << "";
+        QTest::newRow("no code") << "" << "9876543210" << "" << "Incorrect number"
+                                 << "Country code + needs a 8 to 15-digit mobile number (you entered 10 digits). "
+                                    "Please check and enter the number again.";
+        QTest::newRow("971 with 10") << "971" << "5012345678" << "" << "Incorrect number"
+                                     << "Country code +971 needs a 9-digit mobile number (you entered 10 digits). "
+                                        "Please check and enter the number again.";
+        QTest::newRow("971 with 9") << "971" << "501234567" << "" << "Confirm your number" << "";
+        QTest::newRow("leading zero") << "91" << "09876543210" << "" << "Confirm your number" << "";
+    }
+    void numberChecks()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, number);
+        QFETCH(QString, message);
+        QFETCH(QString, dialogTitle);
+        QFETCH(QString, dialogText);
+        const int before = m_relay->count("/otp/request");
+        typeNumber(code, number);
+        clickSend();
+        if (!message.isEmpty()) {
+            QTRY_COMPARE(drv::bottomMessage(m_root.get()), message);
+            QVERIFY(!drv::topOverlay(m_root.get()));
+        } else {
+            QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+            QCOMPARE(drv::overlayTitle(m_root.get()), dialogTitle);
+            if (!dialogText.isEmpty()) {
+                auto *label = findLabel(drv::topOverlay(m_root.get()), dialogText);
+                QVERIFY2(label, qPrintable(dialogText));
+                QCOMPARE(drv::overlayActions(m_root.get()), QStringList{"Edit number"});
+            } else {
+                QCOMPARE(drv::overlayActions(m_root.get()), (QStringList{"Edit", "Confirm"}));
+                const QString full = phone_input::fullNumber(code, number);
+                QVERIFY(findLabel(drv::topOverlay(m_root.get()), "+" + code + " " + full.mid(code.size())));
+                QVERIFY(drv::press("Edit", m_root.get()));
+            }
+            if (drv::topOverlay(m_root.get()))
+                drv::press(drv::overlayActions(m_root.get()).last(), m_root.get());
+            QTRY_VERIFY(!drv::topOverlay(m_root.get()));
+        }
+        QTest::qWait(50);
+        QCOMPARE(m_relay->count("/otp/request"), before); // nothing reached the server
+        QCOMPARE(m_root->navigator()->depth(), 1);
+        QVERIFY(!m_login->busy());
+    }
+
+    void signInWithTheRightCode()
+    {
+        const QString phone = "919800000001";
+        // The account exists with its own name: the stored name is the server's, not the typed one.
+        QVERIFY(m_server->signIn(phone, "Server Name").isValid());
+        const auto otp = openOtpPage("91", "98000 00001");
+        QVERIFY(otp);
+        QCOMPARE(otp->phone(), phone);
+        const QString code = m_server->devOtp(phone);
+        QCOMPARE(code.size(), 6);
+        typeOtp(otp, code, "Typed Name");
+        QTest::keyClick(otp->findChild<QLineEdit *>("otpName"), Qt::Key_Return);
+
+        QTRY_COMPARE(m_root->navigator()->depth(), 1);
+        QWidget *home = m_root->navigator()->top();
+        QCOMPARE(home->objectName(), QString("homeMarker"));
+        QCOMPARE(home->property("me").toString(), phone);
+        QCOMPARE(home->property("name").toString(), QString("Server Name"));
+        Prefs &p = prefs::freshPrefs();
+        QCOMPARE(p.getString("phone").value_or(""), phone);
+        QCOMPARE(p.getString("name").value_or(""), QString("Server Name"));
+        const QString token = p.getString("token").value_or("");
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(Session::token.value_or(""), token);
+        QVERIFY(!Session::unauthorizedHandled);
+        QVERIFY(SocketService::instance()->socket());
+        // The token is a working session.
+        QCOMPARE(m_server->get("/blocks", token).status, 200);
+        QVERIFY(!m_root->navigator()->canPop());
+    }
+
+    void wrongCodeShowsTheServersError()
+    {
+        const QString phone = "919800000002";
+        const auto otp = openOtpPage("91", "9800000002");
+        QVERIFY(otp);
+        const QString right = m_server->devOtp(phone);
+        const QString wrong = right == "000000" ? "111111" : "000000";
+        typeOtp(otp, wrong, "Asha");
+        otp->findChild<QPushButton *>("verifyOtp")->click();
+        QTRY_VERIFY(!drv::bottomMessage(m_root.get()).isEmpty());
+        const QByteArray answered = m_relay->lastBody("/otp/verify");
+        QCOMPARE(drv::bottomMessage(m_root.get()), login_page::errorText(answered, "fallback"));
+        QVERIFY(!otp->busy());
+        QCOMPARE(m_root->navigator()->top(), static_cast<QWidget *>(otp));
+        QVERIFY(!prefs::freshPrefs().containsKey("token"));
+
+        // A refusal's own text is shown even when it is not one the client knows.
+        m_relay->plan = [](const QByteArray &, const QString &path) {
+            RelayPlan p;
+            if (path == "/otp/verify") {
+                p.status = 403;
+                p.body = R"({"error":"This number is blocked"})";
+            }
+            return p;
+        };
+        otp->findChild<QPushButton *>("verifyOtp")->click();
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QString("This number is blocked"));
+    }
+
+    void verifyChecksStayLocal_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("five digits") << "12345" << "Asha" << "Enter the 6-digit OTP";
+        QTest::newRow("blank name") << "123456" << "   " << "Enter your name";
+    }
+    void verifyChecksStayLocal()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        auto *otp = new OtpPage("919800000003");
+        m_root->navigator()->push(otp, tk::Transition::None);
+        QTRY_VERIFY(otp->isVisible());
+        const int before = m_relay->count("/otp/verify");
+        typeOtp(otp, code, name);
+        otp->findChild<QPushButton *>("verifyOtp")->click();
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), message);
+        QTest::qWait(30);
+        QCOMPARE(m_relay->count("/otp/verify"), before);
+    }
+
+    void resend()
+    {
+        const QString phone = "919800000004";
+        const auto otp = openOtpPage("91", "9800000004");
+        QVERIFY(otp);
+        const QString first = m_server->devOtp(phone);
+        otp->findChild<QPushButton *>("resendOtp")->click();
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QString("New OTP sent"));
+        const QString second = m_server->devOtp(phone);
+        QCOMPARE(second.size(), 6);
+        QCOMPARE(m_relay->count("/otp/request"), m_requestsBefore + 2);
+        // The new code signs in.
+        typeOtp(otp, second, "Resent");
+        otp->findChild<QPushButton *>("verifyOtp")->click();
+        QTRY_COMPARE(m_root->navigator()->top()->objectName(), QString("homeMarker"));
+        Q_UNUSED(first);
+
+        // A refused resend shows the server's text.
+        auto *again = new OtpPage("12");
+        m_root->navigator()->push(again, tk::Transition::None);
+        QTRY_VERIFY(again->isVisible());
+        again->findChild<QPushButton *>("resendOtp")->click();
+        QTRY_VERIFY(!drv::bottomMessage(m_root.get()).isEmpty() &&
+                    drv::bottomMessage(m_root.get()) != "New OTP sent");
+        QCOMPARE(drv::bottomMessage(m_root.get()), login_page::errorText(m_relay->lastBody("/otp/request"), "x"));
+    }
+
+    void enterHonoursBusy()
+    {
+        m_relay->plan = [](const QByteArray &, const QString &path) {
+            RelayPlan p;
+            if (path == "/otp/request")
+                p.delayMs = 400;
+            return p;
+        };
+        typeNumber("91", "9800000005");
+        auto *number = m_login->findChild<QLineEdit *>("numberField");
+        QTest::keyClick(number, Qt::Key_Return);
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QVERIFY(drv::press("Confirm", m_root.get()));
+        QTRY_VERIFY(m_login->busy());
+        auto *send = m_login->findChild<QPushButton *>("sendOtp");
+        QVERIFY(!send->isEnabled());
+        QCOMPARE(send->text(), QString("Please wait..."));
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(number, Qt::Key_Return);
+            QTest::qWait(10);
+            QVERIFY(!drv::topOverlay(m_root.get())); // no second confirmation
+        }
+        QTRY_COMPARE(m_root->navigator()->depth(), 2);
+        QTRY_VERIFY(!m_login->busy());
+        QTest::qWait(100);
+        QCOMPARE(m_root->navigator()->depth(), 2); // one code screen
+        QCOMPARE(m_relay->count("/otp/request"), m_requestsBefore + 1);
+    }
+
+    void telegramPath()
+    {
+        m_relay->plan = [](const QByteArray &, const QString &path) {
+            RelayPlan p;
+            if (path == "/otp/request") {
+                p.status = 200;
+                p.body = R"({"phone":"919800000006","via":"link_needed","bot":"palvo_login_bot"})";
+            }
+            return p;
+        };
+        typeNumber("91", "9800000006");
+        clickSend();
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QVERIFY(drv::press("Confirm", m_root.get()));
+        QTRY_COMPARE(drv::overlayTitle(m_root.get()), QString("Get your code on Telegram"));
+        QVERIFY(!drv::topOverlay(m_root.get())->dismissible());
+        QVERIFY(findLabelContaining(drv::topOverlay(m_root.get()), "2. Press Start in @palvo_login_bot"));
+        QVERIFY(drv::press("Open Telegram", m_root.get()));
+        QTRY_COMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened.first(), QUrl("https://t.me/palvo_login_bot"));
+        QTest::qWait(50);
+        QCOMPARE(drv::overlayTitle(m_root.get()), QString("Get your code on Telegram")); // still open
+        QCOMPARE(m_root->navigator()->depth(), 1); // no code screen yet
+        QVERIFY(drv::press("I have done it", m_root.get()));
+        QTRY_COMPARE(m_root->navigator()->depth(), 2);
+        auto *otp = qobject_cast<OtpPage *>(m_root->navigator()->top());
+        QVERIFY(otp);
+        QCOMPARE(otp->phone(), QString("919800000006"));
+    }
+
+    void connectionFailures()
+    {
+        // A body that is not JSON counts as no connection.
+        m_relay->plan = [](const QByteArray &, const QString &) {
+            RelayPlan p;
+            p.status = 200;
+            p.body = "<html>proxy</html>";
+            return p;
+        };
+        typeNumber("91", "9800000007");
+        clickSend();
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QVERIFY(drv::press("Confirm", m_root.get()));
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()),
+                     QString("Could not connect to the server. Tap ⚙ and check the server address"));
+        QTRY_VERIFY(!m_login->busy());
+        QCOMPARE(m_root->navigator()->depth(), 1);
+    }
+
+private:
+    void typeNumber(const QString &code, const QString &number)
+    {
+        auto *codeField = m_login->findChild<QLineEdit *>("codeField");
+        auto *numberField = m_login->findChild<QLineEdit *>("numberField");
+        codeField->selectAll();
+        QTest::keyClick(codeField, Qt::Key_Backspace);
+        QTest::keyClicks(codeField, code);
+        numberField->selectAll();
+        QTest::keyClick(numberField, Qt::Key_Backspace);
+        QTest::keyClicks(numberField, number);
+        m_requestsBefore = m_relay->count("/otp/request");
+    }
+
+    void clickSend() { m_login->findChild<QPushButton *>("sendOtp")->click(); }
+
+    QPointer<OtpPage> openOtpPage(const QString &code, const QString &number)
+    {
+        typeNumber(code, number);
+        clickSend();
+        if (!drv::waitForOverlay(2000, m_root.get()) || !drv::press("Confirm", m_root.get()))
+            return nullptr;
+        if (!QTest::qWaitFor([this] { return m_root->navigator()->depth() == 2; }, 5000))
+            return nullptr;
+        QPointer<OtpPage> otp = qobject_cast<OtpPage *>(m_root->navigator()->top());
+        if (!QTest::qWaitFor([&] { return otp && otp->isVisible(); }))
+            return nullptr;
+        return otp;
+    }
+
+    static void typeOtp(OtpPage *otp, const QString &code, const QString &name)
+    {
+        auto *c = otp->findChild<QLineEdit *>("otpCode");
+        auto *n = otp->findChild<QLineEdit *>("otpName");
+        c->clear();
+        n->clear();
+        QTest::keyClicks(c, code);
+        QTest::keyClicks(n, name);
+    }
+
+    static QLabel *findLabel(QWidget *in, const QString &text)
+    {
+        for (QLabel *l : in->findChildren<QLabel *>()) {
+            if (l->text() == text)
+                return l;
+        }
+        return nullptr;
+    }
+    static QLabel *findLabelContaining(QWidget *in, const QString &text)
+    {
+        for (QLabel *l : in->findChildren<QLabel *>()) {
+            if (l->text().contains(text))
+                return l;
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir m_dir;
+    int m_fileNo = 0;
+    int m_requestsBefore = 0;
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<RelayServer> m_relay;
+    std::unique_ptr<tk::AppRoot> m_root;
+    QPointer<LoginPage> m_login;
+    QList<QUrl> m_opened;
+};
+
+QTEST_MAIN(SigninFlowTest)
+#include "tst_signin_flow.moc"

@@ -1,0 +1,87 @@
+#include "toolkit/video_view.h"
+
+#include <palvo/rtc.h>
+
+#include <QPainter>
+
+namespace tk {
+
+QRectF videoSourceRect(const QSize &frame, const QSizeF &target, VideoFit fit)
+{
+    const QRectF whole(QPointF(0, 0), QSizeF(frame));
+    if (frame.isEmpty() || target.isEmpty() || fit == VideoFit::Contain)
+        return whole;
+    const double frameAspect = double(frame.width()) / frame.height();
+    const double targetAspect = target.width() / target.height();
+    if (frameAspect > targetAspect) {
+        // Wider than the view: keep the full height, crop both sides equally.
+        const double w = frame.height() * targetAspect;
+        return QRectF((frame.width() - w) / 2.0, 0, w, frame.height());
+    }
+    const double h = frame.width() / targetAspect;
+    return QRectF(0, (frame.height() - h) / 2.0, frame.width(), h);
+}
+
+QRectF videoTargetRect(const QSize &frame, const QSizeF &target, VideoFit fit)
+{
+    const QRectF whole(QPointF(0, 0), target);
+    if (frame.isEmpty() || target.isEmpty() || fit == VideoFit::Cover)
+        return whole;
+    const QSizeF scaled = QSizeF(frame).scaled(target, Qt::KeepAspectRatio);
+    return QRectF(QPointF((target.width() - scaled.width()) / 2.0, (target.height() - scaled.height()) / 2.0),
+                  scaled);
+}
+
+VideoView::VideoView(palvo::rtc::VideoRenderer *renderer, QWidget *parent, VideoFit fit, bool mirror)
+    : QWidget(parent), m_fit(fit), m_mirror(mirror)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setRenderer(renderer);
+}
+
+void VideoView::setRenderer(palvo::rtc::VideoRenderer *renderer)
+{
+    if (renderer == m_renderer)
+        return;
+    disconnect(m_frameConnection);
+    m_renderer = renderer;
+    if (renderer)
+        m_frameConnection = connect(renderer, &palvo::rtc::VideoRenderer::frameChanged, this,
+                                    qOverload<>(&QWidget::update));
+    update();
+}
+
+void VideoView::setMirror(bool mirror)
+{
+    if (mirror == m_mirror)
+        return;
+    m_mirror = mirror;
+    update();
+}
+
+void VideoView::setFit(VideoFit fit)
+{
+    if (fit == m_fit)
+        return;
+    m_fit = fit;
+    update();
+}
+
+void VideoView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const QImage frame = m_renderer ? m_renderer->latestFrame() : QImage();
+    if (frame.isNull())
+        return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_mirror) {
+        painter.translate(width(), 0);
+        painter.scale(-1, 1);
+    }
+    const QSizeF area = size();
+    painter.drawImage(videoTargetRect(frame.size(), area, m_fit), frame,
+                      videoSourceRect(frame.size(), area, m_fit));
+}
+
+} // namespace tk
