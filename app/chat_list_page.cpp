@@ -4,6 +4,7 @@
 #include "broadcast_page.h"
 #include "chat_list_view.h"
 #include "fav_store.h"
+#include "home_style.h"
 #include "i18n.h"
 #include "new_group_dialog.h"
 #include "socket_service.h"
@@ -42,7 +43,7 @@ using chat_list::Filter;
 
 namespace {
 
-const QColor kGreen{0xFF19A35B};
+using home_style::kGreen;
 
 QCoro::Task<api::Result> postJson(QString path, QJsonObject body)
 {
@@ -173,10 +174,9 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
 
     m_bar = new tk::AppBar(i18n::tr(QStringLiteral("Palvo")), this);
     m_bar->setBackVisible(false);
-    QFont title = m_bar->titleLabel()->font();
-    title.setPointSize(22);
-    title.setWeight(QFont::DemiBold);
-    m_bar->titleLabel()->setFont(title);
+    // The brand title is larger than a screen title; the role's style sheet sets the
+    // size, so only a style sheet of the label itself can raise it.
+    m_bar->titleLabel()->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 600;"));
     m_avatar = new UserAvatar(std::nullopt, m_name.isEmpty() ? QStringLiteral("?") : m_name, 15, {}, m_bar);
     m_avatar->setObjectName(QStringLiteral("profileButton"));
     m_avatar->setCursor(Qt::PointingHandCursor);

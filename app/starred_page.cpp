@@ -1,5 +1,6 @@
 #include "starred_page.h"
 
+#include "home_style.h"
 #include "i18n.h"
 #include "starred_logic.h"
 #include "text.h"
@@ -20,8 +21,8 @@ Q_LOGGING_CATEGORY(lcStarred, "palvo.app.starred")
 
 namespace {
 
-const QColor kGreen{0xFF19A35B};
-const QColor kAmber{0xFFFFB300};
+using home_style::kAmber;
+using home_style::kGreen;
 
 // A row with the divider line under it.
 class StarredRow : public QWidget {
@@ -130,11 +131,13 @@ void StarredPage::rebuild()
         QPalette tp = title->palette();
         tp.setColor(QPalette::WindowText, kGreen);
         title->setPalette(tp);
+        home_style::alignStart(title);
         auto *preview = new Text(starred::previewOf(record), row);
         preview->setObjectName(QStringLiteral("starredPreview"));
         preview->setMaxLines(3);
         preview->setWordWrap(true);
         preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        home_style::alignStart(preview, Qt::AlignTop);
         texts->addWidget(title);
         texts->addWidget(preview);
         line->addLayout(texts, 1);

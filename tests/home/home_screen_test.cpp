@@ -11,6 +11,7 @@
 #include "contact_picker.h"
 #include "fav_store.h"
 #include "prefs.h"
+#include "relay_server.h"
 #include "socket_service.h"
 #include "star_store.h"
 #include "starred_page.h"
@@ -223,7 +224,7 @@ private slots:
         QCOMPARE(view->chip(chat_list::Filter::All)->text(), QStringLiteral("All"));
         auto *groupRow = view->findChild<QWidget *>("chatRow:g:" + groupId);
         QVERIFY(groupRow);
-        QCOMPARE(groupRow->findChild<Text *>("subline")->text(), QStringLiteral("2 members · Group created"));
+        QCOMPARE(groupRow->findChild<Text *>("subline")->shownText(), QStringLiteral("2 members · Group created"));
 
         // Long press (right click) on the group row: the sheet adds it to the favourites.
         QTest::mouseClick(groupRow, Qt::RightButton);
@@ -241,6 +242,38 @@ private slots:
         QCOMPARE(view->shownKeys(), QStringList{});
         QCOMPARE(view->emptyText(), QStringLiteral("No favourites yet. Long-press a chat to add it"));
         QCOMPARE(FavStore::load(), QStringList{"g:stale-group"});
+    }
+
+    // Overlapping reloads: the newest request's answer stands even when an older one
+    // arrives after it.
+    void staleReplyDoesNotOverwrite()
+    {
+        const auto me = account("Mira");
+        QVERIFY(becomeMe(me));
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        int chatsAsked = 0;
+        relay.plan = [&chatsAsked](const QByteArray &, const QString &path) {
+            RelayPlan p;
+            if (!path.startsWith(QLatin1String("/chats/")))
+                return p;
+            p.status = 200;
+            if (++chatsAsked == 1) {
+                p.delayMs = 400;
+                p.body = R"([{"phone":"919811111111","name":"Stale"}])";
+            } else {
+                p.body = R"([{"phone":"919822222222","name":"Fresh"}])";
+            }
+            return p;
+        };
+        config::setServerUrl(relay.baseUrl());
+        auto *page = openHome(me); // the first, slow load
+        QTRY_COMPARE(chatsAsked, 1);
+        page->loadChats();
+        QTRY_COMPARE(page->chats().value(0).name, QStringLiteral("Fresh"));
+        QTest::qWait(600); // the first answer has come and gone by now
+        QCOMPARE(relay.count("/chats/"), 2);
+        QCOMPARE(page->chats().value(0).name, QStringLiteral("Fresh"));
     }
 
     void readAllPostsOnlyForUnreadRows()

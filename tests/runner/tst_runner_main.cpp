@@ -140,6 +140,12 @@ private slots:
         // The stubs serve nothing.
         QVERIFY(lines.contains(QStringLiteral("facility:palvo/emoji_picker=0")));
         QVERIFY(lines.contains(QStringLiteral("facility:palvo/core_services=0")));
+        // The media engine is published when it is built in.
+#ifdef PALVO_PLUGIN_HAVE_RTC
+        QVERIFY(lines.contains(QStringLiteral("facility:palvo/webrtc=1")));
+#else
+        QVERIFY(lines.contains(QStringLiteral("facility:palvo/webrtc=0")));
+#endif
         QVERIFY(lines.contains(QStringLiteral("player_created=1")));
         QVERIFY(lines.contains(QStringLiteral("sim_immediate=1")));
         QVERIFY(lines.contains(QStringLiteral("sim_code=not_implemented")));
