@@ -57,6 +57,11 @@ Text *fieldLabel(const QString &english, QWidget *parent)
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, tk::currentTheme().scheme.primary);
     label->setPalette(p);
+    QObject::connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, label, [label] {
+        QPalette now = label->palette();
+        now.setColor(QPalette::WindowText, tk::currentTheme().scheme.primary);
+        label->setPalette(now);
+    });
     return label;
 }
 
@@ -86,7 +91,9 @@ BroadcastPage::BroadcastPage(QString me, QWidget *parent) : QWidget(parent), m_m
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("New broadcast")), this));
+    auto *bar = new tk::AppBar(QString(), this);
+    onLanguageChange(bar, [bar] { bar->setTitle(i18n::tr(QStringLiteral("New broadcast"))); });
+    column->addWidget(bar);
 
     auto *body = new QWidget(this);
     auto *form = new QVBoxLayout(body);

@@ -6,8 +6,8 @@
 #include "toolkit/theme.h"
 
 #include <QFrame>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -21,14 +21,15 @@ namespace {
 void alignToStart(QLabel *label)
 {
     onLanguageChange(label, [label] {
-        label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (AppLang::rtl() ? Qt::AlignRight : Qt::AlignLeft));
+        label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                            (AppLang::rtl() ? Qt::AlignRight : Qt::AlignLeft));
     });
 }
 
 // One single choice: a radio mark, the title and an optional subtitle. The whole row is
 // the button; the mark only shows the state.
-QPushButton *choiceRow(const QString &value, const QString &title, bool translateTitle, const QString &subtitle,
-                       QWidget *parent)
+QPushButton *choiceRow(const QString &value, const QString &title, bool translateTitle,
+                       const QString &subtitle, QWidget *parent)
 {
     auto *row = new QPushButton(parent);
     row->setObjectName(QStringLiteral("lang_") + (value.isEmpty() ? QStringLiteral("default") : value));
@@ -72,11 +73,12 @@ QPushButton *choiceRow(const QString &value, const QString &title, bool translat
 QString markStyle()
 {
     const tk::Theme &t = tk::currentTheme();
-    return QStringLiteral(
-               "QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px; border: 2px solid %1;"
-               " background: transparent; }\n"
-               "QRadioButton::indicator:checked { border-color: %2; background: qradialgradient(cx:0.5, cy:0.5,"
-               " radius:0.5, fx:0.5, fy:0.5, stop:0 %2, stop:0.55 %2, stop:0.6 transparent); }\n")
+    return QStringLiteral("QRadioButton::indicator { width: 16px; height: 16px; border-radius: 10px; border: "
+                          "2px solid %1;"
+                          " background: transparent; }\n"
+                          "QRadioButton::indicator:checked { border-color: %2; background: "
+                          "qradialgradient(cx:0.5, cy:0.5,"
+                          " radius:0.5, fx:0.5, fy:0.5, stop:0 %2, stop:0.55 %2, stop:0.6 transparent); }\n")
         .arg(t.scheme.onSurfaceVariant.name(), t.scheme.primary.name());
 }
 
@@ -117,7 +119,8 @@ LanguagePage::LanguagePage(QWidget *parent) : QWidget(parent)
     }
     auto *noteBox = new QVBoxLayout;
     noteBox->setContentsMargins(24, 16, 24, 16);
-    auto *note = new Text(QStringLiteral("Some long texts, like the Privacy Policy, are in English only."), list);
+    auto *note =
+        new Text(QStringLiteral("Some long texts, like the Privacy Policy, are in English only."), list);
     note->setObjectName(QStringLiteral("languageNote"));
     note->setWordWrap(true);
     tk::setRole(note, "caption");
@@ -126,10 +129,12 @@ LanguagePage::LanguagePage(QWidget *parent) : QWidget(parent)
     col->addStretch(1);
 
     list->setStyleSheet(markStyle());
-    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, list, [list] { list->setStyleSheet(markStyle()); });
+    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, list,
+            [list] { list->setStyleSheet(markStyle()); });
 
     for (QAbstractButton *row : std::as_const(m_rows)) {
-        connect(row, &QAbstractButton::clicked, this, [this, row] { pick(row->property("langValue").toString()); });
+        connect(row, &QAbstractButton::clicked, this,
+                [this, row] { pick(row->property("langValue").toString()); });
     }
     redraw();
 }

@@ -39,15 +39,18 @@ QList<Section> sections()
 {
     return {
         {QStringLiteral("Who we are"),
-         {para(QStringLiteral("Palvo is a messaging app made by Orlevan. This page explains what information the "
-                              "app uses, why it uses it, and how you can control it."))}},
+         {para(QStringLiteral(
+             "Palvo is a messaging app made by Orlevan. This page explains what information the "
+             "app uses, why it uses it, and how you can control it."))}},
         {QStringLiteral("What we collect"),
          {para(QStringLiteral("To run the service, the app and its server handle:")),
           list({QStringLiteral("your phone number and the name you choose;"),
                 QStringLiteral("your profile photo, if you add one;"),
-                QStringLiteral("the messages, photos, voice messages and locations you share, so that they can be "
-                               "delivered;"),
-                QStringLiteral("a notification token, so that your device can receive message and call alerts;"),
+                QStringLiteral(
+                    "the messages, photos, voice messages and locations you share, so that they can be "
+                    "delivered;"),
+                QStringLiteral(
+                    "a notification token, so that your device can receive message and call alerts;"),
                 QStringLiteral("whether you are online and when you are typing.")})}},
         {QStringLiteral("Permissions the app asks for"),
          {para(QStringLiteral("The app asks for a permission only when a feature needs it:")),
@@ -56,27 +59,32 @@ QList<Section> sections()
                 QStringLiteral("Location: only when you share a location in a chat."),
                 QStringLiteral("Notifications: for message and call alerts.")})}},
         {QStringLiteral("How we use it"),
-         {para(QStringLiteral("We use this information only to run the app: to log you in, to deliver your messages "
-                              "and calls, to show your name and photo to your contacts, and to send you "
-                              "notifications. We do not sell your data, and there is no advertising."))}},
+         {para(QStringLiteral(
+             "We use this information only to run the app: to log you in, to deliver your messages "
+             "and calls, to show your name and photo to your contacts, and to send you "
+             "notifications. We do not sell your data, and there is no advertising."))}},
         {QStringLiteral("Security"),
-         {para(QStringLiteral("Your data is stored on the Palvo server. Your login token is kept on the server only "
-                              "as a hash. Messages are not end-to-end encrypted: the server can technically read "
-                              "them."))}},
+         {para(QStringLiteral(
+             "Your data is stored on the Palvo server. Your login token is kept on the server only "
+             "as a hash. Messages are not end-to-end encrypted: the server can technically read "
+             "them."))}},
         {QStringLiteral("Access by the Palvo administrator"),
-         {para(QStringLiteral("The Palvo administrator can view the data stored on the server through a "
-                              "password-protected administration page: account names and numbers, profile photos, "
-                              "status posts, and all messages and media sent, in groups too. This access is used "
-                              "only to keep the service running and safe, to handle reports of abuse, spam or "
-                              "illegal content, to fix problems and to follow the law; never for advertising or "
-                              "marketing.")),
-          para(QStringLiteral("A message deleted for everyone, or sent to an administrator, may still be visible to "
-                              "the administrator. \"Delete for me\" only hides a message from your own view.")),
+         {para(QStringLiteral(
+              "The Palvo administrator can view the data stored on the server through a "
+              "password-protected administration page: account names and numbers, profile photos, "
+              "status posts, and all messages and media sent, in groups too. This access is used "
+              "only to keep the service running and safe, to handle reports of abuse, spam or "
+              "illegal content, to fix problems and to follow the law; never for advertising or "
+              "marketing.")),
+          para(QStringLiteral(
+              "A message deleted for everyone, or sent to an administrator, may still be visible to "
+              "the administrator. \"Delete for me\" only hides a message from your own view.")),
           para(QStringLiteral("By using the app you agree to this access."))}},
         {QStringLiteral("Your choices"),
-         {para(QStringLiteral("You can change your name and photo in Profile. You can delete your account at any "
-                              "time from Profile → Delete account; this removes your account, your messages, your "
-                              "group memberships and your notification tokens from the server."))}},
+         {para(QStringLiteral(
+             "You can change your name and photo in Profile. You can delete your account at any "
+             "time from Profile → Delete account; this removes your account, your messages, your "
+             "group memberships and your notification tokens from the server."))}},
         {QStringLiteral("Children"), {para(QStringLiteral("The app is not meant for children under 13."))}},
         // The contact body is built with the address (see bodyHtml).
         {QStringLiteral("Contact"), {}},
@@ -89,9 +97,10 @@ QString bodyHtml(const Section &section)
     QString html;
     if (section.heading == QLatin1String("Contact")) {
         const QString email = PrivacyPage::contactEmail();
-        html = p.arg(0).arg(i18n::tr(QStringLiteral("Questions or requests: ")).toHtmlEscaped() +
-                            QStringLiteral("<a href=\"mailto:%1\">%2</a>")
-                                .arg(QString::fromLatin1(QUrl::toPercentEncoding(email, "@")), email.toHtmlEscaped()));
+        html = p.arg(0).arg(
+            i18n::tr(QStringLiteral("Questions or requests: ")).toHtmlEscaped() +
+            QStringLiteral("<a href=\"mailto:%1\">%2</a>")
+                .arg(QString::fromLatin1(QUrl::toPercentEncoding(email, "@")), email.toHtmlEscaped()));
         return html;
     }
     for (qsizetype b = 0; b < section.body.size(); ++b) {
@@ -180,7 +189,8 @@ PrivacyPage::PrivacyPage(QWidget *parent) : QWidget(parent)
         body->setFont(sized(body->font(), 14.5, QFont::Normal));
         body->setTextInteractionFlags(Qt::TextBrowserInteraction);
         body->setOpenExternalLinks(false);
-        connect(body, &QLabel::linkActivated, this, [](const QString &link) { sign_in::openLink(QUrl(link)); });
+        connect(body, &QLabel::linkActivated, this,
+                [](const QString &link) { sign_in::openLink(QUrl(link)); });
         onLanguageChange(body, [body, section] { body->setText(bodyHtml(section)); });
         col->addWidget(body);
         col->addSpacing(20);

@@ -24,19 +24,21 @@ Q_LOGGING_CATEGORY(lcServerSettings, "palvo.settings.server")
 
 namespace {
 
-const QString kHelp = QStringLiteral(
-    "Enter the IP address of the computer running the server. Type ipconfig in a terminal on that computer and "
-    "look for the Wi-Fi \"IPv4 Address\". Just the numbers are enough; the app adds http:// and :3000. The phone "
-    "and the computer must be on the same Wi-Fi.");
+const QString kHelp = QStringLiteral("Enter the IP address of the computer running the server. Type ipconfig "
+                                     "in a terminal on that computer and "
+                                     "look for the Wi-Fi \"IPv4 Address\". Just the numbers are enough; the "
+                                     "app adds http:// and :3000. The phone "
+                                     "and the computer must be on the same Wi-Fi.");
 
 // Built outside the coroutine: braced lists inside a coroutine body trip GCC 12.
 tk::DialogSpec keepSpec()
 {
     tk::DialogSpec spec;
     spec.title = i18n::tr(QStringLiteral("Server not found"));
-    spec.message = i18n::tr(QStringLiteral(
-        "The server cannot be reached at this address. This can happen if the server is not running, the address "
-        "is wrong, or the phone is not on the same Wi-Fi as the computer. Save anyway?"));
+    spec.message = i18n::tr(
+        QStringLiteral("The server cannot be reached at this address. This can happen if the server is not "
+                       "running, the address "
+                       "is wrong, or the phone is not on the same Wi-Fi as the computer. Save anyway?"));
     tk::DialogAction no;
     no.text = i18n::tr(QStringLiteral("No"));
     no.value = false;
@@ -112,7 +114,8 @@ ServerSettingsPage::ServerSettingsPage(QWidget *parent) : QWidget(parent)
     m_field->setObjectName(QStringLiteral("newAddress"));
     // An address: no capitals, corrections or suggestions.
     m_field->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    onLanguageChange(m_field, [this] { m_field->setPlaceholderText(i18n::tr(QStringLiteral("192.168.1.7"))); });
+    onLanguageChange(m_field,
+                     [this] { m_field->setPlaceholderText(i18n::tr(QStringLiteral("192.168.1.7"))); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { save(); });
     col->addWidget(m_field);
     col->addSpacing(12);
@@ -130,7 +133,8 @@ ServerSettingsPage::ServerSettingsPage(QWidget *parent) : QWidget(parent)
     m_statusLine->hide();
     col->addWidget(m_statusLine);
     col->addSpacing(16);
-    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this, &ServerSettingsPage::paintStatus);
+    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this,
+            &ServerSettingsPage::paintStatus);
 
     m_save = new QPushButton(column);
     m_save->setObjectName(QStringLiteral("checkAndSave"));
@@ -147,7 +151,8 @@ ServerSettingsPage::ServerSettingsPage(QWidget *parent) : QWidget(parent)
     col->addStretch(1);
 
     onLanguageChange(this, [this] {
-        m_save->setText(i18n::tr(m_busy ? QStringLiteral("Please wait...") : QStringLiteral("Check and save")));
+        m_save->setText(
+            i18n::tr(m_busy ? QStringLiteral("Please wait...") : QStringLiteral("Check and save")));
         m_reset->setText(i18n::tr(QStringLiteral("Reset to default address")));
     });
 }

@@ -50,7 +50,9 @@ StarredPage::StarredPage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("Starred messages")), this));
+    auto *bar = new tk::AppBar(QString(), this);
+    onLanguageChange(bar, [bar] { bar->setTitle(i18n::tr(QStringLiteral("Starred messages"))); });
+    column->addWidget(bar);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("starredList"));
@@ -73,7 +75,9 @@ StarredPage::StarredPage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     m_empty->hide();
     m_scroll->hide(); // an empty body until the first load
 
+    // Rows carry theme colours and translated tooltips: build them again on either change.
     connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this, &StarredPage::rebuild);
+    connect(AppLang::instance(), &AppLang::languageChanged, this, &StarredPage::rebuild);
     load();
 }
 

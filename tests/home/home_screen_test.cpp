@@ -10,6 +10,7 @@
 #include "config.h"
 #include "contact_picker.h"
 #include "fav_store.h"
+#include "i18n.h"
 #include "prefs.h"
 #include "relay_server.h"
 #include "socket_service.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -274,6 +276,45 @@ private slots:
         QTest::qWait(600); // the first answer has come and gone by now
         QCOMPARE(relay.count("/chats/"), 2);
         QCOMPARE(page->chats().value(0).name, QStringLiteral("Fresh"));
+    }
+
+    // The More menu in its order; its entries open their screens; the tabs switch pages.
+    void menuAndTabs()
+    {
+        const auto me = account("Mira");
+        QVERIFY(becomeMe(me));
+        auto *page = openHome(me);
+        QTest::mouseClick(page->findChild<QToolButton *>("moreButton"), Qt::LeftButton);
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QCOMPARE(drv::overlayActions(m_root.get()),
+                 (QStringList{"New group", "New broadcast", "Starred", "Read all", "Settings"}));
+        QVERIFY(drv::press("menu:starred", m_root.get()));
+        QTRY_VERIFY(qobject_cast<StarredPage *>(m_root->navigator()->top()));
+        m_root->navigator()->pop();
+        QTRY_COMPARE(m_root->navigator()->top(), page);
+        QTest::mouseClick(page->findChild<QToolButton *>("moreButton"), Qt::LeftButton);
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QVERIFY(drv::press("menu:new_broadcast", m_root.get()));
+        QTRY_VERIFY(qobject_cast<BroadcastPage *>(m_root->navigator()->top()));
+        m_root->navigator()->pop();
+        QTRY_COMPARE(m_root->navigator()->top(), page);
+
+        auto *pages = page->findChild<QStackedWidget *>("tabPages");
+        QTest::mouseClick(page->findChild<QAbstractButton *>("tab:calls"), Qt::LeftButton);
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("callsTab"));
+        QTest::mouseClick(page->findChild<QAbstractButton *>("tab:status"), Qt::LeftButton);
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("statusTab"));
+        QTest::mouseClick(page->findChild<QAbstractButton *>("tab:chats"), Qt::LeftButton);
+        QCOMPARE(pages->currentWidget(), page->chatsView());
+
+        // A language change relabels chips and empty text at once.
+        AppLang::set("ar");
+        const QString unread = page->chatsView()->chip(chat_list::Filter::Unread)->text();
+        const QString empty = page->chatsView()->findChild<Text *>("emptyText")->text();
+        AppLang::set("en");
+        QCOMPARE(unread, i18n::value("ar", "Unread"));
+        QCOMPARE(empty, i18n::value("ar", "No chats yet. Tap the button below to start one"));
+        QCOMPARE(page->chatsView()->chip(chat_list::Filter::Unread)->text(), QStringLiteral("Unread"));
     }
 
     void readAllPostsOnlyForUnreadRows()

@@ -54,9 +54,11 @@ private:
                 buffer->clear();
                 if (m_silent)
                     return;
-                QByteArray reply = "HTTP/1.1 " + QByteArray::number(m_status) + " Stub\r\n"
+                QByteArray reply = "HTTP/1.1 " + QByteArray::number(m_status) +
+                                   " Stub\r\n"
                                    "Content-Type: application/json\r\nConnection: close\r\n"
-                                   "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body;
+                                   "Content-Length: " +
+                                   QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body;
                 socket->write(reply);
                 socket->disconnectFromHost();
             });

@@ -35,8 +35,7 @@ public:
     QWidget *opener() const { return m_opener; }
 
     /// Pushes page over the opener and returns it.
-    template<typename Page>
-    Page *open(Page *page)
+    template <typename Page> Page *open(Page *page)
     {
         nav()->push(page, tk::Transition::None);
         return page;

@@ -145,20 +145,15 @@ private slots:
         AppLang::setDeviceLanguageForTesting(device);
         AppLang::set(QStringLiteral("en"));
         LanguagePage page;
-        QCOMPARE(row(&page, QStringLiteral("default"))->findChild<Text *>(QStringLiteral("subtitle"))->text(), subtitle);
+        QCOMPARE(row(&page, QStringLiteral("default"))->findChild<Text *>(QStringLiteral("subtitle"))->text(),
+                 subtitle);
     }
 
     void privacyHeadingsInOrderAndEnglishUnderArabic()
     {
-        const QStringList expected{"Who we are",
-                                   "What we collect",
-                                   "Permissions the app asks for",
-                                   "How we use it",
-                                   "Security",
-                                   "Access by the Palvo administrator",
-                                   "Your choices",
-                                   "Children",
-                                   "Contact"};
+        const QStringList expected{"Who we are",    "What we collect", "Permissions the app asks for",
+                                   "How we use it", "Security",        "Access by the Palvo administrator",
+                                   "Your choices",  "Children",        "Contact"};
         QCOMPARE(PrivacyPage::headings(), expected);
         AppLang::set(QStringLiteral("ar"));
         auto *page = new PrivacyPage;

@@ -48,12 +48,18 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("isError");
         const QString invalid = QStringLiteral("Invalid address. Example: 192.168.1.7");
-        QTest::newRow("bare IPv4") << "192.168.1.7" << "http://192.168.1.7:3000" << "Checking..." << false;
-        QTest::newRow("https host") << " https://chat.example.org/ " << "https://chat.example.org" << "Checking..."
-                                    << false;
-        QTest::newRow("empty") << "" << "" << invalid << true;
-        QTest::newRow("path") << "http://host/api" << "" << invalid << true;
-        QTest::newRow("capital scheme") << "HTTPS://host" << "" << invalid << true;
+        QTest::newRow("bare IPv4") << "192.168.1.7"
+                                   << "http://192.168.1.7:3000"
+                                   << "Checking..." << false;
+        QTest::newRow("https host") << " https://chat.example.org/ "
+                                    << "https://chat.example.org"
+                                    << "Checking..." << false;
+        QTest::newRow("empty") << ""
+                               << "" << invalid << true;
+        QTest::newRow("path") << "http://host/api"
+                              << "" << invalid << true;
+        QTest::newRow("capital scheme") << "HTTPS://host"
+                                        << "" << invalid << true;
     }
 
     void startSave()
@@ -153,10 +159,11 @@ private slots:
         server_ping::setLimitMs(500);
         QElapsedTimer clock;
         clock.start();
-        const bool reachable =
-            QCoro::waitFor(server_ping::check(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort())));
+        const bool reachable = QCoro::waitFor(
+            server_ping::check(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort())));
         QVERIFY(!reachable);
-        QVERIFY2(clock.elapsed() >= 400 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 400 && clock.elapsed() < 3000,
+                 qPrintable(QString::number(clock.elapsed())));
         drip.stop();
     }
 };

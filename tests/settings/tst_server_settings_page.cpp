@@ -28,8 +28,14 @@ class TestServerSettingsPage : public QObject {
 
     ServerSettingsPage *openPage() { return m_window->open(new ServerSettingsPage); }
     static QLineEdit *field(QWidget *p) { return p->findChild<QLineEdit *>(QStringLiteral("newAddress")); }
-    static QPushButton *saveButton(QWidget *p) { return p->findChild<QPushButton *>(QStringLiteral("checkAndSave")); }
-    static std::optional<QString> storedAddress() { return prefs::freshPrefs().getString(QStringLiteral("server_url")); }
+    static QPushButton *saveButton(QWidget *p)
+    {
+        return p->findChild<QPushButton *>(QStringLiteral("checkAndSave"));
+    }
+    static std::optional<QString> storedAddress()
+    {
+        return prefs::freshPrefs().getString(QStringLiteral("server_url"));
+    }
     void type(ServerSettingsPage *page, const QString &text)
     {
         field(page)->setText(text);
@@ -67,12 +73,15 @@ private slots:
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("message");
         const QByteArray withKey(R"({"error":"unauthorized"})");
-        QTest::newRow("401 with error: saved at once") << 401 << withKey << "" << true << "Server found. Address saved";
+        QTest::newRow("401 with error: saved at once")
+            << 401 << withKey << "" << true << "Server found. Address saved";
         QTest::newRow("200, Save anyway") << 200 << withKey << "keepSave" << true << "Address saved";
         QTest::newRow("200, No") << 200 << withKey << "keepNo" << false << "";
-        QTest::newRow("401 without error, No") << 401 << QByteArray(R"({"nope":1})") << "keepNo" << false << "";
+        QTest::newRow("401 without error, No")
+            << 401 << QByteArray(R"({"nope":1})") << "keepNo" << false << "";
         QTest::newRow("401 without error, dismissed") << 401 << QByteArray("{}") << "dismiss" << false << "";
-        QTest::newRow("no answer in time, Save anyway") << 0 << QByteArray() << "keepSave" << true << "Address saved";
+        QTest::newRow("no answer in time, Save anyway")
+            << 0 << QByteArray() << "keepSave" << true << "Address saved";
         QTest::newRow("no answer in time, No") << 0 << QByteArray() << "keepNo" << false << "";
     }
 
@@ -99,7 +108,8 @@ private slots:
         if (!answer.isEmpty()) {
             QVERIFY(driver::waitForOverlay(3000, m_window->root()));
             QCOMPARE(driver::overlayTitle(m_window->root()), QStringLiteral("Server not found"));
-            QCOMPARE(driver::overlayActions(m_window->root()), (QStringList{QStringLiteral("No"), QStringLiteral("Save")}));
+            QCOMPARE(driver::overlayActions(m_window->root()),
+                     (QStringList{QStringLiteral("No"), QStringLiteral("Save")}));
             QVERIFY(answer == QLatin1String("dismiss") ? driver::dismiss(m_window->root())
                                                        : driver::press(answer, m_window->root()));
         }

@@ -85,7 +85,8 @@ private slots:
         auto *oldScreen = new QWidget;
         QPointer<QWidget> oldAlive(oldScreen);
         int oldHeard = 0;
-        oldSocket->on(QStringLiteral("new_message"), oldScreen, [&oldHeard](const QJsonArray &) { ++oldHeard; });
+        oldSocket->on(QStringLiteral("new_message"), oldScreen,
+                      [&oldHeard](const QJsonArray &) { ++oldHeard; });
         m_window->nav()->push(oldScreen, tk::Transition::None);
 
         // The home screen binds to whatever socket is current when it is built.
@@ -98,7 +99,8 @@ private slots:
             homeMe = me;
             homeName = name;
             homeSocket = SocketService::instance()->socket();
-            homeSocket->on(QStringLiteral("new_message"), home, [&homeHeard](const QJsonArray &) { ++homeHeard; });
+            homeSocket->on(QStringLiteral("new_message"), home,
+                           [&homeHeard](const QJsonArray &) { ++homeHeard; });
             return home;
         });
 
@@ -109,7 +111,8 @@ private slots:
         QCOMPARE(homeName, QStringLiteral("Ann"));
         QCOMPARE(tk::testing::bottomMessage(m_window->root()), QStringLiteral("Server found. Address saved"));
         QCOMPARE(config::serverUrl(), m_server->baseUrl());
-        QCOMPARE(prefs::freshPrefs().getString(QStringLiteral("server_url")), std::optional(m_server->baseUrl()));
+        QCOMPARE(prefs::freshPrefs().getString(QStringLiteral("server_url")),
+                 std::optional(m_server->baseUrl()));
 
         // A new socket for the new address, with the same token, and the home screen on it.
         sio::Client *now = SocketService::instance()->socket();
@@ -137,15 +140,34 @@ private slots:
         QCOMPARE(oldHeard, 0);
     }
 
-    // The real home screen class ends the flow.
-    void saveEndsOnAChatList()
+    // The real home screen ends the flow, and its listeners hear the new socket: a message
+    // from a peer reloads its chat list.
+    void saveEndsOnAChatListThatListens()
     {
-        const SignedIn ann = signInAt(oldAddress(), QStringLiteral("4915130000003"), QStringLiteral("Cy"));
-        QVERIFY(ann.isValid());
+        const SignedIn cy = signInAt(oldAddress(), QStringLiteral("4915130000003"), QStringLiteral("Cy"));
+        QVERIFY(cy.isValid());
         saveAddress(m_server->baseUrl());
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ChatListPage *>(m_window->nav()->top()), 5000);
-        QCOMPARE(qobject_cast<ChatListPage *>(m_window->nav()->top())->me(), ann.phone);
+        auto *home = qobject_cast<ChatListPage *>(m_window->nav()->top());
+        QCOMPARE(home->me(), cy.phone);
         QCOMPARE(m_window->nav()->depth(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->socket()->connected(), 5000);
+        // Let the first load finish: only a reload on the event may bring the chat in.
+        QTest::qWait(300);
+        QVERIFY(home->chats().isEmpty());
+
+        const SignedIn eve = m_server->signIn(QStringLiteral("4915130000005"), QStringLiteral("Eve"));
+        sio::Options options;
+        options.url = m_server->baseUrl();
+        options.auth = QJsonObject{{QStringLiteral("token"), eve.token}};
+        sio::Client peer(options);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.connected(), 5000);
+        peer.emitEvent(QStringLiteral("send_message"),
+                       QJsonObject{{QStringLiteral("from"), eve.phone},
+                                   {QStringLiteral("to"), cy.phone},
+                                   {QStringLiteral("text"), QStringLiteral("found you")}});
+        QTRY_COMPARE_WITH_TIMEOUT(home->chats().size(), 1, 5000);
+        QCOMPARE(home->chats().first().phone, eve.phone);
     }
 
     // Reset while signed in: no check, the same token on the built-in address, a new home.
@@ -162,7 +184,8 @@ private slots:
             home->setObjectName(QStringLiteral("testHome"));
             return home;
         });
-        const SignedIn ann = signInAt(m_server->baseUrl(), QStringLiteral("4915130000004"), QStringLiteral("Di"));
+        const SignedIn ann =
+            signInAt(m_server->baseUrl(), QStringLiteral("4915130000004"), QStringLiteral("Di"));
         QVERIFY(ann.isValid());
         QVERIFY(config::saveServerUrl(m_server->baseUrl()));
         sio::Client *before = SocketService::instance()->socket();
@@ -173,7 +196,8 @@ private slots:
         QVERIFY(!prefs::freshPrefs().getString(QStringLiteral("server_url")));
         QVERIFY(SocketService::instance()->socket() != before);
         QCOMPARE(SocketService::instance()->socket()->options().url, config::defaultServerUrl());
-        QCOMPARE(tk::testing::bottomMessage(m_window->root()), QStringLiteral("Reset to the default address"));
+        QCOMPARE(tk::testing::bottomMessage(m_window->root()),
+                 QStringLiteral("Reset to the default address"));
     }
 };
 
