@@ -19,7 +19,7 @@ inline GstEngineOptions testOptions()
     GstEngineOptions o;
     o.testSources = true;
     o.loopbackOnly = true;
-    o.fakeAudioSink = true;
+    o.audioSink = QStringLiteral("fakesink"); // the playback mixer path, without a sound card
     return o;
 }
 

@@ -120,7 +120,11 @@ GstEngineOptions GstEngineOptions::fromEnvironment()
     GstEngineOptions o;
     o.testSources = envValue("PALVO_RTC_SOURCES") == QLatin1String("test");
     o.loopbackOnly = envValue("PALVO_RTC_ICE_LOOPBACK") == QLatin1String("1");
-    o.fakeAudioSink = envValue("PALVO_RTC_AUDIO_SINK") == QLatin1String("fake") || o.testSources;
+    const QString sink = envValue("PALVO_RTC_AUDIO_SINK");
+    if (sink == QLatin1String("fake") || (sink.isEmpty() && o.testSources))
+        o.audioSink = QStringLiteral("fakesink");
+    else if (sink == QLatin1String("none"))
+        o.audioSink.clear();
     return o;
 }
 
@@ -518,10 +522,12 @@ bool GstEngine::ensurePipeline()
     gst_bus_set_sync_handler(bus, busSync, nullptr, nullptr);
     gst_object_unref(bus);
 
-    if (!m_options.fakeAudioSink) {
+    if (!m_options.audioSink.isEmpty()) {
         // Remote audio of every connection is mixed and played once; the echo canceller
         // on the microphone hears that mix through the probe.
-        GstElement *sink = makeElement("autoaudiosink");
+        GstElement *sink = makeElement(m_options.audioSink.toUtf8().constData());
+        if (sink && m_options.audioSink == QLatin1String("fakesink"))
+            g_object_set(sink, "sync", TRUE, "async", FALSE, nullptr);
         if (sink && gst_element_set_state(sink, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
             qCWarning(lcRtc) << "no audio output; remote audio is discarded";
             gst_element_set_state(sink, GST_STATE_NULL);

@@ -31,15 +31,21 @@ struct GstEngineOptions {
     bool testSources = false;
     /// Only 127.0.0.1 as local ICE address (tests; hosts with nothing but loopback).
     bool loopbackOnly = false;
-    /// Remote audio to a discarding sink instead of the sound card.
-    bool fakeAudioSink = false;
+    /// The element that plays the mix of remote audio ("autoaudiosink"; "fakesink" in
+    /// tests). Empty: no mixer, every remote audio branch ends in its own discarding sink.
+    QString audioSink = QStringLiteral("autoaudiosink");
     bool echoCancellation = true;
     int width = 320;
     int height = 240;
     int fps = 15;
     int videoBitrateKbps = 300;
+    /// A connected peer whose media has stopped arriving for this long is reported as
+    /// "disconnected" until media flows again (0: only what ICE reports). ICE itself
+    /// declares a vanished peer "failed" much later (its keepalive checks time out).
+    int stallTimeoutMs = 8000;
 
-    /// PALVO_RTC_SOURCES=test, PALVO_RTC_ICE_LOOPBACK=1, PALVO_RTC_AUDIO_SINK=fake.
+    /// PALVO_RTC_SOURCES=test, PALVO_RTC_ICE_LOOPBACK=1, PALVO_RTC_AUDIO_SINK=fake (a discarding sink)
+    /// or none (no mixer).
     static GstEngineOptions fromEnvironment();
 };
 

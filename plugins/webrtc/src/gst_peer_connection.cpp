@@ -58,6 +58,10 @@ void configureIce(GstElement *webrtc, bool loopbackOnly)
             // peer drives the connection to "failed" instead of "connected" for ever.
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "keepalive-conncheck"))
                 g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
+            // No UPnP port mapping: it multicasts discovery to the local network, which
+            // browsers never do and tests must not.
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+                g_object_set(agent, "upnp", FALSE, nullptr);
 #ifdef PALVO_HAVE_NICE
             if (loopbackOnly || hostHasOnlyLoopback()) {
                 NiceAddress address;
@@ -115,6 +119,12 @@ void onStateNotify(GstElement *webrtc, GParamSpec *spec, gpointer data)
         else
             pc->onConnectionState(value);
     });
+}
+
+GstPadProbeReturn stampInbound(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    (*static_cast<std::shared_ptr<ConnectionShared> *>(data))->lastInboundMs.store(g_get_monotonic_time() / 1000);
+    return GST_PAD_PROBE_OK;
 }
 
 // A remote stream arrived on a src pad: link a decoding branch at once (on the streaming
@@ -191,6 +201,8 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     }
     for (GstElement *e : chain)
         gst_element_sync_state_with_parent(e);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, stampInbound, holdShared(shared),
+                      [](gpointer p) { delete static_cast<std::shared_ptr<ConnectionShared> *>(p); });
     GstPad *in = gst_element_get_static_pad(chain.first(), "sink");
     ok = ok && gst_pad_link(pad, in) == GST_PAD_LINK_OK;
     gst_object_unref(in);
@@ -297,6 +309,8 @@ GstPeerConnection::GstPeerConnection(GstEngine *engine, QObject *parent)
     : PeerConnection(parent), m_engine(engine), m_shared(std::make_shared<ConnectionShared>())
 {
     m_shared->gate = std::make_shared<CallbackGate>(this);
+    m_watchdog.setInterval(1000);
+    connect(&m_watchdog, &QTimer::timeout, this, &GstPeerConnection::checkStall);
 }
 
 GstPeerConnection::~GstPeerConnection()
@@ -539,6 +553,7 @@ void GstPeerConnection::close()
     m_handlers.clear();
     if (m_engine && m_shared->bin)
         m_engine->retireBin(GST_ELEMENT(gst_object_ref(m_shared->bin)));
+    m_watchdog.stop();
     m_state = PeerConnectionState::Closed;
     m_iceState = IceConnectionState::Closed;
     for (const auto &t : std::as_const(m_remoteTracks))
@@ -575,22 +590,56 @@ void GstPeerConnection::onConnectionState(int state)
 {
     if (m_closed || state < 0 || state > int(PeerConnectionState::Closed))
         return;
-    const auto s = PeerConnectionState(state);
-    if (s == m_state)
-        return;
-    m_state = s;
-    emit connectionStateChanged(s);
+    m_rawState = PeerConnectionState(state);
+    updateStates();
 }
 
 void GstPeerConnection::onIceState(int state)
 {
     if (m_closed || state < 0 || state > int(IceConnectionState::Closed))
         return;
-    const auto s = IceConnectionState(state);
-    if (s == m_iceState)
+    m_rawIceState = IceConnectionState(state);
+    updateStates();
+}
+
+void GstPeerConnection::checkStall()
+{
+    const int limit = m_engine ? m_engine->options().stallTimeoutMs : 0;
+    const qint64 last = m_shared->lastInboundMs.load();
+    if (m_closed || limit <= 0 || last == 0)
         return;
-    m_iceState = s;
-    emit iceConnectionStateChanged(s);
+    const bool stalled = g_get_monotonic_time() / 1000 - last > limit;
+    if (stalled == m_stalled)
+        return;
+    m_stalled = stalled;
+    updateStates();
+}
+
+void GstPeerConnection::updateStates()
+{
+    if (m_closed)
+        return;
+    // ICE keeps a pair "connected" long after the peer went away (until its keepalive
+    // checks time out); stalled media shows meanwhile as "disconnected", as browsers do.
+    auto state = m_rawState;
+    if (m_stalled && state == PeerConnectionState::Connected)
+        state = PeerConnectionState::Disconnected;
+    auto ice = m_rawIceState;
+    if (m_stalled && (ice == IceConnectionState::Connected || ice == IceConnectionState::Completed))
+        ice = IceConnectionState::Disconnected;
+    if (m_rawState == PeerConnectionState::Connected && !m_watchdog.isActive())
+        m_watchdog.start();
+    const QPointer self(this);
+    if (ice != m_iceState) {
+        m_iceState = ice;
+        emit iceConnectionStateChanged(ice);
+    }
+    if (!self || m_closed)
+        return;
+    if (state != m_state) {
+        m_state = state;
+        emit connectionStateChanged(state);
+    }
 }
 
 void GstPeerConnection::onRemoteBranch(TrackKind kind, std::shared_ptr<FrameSlot> slot,

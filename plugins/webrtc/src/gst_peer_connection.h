@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 
 #include <coroutine>
 #include <memory>
@@ -25,6 +26,8 @@ struct ConnectionShared {
     std::shared_ptr<CallbackGate> gate;
     GstElement *bin = nullptr;   // reference
     GstElement *mixer = nullptr; // reference or null (discarding sinks instead)
+    /// When remote media last arrived (GLib monotonic clock, ms); 0 before the first.
+    std::atomic<qint64> lastInboundMs{0};
     ~ConnectionShared();
 };
 
@@ -68,6 +71,9 @@ private:
     QCoro::Task<Status> setDescription(bool local, SessionDescription description);
     void flushCandidates();
     Status applyCandidate(const IceCandidate &candidate);
+    /// Publishes ICE's states, shown as "disconnected" while media has stalled.
+    void updateStates();
+    void checkStall();
 
     QPointer<GstEngine> m_engine;
     std::shared_ptr<ConnectionShared> m_shared;
@@ -80,6 +86,10 @@ private:
     QList<IceCandidate> m_queued;
     QPointer<MediaStream> m_remoteStream;
     QList<QPointer<GstRemoteTrack>> m_remoteTracks;
+    PeerConnectionState m_rawState = PeerConnectionState::New;
+    IceConnectionState m_rawIceState = IceConnectionState::New;
+    bool m_stalled = false;
+    QTimer m_watchdog;
     PeerConnectionState m_state = PeerConnectionState::New;
     IceConnectionState m_iceState = IceConnectionState::New;
     bool m_closed = false;
