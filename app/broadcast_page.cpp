@@ -34,7 +34,7 @@ QPlainTextEdit *makeField(const QString &name, const QString &english, int minLi
 {
     auto *field = new QPlainTextEdit(parent);
     field->setObjectName(name);
-    field->setPlaceholderText(i18n::tr(english));
+    field->setAccessibleName(i18n::tr(english));
     const int line = QFontMetrics(field->font()).lineSpacing();
     field->setMinimumHeight(minLines * line + 28);
     field->setMaximumHeight(maxLines * line + 28);
@@ -44,6 +44,25 @@ QPlainTextEdit *makeField(const QString &name, const QString &english, int minLi
 QJsonObject messageBody(const QString &from, const QString &to, const QString &text)
 {
     return {{QStringLiteral("from"), from}, {QStringLiteral("to"), to}, {QStringLiteral("text"), text}};
+}
+
+// The label above a field (its hint goes once the field holds text).
+Text *fieldLabel(const QString &english, QWidget *parent)
+{
+    auto *label = new Text(english, parent);
+    QFont f = label->font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::DemiBold);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, tk::currentTheme().scheme.primary);
+    label->setPalette(p);
+    QObject::connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, label, [label] {
+        QPalette now = label->palette();
+        now.setColor(QPalette::WindowText, tk::currentTheme().scheme.primary);
+        label->setPalette(now);
+    });
+    return label;
 }
 
 bool socketUp()
@@ -72,20 +91,26 @@ BroadcastPage::BroadcastPage(QString me, QWidget *parent) : QWidget(parent), m_m
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("New broadcast")), this));
+    auto *bar = new tk::AppBar(QString(), this);
+    onLanguageChange(bar, [bar] { bar->setTitle(i18n::tr(QStringLiteral("New broadcast"))); });
+    column->addWidget(bar);
 
     auto *body = new QWidget(this);
     auto *form = new QVBoxLayout(body);
     form->setContentsMargins(20, 20, 20, 20);
-    form->setSpacing(14);
+    form->setSpacing(8);
     auto *note = new Text(
         QStringLiteral("Your message goes to each person as a private message. They will not see the other recipients."), body);
     note->setWordWrap(true);
     tk::setRole(note, "caption");
     form->addWidget(note);
+    form->addSpacing(8);
+    form->addWidget(fieldLabel(QStringLiteral("Recipient numbers (with country code, comma or new line)"), body));
     m_numbers = makeField(QStringLiteral("recipients"), QStringLiteral("Recipient numbers (with country code, comma or new line)"),
                           2, 5, body);
     form->addWidget(m_numbers);
+    form->addSpacing(8);
+    form->addWidget(fieldLabel(QStringLiteral("Message"), body));
     m_message = makeField(QStringLiteral("broadcastMessage"), QStringLiteral("Message"), 2, 6, body);
     form->addWidget(m_message);
     m_send = new QPushButton(body);
@@ -94,6 +119,7 @@ BroadcastPage::BroadcastPage(QString me, QWidget *parent) : QWidget(parent), m_m
     m_send->setCursor(Qt::PointingHandCursor);
     tk::bindIcon(m_send, QStringLiteral("send"), tk::currentTheme().onFilledButton, 20);
     connect(m_send, &QPushButton::clicked, this, [this] { sendAll(); });
+    form->addSpacing(12);
     form->addWidget(m_send);
     form->addStretch(1);
     column->addWidget(body, 1);

@@ -4,6 +4,8 @@
 #include "broadcast_page.h"
 #include "chat_list_view.h"
 #include "fav_store.h"
+#include "home_style.h"
+#include "home_tabs.h"
 #include "i18n.h"
 #include "new_group_dialog.h"
 #include "socket_service.h"
@@ -21,7 +23,6 @@
 #include "toolkit/theme.h"
 
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -29,7 +30,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -41,8 +41,6 @@ using chat_list::ChatListItem;
 using chat_list::Filter;
 
 namespace {
-
-const QColor kGreen{0xFF19A35B};
 
 QCoro::Task<api::Result> postJson(QString path, QJsonObject body)
 {
@@ -98,67 +96,6 @@ QList<tk::MenuItem> moreItems()
     return items;
 }
 
-// One tab of the strip under the app bar: its label, and an underline while chosen.
-class TabButton : public QAbstractButton {
-public:
-    TabButton(const QString &english, const QString &name, QWidget *parent) : QAbstractButton(parent), m_english(english)
-    {
-        setObjectName(name);
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(46);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return {120, 46}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto &t = tk::currentTheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), t.appBar);
-        const QColor on = t.dark ? kGreen : t.onAppBar;
-        QColor off = t.onAppBar;
-        off.setAlphaF(0.72);
-        QFont f = font();
-        f.setPixelSize(15);
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(isChecked() ? on : off);
-        p.drawText(rect(), Qt::AlignCenter, i18n::tr(m_english));
-        if (isChecked()) {
-            const int w = std::min(width() - 24, QFontMetrics(f).horizontalAdvance(i18n::tr(m_english)) + 28);
-            p.setPen(Qt::NoPen);
-            p.setBrush(on);
-            p.drawRoundedRect(QRectF((width() - w) / 2.0, height() - 3.0, w, 3.0), 1.5, 1.5);
-        }
-    }
-
-private:
-    QString m_english;
-};
-
-// A later tab's body until its screen exists.
-QWidget *placeholderTab(const QString &name, const QString &iconName, const QString &english)
-{
-    auto *page = new QWidget;
-    page->setObjectName(name);
-    auto *column = new QVBoxLayout(page);
-    column->addStretch(1);
-    auto *icon = new QLabel(page);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(tk::iconPixmap(iconName, tk::currentTheme().secondaryText, 48));
-    column->addWidget(icon);
-    auto *text = new Text(english, page);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    tk::setRole(text, "caption");
-    column->addWidget(text);
-    column->addStretch(2);
-    return page;
-}
-
 } // namespace
 
 ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
@@ -173,47 +110,36 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
 
     m_bar = new tk::AppBar(i18n::tr(QStringLiteral("Palvo")), this);
     m_bar->setBackVisible(false);
-    QFont title = m_bar->titleLabel()->font();
-    title.setPointSize(22);
-    title.setWeight(QFont::DemiBold);
-    m_bar->titleLabel()->setFont(title);
+    // The brand title is larger than a screen title; the role's style sheet sets the
+    // size, so only a style sheet of the label itself can raise it.
+    m_bar->titleLabel()->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 600;"));
     m_avatar = new UserAvatar(std::nullopt, m_name.isEmpty() ? QStringLiteral("?") : m_name, 15, {}, m_bar);
     m_avatar->setObjectName(QStringLiteral("profileButton"));
     m_avatar->setCursor(Qt::PointingHandCursor);
-    m_avatar->setToolTip(i18n::tr(QStringLiteral("Profile")));
+    onLanguageChange(m_avatar, [this] { m_avatar->setToolTip(i18n::tr(QStringLiteral("Profile"))); });
     // The profile screen is not part of this build yet: the button only shows my photo.
     tk::onTap(m_avatar, [] { qCDebug(lcHome) << "profile screen not available"; });
     m_bar->addWidget(m_avatar);
     auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")), QStringLiteral("moreButton"));
     connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
+    onLanguageChange(more, [more] { more->setToolTip(i18n::tr(QStringLiteral("More"))); });
     column->addWidget(m_bar);
 
-    auto *strip = new QWidget(this);
-    strip->setObjectName(QStringLiteral("tabStrip"));
-    auto *tabsLine = new QHBoxLayout(strip);
-    tabsLine->setContentsMargins(0, 0, 0, 0);
-    tabsLine->setSpacing(0);
-    auto *group = new QButtonGroup(strip);
-    group->setExclusive(true);
-    const QList<std::pair<QString, QString>> tabs{{QStringLiteral("Chats"), QStringLiteral("tab:chats")},
-                                                  {QStringLiteral("Status"), QStringLiteral("tab:status")},
-                                                  {QStringLiteral("Calls"), QStringLiteral("tab:calls")}};
-    for (int i = 0; i < tabs.size(); ++i) {
-        auto *tab = new TabButton(tabs[i].first, tabs[i].second, strip);
-        group->addButton(tab, i);
-        tabsLine->addWidget(tab);
-        tab->setChecked(i == 0);
-    }
+    auto *strip = new home_tabs::TabStrip(this);
+    strip->addTab(QStringLiteral("Chats"), QStringLiteral("tab:chats"));
+    strip->addTab(QStringLiteral("Status"), QStringLiteral("tab:status"));
+    strip->addTab(QStringLiteral("Calls"), QStringLiteral("tab:calls"));
     column->addWidget(strip);
 
     m_tabs = new QStackedWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabPages"));
     m_view = new ChatListView(m_tabs);
     m_tabs->addWidget(m_view);
-    m_tabs->addWidget(placeholderTab(QStringLiteral("statusTab"), QStringLiteral("refresh"),
-                                     QStringLiteral("No status updates from your chats yet")));
-    m_tabs->addWidget(placeholderTab(QStringLiteral("callsTab"), QStringLiteral("call"), QStringLiteral("No calls yet")));
-    connect(group, &QButtonGroup::idClicked, m_tabs, &QStackedWidget::setCurrentIndex);
+    m_tabs->addWidget(home_tabs::placeholderTab(QStringLiteral("statusTab"), QStringLiteral("refresh"),
+                                                QStringLiteral("No status updates from your chats yet")));
+    m_tabs->addWidget(home_tabs::placeholderTab(QStringLiteral("callsTab"), QStringLiteral("call"),
+                                                QStringLiteral("No calls yet")));
+    connect(strip, &home_tabs::TabStrip::currentChanged, m_tabs, &QStackedWidget::setCurrentIndex);
     column->addWidget(m_tabs, 1);
 
     m_fab = new QPushButton(this);
@@ -221,7 +147,7 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     tk::setRole(m_fab, "fab");
     m_fab->setFixedSize(56, 56);
     m_fab->setCursor(Qt::PointingHandCursor);
-    m_fab->setToolTip(i18n::tr(QStringLiteral("New chat")));
+    onLanguageChange(m_fab, [this] { m_fab->setToolTip(i18n::tr(QStringLiteral("New chat"))); });
     tk::bindIcon(m_fab, QStringLiteral("chat"), tk::currentTheme().onFab, 26);
     // The new chat screen is not part of this build yet.
     connect(m_fab, &QPushButton::clicked, this, [] { qCDebug(lcHome) << "new chat screen not available"; });

@@ -1,5 +1,6 @@
 #include "chat_list_view.h"
 
+#include "home_style.h"
 #include "i18n.h"
 #include "text.h"
 #include "user_avatar.h"
@@ -21,8 +22,8 @@ using chat_list::Filter;
 
 namespace {
 
-const QColor kGreen{0xFF19A35B};
-const QColor kAmber{0xFFFFB300};
+using home_style::kAmber;
+using home_style::kGreen;
 constexpr int kRowHeight = 72;
 
 QColor mix(const QColor &a, const QColor &b, double t)
@@ -109,6 +110,7 @@ protected:
         p.setBrush(kGreen);
         p.drawRoundedRect(rect(), 10, 10);
         p.setPen(Qt::white);
+        p.setLayoutDirection(Qt::LeftToRight); // "99+" keeps its plus sign after the digits
         p.drawText(rect(), Qt::AlignCenter, m_text);
     }
 
@@ -179,7 +181,10 @@ public:
         nf.setPixelSize(16);
         nf.setWeight(item.unread > 0 ? QFont::Bold : QFont::DemiBold);
         name->setFont(nf);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        home_style::alignStart(name);
+        // Up to its natural width, so the star sits right after the name; a long name
+        // still shrinks and elides.
+        name->setMaximumWidth(QFontMetrics(nf).horizontalAdvance(name->shownText()) + 2);
         nameLine->addWidget(name, 1);
         if (favourite) {
             auto *star = new QLabel(this);
@@ -187,7 +192,8 @@ public:
             star->setPixmap(tk::iconPixmap(QStringLiteral("star_filled"), kAmber, 15));
             nameLine->addWidget(star);
         }
-        nameLine->addStretch(0);
+        nameLine->addStretch(1);
+        middle->addStretch(1);
         middle->addLayout(nameLine);
 
         auto *sub = new Text(item.subline(), this);
@@ -199,7 +205,9 @@ public:
         sf.setPixelSize(14);
         sub->setFont(sf);
         tk::setRole(sub, "caption");
+        home_style::alignStart(sub);
         middle->addWidget(sub);
+        middle->addStretch(1);
         row->addLayout(middle, 1);
 
         auto *right = new QVBoxLayout;

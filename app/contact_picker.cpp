@@ -2,6 +2,7 @@
 
 #include "api.h"
 #include "contact_picker_logic.h"
+#include "home_style.h"
 #include "i18n.h"
 #include "phone_contacts.h"
 #include "text.h"
@@ -121,6 +122,8 @@ private:
         auto *phone = new Text(QStringLiteral("+") + c.phone, row);
         phone->setTranslate(false);
         tk::setRole(phone, "caption");
+        home_style::alignStart(name);
+        home_style::alignStart(phone);
         texts->addWidget(name);
         texts->addWidget(phone);
         line->addLayout(texts, 1);

@@ -188,8 +188,14 @@ QCoro::Task<> LoginPage::requestOtp()
 QCoro::Task<> LoginPage::showTelegramLinkDialog(QString bot)
 {
     QStringList lines;
-    for (const QString &l : login_page::telegramDialogLines(bot))
-        lines.append(l.isEmpty() ? l : i18n::tr(l));
+    // The closing sentence is a text of its own in the translations.
+    const QString once = QStringLiteral("You only do this once.");
+    for (const QString &l : login_page::telegramDialogLines(bot)) {
+        if (l.endsWith(u' ' + once))
+            lines.append(i18n::tr(l.left(l.size() - once.size() - 1)) + u' ' + i18n::tr(once));
+        else
+            lines.append(l.isEmpty() ? l : i18n::tr(l));
+    }
     const QUrl link = login_page::telegramLink(bot);
     tk::DialogSpec spec;
     spec.title = i18n::tr(QStringLiteral("Get your code on Telegram"));

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -54,6 +55,9 @@ namespace {
 void initBinding()
 {
     QApplication::setFont(appFont());
+    // Our own texts go through i18n::tr; numbers, dates and the toolkit's few built-in
+    // texts stay in English (United States).
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setApplicationDisplayName(QStringLiteral("Palvo"));
     if (auto *host = appHost()) {
         QApplication::setWindowIcon(QIcon(host->assetPath(QStringLiteral("palvo/app_icon.png"))));

@@ -10,6 +10,9 @@
 #include "welcome_page.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
 
 
 MyApp::MyApp(std::optional<QString> phone, std::optional<QString> name, QWidget *parent)
@@ -20,10 +23,10 @@ MyApp::MyApp(std::optional<QString> phone, std::optional<QString> name, QWidget 
 
     applyDirection();
     applyCurrentTheme();
-    connect(ThemeController::instance(), &ThemeController::modeChanged, this, [] { applyCurrentTheme(); });
-    connect(tk::DarkModeWatcher::instance(), &tk::DarkModeWatcher::changed, this, [] {
+    connect(ThemeController::instance(), &ThemeController::modeChanged, this, &MyApp::changeTheme);
+    connect(tk::DarkModeWatcher::instance(), &tk::DarkModeWatcher::changed, this, [this] {
         if (ThemeController::mode() == ThemeMode::System)
-            applyCurrentTheme();
+            changeTheme();
     });
     // A language change re-translates every screen (each Text listens) and flips the
     // direction of the whole window at once.
@@ -44,6 +47,30 @@ QWidget *MyApp::buildNext() const
     if (!m_phone)
         return new WelcomePage;
     return new ChatListPage(*m_phone, m_name.value_or(QString()));
+}
+
+void MyApp::changeTheme()
+{
+    if (!isVisible() || !tk::Navigator::animationsEnabled()) {
+        applyCurrentTheme();
+        return;
+    }
+    // Cross-fade: the old look lies on top, mouse-transparent, and fades out while the
+    // new one is already live underneath.
+    auto *before = new QLabel(this);
+    before->setPixmap(grab());
+    before->setAttribute(Qt::WA_TransparentForMouseEvents);
+    applyCurrentTheme();
+    addToLayer(before, tk::Layer::AboveLock, true);
+    before->show();
+    auto *effect = new QGraphicsOpacityEffect(before);
+    before->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", before);
+    fade->setDuration(kThemeFadeMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, before, &QObject::deleteLater);
+    fade->start();
 }
 
 void MyApp::applyCurrentTheme()

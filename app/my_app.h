@@ -23,7 +23,11 @@ public:
     /// Sets the application's direction from AppLang::rtl().
     static void applyDirection();
 
+    static constexpr int kThemeFadeMs = 200;
+
 private:
+    /// Applies the new theme with a short cross-fade from the old look.
+    void changeTheme();
     QWidget *buildNext() const;
 
     std::optional<QString> m_phone;

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kCodeMaxChars = 4;
 const QColor kBrandGreen(0x0E, 0x7A, 0x55);
+const QColor kBrandGreenOnDark(0x19, 0xA3, 0x5B);
 
 QLabel *fieldCaption(const QString &text, QWidget *parent)
 {
@@ -83,7 +84,8 @@ public:
         m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
                                              "QListWidget::item { border-radius: 10px; }"
                                              "QListWidget::item:selected, QListWidget::item:hover { background: %1; }")
-                                  .arg(t.scheme.secondaryContainer.name()));
+                                  .arg(t.dark ? QStringLiteral("rgba(255,255,255,0.08)")
+                                              : t.scheme.secondaryContainer.name()));
         layout->addWidget(m_list, 1);
         for (const Country &c : m_countries)
             addRow(c);
@@ -115,7 +117,8 @@ private:
         h->addWidget(code);
         if (c.iso == m_selectedIso) {
             item->setSelected(true);
-            code->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(kBrandGreen.name()));
+            const QColor green = tk::currentTheme().dark ? kBrandGreenOnDark : kBrandGreen;
+            code->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(green.name()));
             m_list->setCurrentItem(item);
         }
         item->setSizeHint(QSize(0, 44));

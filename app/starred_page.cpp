@@ -1,5 +1,6 @@
 #include "starred_page.h"
 
+#include "home_style.h"
 #include "i18n.h"
 #include "starred_logic.h"
 #include "text.h"
@@ -20,8 +21,8 @@ Q_LOGGING_CATEGORY(lcStarred, "palvo.app.starred")
 
 namespace {
 
-const QColor kGreen{0xFF19A35B};
-const QColor kAmber{0xFFFFB300};
+using home_style::kAmber;
+using home_style::kGreen;
 
 // A row with the divider line under it.
 class StarredRow : public QWidget {
@@ -49,7 +50,9 @@ StarredPage::StarredPage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("Starred messages")), this));
+    auto *bar = new tk::AppBar(QString(), this);
+    onLanguageChange(bar, [bar] { bar->setTitle(i18n::tr(QStringLiteral("Starred messages"))); });
+    column->addWidget(bar);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("starredList"));
@@ -72,7 +75,9 @@ StarredPage::StarredPage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     m_empty->hide();
     m_scroll->hide(); // an empty body until the first load
 
+    // Rows carry theme colours and translated tooltips: build them again on either change.
     connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this, &StarredPage::rebuild);
+    connect(AppLang::instance(), &AppLang::languageChanged, this, &StarredPage::rebuild);
     load();
 }
 
@@ -130,11 +135,13 @@ void StarredPage::rebuild()
         QPalette tp = title->palette();
         tp.setColor(QPalette::WindowText, kGreen);
         title->setPalette(tp);
+        home_style::alignStart(title);
         auto *preview = new Text(starred::previewOf(record), row);
         preview->setObjectName(QStringLiteral("starredPreview"));
         preview->setMaxLines(3);
         preview->setWordWrap(true);
         preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        home_style::alignStart(preview, Qt::AlignTop);
         texts->addWidget(title);
         texts->addWidget(preview);
         line->addLayout(texts, 1);

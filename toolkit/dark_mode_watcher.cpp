@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -25,17 +24,36 @@ QStringList watchedFiles()
             dir + QStringLiteral("/gtk-4.0/settings.ini")};
 }
 
+/// key=value of one [group] of an ini file, read afresh each time (QSettings caches per
+/// process and may miss a same-size rewrite within a second).
+std::optional<QString> iniValue(const QString &path, const QString &group, const QString &key)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    const QString wanted = QLatin1Char('[') + group + QLatin1Char(']');
+    bool inGroup = false;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == wanted;
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (inGroup && eq > 0 && line.left(eq).trimmed() == key)
+            return line.mid(eq + 1).trimmed();
+    }
+    return std::nullopt;
+}
+
 std::optional<bool> fromGtkSettings(const QString &path)
 {
-    if (!QFile::exists(path))
-        return std::nullopt;
-    QSettings ini(path, QSettings::IniFormat);
-    const QVariant prefer = ini.value(QStringLiteral("Settings/gtk-application-prefer-dark-theme"));
-    if (prefer.isValid())
-        return prefer.toString() == QLatin1String("1") || prefer.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    const QString theme = ini.value(QStringLiteral("Settings/gtk-theme-name")).toString();
-    if (!theme.isEmpty())
-        return theme.contains(QLatin1String("dark"), Qt::CaseInsensitive);
+    const auto prefer = iniValue(path, QStringLiteral("Settings"), QStringLiteral("gtk-application-prefer-dark-theme"));
+    if (prefer)
+        return *prefer == QLatin1String("1") || prefer->compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    const auto theme = iniValue(path, QStringLiteral("Settings"), QStringLiteral("gtk-theme-name"));
+    if (theme && !theme->isEmpty())
+        return theme->contains(QLatin1String("dark"), Qt::CaseInsensitive);
     return std::nullopt;
 }
 
@@ -100,10 +118,10 @@ std::optional<bool> DarkModeWatcher::readDesktop()
 
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     if (desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) {
-        QSettings kde(configDir() + QStringLiteral("/kdeglobals"), QSettings::IniFormat);
-        const QString scheme = kde.value(QStringLiteral("General/ColorScheme")).toString();
-        if (!scheme.isEmpty())
-            return scheme.contains(QLatin1String("dark"), Qt::CaseInsensitive);
+        const auto scheme =
+            iniValue(configDir() + QStringLiteral("/kdeglobals"), QStringLiteral("General"), QStringLiteral("ColorScheme"));
+        if (scheme && !scheme->isEmpty())
+            return scheme->contains(QLatin1String("dark"), Qt::CaseInsensitive);
     }
     if (!QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty() && !desktop.isEmpty()) {
         QProcess p;

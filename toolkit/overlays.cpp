@@ -6,6 +6,8 @@
 #include "toolkit/theme.h"
 
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,7 +103,11 @@ public:
         const int w = qMin(520, width() - 48);
         m_panel->setFixedWidth(qMax(240, w));
         m_panel->adjustSize();
-        const int h = qMin(m_panel->sizeHint().height(), height() - 48);
+        // Wrapped texts need the height for this width; sizeHint() assumes an unwrapped
+        // width and cuts long messages.
+        const int wanted = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(m_panel->width())
+                                                        : m_panel->sizeHint().height();
+        const int h = qMin(wanted, height() - 48);
         m_panel->resize(m_panel->width(), h);
         m_panel->move((width() - m_panel->width()) / 2, (height() - h) / 2);
     }
@@ -252,6 +258,34 @@ BottomMessage *bottomMessageOf(AppRoot *root, bool create)
     return message;
 }
 
+/// A short entrance: sheets rise from the bottom edge, dialogs and menus fade in.
+void animateIn(Overlay *overlay, QWidget *panel)
+{
+    if (!Navigator::animationsEnabled() || !overlay->isVisible())
+        return;
+    if (overlay->kind() == OverlayKind::Sheet) {
+        auto *rise = new QPropertyAnimation(panel, "pos", overlay);
+        rise->setDuration(220);
+        rise->setEasingCurve(QEasingCurve::OutCubic);
+        rise->setStartValue(QPoint(panel->x(), overlay->height()));
+        rise->setEndValue(panel->pos());
+        rise->start(QAbstractAnimation::DeleteWhenStopped);
+        return;
+    }
+    auto *effect = new QGraphicsOpacityEffect(overlay);
+    overlay->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", overlay);
+    fade->setDuration(150);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QPointer<Overlay> guard(overlay);
+    QObject::connect(fade, &QPropertyAnimation::finished, overlay, [guard] {
+        if (guard)
+            guard->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 template<typename OverlayT>
 OverlayT *open(AppRoot *root, OverlayT *overlay, Layer layer)
 {
@@ -259,6 +293,7 @@ OverlayT *open(AppRoot *root, OverlayT *overlay, Layer layer)
     overlay->layoutPanel();
     overlay->show();
     overlay->setFocus();
+    animateIn(overlay, overlay->panel());
     return overlay;
 }
 
@@ -268,6 +303,12 @@ Overlay::Overlay(OverlayKind kind, QWidget *parent) : QWidget(parent), m_kind(ki
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoMousePropagation, true);
+}
+
+Overlay::~Overlay()
+{
+    // Gone with its root (window closed): the waiter still resumes, with nothing.
+    m_done.complete(std::nullopt);
 }
 
 void Overlay::finish(const Result &result)

@@ -64,6 +64,7 @@ enum class OverlayKind { Dialog, Sheet, Menu };
 class Overlay : public QWidget {
     Q_OBJECT
 public:
+    ~Overlay() override;
     OverlayKind kind() const { return m_kind; }
     QString title() const { return m_title; }
     bool dismissible() const { return m_dismissible; }
@@ -71,6 +72,8 @@ public:
     /// Closes with result (nothing = dismissed). The widget is deleted after the waiter ran.
     void finish(const Result &result);
     Completion completion() const { return m_done; }
+    /// The visible panel (dialog box, sheet, menu list).
+    QWidget *panel() const { return m_panel; }
 
 protected:
     Overlay(OverlayKind kind, QWidget *parent);

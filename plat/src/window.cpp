@@ -25,6 +25,7 @@ struct ClassRecord {
 
 struct WindowRecord {
     QPointer<QWidget> widget;
+    const QWidget *key = nullptr; // the widget's address, the key in byWidget even once it is gone
     QString className; // empty for child windows that only got a handle
     void *userData = nullptr;
     bool destroying = false;
@@ -90,7 +91,7 @@ void forget(WindowHandle window)
     const auto it = r.windows.find(window);
     if (it == r.windows.end())
         return;
-    r.byWidget.remove(it->widget.data());
+    r.byWidget.remove(it->key);
     r.windows.erase(it);
 }
 
@@ -100,18 +101,13 @@ WindowHandle addRecord(QWidget *w, const QString &className)
     const WindowHandle handle = r.nextHandle++;
     WindowRecord rec;
     rec.widget = w;
+    rec.key = w;
     rec.className = className;
     r.windows.insert(handle, rec);
     r.byWidget.insert(w, handle);
     // A widget Qt deletes on its own (a child going with its parent) drops its handle.
-    QObject::connect(w, &QObject::destroyed, [handle] {
-        auto &reg = registry();
-        const auto it = reg.windows.find(handle);
-        if (it != reg.windows.end()) {
-            reg.byWidget.remove(it->widget.data());
-            reg.windows.erase(it);
-        }
-    });
+    // (QPointer is already null when destroyed() is emitted, hence the stored key.)
+    QObject::connect(w, &QObject::destroyed, [handle] { forget(handle); });
     return handle;
 }
 
@@ -122,6 +118,8 @@ void ensureThemeWatch()
         return;
     r.themeWatchOwner = qApp;
     watchUserSettings([] { broadcastMessage(Msg::ColorizationChanged); });
+    // The font change message of this platform: a font added to or removed from the user's folders.
+    watchUserFonts([] { broadcastMessage(Msg::FontChange); });
 }
 
 /// The top-level widget behind a window created by createWindow: turns Qt's events into

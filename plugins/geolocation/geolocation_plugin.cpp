@@ -6,34 +6,78 @@
 #include <QCoroSignal>
 #include <QGeoPositionInfoSource>
 #include <QPointer>
-
-#include <chrono>
+#include <QTimer>
 
 namespace {
 
-/// The system's default position source; without one the location service counts as off.
+/// One position request: ends with the first position, an error of the source, the source
+/// going away or the limit, whichever comes first.
+class PositionWait final : public QObject {
+    Q_OBJECT
+public:
+    PositionWait(QGeoPositionInfoSource *source, int timeoutMs)
+    {
+        connect(source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo &info) {
+            if (info.isValid())
+                finish(info);
+        });
+        connect(source, &QGeoPositionInfoSource::errorOccurred, this,
+                [this](QGeoPositionInfoSource::Error e) {
+                    error = e;
+                    finish(std::nullopt);
+                });
+        connect(source, &QObject::destroyed, this, [this] { finish(std::nullopt); });
+        QTimer::singleShot(timeoutMs, this, [this] { finish(std::nullopt); });
+    }
+
+    std::optional<QGeoPositionInfo> position;
+    QGeoPositionInfoSource::Error error = QGeoPositionInfoSource::NoError;
+    bool finished = false;
+
+signals:
+    void done();
+
+private:
+    void finish(std::optional<QGeoPositionInfo> info)
+    {
+        if (finished)
+            return;
+        finished = true;
+        position = std::move(info);
+        emit done();
+    }
+};
+
+/// The system's default position source; without one the location service counts as off,
+/// and so it does once the source refuses access or closes.
 class QtGeolocation final : public palvo::GeolocationFacility {
 public:
     QtGeolocation() : m_source(QGeoPositionInfoSource::createDefaultSource(this)) {}
 
-    bool serviceEnabled() const override { return m_source != nullptr; }
+    bool serviceEnabled() const override { return m_source && !m_refused; }
 
     QCoro::Task<std::optional<palvo::GeoPosition>> currentPosition(int timeoutMs) override
     {
         QPointer self(this);
-        if (!m_source)
+        if (!m_source || m_refused)
             co_return std::nullopt;
-        const auto limit = std::chrono::milliseconds(std::max(timeoutMs, 1));
+        PositionWait wait(m_source, std::max(timeoutMs, 1));
         m_source->requestUpdate(timeoutMs);
-        const auto info = co_await qCoro(m_source.data(), &QGeoPositionInfoSource::positionUpdated, limit);
-        if (!self || !info || !info->isValid())
+        if (!wait.finished)
+            co_await qCoro(&wait, &PositionWait::done);
+        if (!self)
             co_return std::nullopt;
-        const QGeoCoordinate c = info->coordinate();
+        if (wait.error == QGeoPositionInfoSource::AccessError || wait.error == QGeoPositionInfoSource::ClosedError)
+            m_refused = true;
+        if (!wait.position)
+            co_return std::nullopt;
+        const QGeoCoordinate c = wait.position->coordinate();
         co_return palvo::GeoPosition{c.latitude(), c.longitude()};
     }
 
 private:
     QPointer<QGeoPositionInfoSource> m_source;
+    bool m_refused = false;
 };
 
 } // namespace
@@ -46,3 +90,5 @@ void RegisterGeolocationPlugin(DesktopPluginRegistrar *registrar)
     registrar->publishFacility(QString::fromLatin1(palvo::facility::kGeolocation), facility);
     registrar->setDestructionHandler([facility] { delete facility.data(); });
 }
+
+#include "geolocation_plugin.moc"

@@ -10,7 +10,9 @@
 #include "config.h"
 #include "contact_picker.h"
 #include "fav_store.h"
+#include "i18n.h"
 #include "prefs.h"
+#include "relay_server.h"
 #include "socket_service.h"
 #include "star_store.h"
 #include "starred_page.h"
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -223,7 +226,7 @@ private slots:
         QCOMPARE(view->chip(chat_list::Filter::All)->text(), QStringLiteral("All"));
         auto *groupRow = view->findChild<QWidget *>("chatRow:g:" + groupId);
         QVERIFY(groupRow);
-        QCOMPARE(groupRow->findChild<Text *>("subline")->text(), QStringLiteral("2 members · Group created"));
+        QCOMPARE(groupRow->findChild<Text *>("subline")->shownText(), QStringLiteral("2 members · Group created"));
 
         // Long press (right click) on the group row: the sheet adds it to the favourites.
         QTest::mouseClick(groupRow, Qt::RightButton);
@@ -241,6 +244,77 @@ private slots:
         QCOMPARE(view->shownKeys(), QStringList{});
         QCOMPARE(view->emptyText(), QStringLiteral("No favourites yet. Long-press a chat to add it"));
         QCOMPARE(FavStore::load(), QStringList{"g:stale-group"});
+    }
+
+    // Overlapping reloads: the newest request's answer stands even when an older one
+    // arrives after it.
+    void staleReplyDoesNotOverwrite()
+    {
+        const auto me = account("Mira");
+        QVERIFY(becomeMe(me));
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        int chatsAsked = 0;
+        relay.plan = [&chatsAsked](const QByteArray &, const QString &path) {
+            RelayPlan p;
+            if (!path.startsWith(QLatin1String("/chats/")))
+                return p;
+            p.status = 200;
+            if (++chatsAsked == 1) {
+                p.delayMs = 400;
+                p.body = R"([{"phone":"919811111111","name":"Stale"}])";
+            } else {
+                p.body = R"([{"phone":"919822222222","name":"Fresh"}])";
+            }
+            return p;
+        };
+        config::setServerUrl(relay.baseUrl());
+        auto *page = openHome(me); // the first, slow load
+        QTRY_COMPARE(chatsAsked, 1);
+        page->loadChats();
+        QTRY_COMPARE(page->chats().value(0).name, QStringLiteral("Fresh"));
+        QTest::qWait(600); // the first answer has come and gone by now
+        QCOMPARE(relay.count("/chats/"), 2);
+        QCOMPARE(page->chats().value(0).name, QStringLiteral("Fresh"));
+    }
+
+    // The More menu in its order; its entries open their screens; the tabs switch pages.
+    void menuAndTabs()
+    {
+        const auto me = account("Mira");
+        QVERIFY(becomeMe(me));
+        auto *page = openHome(me);
+        QTest::mouseClick(page->findChild<QToolButton *>("moreButton"), Qt::LeftButton);
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QCOMPARE(drv::overlayActions(m_root.get()),
+                 (QStringList{"New group", "New broadcast", "Starred", "Read all", "Settings"}));
+        QVERIFY(drv::press("menu:starred", m_root.get()));
+        QTRY_VERIFY(qobject_cast<StarredPage *>(m_root->navigator()->top()));
+        m_root->navigator()->pop();
+        QTRY_COMPARE(m_root->navigator()->top(), page);
+        QTest::mouseClick(page->findChild<QToolButton *>("moreButton"), Qt::LeftButton);
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QVERIFY(drv::press("menu:new_broadcast", m_root.get()));
+        QTRY_VERIFY(qobject_cast<BroadcastPage *>(m_root->navigator()->top()));
+        m_root->navigator()->pop();
+        QTRY_COMPARE(m_root->navigator()->top(), page);
+
+        auto *pages = page->findChild<QStackedWidget *>("tabPages");
+        QTest::mouseClick(page->findChild<QAbstractButton *>("tab:calls"), Qt::LeftButton);
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("callsTab"));
+        QTest::mouseClick(page->findChild<QAbstractButton *>("tab:status"), Qt::LeftButton);
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("statusTab"));
+        QTest::mouseClick(page->findChild<QAbstractButton *>("tab:chats"), Qt::LeftButton);
+        QCOMPARE(pages->currentWidget(), page->chatsView());
+
+        // A language change relabels chips and empty text at once.
+        AppLang::set("ar");
+        const QString unread = page->chatsView()->chip(chat_list::Filter::Unread)->text();
+        const QString empty = page->chatsView()->findChild<Text *>("emptyText")->text();
+        AppLang::set("en");
+        QCOMPARE(unread, i18n::value("ar", "Unread"));
+        QCOMPARE(empty, i18n::value("ar", "No chats yet. Tap the button below to start one"));
+        QCOMPARE(page->chatsView()->chip(chat_list::Filter::Unread)->text(), QStringLiteral("Unread"));
     }
 
     void readAllPostsOnlyForUnreadRows()

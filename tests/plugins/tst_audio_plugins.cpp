@@ -162,6 +162,35 @@ private slots:
         QVERIFY(registrar.facilities.value(QString::fromLatin1(palvo::facility::kAudioPlayback)).isNull());
     }
 
+    void aLoopingPlayerKeepsPlayingUntilStopped()
+    {
+        const QString wav = writeWav(m_dir.filePath(QStringLiteral("ring.wav")), 200);
+        FakeRegistrar registrar;
+        RegisterAudioPlaybackPlugin(&registrar);
+        auto *playback = registrar.facility<palvo::AudioPlaybackFacility>(palvo::facility::kAudioPlayback);
+        std::unique_ptr<palvo::AudioPlayer> player(playback->createPlayer(nullptr));
+        QSignalSpy completed(player.get(), &palvo::AudioPlayer::completed);
+        bool wrapped = false;
+        qint64 last = -1;
+        connect(player.get(), &palvo::AudioPlayer::positionChanged, this, [&](qint64 p) {
+            wrapped = wrapped || p < last;
+            last = p;
+        });
+        player->play(QUrl::fromLocalFile(wav), true);
+        QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(wrapped, 3000); // it started over
+        QCOMPARE(completed.count(), 0);
+        QCOMPARE(player->state(), palvo::PlayerState::Playing);
+
+        player->pause();
+        QTRY_COMPARE(player->state(), palvo::PlayerState::Paused);
+        player->resume();
+        QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
+        player->stop();
+        QCOMPARE(player->state(), palvo::PlayerState::Stopped);
+        QCOMPARE(completed.count(), 0);
+    }
+
     void recordingReportsAClearErrorWithoutAnInputDevice()
     {
         if (!QMediaDevices::defaultAudioInput().isNull())

@@ -4,6 +4,7 @@
 //   FAKE_APP_ROOT_DELAY_MS  wait this long before setRoot (default 0)
 //   FAKE_APP_STAY_OPEN=1    do not close the window after it was revealed
 //   FAKE_APP_RESULT=n       return n from the entry without a root
+//   FAKE_APP_QUIT=1         leave the event loop instead of closing the window
 #include "palvo/facilities.h"
 #include "palvo/host.h"
 #include "palvo/messenger.h"
@@ -53,7 +54,9 @@ void watchForReveal(QWidget *root)
             return;
         poll->stop();
         record(QStringLiteral("visible_after_frame=1"));
-        if (qEnvironmentVariable("FAKE_APP_STAY_OPEN") != QLatin1String("1"))
+        if (qEnvironmentVariable("FAKE_APP_QUIT") == QLatin1String("1"))
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        else if (qEnvironmentVariable("FAKE_APP_STAY_OPEN") != QLatin1String("1"))
             QTimer::singleShot(0, window, [window] { window->close(); });
     });
     poll->start();

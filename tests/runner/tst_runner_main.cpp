@@ -60,6 +60,7 @@ private slots:
         qunsetenv("FAKE_APP_ROOT_DELAY_MS");
         qunsetenv("FAKE_APP_RESULT");
         qunsetenv("FAKE_APP_STAY_OPEN");
+        qunsetenv("FAKE_APP_QUIT");
         setArguments({"/opt/palvo/Palvo"});
     }
 
@@ -108,6 +109,22 @@ private slots:
         QCOMPARE(m_trace, expected);
     }
 
+    void leavingTheLoopStillTearsDownInOrder()
+    {
+        const QString record = freshRecord();
+        qputenv("FAKE_APP_QUIT", "1");
+        RunnerOptions options;
+        options.dataFolder = smokeDataFolder();
+        QCOMPARE(runnerMain(options), 0);
+        // The window was never destroyed by a close: the HostWindow's destructor did it all.
+        QVERIFY(readRecord(record).contains(QStringLiteral("shutdown root_alive=1")));
+        const qsizetype shutdown = m_trace.indexOf(QStringLiteral("app_shutdown"));
+        QVERIFY(shutdown > 0);
+        QCOMPARE(m_trace.indexOf(QStringLiteral("destroy:UrlLaunchingPlugin")), shutdown + 1);
+        QCOMPARE(m_trace.last(), QStringLiteral("messenger_dropped"));
+        QCOMPARE(paletteWindows(), 0);
+    }
+
     void appReachesFacilitiesByNameAndUnservedChannelsFailAtOnce()
     {
         const QString record = freshRecord();
@@ -123,6 +140,12 @@ private slots:
         // The stubs serve nothing.
         QVERIFY(lines.contains(QStringLiteral("facility:palvo/emoji_picker=0")));
         QVERIFY(lines.contains(QStringLiteral("facility:palvo/core_services=0")));
+        // The media engine is published when it is built in.
+#ifdef PALVO_PLUGIN_HAVE_RTC
+        QVERIFY(lines.contains(QStringLiteral("facility:palvo/webrtc=1")));
+#else
+        QVERIFY(lines.contains(QStringLiteral("facility:palvo/webrtc=0")));
+#endif
         QVERIFY(lines.contains(QStringLiteral("player_created=1")));
         QVERIFY(lines.contains(QStringLiteral("sim_immediate=1")));
         QVERIFY(lines.contains(QStringLiteral("sim_code=not_implemented")));

@@ -188,6 +188,7 @@ private slots:
         welcome->findChild<QPushButton *>(QStringLiteral("languageButton"))->click();
         QVERIFY(qobject_cast<LanguagePage *>(nav()->top()));
         nav()->top()->findChild<QPushButton *>(QStringLiteral("lang_ar"))->click();
+        nav()->pop(); // the language page stays open after a choice
         QTRY_COMPARE(nav()->top(), static_cast<QWidget *>(welcome));
         QCOMPARE(name->text(), QStringLiteral("العربية"));
         QCOMPARE(welcome->layoutDirection(), Qt::RightToLeft);

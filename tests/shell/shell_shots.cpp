@@ -1,6 +1,9 @@
 // Renders the splash, the welcome screen, a dialog, a sheet, a bottom message and the chat
 // background in light, dark and Arabic to PNG files (default /tmp/shots), to look at.
+#include "chat_list_page.h"
+#include "config.h"
 #include "i18n.h"
+#include "login_page.h"
 #include "main.h"
 #include "my_app.h"
 #include "palvo/palvo_chat_background.h"
@@ -91,6 +94,12 @@ void renderSet(const QString &suffix, bool dark, const QString &lang)
     app.navigator()->replaceAll(new WelcomePage, tk::Transition::None);
     save(&app, QStringLiteral("welcome_") + suffix);
 
+    app.navigator()->push(new LoginPage, tk::Transition::None);
+    save(&app, QStringLiteral("login_") + suffix);
+    app.navigator()->replaceAll(new ChatListPage(QStringLiteral("919800000001"), QStringLiteral("Anu")),
+                                tk::Transition::None);
+    save(&app, QStringLiteral("home_") + suffix);
+
     app.navigator()->push(samplePage(), tk::Transition::None);
     save(&app, QStringLiteral("page_") + suffix);
 
@@ -102,6 +111,7 @@ void renderSet(const QString &suffix, bool dark, const QString &lang)
     tk::showDialog(app.navigator()->top(), spec);
     tk::showBottomMessage(app.navigator()->top(), i18n::tr(QStringLiteral("Session expired. Please log in again")));
     save(&app, QStringLiteral("dialog_") + suffix);
+    tk::hideBottomMessage(&app);
     app.navigator()->replaceAll(samplePage(), tk::Transition::None);
 
     tk::showActionSheet(app.navigator()->top(), i18n::tr(QStringLiteral("Choose theme")),
@@ -135,6 +145,7 @@ int main(int argc, char **argv)
     g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots");
     QDir().mkpath(g_out);
     QApplication::setFont(appFont());
+    config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
     renderSet(QStringLiteral("light"), false, QStringLiteral("en"));
     renderSet(QStringLiteral("dark"), true, QStringLiteral("en"));
     renderSet(QStringLiteral("arabic"), false, QStringLiteral("ar"));

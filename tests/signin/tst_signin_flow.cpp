@@ -16,6 +16,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -312,6 +313,25 @@ private slots:
                      QString("Could not connect to the server. Tap ⚙ and check the server address"));
         QTRY_VERIFY(!m_login->busy());
         QCOMPARE(m_root->navigator()->depth(), 1);
+    }
+
+    void menu()
+    {
+        m_login->findChild<QWidget *>("loginMenu")->setFocus();
+        qobject_cast<QAbstractButton *>(m_login->findChild<QWidget *>("loginMenu"))->click();
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QCOMPARE(drv::overlayActions(m_root.get()), (QStringList{"Link as companion device", "Help"}));
+        QVERIFY(drv::press("menuHelp", m_root.get()));
+        QTRY_COMPARE(drv::overlayTitle(m_root.get()), QString("Help"));
+        QVERIFY(findLabelContaining(drv::topOverlay(m_root.get()), "Contact: " PALVO_CONTACT_EMAIL));
+        QVERIFY(drv::press("OK", m_root.get()));
+        QTRY_VERIFY(!drv::topOverlay(m_root.get()));
+
+        qobject_cast<QAbstractButton *>(m_login->findChild<QWidget *>("loginMenu"))->click();
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QVERIFY(drv::press("menuLink", m_root.get()));
+        QTRY_COMPARE(m_root->navigator()->depth(), 2);
+        QCOMPARE(m_root->navigator()->top()->objectName(), QString("linkAsCompanionPage"));
     }
 
 private:

@@ -7,6 +7,8 @@
 #include "toolkit/theme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -86,6 +88,34 @@ private slots:
         QCOMPARE(spy.count(), 2);
         QCOMPARE(monitor->state(), palvo::Lifecycle::Paused);
         monitor->report(palvo::Lifecycle::Resumed);
+    }
+
+    // Runs before any fake source is set: this is the real desktop reader.
+    void darkModeWatcherReadsGtkSettings_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("prefer dark") << QStringLiteral("[Settings]\ngtk-application-prefer-dark-theme=1\n") << true;
+        QTest::newRow("prefer light") << QStringLiteral("[Settings]\ngtk-application-prefer-dark-theme=0\n") << false;
+        QTest::newRow("dark theme name") << QStringLiteral("[Settings]\ngtk-theme-name=Adwaita-dark\n") << true;
+        QTest::newRow("light theme name") << QStringLiteral("[Settings]\ngtk-theme-name=Adwaita\n") << false;
+        QTest::newRow("nothing said") << QStringLiteral("[Settings]\n") << false;
+    }
+    void darkModeWatcherReadsGtkSettings()
+    {
+        QFETCH(QString, ini);
+        QFETCH(bool, dark);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        qunsetenv("PALVO_COLOR_SCHEME");
+        const QString dir = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/gtk-3.0");
+        QVERIFY(QDir().mkpath(dir));
+        QFile f(dir + QStringLiteral("/settings.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(ini.toUtf8());
+        f.close();
+        tk::DarkModeWatcher::instance()->refresh();
+        QCOMPARE(tk::DarkModeWatcher::instance()->isDark(), dark);
+        f.remove();
     }
 
     void darkModeWatcherFollowsItsSource()

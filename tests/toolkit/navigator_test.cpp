@@ -1,5 +1,6 @@
 // The page stack: results reach their waiters, closed routes resume with nothing, and
 // closed pages are deleted only after their waiter ran.
+#include "toolkit/app_bar.h"
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -194,6 +196,24 @@ private slots:
         QVERIFY(!out->value);
         QVERIFY(!tk::navigatorKey().mounted());
         m_root = new tk::AppRoot; // for cleanup()
+    }
+
+    void appBarBackClosesItsOwnRoute()
+    {
+        auto *first = new QWidget;
+        auto *firstBar = new tk::AppBar(QStringLiteral("First"), first);
+        auto *second = new QWidget;
+        auto *secondBar = new tk::AppBar(QStringLiteral("Second"), second);
+        nav()->replaceAll(first, tk::Transition::None);
+        QVERIFY(!firstBar->backButton()->isVisible()); // nowhere to go back to
+        auto out = track(nav()->push(second));
+        QVERIFY(secondBar->backButton()->isVisible());
+        nav()->push(page(QStringLiteral("third")));
+        // A bar below the top closes its own page, not the top one.
+        secondBar->backButton()->click();
+        QCOMPARE(nav()->depth(), 2);
+        QCOMPARE(nav()->top()->objectName(), QStringLiteral("third"));
+        QTRY_VERIFY(out->finished);
     }
 
     void animatedReplaceKeepsOldPageUntilTheFadeEnds()

@@ -214,6 +214,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tk::testing::bottomMessage().isEmpty(), 2000);
     }
 
+    void rootGoingAwayResumesOpenOverlays()
+    {
+        auto dialog = track(tk::showDialog(m_page, tk::DialogSpec{QStringLiteral("Open")}));
+        auto menu = track(tk::showMenu(m_page, QPoint(10, 10), {{QStringLiteral("Copy"), 1}}));
+        delete m_root;
+        m_root = nullptr;
+        QTRY_VERIFY(dialog->finished && menu->finished);
+        QVERIFY(!dialog->value && !menu->value);
+    }
+
     void noRootMeansNothing()
     {
         tk::navigatorKey().install(nullptr);

@@ -1,0 +1,45 @@
+#include "home_style.h"
+
+#include <QEvent>
+#include <QLabel>
+
+namespace home_style {
+
+namespace {
+
+class StartAlign : public QObject {
+public:
+    StartAlign(QLabel *label, Qt::Alignment vertical) : QObject(label), m_label(label), m_vertical(vertical)
+    {
+        apply();
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutDirectionChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const Qt::Alignment side = m_label->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+        m_label->setAlignment(Qt::AlignAbsolute | side | m_vertical);
+    }
+
+    QLabel *m_label;
+    Qt::Alignment m_vertical;
+};
+
+} // namespace
+
+void alignStart(QLabel *label, Qt::Alignment vertical)
+{
+    if (label)
+        new StartAlign(label, vertical);
+}
+
+} // namespace home_style

@@ -1,0 +1,171 @@
+// The language page (stores "lang", flips the whole window to right-to-left for Arabic
+// at once, stays open) and the privacy page (headings in order, English under Arabic).
+#include "language_page.h"
+#include "privacy_page.h"
+
+#include "i18n.h"
+#include "my_app.h"
+#include "prefs.h"
+#include "text.h"
+#include "toolkit/navigator.h"
+#include "welcome_page.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestLanguagePrivacy : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_fileNo = 0;
+    QPointer<MyApp> m_app;
+
+    tk::Navigator *nav() const { return m_app->navigator(); }
+
+    /// The welcome screen, then the language page opened from its button, as a user would.
+    LanguagePage *openFromWelcome()
+    {
+        auto *welcome = new WelcomePage;
+        nav()->replaceAll(welcome, tk::Transition::None);
+        welcome->findChild<QPushButton *>(QStringLiteral("languageButton"))->click();
+        auto *page = qobject_cast<LanguagePage *>(nav()->top());
+        return page;
+    }
+
+    static QPushButton *row(QWidget *page, const QString &code)
+    {
+        return page->findChild<QPushButton *>(QStringLiteral("lang_") + code);
+    }
+
+    static std::optional<QString> storedLang()
+    {
+        return prefs::freshPrefs().getString(Store::k(QStringLiteral("lang")));
+    }
+
+    static QStringList shownHeadings(QWidget *page)
+    {
+        QStringList out;
+        for (int i = 0;; ++i) {
+            auto *h = page->findChild<Text *>(QStringLiteral("privacyHeading%1").arg(i));
+            if (!h)
+                return out;
+            out << h->text();
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        tk::Navigator::setAnimationsEnabled(false);
+    }
+
+    void init()
+    {
+        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
+        AppLang::setDeviceLanguageForTesting(QStringLiteral("en_US"));
+        AppLang::set(QString());
+        m_app = new MyApp(std::nullopt, std::nullopt);
+        m_app->resize(412, 800);
+        m_app->show();
+    }
+
+    void cleanup()
+    {
+        delete m_app;
+        AppLang::set(QString());
+        AppLang::setDeviceLanguageForTesting(QString());
+    }
+
+    void listsTheChoicesInOrder()
+    {
+        auto *page = openFromWelcome();
+        QVERIFY(page);
+        QStringList codes;
+        for (auto *b : page->findChildren<QPushButton *>()) {
+            if (b->objectName().startsWith(QLatin1String("lang_")))
+                codes << b->objectName().mid(5);
+        }
+        QCOMPARE(codes, (QStringList{"default", "en", "ml", "ta", "hi", "ar"}));
+        QVERIFY(row(page, QStringLiteral("default"))->isChecked());
+        QCOMPARE(page->findChildren<QRadioButton *>().size(), 6);
+    }
+
+    void arabicFlipsAtOnceAndThePageStays()
+    {
+        auto *page = openFromWelcome();
+        QVERIFY(page);
+        QPointer<LanguagePage> alive(page);
+        row(page, QStringLiteral("ar"))->click();
+        // At once: no event-loop turn between the click and these checks.
+        QCOMPARE(storedLang(), std::optional<QString>(QStringLiteral("ar")));
+        QCOMPARE(QApplication::layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(page->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(page->findChild<Text *>(QStringLiteral("languageNote"))->text(),
+                 i18n::tr(QStringLiteral("Some long texts, like the Privacy Policy, are in English only.")));
+        QVERIFY(page->findChild<Text *>(QStringLiteral("languageNote"))->text() !=
+                QStringLiteral("Some long texts, like the Privacy Policy, are in English only."));
+        QVERIFY(row(page, QStringLiteral("ar"))->isChecked());
+        QVERIFY(!row(page, QStringLiteral("default"))->isChecked());
+        QTest::qWait(50);
+        QVERIFY(alive);
+        QCOMPARE(nav()->top(), static_cast<QWidget *>(page));
+
+        // The marked entry again: nothing changes, the mark stays.
+        row(page, QStringLiteral("ar"))->click();
+        QVERIFY(row(page, QStringLiteral("ar"))->isChecked());
+        QCOMPARE(AppLang::choice(), QStringLiteral("ar"));
+
+        // Back to the device's language: "" stored, left to right again.
+        row(page, QStringLiteral("default"))->click();
+        QCOMPARE(storedLang(), std::optional<QString>(QString()));
+        QCOMPARE(AppLang::current(), QStringLiteral("en"));
+        QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight);
+        QVERIFY(row(page, QStringLiteral("default"))->isChecked());
+        QVERIFY(!row(page, QStringLiteral("ar"))->isChecked());
+    }
+
+    void deviceLanguageSubtitle_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("supported") << "ml_IN" << AppLang::byCode(QStringLiteral("ml")).nativeName;
+        QTest::newRow("unsupported gives English") << "de_DE" << QStringLiteral("English");
+    }
+
+    void deviceLanguageSubtitle()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, subtitle);
+        AppLang::setDeviceLanguageForTesting(device);
+        AppLang::set(QStringLiteral("en"));
+        LanguagePage page;
+        QCOMPARE(row(&page, QStringLiteral("default"))->findChild<Text *>(QStringLiteral("subtitle"))->text(),
+                 subtitle);
+    }
+
+    void privacyHeadingsInOrderAndEnglishUnderArabic()
+    {
+        const QStringList expected{"Who we are",    "What we collect", "Permissions the app asks for",
+                                   "How we use it", "Security",        "Access by the Palvo administrator",
+                                   "Your choices",  "Children",        "Contact"};
+        QCOMPARE(PrivacyPage::headings(), expected);
+        AppLang::set(QStringLiteral("ar"));
+        auto *page = new PrivacyPage;
+        nav()->push(page, tk::Transition::None);
+        QCOMPARE(shownHeadings(page), expected);
+        QCOMPARE(page->layoutDirection(), Qt::RightToLeft);
+        auto *contact = page->findChild<QLabel *>(QStringLiteral("privacyBody8"));
+        QVERIFY(contact->text().contains(QStringLiteral("Questions or requests: ")));
+        QVERIFY(contact->text().contains(QStringLiteral(PALVO_CONTACT_EMAIL)));
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("privacyColumn"))->maximumWidth() == 640);
+    }
+};
+
+QTEST_MAIN(TestLanguagePrivacy)
+#include "tst_language_privacy.moc"
