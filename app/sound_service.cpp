@@ -540,7 +540,11 @@ QString SoundService::tunesFolder() const
 
 QCoro::Task<std::optional<int>> SoundService::addTune()
 {
-    const QString picked = m_picker ? co_await m_picker() : co_await pickAudioFile();
+    QString picked;
+    if (m_picker)
+        picked = co_await m_picker();
+    else
+        picked = co_await pickAudioFile();
     if (picked.isEmpty())
         co_return std::nullopt;
 

@@ -41,7 +41,7 @@ private slots:
 
     void nextFrameCallbackRunsOnceAfterTheRootsFirstFrame()
     {
-        qputenv("FAKE_APP_ROOT_DELAY_MS", "100");
+        qputenv("FAKE_APP_ROOT_DELAY_MS", "800"); // well past the wait below, even on a loaded machine
         DesktopEngineRef engine = DesktopEngineCreate(smokeProperties());
         QVERIFY(engine);
         Controller controller{DesktopViewControllerCreate(640, 480, engine)};
