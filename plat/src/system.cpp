@@ -96,6 +96,44 @@ QPointer<SettingsWatch> &settingsWatch()
     return watch;
 }
 
+/// Watches the user's font folders; a child of the application object like SettingsWatch.
+class FontsWatch final : public QObject {
+public:
+    explicit FontsWatch(QObject *parent) : QObject(parent)
+    {
+        m_debounce.setSingleShot(true);
+        m_debounce.setInterval(200); // an installer writes several files at once
+        connect(&m_debounce, &QTimer::timeout, this, [this] {
+            const auto callbacks = m_callbacks;
+            for (const auto &cb : callbacks)
+                cb();
+        });
+        connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { m_debounce.start(); });
+        const QStringList folders = userFontFolders();
+        if (!folders.isEmpty())
+            m_watcher.addPaths(folders);
+    }
+    int add(std::function<void()> cb)
+    {
+        const int id = ++m_nextId;
+        m_callbacks.insert(id, std::move(cb));
+        return id;
+    }
+    void remove(int id) { m_callbacks.remove(id); }
+
+private:
+    QFileSystemWatcher m_watcher;
+    QTimer m_debounce;
+    QMap<int, std::function<void()>> m_callbacks;
+    int m_nextId = 0;
+};
+
+QPointer<FontsWatch> &fontsWatch()
+{
+    static QPointer<FontsWatch> watch;
+    return watch;
+}
+
 } // namespace
 
 bool attachParentConsole()
@@ -225,6 +263,36 @@ int watchUserSettings(std::function<void()> callback)
 void unwatchUserSettings(int id)
 {
     if (auto &watch = settingsWatch())
+        watch->remove(id);
+}
+
+QStringList userFontFolders()
+{
+    QStringList folders;
+    const QStringList candidates = {
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/fonts"),
+        QDir::homePath() + QStringLiteral("/.fonts")};
+    for (const QString &folder : candidates) {
+        if (QFileInfo(folder).isDir() && !folders.contains(folder))
+            folders << folder;
+    }
+    return folders;
+}
+
+int watchUserFonts(std::function<void()> callback)
+{
+    auto &watch = fontsWatch();
+    if (!watch) {
+        if (!QCoreApplication::instance())
+            return 0;
+        watch = new FontsWatch(QCoreApplication::instance());
+    }
+    return watch->add(std::move(callback));
+}
+
+void unwatchUserFonts(int id)
+{
+    if (auto &watch = fontsWatch())
         watch->remove(id);
 }
 

@@ -118,6 +118,8 @@ void ensureThemeWatch()
         return;
     r.themeWatchOwner = qApp;
     watchUserSettings([] { broadcastMessage(Msg::ColorizationChanged); });
+    // The font change message of this platform: a font added to or removed from the user's folders.
+    watchUserFonts([] { broadcastMessage(Msg::FontChange); });
 }
 
 /// The top-level widget behind a window created by createWindow: turns Qt's events into

@@ -9,6 +9,8 @@
 #include "runner_main.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -48,11 +50,15 @@ class HostWindowTest : public QObject {
 
 private:
     QStringList m_trace;
+    QString m_fonts;
 
 private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // Before the first window: the font folders are taken when the watch starts.
+        m_fonts = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/fonts");
+        QVERIFY(QDir().mkpath(m_fonts));
         prepareApplication();
         qputenv("FAKE_APP_STAY_OPEN", "1");
         DesktopEngineSetTraceHook([this](const QString &e) { m_trace << e; });
@@ -178,6 +184,19 @@ private slots:
         QVERIFY(!broken.viewController());
         plat::sendMessage(broken.windowHandle(), plat::Msg::FontChange);
         QVERIFY(!m_trace.contains(QStringLiteral("fonts_reloaded")));
+    }
+
+    void aNewUserFontSendsAFontChange()
+    {
+        auto window = openRevealed();
+        QVERIFY(window);
+        QFile font(m_fonts + QStringLiteral("/added.ttf"));
+        QVERIFY(font.open(QIODevice::WriteOnly));
+        font.write("not really a font");
+        font.close();
+        QTRY_COMPARE(DesktopEngineFontReloadCount(engineOf(*window)), 1);
+        QVERIFY(font.remove());
+        QTRY_COMPARE(DesktopEngineFontReloadCount(engineOf(*window)), 2);
     }
 
     void aPluginDelegateClaimingAMessageStopsTheBaseHandler()

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
@@ -62,5 +63,14 @@ bool removeUserValue(const QString &key, const QString &name);
 /// The returned id removes the callback.
 int watchUserSettings(std::function<void()> callback);
 void unwatchUserSettings(int id);
+
+// --- user fonts -------------------------------------------------------------------------
+
+/// The user's font folders that exist (the XDG data "fonts" folder and ~/.fonts).
+QStringList userFontFolders();
+/// Calls back on the UI thread when a file in one of them is added, changed or removed.
+/// The folders are taken once, at the first call. The returned id removes the callback.
+int watchUserFonts(std::function<void()> callback);
+void unwatchUserFonts(int id);
 
 } // namespace plat
