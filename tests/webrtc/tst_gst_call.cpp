@@ -1,0 +1,197 @@
+// Two-peer calls through the GStreamer engine over loopback host candidates.
+#include "gst_call_fixture.h"
+
+#include <QSignalSpy>
+
+using namespace calltest;
+
+namespace {
+constexpr int kConnectMs = 20000; // generous for a loaded two-core machine
+constexpr int kMediaMs = 15000;
+} // namespace
+
+class TestGstCall : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void callConnectsAndMediaFlows();
+    void mutedAudioSendsSilence();
+    void disabledVideoSendsBlack();
+    void cameraSwitchWithoutRenegotiation();
+    void receiveOnlyTransceiverGetsVideo();
+    void closeReleasesSourcesAndDropsLateCallbacks();
+    void refusedDescriptionsAndCandidates();
+};
+
+void TestGstCall::initTestCase()
+{
+    qputenv("GST_DEBUG", "0");
+    if (!GstEngine::elementsAvailable())
+        QSKIP("GStreamer WebRTC elements are not installed");
+}
+
+void TestGstCall::callConnectsAndMediaFlows()
+{
+    Peer a, b;
+    QVERIFY(a.open({true, true}));
+    QVERIFY(b.open({true, true}));
+    const QString offer = negotiate(a, b);
+    QVERIFY(!offer.isEmpty());
+    // What browsers need to read: Opus stereo on 111, VP8 on 96, one bundle, stream ids.
+    QVERIFY(offer.contains(QLatin1String("a=rtpmap:111 OPUS/48000/2")));
+    QVERIFY(offer.contains(QLatin1String("a=rtpmap:96 VP8/90000")));
+    QVERIFY(offer.contains(QLatin1String("a=group:BUNDLE")));
+    QVERIFY(offer.contains(QLatin1String("msid:")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(connected(a) && connected(b), kConnectMs);
+    QVERIFY(a.pc->iceConnectionState() == IceConnectionState::Connected ||
+            a.pc->iceConnectionState() == IceConnectionState::Completed);
+    QVERIFY(!a.states.contains(PeerConnectionState::Failed));
+
+    // Trickled candidates: host candidates on loopback only, each naming its m-line.
+    QVERIFY(!a.candidates.isEmpty());
+    for (const auto &c : std::as_const(a.candidates)) {
+        QVERIFY2(c.candidate.startsWith(QLatin1String("candidate:")), qPrintable(c.candidate));
+        QVERIFY2(c.candidate.contains(QLatin1String(" 127.0.0.1 ")), qPrintable(c.candidate));
+        QVERIFY(c.sdpMLineIndex.has_value());
+        QVERIFY(c.sdpMid.has_value());
+    }
+
+    // One remote stream per connection, carrying both tracks.
+    QTRY_COMPARE_WITH_TIMEOUT(b.tracks.size(), 2, kMediaMs);
+    for (const auto &e : std::as_const(b.tracks)) {
+        QCOMPARE(e.streams.size(), 1);
+        QCOMPARE(e.streams[0], b.tracks[0].streams[0]);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!b.remoteView->latestFrame().isNull(), kMediaMs);
+    QCOMPARE(b.remoteView->latestFrame().size(), QSize(320, 240));
+    QTRY_VERIFY_WITH_TIMEOUT(!a.remoteView->latestFrame().isNull(), kMediaMs);
+    auto *audio = b.remote(TrackKind::Audio);
+    QVERIFY(audio);
+    QTRY_VERIFY_WITH_TIMEOUT(audio->peak() > 2000, kMediaMs);
+    // The local preview shows what is sent.
+    QTRY_VERIFY_WITH_TIMEOUT(!a.local(TrackKind::Video)->latestFrame().isNull(), kMediaMs);
+}
+
+void TestGstCall::mutedAudioSendsSilence()
+{
+    Peer a, b;
+    QVERIFY(a.open({true, false}));
+    QVERIFY(b.open({true, false}));
+    QVERIFY(!negotiate(a, b).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(b.remote(TrackKind::Audio), kConnectMs);
+    auto *remote = b.remote(TrackKind::Audio);
+    QTRY_VERIFY_WITH_TIMEOUT(remote->peak() > 2000, kMediaMs);
+
+    a.local(TrackKind::Audio)->setEnabled(false);
+    QTRY_VERIFY_WITH_TIMEOUT(peakOver(remote, 500) < 100, kMediaMs);
+    QVERIFY(connected(a)); // silence keeps the stream going: no renegotiation, no drop
+
+    a.local(TrackKind::Audio)->setEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(remote->peak() > 2000, kMediaMs);
+}
+
+void TestGstCall::disabledVideoSendsBlack()
+{
+    Peer a, b;
+    QVERIFY(a.open({true, true}));
+    QVERIFY(b.open({true, true}));
+    QVERIFY(!negotiate(a, b).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!b.remoteView->latestFrame().isNull(), kConnectMs + kMediaMs);
+    QTRY_VERIFY_WITH_TIMEOUT(centreColour(b.remoteView->latestFrame()).value() > 100, kMediaMs);
+
+    a.local(TrackKind::Video)->setEnabled(false);
+    QTRY_VERIFY_WITH_TIMEOUT(centreColour(b.remoteView->latestFrame()).value() < 30, kMediaMs);
+    QTRY_VERIFY_WITH_TIMEOUT(centreColour(a.local(TrackKind::Video)->latestFrame()).value() < 30, kMediaMs);
+
+    a.local(TrackKind::Video)->setEnabled(true);
+    QTRY_VERIFY_WITH_TIMEOUT(centreColour(b.remoteView->latestFrame()).value() > 100, kMediaMs);
+}
+
+void TestGstCall::cameraSwitchWithoutRenegotiation()
+{
+    Peer a, b;
+    QVERIFY(a.open({true, true}));
+    QVERIFY(b.open({true, true}));
+    QCOMPARE(a.engine->listCameras().size(), 2);
+    QVERIFY(!negotiate(a, b).isEmpty());
+    // Test camera 1 shows colour bars (green in the middle), test camera 2 is plain blue.
+    const auto isBlue = [](QColor c) { return c.blue() > 150 && c.red() < 80 && c.green() < 80; };
+    QTRY_VERIFY_WITH_TIMEOUT(!b.remoteView->latestFrame().isNull(), kConnectMs + kMediaMs);
+    QVERIFY(!isBlue(centreColour(b.remoteView->latestFrame())));
+
+    QVERIFY(QCoro::waitFor(a.engine->switchCamera(a.local(TrackKind::Video))).ok);
+    QTRY_VERIFY_WITH_TIMEOUT(isBlue(centreColour(b.remoteView->latestFrame())), kMediaMs);
+    QVERIFY(connected(a) && connected(b));
+    QCOMPARE(a.engine->sourceCount(), 2); // the first camera was released
+
+    // Back to the first camera; an audio track cannot be switched.
+    QVERIFY(QCoro::waitFor(a.engine->switchCamera(a.local(TrackKind::Video))).ok);
+    QTRY_VERIFY_WITH_TIMEOUT(!isBlue(centreColour(b.remoteView->latestFrame())), kMediaMs);
+    QVERIFY(!QCoro::waitFor(a.engine->switchCamera(a.local(TrackKind::Audio))).ok);
+}
+
+void TestGstCall::receiveOnlyTransceiverGetsVideo()
+{
+    // A group member without a camera offers audio plus a receive-only video slot.
+    Peer a, b;
+    QVERIFY(a.open({true, false}));
+    QVERIFY(QCoro::waitFor(a.pc->addTransceiver(TrackKind::Video, TransceiverDirection::RecvOnly)).ok);
+    QVERIFY(b.open({true, true}));
+    const QString offer = negotiate(a, b);
+    QVERIFY(offer.contains(QLatin1String("a=recvonly")));
+    QTRY_VERIFY_WITH_TIMEOUT(!a.remoteView->latestFrame().isNull(), kConnectMs + kMediaMs);
+    QTRY_VERIFY_WITH_TIMEOUT(b.remote(TrackKind::Audio), kMediaMs);
+    QVERIFY(!b.remote(TrackKind::Video)); // nothing is sent on a receive-only slot
+}
+
+void TestGstCall::closeReleasesSourcesAndDropsLateCallbacks()
+{
+    Peer a, b;
+    QVERIFY(a.open({true, true}));
+    QVERIFY(b.open({true, true}));
+    QCOMPARE(a.engine->sourceCount(), 2);
+    QVERIFY(!negotiate(a, b).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(connected(a) && connected(b), kConnectMs);
+
+    QSignalSpy states(a.pc, &PeerConnection::connectionStateChanged);
+    QSignalSpy tracks(a.pc, &PeerConnection::track);
+    a.pc->close();
+    QCOMPARE(a.pc->connectionState(), PeerConnectionState::Closed);
+    for (auto *t : a.stream->tracks())
+        QVERIFY(QCoro::waitFor(t->stop()).ok);
+    a.stream->dispose();
+    QCoro::waitFor(a.engine->drain());
+    QCOMPARE(a.engine->sourceCount(), 0);
+    QTest::qWait(500);
+    QCOMPARE(states.size(), 0);
+    QCOMPARE(tracks.size(), 0);
+    // Operations on a closed connection fail at once instead of hanging.
+    QVERIFY(!QCoro::waitFor(a.pc->createOffer()).ok());
+    QVERIFY(!QCoro::waitFor(a.pc->addCandidate({QStringLiteral("candidate:x"), {}, 0})).ok);
+}
+
+void TestGstCall::refusedDescriptionsAndCandidates()
+{
+    Peer a;
+    QVERIFY(a.open({true, false}));
+    QVERIFY(!QCoro::waitFor(a.pc->setRemoteDescription({QStringLiteral("offer"), QStringLiteral("garbage")})).ok);
+    QVERIFY(!QCoro::waitFor(a.pc->setRemoteDescription({QStringLiteral("pranswer"), QStringLiteral("v=0")})).ok);
+    // An answer without an offer of ours is refused by webrtcbin.
+    Peer b;
+    QVERIFY(b.open({true, false}));
+    auto offer = QCoro::waitFor(b.pc->createOffer());
+    QVERIFY(offer.ok());
+    QVERIFY(!QCoro::waitFor(a.pc->setRemoteDescription({QStringLiteral("answer"), offer.value->sdp})).ok);
+    QVERIFY(QCoro::waitFor(a.pc->setRemoteDescription(*offer.value)).ok);
+    // Once the remote description is known, a candidate must name one of its m-lines.
+    QVERIFY(!QCoro::waitFor(a.pc->addCandidate({QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 9 typ host"),
+                                                 QStringLiteral("nope"), std::nullopt}))
+                 .ok);
+    QVERIFY(QCoro::waitFor(a.pc->addCandidate({QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 9 typ host"),
+                                                QStringLiteral("audio0"), std::nullopt}))
+                .ok);
+}
+
+QTEST_GUILESS_MAIN(TestGstCall)
+#include "tst_gst_call.moc"
