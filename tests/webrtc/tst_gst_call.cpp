@@ -30,7 +30,8 @@ private slots:
 
 void TestGstCall::initTestCase()
 {
-    qputenv("GST_DEBUG", "0");
+    if (qEnvironmentVariableIsEmpty("GST_DEBUG"))
+        qputenv("GST_DEBUG", "0"); // quiet unless asked
     if (!GstEngine::elementsAvailable())
         QSKIP("GStreamer WebRTC elements are not installed");
 }
