@@ -13,6 +13,8 @@ public:
     {
         apply();
         label->installEventFilter(this);
+        if (label->parentWidget())
+            label->parentWidget()->installEventFilter(this);
     }
 
 protected:
@@ -26,7 +28,11 @@ protected:
 private:
     void apply()
     {
-        const Qt::Alignment side = m_label->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+        // The side follows the surrounding layout; the paragraph follows the text itself,
+        // so wrapped English keeps its punctuation at the ends of its lines in Arabic.
+        const QWidget *around = m_label->parentWidget() ? m_label->parentWidget() : m_label;
+        const Qt::Alignment side = around->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+        m_label->setLayoutDirection(m_label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         m_label->setAlignment(Qt::AlignAbsolute | side | m_vertical);
     }
 

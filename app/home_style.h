@@ -11,8 +11,9 @@ namespace home_style {
 inline const QColor kGreen{0xFF19A35B}; // times with unread messages, badges, titles
 inline const QColor kAmber{0xFFFFB300}; // favourite and starred marks
 
-/// Keeps a label's text at the start side of the layout (left, or right in a right-to-left
-/// layout) whatever the text's own direction, now and after every direction change.
+/// Keeps a label's text at the start side of its parent's layout (left, or right in a
+/// right-to-left layout) whatever the text's own direction, now and after every direction
+/// change of the parent; the label's own direction follows its text (set the text first).
 /// QLabel on its own aligns plain text by the text's direction, so English names would
 /// stick to the far side of an Arabic row.
 void alignStart(QLabel *label, Qt::Alignment vertical = Qt::AlignVCenter);
