@@ -1,6 +1,7 @@
 // The sound service with a fake player: message tones, the call sound state machine,
 // user tunes (naming, numbering) and what is reported to the server.
 #include "config.h"
+#include "fake_player.h"
 #include "http_stub.h"
 #include "prefs.h"
 #include "sound_service.h"
@@ -15,33 +16,6 @@
 #include <QTest>
 
 namespace {
-
-// Records what it is told: "play <file name> loop|once", "stop".
-class FakePlayer : public palvo::AudioPlayer {
-public:
-    using palvo::AudioPlayer::AudioPlayer;
-    QStringList log;
-    void play(const QUrl &source, bool loop) override
-    {
-        log << QStringLiteral("play %1 %2").arg(QFileInfo(source.toLocalFile()).fileName(), loop ? "loop" : "once");
-        m_state = palvo::PlayerState::Playing;
-    }
-    void pause() override {}
-    void resume() override {}
-    void stop() override
-    {
-        log << QStringLiteral("stop");
-        m_state = palvo::PlayerState::Stopped;
-    }
-    void seek(qint64) override {}
-    void setVolume(double) override {}
-    palvo::PlayerState state() const override { return m_state; }
-    qint64 position() const override { return 0; }
-    qint64 duration() const override { return 0; }
-
-private:
-    palvo::PlayerState m_state = palvo::PlayerState::Stopped;
-};
 
 // The picker seam: a plain coroutine with its parameter by value (no capturing coroutine lambda).
 QCoro::Task<QString> pickFixed(QString path)
