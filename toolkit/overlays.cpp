@@ -81,7 +81,7 @@ public:
                 button->setCursor(Qt::PointingHandCursor);
                 setRole(button, action.role == ActionRole::Destructive ? "dangerButton" : "textButton");
                 if (action.role == ActionRole::Primary)
-                    button->setDefault(true);
+                    m_primary = button; // Enter presses it
                 QObject::connect(button, &QPushButton::clicked, this, [this, action] {
                     if (action.resolve) {
                         const Result r = action.resolve();
@@ -339,7 +339,28 @@ void Overlay::keyPressEvent(QKeyEvent *event)
             finish(std::nullopt);
         return;
     }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_primary && m_primary->isEnabled()) {
+        m_primary->click();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+bool Overlay::focusNextPrevChild(bool next)
+{
+    // Tab cycles inside the panel; the page below must not take the focus.
+    QList<QWidget *> chain;
+    for (auto *w : m_panel ? m_panel->findChildren<QWidget *>() : QList<QWidget *>()) {
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            chain.append(w);
+    }
+    if (chain.isEmpty())
+        return true;
+    const int at = int(chain.indexOf(focusWidget()));
+    const int n = int(chain.size());
+    const int to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void Overlay::paintEvent(QPaintEvent *)

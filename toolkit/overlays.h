@@ -12,11 +12,14 @@
 #include <QIcon>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 
 #include <functional>
+
+class QAbstractButton;
 
 namespace tk {
 
@@ -79,12 +82,15 @@ protected:
     Overlay(OverlayKind kind, QWidget *parent);
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
     /// The visible panel; clicks outside it dismiss.
     QWidget *m_panel = nullptr;
     QString m_title;
     bool m_dismissible = true;
     int m_scrimAlpha = 110;
+    /// The button Enter presses (a dialog's primary action), if any.
+    QPointer<QAbstractButton> m_primary;
 
 private:
     OverlayKind m_kind;

@@ -133,6 +133,35 @@ private slots:
         QCOMPARE(out->value->toString(), QStringLiteral("Anu"));
     }
 
+    void keyboardStaysInsideAndAnswersTheDialog()
+    {
+        auto *field = new QLineEdit;
+        tk::DialogSpec spec;
+        spec.title = QStringLiteral("Name");
+        spec.content = field;
+        spec.actions = {{QStringLiteral("Cancel"), 0}, {QStringLiteral("Save"), 1, tk::ActionRole::Primary}};
+        auto *behind = new QLineEdit(m_page);
+        auto out = track(tk::showDialog(m_page, spec));
+        auto *overlay = tk::testing::topOverlay();
+        field->setFocus();
+        QCOMPARE(m_root->focusWidget(), field);
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(m_root->focusWidget(), Qt::Key_Tab);
+            QVERIFY(m_root->focusWidget() != behind);
+            QVERIFY(overlay->isAncestorOf(m_root->focusWidget()));
+        }
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(out->finished);
+        QCOMPARE(out->value->toInt(), 1);
+
+        spec.content = nullptr; // the first dialog owned and deleted its field
+        auto escaped = track(tk::showDialog(m_page, spec));
+        QTest::keyClick(tk::testing::topOverlay(), Qt::Key_Escape);
+        QTRY_VERIFY(escaped->finished);
+        QVERIFY(!escaped->value);
+    }
+
     void confirmIsTrueOnlyForTheConfirmButton()
     {
         auto yes = std::make_shared<std::optional<bool>>();
