@@ -1,6 +1,8 @@
 // Two-peer calls through the GStreamer engine over loopback host candidates.
 #include "gst_call_fixture.h"
 
+#include <rtc/gst_facility.h>
+
 #include <QSignalSpy>
 
 using namespace calltest;
@@ -21,11 +23,15 @@ private slots:
     void receiveOnlyTransceiverGetsVideo();
     void closeReleasesSourcesAndDropsLateCallbacks();
     void refusedDescriptionsAndCandidates();
+    void groupMeshSharesOneCapture();
+    void devicesMissingFailCleanly();
+    void facilityPublishesTheEngine();
 };
 
 void TestGstCall::initTestCase()
 {
-    qputenv("GST_DEBUG", "0");
+    if (qEnvironmentVariableIsEmpty("GST_DEBUG"))
+        qputenv("GST_DEBUG", "0"); // quiet unless asked
     if (!GstEngine::elementsAvailable())
         QSKIP("GStreamer WebRTC elements are not installed");
 }
@@ -191,6 +197,74 @@ void TestGstCall::refusedDescriptionsAndCandidates()
     QVERIFY(QCoro::waitFor(a.pc->addCandidate({QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 9 typ host"),
                                                 QStringLiteral("audio0"), std::nullopt}))
                 .ok);
+}
+
+void TestGstCall::groupMeshSharesOneCapture()
+{
+    // One member (a) talks to two others over two connections from one capture.
+    Peer a, b, c;
+    QVERIFY(a.open({true, true}));
+    QVERIFY(b.open({true, true}));
+    QVERIFY(c.open({true, true}));
+    QPointer<PeerConnection> second = a.engine->createPeerConnection({}, nullptr);
+    QVERIFY(second);
+    for (auto *t : a.stream->tracks())
+        QVERIFY(QCoro::waitFor(second->addTrack(t, a.stream)).ok);
+    QVERIFY(!negotiate(a, b).isEmpty());
+    // The second connection of a, negotiated with c by hand.
+    QObject::connect(second, &PeerConnection::iceCandidate, c.pc, [&c](const IceCandidate &x) { c.pc->addCandidate(x); });
+    QObject::connect(c.pc, &PeerConnection::iceCandidate, second, [second](const IceCandidate &x) { second->addCandidate(x); });
+    auto offer = QCoro::waitFor(second->createOffer());
+    QVERIFY(offer.ok());
+    QVERIFY(QCoro::waitFor(second->setLocalDescription(*offer.value)).ok);
+    QVERIFY(QCoro::waitFor(c.pc->setRemoteDescription(*offer.value)).ok);
+    auto answer = QCoro::waitFor(c.pc->createAnswer());
+    QVERIFY(answer.ok());
+    QVERIFY(QCoro::waitFor(c.pc->setLocalDescription(*answer.value)).ok);
+    QVERIFY(QCoro::waitFor(second->setRemoteDescription(*answer.value)).ok);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!b.remoteView->latestFrame().isNull(), kConnectMs + kMediaMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.remoteView->latestFrame().isNull(), kConnectMs + kMediaMs);
+    QCOMPARE(a.engine->sourceCount(), 2); // one microphone and one camera for both
+
+    // A member leaves: the other connection keeps its picture and sound.
+    a.pc->close();
+    QCoro::waitFor(a.engine->drain());
+    auto *audio = c.remote(TrackKind::Audio);
+    QVERIFY(audio);
+    QTRY_VERIFY_WITH_TIMEOUT(peakOver(audio, 300) > 2000, kMediaMs);
+    QTRY_VERIFY_WITH_TIMEOUT(c.pc->connectionState() == PeerConnectionState::Connected, kMediaMs);
+    second->close();
+    delete second.data();
+}
+
+void TestGstCall::devicesMissingFailCleanly()
+{
+    auto options = testOptions();
+    options.testSources = false;
+    GstEngine engine(options);
+    if (!engine.listCameras().isEmpty())
+        QSKIP("this machine has a camera");
+    const auto video = QCoro::waitFor(engine.getUserMedia({true, true}));
+    QVERIFY(!video.ok());
+    QVERIFY(!video.error.isEmpty());
+    // The microphone may or may not exist here; either way nothing is left running on failure.
+    auto audio = QCoro::waitFor(engine.getUserMedia({true, false}));
+    if (audio.ok()) {
+        (*audio.value)->dispose();
+    } else {
+        QCoro::waitFor(engine.drain());
+        QCOMPARE(engine.sourceCount(), 0);
+    }
+}
+
+void TestGstCall::facilityPublishesTheEngine()
+{
+    std::unique_ptr<QObject> facility(createWebRtcFacility(nullptr));
+    auto *rtc = qobject_cast<WebRtcFacility *>(facility.get());
+    QVERIFY(rtc);
+    QVERIFY(qobject_cast<GstEngine *>(rtc->engine()));
+    QCOMPARE(rtc->engine(), rtc->engine());
 }
 
 QTEST_GUILESS_MAIN(TestGstCall)

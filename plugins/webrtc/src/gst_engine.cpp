@@ -4,6 +4,7 @@
 #include "gst_peer_connection.h"
 
 #include <QCoroFuture>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 // GLib headers name a struct member "signals", which Qt defines as a keyword.
@@ -85,10 +86,19 @@ GstPadProbeReturn blankProbe(GstPad *, GstPadProbeInfo *info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-GstBusSyncReply busSync(GstBus *, GstMessage *message, gpointer)
+GstBusSyncReply busSync(GstBus *, GstMessage *message, gpointer data)
 {
-    // Messages are logged here and dropped: nothing pops this bus, and the UI thread has
+    // Messages are handled here and dropped: nothing pops this bus, and the UI thread has
     // no GLib loop on every platform.
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_LATENCY) {
+        // Branches come and go while the pipeline plays; without a new latency the RTP
+        // sessions cannot time their packets. Recalculated on the worker, not on this
+        // (possibly streaming) thread.
+        (*static_cast<std::shared_ptr<CallbackGate> *>(data))->post([](QObject *ctx) {
+            static_cast<GstEngine *>(ctx)->recalculateLatency();
+        });
+        return GST_BUS_DROP;
+    }
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR || GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
         GError *err = nullptr;
         gchar *debug = nullptr;
@@ -519,7 +529,8 @@ bool GstEngine::ensurePipeline()
     }
     m_pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("palvo-rtc")));
     GstBus *bus = gst_pipeline_get_bus(GST_PIPELINE(m_pipeline));
-    gst_bus_set_sync_handler(bus, busSync, nullptr, nullptr);
+    gst_bus_set_sync_handler(bus, busSync, new std::shared_ptr<CallbackGate>(m_gate),
+                             [](gpointer p) { delete static_cast<std::shared_ptr<CallbackGate> *>(p); });
     gst_object_unref(bus);
 
     if (!m_options.audioSink.isEmpty()) {
@@ -596,6 +607,20 @@ void GstEngine::retireBin(GstElement *bin)
         }
         gst_object_unref(bin);
     });
+}
+
+void GstEngine::recalculateLatency()
+{
+    if (!m_pipeline || m_latencyQueued)
+        return;
+    m_latencyQueued = true;
+    GstElement *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    m_worker.start([pipeline] {
+        gst_bin_recalculate_latency(GST_BIN(pipeline));
+        gst_object_unref(pipeline);
+    });
+    // Several messages in one burst need one recalculation.
+    QTimer::singleShot(0, this, [this] { m_latencyQueued = false; });
 }
 
 void GstEngine::retireCapture(const std::shared_ptr<Capture> &capture)

@@ -147,6 +147,8 @@ public:
     void retireBin(GstElement *bin);
     /// Source elements (devices or test sources) currently in the pipeline.
     int sourceCount() const;
+    /// Queues a new latency for the pipeline after branches were added (UI thread).
+    void recalculateLatency();
     /// Releases a capture's elements through the worker.
     void retireCapture(const std::shared_ptr<Capture> &capture);
 
@@ -160,6 +162,7 @@ private:
     GstElement *m_mixer = nullptr;
     GstElement *m_echoProbe = nullptr;
     int m_serial = 0;
+    bool m_latencyQueued = false;
 };
 
 } // namespace palvo::rtc

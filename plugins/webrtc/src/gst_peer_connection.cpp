@@ -213,10 +213,14 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         return;
     }
     const TrackKind kind = video ? TrackKind::Video : TrackKind::Audio;
-    shared->gate->post([kind, slot, level, volume](QObject *ctx) {
-        static_cast<GstPeerConnection *>(ctx)->onRemoteBranch(kind, slot, level, volume);
+    // The reference goes with the posted call when the connection is gone by then.
+    std::shared_ptr<GstElement> vol(volume, [](GstElement *e) {
+        if (e)
+            gst_object_unref(e);
     });
-    // If the connection is gone the branch's volume reference goes with the dropped call.
+    shared->gate->post([kind, slot, level, vol](QObject *ctx) {
+        static_cast<GstPeerConnection *>(ctx)->onRemoteBranch(kind, slot, level, vol);
+    });
 }
 
 struct PromiseData {
@@ -643,13 +647,10 @@ void GstPeerConnection::updateStates()
 }
 
 void GstPeerConnection::onRemoteBranch(TrackKind kind, std::shared_ptr<FrameSlot> slot,
-                                       std::shared_ptr<LevelMeter> level, GstElement *volume)
+                                       std::shared_ptr<LevelMeter> level, std::shared_ptr<GstElement> volume)
 {
-    if (m_closed) {
-        if (volume)
-            gst_object_unref(volume);
+    if (m_closed)
         return;
-    }
     // webrtcbin has no stream objects: every remote track of a connection belongs to its
     // one remote stream, created with the first track.
     if (!m_remoteStream)
@@ -676,9 +677,9 @@ QList<GstRemoteTrack *> GstPeerConnection::remoteTracks() const
 // --- GstRemoteTrack --------------------------------------------------------------
 
 GstRemoteTrack::GstRemoteTrack(TrackKind kind, QString id, std::shared_ptr<FrameSlot> slot,
-                               std::shared_ptr<LevelMeter> level, GstElement *volume, QObject *parent)
+                               std::shared_ptr<LevelMeter> level, std::shared_ptr<GstElement> volume, QObject *parent)
     : GstMediaTrack(kind, std::move(id), true), m_branchSlot(std::move(slot)), m_level(std::move(level)),
-      m_volume(volume)
+      m_volume(std::move(volume))
 {
     setParent(parent);
     if (m_branchSlot) {
@@ -691,14 +692,12 @@ GstRemoteTrack::~GstRemoteTrack()
 {
     if (m_branchSlot)
         m_branchSlot->detach();
-    if (m_volume)
-        gst_object_unref(m_volume);
 }
 
 void GstRemoteTrack::applyEnabled(bool enabled)
 {
     if (m_volume)
-        g_object_set(m_volume, "mute", !enabled, nullptr);
+        g_object_set(m_volume.get(), "mute", !enabled, nullptr);
     if (m_branchSlot) {
         QMutexLocker lock(&m_branchSlot->mutex);
         m_branchSlot->suppressed = !enabled;

@@ -57,7 +57,7 @@ public:
     void onConnectionState(int state);
     void onIceState(int state);
     void onRemoteBranch(TrackKind kind, std::shared_ptr<FrameSlot> slot, std::shared_ptr<LevelMeter> level,
-                        GstElement *volume);
+                        std::shared_ptr<GstElement> volume);
     void completePromise(const std::shared_ptr<PendingPromise> &pending, std::shared_ptr<GstStructure> reply,
                          QString error);
 
@@ -100,7 +100,7 @@ class GstRemoteTrack : public GstMediaTrack {
     Q_OBJECT
 public:
     GstRemoteTrack(TrackKind kind, QString id, std::shared_ptr<FrameSlot> slot, std::shared_ptr<LevelMeter> level,
-                   GstElement *volume, QObject *parent);
+                   std::shared_ptr<GstElement> volume, QObject *parent);
     ~GstRemoteTrack() override;
     int peak() const { return m_level ? m_level->peak.load() : 0; }
 
@@ -110,7 +110,7 @@ protected:
 private:
     std::shared_ptr<FrameSlot> m_branchSlot;
     std::shared_ptr<LevelMeter> m_level;
-    GstElement *m_volume = nullptr; // reference
+    std::shared_ptr<GstElement> m_volume; // the branch's volume, or null for video
 };
 
 } // namespace palvo::rtc
