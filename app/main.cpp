@@ -114,7 +114,8 @@ MyApp *appMain(const QStringList &arguments)
         SocketService::instance()->connect(*token);
     }
     qCInfo(lcMain) << "start" << (signedIn ? "signed in" : "signed out")
-                   << (Store::profilePrefix.isEmpty() ? QString() : QStringLiteral("profile ") + Store::profilePrefix);
+                   << (Store::profilePrefix.isEmpty() ? QString()
+                                                      : QStringLiteral("profile ") + Store::profilePrefix);
 
     ThemeController::load();
     SoundService::instance()->load();
@@ -134,6 +135,7 @@ QCoro::Task<> forcedLogout()
     if (auto *nav = key.navigator())
         nav->replaceAll(new WelcomePage, tk::Transition::Fade);
     if (key.mounted())
-        tk::showBottomMessage(key.context(), i18n::tr(QString::fromLatin1(kSessionExpiredText)), kSessionExpiredMs);
+        tk::showBottomMessage(key.context(), i18n::tr(QString::fromLatin1(kSessionExpiredText)),
+                              kSessionExpiredMs);
     co_return;
 }

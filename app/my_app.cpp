@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 
-
 MyApp::MyApp(std::optional<QString> phone, std::optional<QString> name, QWidget *parent)
     : tk::AppRoot(parent), m_phone(std::move(phone)), m_name(std::move(name))
 {

@@ -12,13 +12,21 @@
 PushService::PushService(QObject *parent)
     : QObject(parent)
 {
-    if (auto *host = appHost())
-        host->onLifecycle(this, [this](palvo::Lifecycle state) { didChangeAppLifecycleState(state); });
 }
 
 PushService *PushService::instance()
 {
     static PushService *service = new PushService;
+    // Follows the host's lifecycle from the first use after the entry set the host
+    // (a use before that, in a test without a host, must not miss it later).
+    if (!service->m_followsHost) {
+        if (auto *host = appHost()) {
+            service->m_followsHost = true;
+            host->onLifecycle(service, [](palvo::Lifecycle state) {
+                PushService::instance()->didChangeAppLifecycleState(state);
+            });
+        }
+    }
     return service;
 }
 

@@ -26,4 +26,5 @@ public:
 private:
     explicit PushService(QObject *parent = nullptr);
     bool m_foreground = true;
+    bool m_followsHost = false;
 };

@@ -14,7 +14,8 @@ const QColor kGreen{0xFF0E7A55};
 constexpr int kGap = 24;
 } // namespace
 
-SplashPage::SplashPage(std::function<QWidget *()> next, QWidget *parent) : QWidget(parent), m_next(std::move(next))
+SplashPage::SplashPage(std::function<QWidget *()> next, QWidget *parent)
+    : QWidget(parent), m_next(std::move(next))
 {
     setObjectName(QStringLiteral("splashPage"));
     m_logo = palvo_assets::pixmap(QStringLiteral("palvo/palvo_logo_round.png"));
@@ -88,8 +89,8 @@ void SplashPage::paintEvent(QPaintEvent *)
         p.save();
         p.setClipPath(clip);
         const QSizeF scaled = QSizeF(m_logo.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-        p.drawPixmap(QRectF(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled), m_logo,
-                     QRectF(m_logo.rect()));
+        p.drawPixmap(QRectF(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
+                     m_logo, QRectF(m_logo.rect()));
         p.restore();
     } else {
         p.fillPath(clip, Qt::white);

@@ -44,7 +44,8 @@ void Text::setMaxLines(int lines)
     if (m_maxLines == 1)
         setMinimumWidth(1); // let layouts shrink it; the text elides instead
     if (m_maxLines > 1)
-        setMaximumHeight(fontMetrics().lineSpacing() * m_maxLines + contentsMargins().top() + contentsMargins().bottom());
+        setMaximumHeight(fontMetrics().lineSpacing() * m_maxLines + contentsMargins().top() +
+                         contentsMargins().bottom());
     refresh();
 }
 

@@ -14,7 +14,10 @@ ThemeController *ThemeController::instance()
     return &controller;
 }
 
-ThemeMode ThemeController::mode() { return instance()->m_mode; }
+ThemeMode ThemeController::mode()
+{
+    return instance()->m_mode;
+}
 
 ThemeMode ThemeController::parse(const std::optional<QString> &stored)
 {
@@ -28,12 +31,9 @@ ThemeMode ThemeController::parse(const std::optional<QString> &stored)
 QString ThemeController::storedName(ThemeMode mode)
 {
     switch (mode) {
-    case ThemeMode::Dark:
-        return QStringLiteral("dark");
-    case ThemeMode::System:
-        return QStringLiteral("system");
-    case ThemeMode::Light:
-        break;
+    case ThemeMode::Dark: return QStringLiteral("dark");
+    case ThemeMode::System: return QStringLiteral("system");
+    case ThemeMode::Light: break;
     }
     return QStringLiteral("light");
 }
@@ -61,12 +61,9 @@ void ThemeController::set(ThemeMode mode)
 bool ThemeController::isDark()
 {
     switch (mode()) {
-    case ThemeMode::Dark:
-        return true;
-    case ThemeMode::System:
-        return tk::DarkModeWatcher::instance()->isDark();
-    case ThemeMode::Light:
-        break;
+    case ThemeMode::Dark: return true;
+    case ThemeMode::System: return tk::DarkModeWatcher::instance()->isDark();
+    case ThemeMode::Light: break;
     }
     return false;
 }

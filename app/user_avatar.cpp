@@ -31,7 +31,10 @@ QNetworkAccessManager *AvatarCache::network()
     return m_network ? m_network : api::network();
 }
 
-void AvatarCache::setNetworkForTesting(QNetworkAccessManager *network) { m_network = network; }
+void AvatarCache::setNetworkForTesting(QNetworkAccessManager *network)
+{
+    m_network = network;
+}
 
 void AvatarCache::clearForTesting()
 {
@@ -76,8 +79,10 @@ std::optional<QImage> AvatarCache::image(const QString &url)
     return std::nullopt;
 }
 
-UserAvatar::UserAvatar(std::optional<QString> photo, QString name, qreal radius, QString iconName, QWidget *parent)
-    : QWidget(parent), m_photo(std::move(photo)), m_name(std::move(name)), m_radius(radius), m_icon(std::move(iconName))
+UserAvatar::UserAvatar(std::optional<QString> photo, QString name, qreal radius, QString iconName,
+                       QWidget *parent)
+    : QWidget(parent), m_photo(std::move(photo)), m_name(std::move(name)), m_radius(radius),
+      m_icon(std::move(iconName))
 {
     setObjectName(QStringLiteral("userAvatar"));
     setFixedSize(sizeHint());

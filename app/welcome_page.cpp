@@ -15,7 +15,6 @@
 #include <QResizeEvent>
 #include <QToolButton>
 
-
 namespace {
 constexpr int kGearMargin = 8;
 }
@@ -25,8 +24,8 @@ WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("welcomePage"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#welcomePage { background: #ffffff; }"));
-    m_content = new PalvoWelcomePage([this] { openLogin(); }, [this] { openPrivacy(); }, [this] { openPrivacy(); },
-                                     [this] { chooseLanguage(); }, this);
+    m_content = new PalvoWelcomePage([this] { openLogin(); }, [this] { openPrivacy(); },
+                                     [this] { openPrivacy(); }, [this] { chooseLanguage(); }, this);
 
     m_gear = new QToolButton(this);
     m_gear->setObjectName(QStringLiteral("serverSettingsButton"));
@@ -55,7 +54,8 @@ void WelcomePage::placeGear()
 {
     m_gear->adjustSize();
     // The trailing top corner: right in left-to-right, left in right-to-left.
-    const int x = layoutDirection() == Qt::RightToLeft ? kGearMargin : width() - m_gear->width() - kGearMargin;
+    const int x =
+        layoutDirection() == Qt::RightToLeft ? kGearMargin : width() - m_gear->width() - kGearMargin;
     m_gear->move(x, kGearMargin);
     m_gear->raise();
 }

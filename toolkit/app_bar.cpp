@@ -5,8 +5,8 @@
 #include "toolkit/theme.h"
 
 #include <QHBoxLayout>
-#include <QMetaMethod>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,7 +67,8 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
 void AppBar::tintBack()
 {
     // The arrow points to where the user came from: left, or right in right-to-left.
-    bindIcon(m_back, layoutDirection() == Qt::RightToLeft ? QStringLiteral("forward") : QStringLiteral("back"),
+    bindIcon(m_back,
+             layoutDirection() == Qt::RightToLeft ? QStringLiteral("forward") : QStringLiteral("back"),
              currentTheme().onAppBar);
 }
 
@@ -78,7 +79,10 @@ void AppBar::changeEvent(QEvent *event)
         tintBack();
 }
 
-void AppBar::setTitle(const QString &title) { m_title->setText(title); }
+void AppBar::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
 
 void AppBar::setSubtitle(const QString &subtitle)
 {
@@ -100,7 +104,10 @@ QToolButton *AppBar::addAction(const QString &iconName, const QString &tooltip, 
     return button;
 }
 
-void AppBar::addWidget(QWidget *w) { m_actions->addWidget(w); }
+void AppBar::addWidget(QWidget *w)
+{
+    m_actions->addWidget(w);
+}
 
 void AppBar::setBackVisible(bool visible)
 {

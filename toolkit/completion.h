@@ -4,9 +4,9 @@
 // event loop, never inside the call that closed the route, so code after co_await never
 // runs in the middle of a navigator or overlay operation.
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QVariant>
-#include <QCoreApplication>
 
 #include <coroutine>
 #include <functional>

@@ -48,9 +48,11 @@ std::optional<QString> iniValue(const QString &path, const QString &group, const
 
 std::optional<bool> fromGtkSettings(const QString &path)
 {
-    const auto prefer = iniValue(path, QStringLiteral("Settings"), QStringLiteral("gtk-application-prefer-dark-theme"));
+    const auto prefer =
+        iniValue(path, QStringLiteral("Settings"), QStringLiteral("gtk-application-prefer-dark-theme"));
     if (prefer)
-        return *prefer == QLatin1String("1") || prefer->compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        return *prefer == QLatin1String("1") ||
+               prefer->compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     const auto theme = iniValue(path, QStringLiteral("Settings"), QStringLiteral("gtk-theme-name"));
     if (theme && !theme->isEmpty())
         return theme->contains(QLatin1String("dark"), Qt::CaseInsensitive);
@@ -118,15 +120,16 @@ std::optional<bool> DarkModeWatcher::readDesktop()
 
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     if (desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) {
-        const auto scheme =
-            iniValue(configDir() + QStringLiteral("/kdeglobals"), QStringLiteral("General"), QStringLiteral("ColorScheme"));
+        const auto scheme = iniValue(configDir() + QStringLiteral("/kdeglobals"), QStringLiteral("General"),
+                                     QStringLiteral("ColorScheme"));
         if (scheme && !scheme->isEmpty())
             return scheme->contains(QLatin1String("dark"), Qt::CaseInsensitive);
     }
     if (!QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty() && !desktop.isEmpty()) {
         QProcess p;
-        p.start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
-                                              QStringLiteral("color-scheme")});
+        p.start(QStringLiteral("gsettings"),
+                {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                 QStringLiteral("color-scheme")});
         if (p.waitForFinished(300) && p.exitCode() == 0) {
             const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
             if (out.contains(QLatin1String("prefer-dark")))

@@ -84,8 +84,7 @@ protected:
             }
             return m_onLongPress != nullptr;
         }
-        default:
-            break;
+        default: break;
         }
         return false;
     }

@@ -12,8 +12,7 @@ class QWidget;
 namespace tk {
 
 /// After every co_await: `auto self = tk::guard(this); co_await ...; if (!self) co_return;`
-template<typename T>
-QPointer<T> guard(T *object)
+template <typename T> QPointer<T> guard(T *object)
 {
     return QPointer<T>(object);
 }

@@ -172,8 +172,14 @@ QList<QWidget *> Navigator::pages() const
     return out;
 }
 
-void Navigator::setAnimationsEnabled(bool enabled) { g_animations = enabled; }
-bool Navigator::animationsEnabled() { return g_animations; }
+void Navigator::setAnimationsEnabled(bool enabled)
+{
+    g_animations = enabled;
+}
+bool Navigator::animationsEnabled()
+{
+    return g_animations;
+}
 
 void Navigator::finishRoute(Route route, const Result &result)
 {

@@ -27,7 +27,7 @@ public:
     /// Puts page on top (takes ownership). The task finishes when the route closes.
     QCoro::Task<Result> push(QWidget *page, Transition transition = Transition::Slide);
     /// push() with the value converted to T; a missing or unconvertible value gives nothing.
-    template<typename T>
+    template <typename T>
     QCoro::Task<std::optional<T>> pushFor(QWidget *page, Transition transition = Transition::Slide);
     /// Closes the top route (its waiter gets nothing) and puts page in its place.
     QCoro::Task<Result> replace(QWidget *page, Transition transition = Transition::Fade);
@@ -74,8 +74,7 @@ private:
     void showTop(Transition transition, bool forward, QWidget *leaving);
     static void settleLeaving(QWidget *leaving);
     static QCoro::Task<Result> wait(Completion done);
-    template<typename T>
-    static QCoro::Task<std::optional<T>> waitFor(Completion done);
+    template <typename T> static QCoro::Task<std::optional<T>> waitFor(Completion done);
 
     QList<Route> m_routes;
 };
@@ -102,8 +101,7 @@ private:
 /// The process's navigator key.
 NavigatorKey &navigatorKey();
 
-template<typename T>
-QCoro::Task<std::optional<T>> Navigator::waitFor(Completion done)
+template <typename T> QCoro::Task<std::optional<T>> Navigator::waitFor(Completion done)
 {
     const Result value = co_await done;
     if (!value || !value->canConvert<T>())
@@ -111,8 +109,7 @@ QCoro::Task<std::optional<T>> Navigator::waitFor(Completion done)
     co_return value->value<T>();
 }
 
-template<typename T>
-QCoro::Task<std::optional<T>> Navigator::pushFor(QWidget *page, Transition transition)
+template <typename T> QCoro::Task<std::optional<T>> Navigator::pushFor(QWidget *page, Transition transition)
 {
     return waitFor<T>(addRoute(page, transition));
 }

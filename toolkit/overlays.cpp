@@ -7,11 +7,11 @@
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -169,7 +169,8 @@ public:
             button->setCursor(Qt::PointingHandCursor);
             setRole(button, item.destructive ? "menuItemDanger" : "menuItem");
             if (!item.iconName.isEmpty())
-                bindIcon(button, item.iconName, item.destructive ? std::optional<QColor>(danger) : std::nullopt, 20);
+                bindIcon(button, item.iconName,
+                         item.destructive ? std::optional<QColor>(danger) : std::nullopt, 20);
             const QVariant value = item.value;
             QObject::connect(button, &QPushButton::clicked, this, [this, value] { finish(value); });
             box->addWidget(button);
@@ -247,7 +248,8 @@ BottomMessage *bottomMessageOf(AppRoot *root, bool create)
 {
     if (!root)
         return nullptr;
-    for (auto *child : root->findChildren<QFrame *>(QStringLiteral("bottomMessage"), Qt::FindDirectChildrenOnly)) {
+    for (auto *child :
+         root->findChildren<QFrame *>(QStringLiteral("bottomMessage"), Qt::FindDirectChildrenOnly)) {
         if (auto *message = dynamic_cast<BottomMessage *>(child))
             return message;
     }
@@ -286,8 +288,7 @@ void animateIn(Overlay *overlay, QWidget *panel)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-template<typename OverlayT>
-OverlayT *open(AppRoot *root, OverlayT *overlay, Layer layer)
+template <typename OverlayT> OverlayT *open(AppRoot *root, OverlayT *overlay, Layer layer)
 {
     root->addToLayer(overlay, layer, true);
     overlay->layoutPanel();
@@ -339,7 +340,8 @@ void Overlay::keyPressEvent(QKeyEvent *event)
             finish(std::nullopt);
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_primary && m_primary->isEnabled()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_primary &&
+        m_primary->isEnabled()) {
         m_primary->click();
         return;
     }
@@ -392,8 +394,11 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
     spec.objectName = QStringLiteral("confirmDialog");
     spec.actions = {
         DialogAction{cancelText, false, ActionRole::Normal, QStringLiteral("cancelButton"), {}},
-        DialogAction{confirmText, true, destructive ? ActionRole::Destructive : ActionRole::Primary,
-                     QStringLiteral("confirmButton"), {}},
+        DialogAction{confirmText,
+                     true,
+                     destructive ? ActionRole::Destructive : ActionRole::Primary,
+                     QStringLiteral("confirmButton"),
+                     {}},
     };
     const Result r = co_await showDialog(context, std::move(spec));
     co_return r && r->toBool();
@@ -432,7 +437,8 @@ QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuI
         if (!item.iconName.isEmpty())
             bindIcon(button, item.iconName, std::nullopt, 22);
         const QVariant value = item.value;
-        QObject::connect(button, &QPushButton::clicked, button, [button, value] { closeOverlay(button, value); });
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [button, value] { closeOverlay(button, value); });
         box->addWidget(button);
     }
     SheetSpec spec;
@@ -466,7 +472,8 @@ void showBottomMessage(QWidget *context, const QString &text, int durationMs)
     AppRoot *root = rootFor(context);
     if (auto *message = bottomMessageOf(root, true)) {
         // From the lock screen the message must show above its cover.
-        const Layer layer = context && root->isInsideLockCover(context) ? Layer::AboveLock : Layer::BottomMessages;
+        const Layer layer =
+            context && root->isInsideLockCover(context) ? Layer::AboveLock : Layer::BottomMessages;
         root->addToLayer(message, layer, false);
         message->showText(text, durationMs);
     }
@@ -484,6 +491,9 @@ QString currentBottomMessage(QWidget *context)
     return message && !message->isHidden() ? message->text() : QString();
 }
 
-QWidget *overlayRootFor(QWidget *context) { return rootFor(context); }
+QWidget *overlayRootFor(QWidget *context)
+{
+    return rootFor(context);
+}
 
 } // namespace tk

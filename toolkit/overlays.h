@@ -40,9 +40,9 @@ struct DialogSpec {
     QString message;            // plain text under the title; may be empty
     QWidget *content = nullptr; // optional widget under the message (owned by the dialog)
     QList<DialogAction> actions;
-    bool dismissible = true;    // tap outside / Escape closes with nothing
+    bool dismissible = true; // tap outside / Escape closes with nothing
     QString objectName;
-    bool aboveLock = false;     // the lock screen's own dialogs
+    bool aboveLock = false; // the lock screen's own dialogs
 };
 
 struct SheetSpec {
@@ -55,7 +55,7 @@ struct SheetSpec {
 struct MenuItem {
     QString text;
     QVariant value;
-    QString iconName;           // a toolkit icon name, may be empty
+    QString iconName; // a toolkit icon name, may be empty
     QString objectName;
     bool enabled = true;
     bool destructive = false;

@@ -5,7 +5,10 @@
 #include <QStyle>
 #include <QWidget>
 
-static void initToolkitResources() { Q_INIT_RESOURCE(toolkit); }
+static void initToolkitResources()
+{
+    Q_INIT_RESOURCE(toolkit);
+}
 
 namespace tk {
 
@@ -25,7 +28,11 @@ QString css(const QColor &c)
 {
     if (c.alpha() == 255)
         return c.name(QColor::HexRgb);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 2);
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alphaF(), 0, 'f', 2);
 }
 
 QColor withAlpha(QColor c, double a)
@@ -91,7 +98,10 @@ ColorScheme ColorScheme::fromSeed(const QColor &seed, bool dark)
     return s;
 }
 
-const Theme &currentTheme() { return current(); }
+const Theme &currentTheme()
+{
+    return current();
+}
 
 QString styleSheetFor(const Theme &t)
 {
@@ -99,56 +109,71 @@ QString styleSheetFor(const Theme &t)
     const QString hover = css(withAlpha(t.text, 0.08));
     const QString pressed = css(withAlpha(t.text, 0.14));
     QString q;
-    q += QStringLiteral("QToolTip { color: %1; background: %2; border: none; padding: 6px 8px; border-radius: 6px; }\n")
+    q += QStringLiteral(
+             "QToolTip { color: %1; background: %2; border: none; padding: 6px 8px; border-radius: 6px; }\n")
              .arg(css(t.onBottomMessage), css(t.bottomMessage));
     q += QStringLiteral("*[tkRole=\"page\"] { background: %1; }\n").arg(css(t.background));
     // Buttons: stadium filled, tonal, outlined, text and icon buttons.
-    q += QStringLiteral("QPushButton[tkRole=\"filled\"] { background: %1; color: %2; border: none; border-radius: 24px;"
-                        " padding: 0 24px; min-height: 48px; font-weight: 600; }\n"
-                        "QPushButton[tkRole=\"filled\"]:hover { background: %3; }\n"
-                        "QPushButton[tkRole=\"filled\"]:pressed { background: %4; }\n"
-                        "QPushButton[tkRole=\"filled\"]:disabled { background: %5; color: %6; }\n")
-             .arg(css(t.filledButton), css(t.onFilledButton), css(t.filledButton.lighter(110)),
-                  css(t.filledButton.darker(110)), css(withAlpha(t.text, 0.12)), css(withAlpha(t.text, 0.38)));
-    q += QStringLiteral("QPushButton[tkRole=\"tonal\"] { background: %1; color: %2; border: none; border-radius: 20px;"
-                        " padding: 0 18px; min-height: 40px; font-weight: 600; }\n"
-                        "QPushButton[tkRole=\"tonal\"]:hover { background: %3; }\n")
+    q +=
+        QStringLiteral(
+            "QPushButton[tkRole=\"filled\"] { background: %1; color: %2; border: none; border-radius: 24px;"
+            " padding: 0 24px; min-height: 48px; font-weight: 600; }\n"
+            "QPushButton[tkRole=\"filled\"]:hover { background: %3; }\n"
+            "QPushButton[tkRole=\"filled\"]:pressed { background: %4; }\n"
+            "QPushButton[tkRole=\"filled\"]:disabled { background: %5; color: %6; }\n")
+            .arg(css(t.filledButton), css(t.onFilledButton), css(t.filledButton.lighter(110)),
+                 css(t.filledButton.darker(110)), css(withAlpha(t.text, 0.12)), css(withAlpha(t.text, 0.38)));
+    q += QStringLiteral(
+             "QPushButton[tkRole=\"tonal\"] { background: %1; color: %2; border: none; border-radius: 20px;"
+             " padding: 0 18px; min-height: 40px; font-weight: 600; }\n"
+             "QPushButton[tkRole=\"tonal\"]:hover { background: %3; }\n")
              .arg(css(t.tonalButton), css(t.onTonalButton), css(t.tonalButton.darker(104)));
-    q += QStringLiteral("QPushButton[tkRole=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2;"
-                        " border-radius: 20px; padding: 0 18px; min-height: 38px; font-weight: 600; }\n"
-                        "QPushButton[tkRole=\"outlined\"]:hover { background: %3; }\n")
+    q += QStringLiteral(
+             "QPushButton[tkRole=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2;"
+             " border-radius: 20px; padding: 0 18px; min-height: 38px; font-weight: 600; }\n"
+             "QPushButton[tkRole=\"outlined\"]:hover { background: %3; }\n")
              .arg(css(t.textButton), css(s.outline), hover);
-    q += QStringLiteral("QPushButton[tkRole=\"textButton\"], QPushButton[tkRole=\"dangerButton\"] { background: transparent;"
-                        " border: none; border-radius: 18px; padding: 0 14px; min-height: 36px; font-weight: 600; }\n"
-                        "QPushButton[tkRole=\"textButton\"] { color: %1; }\n"
-                        "QPushButton[tkRole=\"dangerButton\"] { color: %2; }\n"
-                        "QPushButton[tkRole=\"textButton\"]:hover, QPushButton[tkRole=\"dangerButton\"]:hover { background: %3; }\n"
-                        "QPushButton[tkRole=\"textButton\"]:disabled { color: %4; }\n")
+    q += QStringLiteral(
+             "QPushButton[tkRole=\"textButton\"], QPushButton[tkRole=\"dangerButton\"] { background: "
+             "transparent;"
+             " border: none; border-radius: 18px; padding: 0 14px; min-height: 36px; font-weight: 600; }\n"
+             "QPushButton[tkRole=\"textButton\"] { color: %1; }\n"
+             "QPushButton[tkRole=\"dangerButton\"] { color: %2; }\n"
+             "QPushButton[tkRole=\"textButton\"]:hover, QPushButton[tkRole=\"dangerButton\"]:hover { "
+             "background: %3; }\n"
+             "QPushButton[tkRole=\"textButton\"]:disabled { color: %4; }\n")
              .arg(css(t.textButton), css(s.error), hover, css(withAlpha(t.text, 0.38)));
-    q += QStringLiteral("QToolButton[tkRole=\"iconButton\"] { background: transparent; border: none; border-radius: 20px;"
-                        " padding: 8px; }\n"
-                        "QToolButton[tkRole=\"iconButton\"]:hover { background: %1; }\n"
-                        "QToolButton[tkRole=\"iconButton\"]:pressed { background: %2; }\n")
-             .arg(hover, pressed);
-    q += QStringLiteral("QPushButton[tkRole=\"fab\"] { background: %1; color: %2; border: none; border-radius: 16px;"
-                        " min-width: 56px; min-height: 56px; }\n")
+    q +=
+        QStringLiteral(
+            "QToolButton[tkRole=\"iconButton\"] { background: transparent; border: none; border-radius: 20px;"
+            " padding: 8px; }\n"
+            "QToolButton[tkRole=\"iconButton\"]:hover { background: %1; }\n"
+            "QToolButton[tkRole=\"iconButton\"]:pressed { background: %2; }\n")
+            .arg(hover, pressed);
+    q += QStringLiteral(
+             "QPushButton[tkRole=\"fab\"] { background: %1; color: %2; border: none; border-radius: 16px;"
+             " min-width: 56px; min-height: 56px; }\n")
              .arg(css(t.fab), css(t.onFab));
     // Cards and inputs.
-    q += QStringLiteral("QFrame[tkRole=\"card\"] { background: %1; border: 1px solid %2; border-radius: %3px; }\n")
+    q += QStringLiteral(
+             "QFrame[tkRole=\"card\"] { background: %1; border: 1px solid %2; border-radius: %3px; }\n")
              .arg(css(t.card), css(t.cardBorder))
              .arg(t.cardRadius);
-    q += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox { background: %1; color: %2;"
-                        " border: 2px solid transparent; border-radius: %3px; padding: 10px 12px;"
-                        " selection-background-color: %4; selection-color: %5; }\n"
-                        "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus"
-                        " { border: 2px solid %6; }\n")
+    q += QStringLiteral(
+             "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox { background: %1; color: %2;"
+             " border: 2px solid transparent; border-radius: %3px; padding: 10px 12px;"
+             " selection-background-color: %4; selection-color: %5; }\n"
+             "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus"
+             " { border: 2px solid %6; }\n")
              .arg(css(t.inputFill), css(t.text))
              .arg(t.inputRadius)
              .arg(css(s.primary), css(s.onPrimary), css(t.inputFocusBorder));
-    q += QStringLiteral("QCheckBox { color: %1; spacing: 10px; }\n"
-                        "QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %2; border-radius: 3px;"
-                        " background: transparent; }\n"
-                        "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(:/tk/check.svg); }\n")
+    q += QStringLiteral(
+             "QCheckBox { color: %1; spacing: 10px; }\n"
+             "QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %2; border-radius: 3px;"
+             " background: transparent; }\n"
+             "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(:/tk/check.svg); "
+             "}\n")
              .arg(css(t.text), css(s.onSurfaceVariant), css(s.primary));
     // Overlays.
     q += QStringLiteral("QFrame[tkRole=\"dialogPanel\"] { background: %1; border-radius: %2px; }\n"
@@ -160,19 +185,25 @@ QString styleSheetFor(const Theme &t)
     q += QStringLiteral("QFrame[tkRole=\"sheetPanel\"] { background: %1; border-top-left-radius: 20px;"
                         " border-top-right-radius: 20px; }\n"
                         "QFrame[tkRole=\"sheetHandle\"] { background: %2; border-radius: 2px; }\n"
-                        "QLabel[tkRole=\"sheetTitle\"] { color: %3; font-size: 16px; font-weight: 600; padding: 4px 24px 10px 24px; }\n")
+                        "QLabel[tkRole=\"sheetTitle\"] { color: %3; font-size: 16px; font-weight: 600; "
+                        "padding: 4px 24px 10px 24px; }\n")
              .arg(css(t.sheet), css(s.outlineVariant), css(t.text));
-    q += QStringLiteral("QFrame[tkRole=\"menuPanel\"] { background: %1; border-radius: 10px; border: 1px solid %2; }\n")
+    q += QStringLiteral(
+             "QFrame[tkRole=\"menuPanel\"] { background: %1; border-radius: 10px; border: 1px solid %2; }\n")
              .arg(css(t.menu), css(withAlpha(s.outline, 0.25)));
-    q += QStringLiteral("QPushButton[tkRole=\"menuItem\"], QPushButton[tkRole=\"menuItemDanger\"], QPushButton[tkRole=\"sheetItem\"]"
-                        " { background: transparent; border: none; border-radius: 0; text-align: left; color: %1; font-size: 15px; }\n"
-                        "QPushButton[tkRole=\"menuItem\"], QPushButton[tkRole=\"menuItemDanger\"] { padding: 10px 20px; }\n"
-                        "QPushButton[tkRole=\"sheetItem\"] { padding: 14px 24px; }\n"
-                        "QPushButton[tkRole=\"menuItemDanger\"] { color: %2; }\n"
-                        "QPushButton[tkRole=\"menuItem\"]:hover, QPushButton[tkRole=\"menuItemDanger\"]:hover,"
-                        " QPushButton[tkRole=\"sheetItem\"]:hover { background: %3; }\n"
-                        "QPushButton[tkRole=\"menuItem\"]:disabled { color: %4; }\n")
-             .arg(css(t.text), css(s.error), hover, css(withAlpha(t.text, 0.38)));
+    q +=
+        QStringLiteral("QPushButton[tkRole=\"menuItem\"], QPushButton[tkRole=\"menuItemDanger\"], "
+                       "QPushButton[tkRole=\"sheetItem\"]"
+                       " { background: transparent; border: none; border-radius: 0; text-align: left; color: "
+                       "%1; font-size: 15px; }\n"
+                       "QPushButton[tkRole=\"menuItem\"], QPushButton[tkRole=\"menuItemDanger\"] { padding: "
+                       "10px 20px; }\n"
+                       "QPushButton[tkRole=\"sheetItem\"] { padding: 14px 24px; }\n"
+                       "QPushButton[tkRole=\"menuItemDanger\"] { color: %2; }\n"
+                       "QPushButton[tkRole=\"menuItem\"]:hover, QPushButton[tkRole=\"menuItemDanger\"]:hover,"
+                       " QPushButton[tkRole=\"sheetItem\"]:hover { background: %3; }\n"
+                       "QPushButton[tkRole=\"menuItem\"]:disabled { color: %4; }\n")
+            .arg(css(t.text), css(s.error), hover, css(withAlpha(t.text, 0.38)));
     q += QStringLiteral("QFrame[tkRole=\"bottomMessage\"] { background: %1; border-radius: %2px; }\n"
                         "QLabel[tkRole=\"bottomMessageText\"] { color: %3; font-size: 14px; }\n")
              .arg(css(t.bottomMessage))
@@ -185,7 +216,8 @@ QString styleSheetFor(const Theme &t)
              .arg(css(t.appBar), css(t.onAppBar))
              .arg(t.appBarTitlePixelSize)
              .arg(css(withAlpha(t.onAppBar, 0.8)));
-    q += QStringLiteral("QToolButton[tkRole=\"appBarButton\"] { background: transparent; border: none; border-radius: 20px; padding: 8px; }\n"
+    q += QStringLiteral("QToolButton[tkRole=\"appBarButton\"] { background: transparent; border: none; "
+                        "border-radius: 20px; padding: 8px; }\n"
                         "QToolButton[tkRole=\"appBarButton\"]:hover { background: %1; }\n")
              .arg(css(withAlpha(t.onAppBar, 0.12)));
     q += QStringLiteral("QLabel[tkRole=\"headline\"] { color: %1; font-size: 26px; font-weight: 500; }\n"
@@ -193,13 +225,15 @@ QString styleSheetFor(const Theme &t)
                         "QLabel[tkRole=\"caption\"] { color: %2; font-size: 13px; }\n"
                         "QLabel[tkRole=\"link\"] { color: %3; }\n")
              .arg(css(t.text), css(t.secondaryText), css(t.link));
-    q += QStringLiteral("QFrame[tkRole=\"divider\"] { background: %1; border: none; min-height: 1px; max-height: 1px; }\n")
+    q += QStringLiteral("QFrame[tkRole=\"divider\"] { background: %1; border: none; min-height: 1px; "
+                        "max-height: 1px; }\n")
              .arg(css(t.divider));
-    q += QStringLiteral("QScrollArea { background: transparent; border: none; }\n"
-                        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }\n"
-                        "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }\n"
-                        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n"
-                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+    q += QStringLiteral(
+             "QScrollArea { background: transparent; border: none; }\n"
+             "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }\n"
+             "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 32px; }\n"
+             "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
              .arg(css(withAlpha(t.text, 0.25)));
     return q;
 }

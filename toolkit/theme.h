@@ -28,11 +28,11 @@ struct ColorScheme {
 struct Theme {
     bool dark = false;
     ColorScheme scheme;
-    QColor background;             // screen background
+    QColor background; // screen background
     QColor canvas;
-    QColor text;                   // main text
-    QColor secondaryText;          // captions, hints
-    QColor icon;                   // default icon tint
+    QColor text;          // main text
+    QColor secondaryText; // captions, hints
+    QColor icon;          // default icon tint
     QColor fab, onFab;
     QColor filledButton, onFilledButton;
     QColor tonalButton, onTonalButton;

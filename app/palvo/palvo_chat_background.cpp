@@ -12,7 +12,8 @@ const QColor kLightBackground{0xFFEFEAE2};
 const QString kDoodle = QStringLiteral("palvo/chat_wallpaper.png");
 } // namespace
 
-PalvoChatBackground::PalvoChatBackground(QWidget *child, std::optional<QString> wallpaperPath, QWidget *parent)
+PalvoChatBackground::PalvoChatBackground(QWidget *child, std::optional<QString> wallpaperPath,
+                                         QWidget *parent)
     : QWidget(parent), m_child(child), m_path(std::move(wallpaperPath))
 {
     setObjectName(QStringLiteral("chatBackground"));
@@ -67,9 +68,7 @@ void PalvoChatBackground::paintEvent(QPaintEvent *)
         p.drawPixmap(target, m_wallpaper);
         break;
     }
-    case Kind::PlainDark:
-        p.fillRect(rect(), kDarkBackground);
-        break;
+    case Kind::PlainDark: p.fillRect(rect(), kDarkBackground); break;
     case Kind::Doodle: {
         p.fillRect(rect(), kLightBackground);
         QPixmap tile = palvo_assets::pixmap(kDoodle);

@@ -50,8 +50,8 @@ QLabel *iconLabel(const QString &name, const QColor &color, int size, QWidget *p
 
 } // namespace
 
-PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Callback onTerms, Callback onLanguage,
-                                   QWidget *parent)
+PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Callback onTerms,
+                                   Callback onLanguage, QWidget *parent)
     : QWidget(parent), m_onContinue(std::move(onContinue)), m_onPrivacy(std::move(onPrivacy)),
       m_onTerms(std::move(onTerms)), m_onLanguage(std::move(onLanguage))
 {

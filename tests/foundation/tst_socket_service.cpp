@@ -161,8 +161,9 @@ private slots:
         config::setServerUrl(m_fixture->url());
         Session::token = QStringLiteral("newer");
         service->connect(QStringLiteral("older"));
-        QVERIFY(m_fixture->waitForReports("handshake", 1));
-        QTest::qWait(150);
+        int refusals = 0;
+        service->socket()->on(QStringLiteral("connect_error"), this, [&refusals](const QJsonArray &) { ++refusals; });
+        QTRY_COMPARE(refusals, 1);
         QCOMPARE(m_reactions, 0);
         QVERIFY(!service->socket()->disposed());
 

@@ -371,6 +371,24 @@ private slots:
         QCOMPARE(s->muteSettingBody("k", true, 101), QByteArray(R"({"key":"k","muted":true,"tone":-1,"channel":"ct_1001"})"));
     }
 
+    void everyBuiltInSoundIsShipped()
+    {
+        // The names the indexes ask for exist in the asset tree.
+        s->setAssetResolver([](const QString &relative) {
+            return QUrl::fromLocalFile(qEnvironmentVariable("PALVO_SOURCE_DIR") + QStringLiteral("/assets/") + relative);
+        });
+        QStringList sources;
+        for (int i = 0; i < 4; ++i)
+            sources << s->soundOf(i, false).toLocalFile();
+        for (int i = 0; i < 3; ++i)
+            sources << s->soundOf(i, true).toLocalFile();
+        for (const auto &path : sources)
+            QVERIFY2(QFileInfo(path).size() > 1000, qPrintable(path));
+        s->startRingback();
+        QCOMPARE(callPlayer()->log.last(), QStringLiteral("play ringback.wav loop"));
+        QVERIFY(QFile::exists(qEnvironmentVariable("PALVO_SOURCE_DIR") + QStringLiteral("/assets/sounds/ringback.wav")));
+    }
+
     void playErrorsAreLogged()
     {
         s->previewTone(0);

@@ -43,7 +43,8 @@ public:
             while (auto *socket = nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     m_heads.append(QString::fromLatin1(socket->readAll()));
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: "
+                                  "close\r\nContent-Length: " +
                                   QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
                     socket->disconnectFromHost();
                 });

@@ -48,8 +48,10 @@ QWidget *samplePage()
     box->setContentsMargins(0, 0, 0, 0);
     auto *bar = new tk::AppBar(i18n::tr(QStringLiteral("Settings")));
     bar->setBackVisible(true);
-    bar->addAction(QStringLiteral("search"), i18n::tr(QStringLiteral("Search")), QStringLiteral("searchButton"));
-    bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")), QStringLiteral("moreButton"));
+    bar->addAction(QStringLiteral("search"), i18n::tr(QStringLiteral("Search")),
+                   QStringLiteral("searchButton"));
+    bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
+                   QStringLiteral("moreButton"));
     box->addWidget(bar);
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 16, 16, 16);
@@ -109,7 +111,8 @@ void renderSet(const QString &suffix, bool dark, const QString &lang)
     spec.actions = {{i18n::tr(QStringLiteral("Cancel")), false},
                     {i18n::tr(QStringLiteral("Log out")), true, tk::ActionRole::Destructive}};
     tk::showDialog(app.navigator()->top(), spec);
-    tk::showBottomMessage(app.navigator()->top(), i18n::tr(QStringLiteral("Session expired. Please log in again")));
+    tk::showBottomMessage(app.navigator()->top(),
+                          i18n::tr(QStringLiteral("Session expired. Please log in again")));
     save(&app, QStringLiteral("dialog_") + suffix);
     tk::hideBottomMessage(&app);
     app.navigator()->replaceAll(samplePage(), tk::Transition::None);

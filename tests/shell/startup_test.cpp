@@ -74,15 +74,19 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("profile");
         QTest::newRow("none") << QStringList{} << QString();
-        QTest::newRow("cleaned") << QStringList{QStringLiteral("--profile=work-2")} << QStringLiteral("work2");
+        QTest::newRow("cleaned") << QStringList{QStringLiteral("--profile=work-2")}
+                                 << QStringLiteral("work2");
         QTest::newRow("empty") << QStringList{QStringLiteral("--profile=")} << QString();
         QTest::newRow("only symbols") << QStringList{QStringLiteral("--profile=-_.!")} << QString();
-        QTest::newRow("no equals ignored") << QStringList{QStringLiteral("--profile"), QStringLiteral("work")} << QString();
-        QTest::newRow("last wins") << QStringList{QStringLiteral("--profile=a"), QStringLiteral("--profile=b")}
+        QTest::newRow("no equals ignored")
+            << QStringList{QStringLiteral("--profile"), QStringLiteral("work")} << QString();
+        QTest::newRow("last wins") << QStringList{QStringLiteral("--profile=a"),
+                                                  QStringLiteral("--profile=b")}
                                    << QStringLiteral("b");
         QTest::newRow("last wins even when empty")
             << QStringList{QStringLiteral("--profile=a"), QStringLiteral("--profile=%%")} << QString();
-        QTest::newRow("non-ascii letters dropped") << QStringList{QStringLiteral("--profile=мой1")} << QStringLiteral("1");
+        QTest::newRow("non-ascii letters dropped")
+            << QStringList{QStringLiteral("--profile=мой1")} << QStringLiteral("1");
         QTest::newRow("other arguments ignored")
             << QStringList{QStringLiteral("-v"), QStringLiteral("--profile=home"), QStringLiteral("x")}
             << QStringLiteral("home");
@@ -125,15 +129,16 @@ private slots:
         QTest::addColumn<QJsonObject>("stored");
         QTest::addColumn<bool>("signedIn");
         QTest::newRow("nothing stored") << QJsonObject{} << false;
-        QTest::newRow("token without phone")
-            << QJsonObject{{QStringLiteral("token"), QStringLiteral("t")}, {QStringLiteral("name"), QStringLiteral("A")}}
-            << false;
-        QTest::newRow("phone without token")
-            << QJsonObject{{QStringLiteral("phone"), QStringLiteral("91")}, {QStringLiteral("name"), QStringLiteral("A")}}
-            << false;
+        QTest::newRow("token without phone") << QJsonObject{{QStringLiteral("token"), QStringLiteral("t")},
+                                                            {QStringLiteral("name"), QStringLiteral("A")}}
+                                             << false;
+        QTest::newRow("phone without token") << QJsonObject{{QStringLiteral("phone"), QStringLiteral("91")},
+                                                            {QStringLiteral("name"), QStringLiteral("A")}}
+                                             << false;
         // Only absence signs out: empty stored texts count as present.
         QTest::newRow("empty texts are present")
-            << QJsonObject{{QStringLiteral("token"), QString()}, {QStringLiteral("phone"), QString()}} << true;
+            << QJsonObject{{QStringLiteral("token"), QString()}, {QStringLiteral("phone"), QString()}}
+            << true;
     }
     void incompleteSessionStartsSignedOut()
     {

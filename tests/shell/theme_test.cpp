@@ -64,7 +64,8 @@ private slots:
         ThemeController::set(ThemeMode::Light);
         QString storedWhenAnnounced;
         auto connection = connect(ThemeController::instance(), &ThemeController::modeChanged, this, [&] {
-            storedWhenAnnounced = prefs::freshPrefs().getString(QStringLiteral("theme_mode")).value_or(QString());
+            storedWhenAnnounced =
+                prefs::freshPrefs().getString(QStringLiteral("theme_mode")).value_or(QString());
         });
         ThemeController::set(ThemeMode::System);
         disconnect(connection);

@@ -52,7 +52,9 @@ private slots:
     {
         QFETCH(bool, dark);
         const auto s = tk::ColorScheme::fromSeed(QColor(0xFF0E7A55), dark);
-        const auto lum = [](const QColor &c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+        const auto lum = [](const QColor &c) {
+            return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+        };
         // Text roles stand far from their backgrounds in both brightnesses.
         QVERIFY(qAbs(lum(s.onSurface) - lum(s.surface)) > 0.6);
         QVERIFY(qAbs(lum(s.onPrimary) - lum(s.primary)) > 0.3);
@@ -95,9 +97,12 @@ private slots:
     {
         QTest::addColumn<QString>("ini");
         QTest::addColumn<bool>("dark");
-        QTest::newRow("prefer dark") << QStringLiteral("[Settings]\ngtk-application-prefer-dark-theme=1\n") << true;
-        QTest::newRow("prefer light") << QStringLiteral("[Settings]\ngtk-application-prefer-dark-theme=0\n") << false;
-        QTest::newRow("dark theme name") << QStringLiteral("[Settings]\ngtk-theme-name=Adwaita-dark\n") << true;
+        QTest::newRow("prefer dark") << QStringLiteral("[Settings]\ngtk-application-prefer-dark-theme=1\n")
+                                     << true;
+        QTest::newRow("prefer light")
+            << QStringLiteral("[Settings]\ngtk-application-prefer-dark-theme=0\n") << false;
+        QTest::newRow("dark theme name")
+            << QStringLiteral("[Settings]\ngtk-theme-name=Adwaita-dark\n") << true;
         QTest::newRow("light theme name") << QStringLiteral("[Settings]\ngtk-theme-name=Adwaita\n") << false;
         QTest::newRow("nothing said") << QStringLiteral("[Settings]\n") << false;
     }
@@ -138,7 +143,8 @@ private slots:
         w.resize(200, 60);
         w.show();
         int holds = 0, taps = 0;
-        tk::onLongPress(&w, [&](QPoint) { ++holds; }, 80);
+        tk::onLongPress(
+            &w, [&](QPoint) { ++holds; }, 80);
         tk::onTap(&w, [&] { ++taps; });
         QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(20, 20));
         QCOMPARE(taps, 1);

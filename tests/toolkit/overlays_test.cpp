@@ -78,12 +78,14 @@ private slots:
         tk::DialogSpec spec;
         spec.title = QStringLiteral("Delete message?");
         spec.message = QStringLiteral("It will be deleted for everyone.");
-        spec.actions = {{QStringLiteral("&Keep"), QStringLiteral("keep"), tk::ActionRole::Normal, QStringLiteral("keepButton")},
+        spec.actions = {{QStringLiteral("&Keep"), QStringLiteral("keep"), tk::ActionRole::Normal,
+                         QStringLiteral("keepButton")},
                         {QStringLiteral("Delete"), QStringLiteral("del"), tk::ActionRole::Destructive}};
         auto out = track(tk::showDialog(m_page, spec));
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete message?"));
-        QCOMPARE(tk::testing::overlayActions(), (QStringList{QStringLiteral("Keep"), QStringLiteral("Delete")}));
+        QCOMPARE(tk::testing::overlayActions(),
+                 (QStringList{QStringLiteral("Keep"), QStringLiteral("Delete")}));
         QVERIFY(tk::testing::press(key));
         QTRY_VERIFY(out->finished);
         QCOMPARE(*out->value, expected);
@@ -179,16 +181,18 @@ private slots:
 
     void actionSheetAndMenuGiveItemValues()
     {
-        auto sheet = track(tk::showActionSheet(m_page, QStringLiteral("Choose"),
-                                               {{QStringLiteral("Gallery"), QStringLiteral("g")},
-                                                {QStringLiteral("Camera"), QStringLiteral("c"), QStringLiteral("camera")}}));
+        auto sheet = track(
+            tk::showActionSheet(m_page, QStringLiteral("Choose"),
+                                {{QStringLiteral("Gallery"), QStringLiteral("g")},
+                                 {QStringLiteral("Camera"), QStringLiteral("c"), QStringLiteral("camera")}}));
         QCOMPARE(tk::testing::topOverlay()->kind(), tk::OverlayKind::Sheet);
         QVERIFY(tk::testing::press(QStringLiteral("Camera")));
         QTRY_VERIFY(sheet->finished);
         QCOMPARE(sheet->value->toString(), QStringLiteral("c"));
 
-        auto menu = track(tk::showMenu(m_page, m_page->mapToGlobal(QPoint(400, 700)),
-                                       {{QStringLiteral("Copy"), 1}, {QStringLiteral("Delete"), 2, {}, {}, false}}));
+        auto menu =
+            track(tk::showMenu(m_page, m_page->mapToGlobal(QPoint(400, 700)),
+                               {{QStringLiteral("Copy"), 1}, {QStringLiteral("Delete"), 2, {}, {}, false}}));
         auto *overlay = tk::testing::topOverlay();
         QCOMPARE(overlay->kind(), tk::OverlayKind::Menu);
         QVERIFY(!tk::testing::press(QStringLiteral("Delete"))); // disabled

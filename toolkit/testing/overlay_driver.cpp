@@ -21,7 +21,10 @@ QWidget *rootOf(QWidget *root)
     return AppRoot::of(navigatorKey().context());
 }
 
-QString plain(QString text) { return text.remove(QLatin1Char('&')); }
+QString plain(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
 
 } // namespace
 
@@ -36,9 +39,8 @@ QList<Overlay *> openOverlays(QWidget *root)
             out.append(overlay);
     }
     // Children are kept in stacking order by the root.
-    std::stable_sort(out.begin(), out.end(), [](Overlay *a, Overlay *b) {
-        return AppRoot::layerOf(a) < AppRoot::layerOf(b);
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](Overlay *a, Overlay *b) { return AppRoot::layerOf(a) < AppRoot::layerOf(b); });
     return out;
 }
 
@@ -110,8 +112,8 @@ bool dismiss(QWidget *root)
     if (!overlay || !overlay->dismissible())
         return false;
     // A press at the corner lies outside every panel.
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), overlay->mapToGlobal(QPointF(1, 1)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), overlay->mapToGlobal(QPointF(1, 1)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(overlay, &press);
     return overlay->isClosed();
 }
