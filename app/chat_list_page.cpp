@@ -46,7 +46,8 @@ QCoro::Task<api::Result> postJson(QString path, QJsonObject body)
 {
     api::Headers headers;
     headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    co_return co_await api::post(std::move(path), headers, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    co_return co_await api::post(std::move(path), headers,
+                                 QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 // Request bodies and menu entries are built outside the coroutines: brace-initialised
@@ -71,7 +72,8 @@ QJsonObject groupReadBody(const QString &groupId)
 QList<tk::MenuItem> favouriteItems(bool isFav)
 {
     tk::MenuItem entry;
-    entry.text = i18n::tr(isFav ? QStringLiteral("Remove from favourites") : QStringLiteral("Add to favourites"));
+    entry.text =
+        i18n::tr(isFav ? QStringLiteral("Remove from favourites") : QStringLiteral("Add to favourites"));
     entry.value = QStringLiteral("toggle");
     entry.iconName = isFav ? QStringLiteral("star") : QStringLiteral("star_filled");
     entry.objectName = QStringLiteral("favToggle");
@@ -80,11 +82,12 @@ QList<tk::MenuItem> favouriteItems(bool isFav)
 
 QList<tk::MenuItem> moreItems()
 {
-    const QList<std::pair<QString, QString>> entries{{QStringLiteral("New group"), QStringLiteral("new_group")},
-                                                     {QStringLiteral("New broadcast"), QStringLiteral("new_broadcast")},
-                                                     {QStringLiteral("Starred"), QStringLiteral("starred")},
-                                                     {QStringLiteral("Read all"), QStringLiteral("read_all")},
-                                                     {QStringLiteral("Settings"), QStringLiteral("settings")}};
+    const QList<std::pair<QString, QString>> entries{
+        {QStringLiteral("New group"), QStringLiteral("new_group")},
+        {QStringLiteral("New broadcast"), QStringLiteral("new_broadcast")},
+        {QStringLiteral("Starred"), QStringLiteral("starred")},
+        {QStringLiteral("Read all"), QStringLiteral("read_all")},
+        {QStringLiteral("Settings"), QStringLiteral("settings")}};
     QList<tk::MenuItem> items;
     for (const auto &[english, value] : entries) {
         tk::MenuItem item;
@@ -120,7 +123,8 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     // The profile screen is not part of this build yet: the button only shows my photo.
     tk::onTap(m_avatar, [] { qCDebug(lcHome) << "profile screen not available"; });
     m_bar->addWidget(m_avatar);
-    auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")), QStringLiteral("moreButton"));
+    auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
+                                  QStringLiteral("moreButton"));
     connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
     onLanguageChange(more, [more] { more->setToolTip(i18n::tr(QStringLiteral("More"))); });
     column->addWidget(m_bar);
@@ -250,7 +254,8 @@ QCoro::Task<> ChatListPage::loadMe()
     if (!self || ticket != m_meTicket || !reply || reply->status != 200)
         co_return;
     const auto photo = QJsonDocument::fromJson(reply->body).object().value(QLatin1String("photo"));
-    m_myPhoto = photo.isString() && !photo.toString().isEmpty() ? std::optional(photo.toString()) : std::nullopt;
+    m_myPhoto =
+        photo.isString() && !photo.toString().isEmpty() ? std::optional(photo.toString()) : std::nullopt;
     m_avatar->setPhoto(m_myPhoto);
 }
 
@@ -317,7 +322,8 @@ QCoro::Task<> ChatListPage::createGroup()
         message(QStringLiteral("Enter a name and member numbers"));
         co_return;
     }
-    const api::Result reply = co_await postJson(QStringLiteral("/groups"), groupBody(name, m_me, input->members));
+    const api::Result reply =
+        co_await postJson(QStringLiteral("/groups"), groupBody(name, m_me, input->members));
     if (!self)
         co_return;
     if (!reply) {
