@@ -121,7 +121,7 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     m_avatar->setCursor(Qt::PointingHandCursor);
     onLanguageChange(m_avatar, [this] { m_avatar->setToolTip(i18n::tr(QStringLiteral("Profile"))); });
     // The profile screen is not part of this build yet: the button only shows my photo.
-    tk::onTap(m_avatar, [] { qCDebug(lcHome) << "profile screen not available"; });
+    tk::onTap(m_avatar, [this] { openProfile(); });
     m_bar->addWidget(m_avatar);
     auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
                                   QStringLiteral("moreButton"));
@@ -154,7 +154,7 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     onLanguageChange(m_fab, [this] { m_fab->setToolTip(i18n::tr(QStringLiteral("New chat"))); });
     tk::bindIcon(m_fab, QStringLiteral("chat"), tk::currentTheme().onFab, 26);
     // The new chat screen is not part of this build yet.
-    connect(m_fab, &QPushButton::clicked, this, [] { qCDebug(lcHome) << "new chat screen not available"; });
+    connect(m_fab, &QPushButton::clicked, this, &ChatListPage::newChat);
     m_fab->raise();
 
     connect(m_view, &ChatListView::filterChosen, this, &ChatListPage::setFilter);
@@ -261,12 +261,32 @@ QCoro::Task<> ChatListPage::loadMe()
 
 void ChatListPage::openRow(const ChatListItem &item)
 {
-    // The conversation screens hook in through these signals; they reload the list
-    // themselves when they close.
     if (item.kind == chat_list::ItemKind::Group)
-        emit groupOpened(item.id, item.name);
+        openGroup(item.id, item.name);
     else
-        emit chatOpened(item.id, item.name);
+        openChat(item.id, item.name);
+}
+
+void ChatListPage::openChat(const QString &phone, const QString &name)
+{
+    emit chatOpened(phone, name);
+}
+
+void ChatListPage::openGroup(const QString &groupId, const QString &name)
+{
+    emit groupOpened(groupId, name);
+}
+
+void ChatListPage::newChat()
+{
+    // The new chat screen: its result "group" runs createGroup(), a {phone, name} map openChat().
+    qCDebug(lcHome) << "new chat screen not available";
+}
+
+void ChatListPage::openProfile()
+{
+    // The own profile screen: afterwards loadMe(), and on a true result both list reloads.
+    qCDebug(lcHome) << "profile screen not available";
 }
 
 QCoro::Task<> ChatListPage::askFavourite(ChatListItem item)

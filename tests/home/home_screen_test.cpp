@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -311,6 +312,16 @@ private slots:
         m_root->navigator()->pop();
         QTRY_COMPARE(m_root->navigator()->top(), page);
 
+        // A tap on a row opens its conversation.
+        QSignalSpy chats(page, &ChatListPage::chatOpened);
+        QSignalSpy groups(page, &ChatListPage::groupOpened);
+        const QString groupId = createGroup(me, "Hikers", {account("Asha").phone});
+        QTRY_VERIFY(page->chatsView()->findChild<QWidget *>("chatRow:g:" + groupId));
+        QTest::mouseClick(page->chatsView()->findChild<QWidget *>("chatRow:g:" + groupId), Qt::LeftButton);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.at(0), (QVariantList{groupId, "Hikers"}));
+        QCOMPARE(chats.size(), 0);
+
         auto *pages = page->findChild<QStackedWidget *>("tabPages");
         QTest::mouseClick(page->findChild<QAbstractButton *>("tab:calls"), Qt::LeftButton);
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("callsTab"));
@@ -319,13 +330,13 @@ private slots:
         QTest::mouseClick(page->findChild<QAbstractButton *>("tab:chats"), Qt::LeftButton);
         QCOMPARE(pages->currentWidget(), page->chatsView());
 
-        // A language change relabels chips and empty text at once.
+        // A language change relabels the chips at once.
         AppLang::set("ar");
         const QString unread = page->chatsView()->chip(chat_list::Filter::Unread)->text();
-        const QString empty = page->chatsView()->findChild<Text *>("emptyText")->text();
+        const QString groupsChip = page->chatsView()->chip(chat_list::Filter::Groups)->text();
         AppLang::set("en");
         QCOMPARE(unread, i18n::value("ar", "Unread"));
-        QCOMPARE(empty, i18n::value("ar", "No chats yet. Tap the button below to start one"));
+        QCOMPARE(groupsChip, i18n::value("ar", "Groups") + " 1");
         QCOMPARE(page->chatsView()->chip(chat_list::Filter::Unread)->text(), QStringLiteral("Unread"));
     }
 
