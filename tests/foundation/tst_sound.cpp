@@ -268,7 +268,7 @@ private slots:
         QTest::addColumn<QString>("picked");
         QTest::addColumn<QString>("clean");
         QTest::addColumn<QString>("display");
-        QTest::newRow("spec example") << "my song!.mp3" << "my song_.mp3" << "my song_";
+        QTest::newRow("punctuation replaced") << "my song!.mp3" << "my song_.mp3" << "my song_";
         QTest::newRow("allowed punctuation") << "a-b (1).wav" << "a-b (1).wav" << "a-b (1)";
         QTest::newRow("non-ASCII letters replaced") << "café.ogg" << "caf_.ogg" << "caf_";
         QTest::newRow("only its extension") << ".mp3" << ".mp3" << "";
