@@ -288,7 +288,7 @@ QCoro::Task<> ChatListPage::openMenu()
 
 QCoro::Task<> ChatListPage::onMenu(QString choice)
 {
-    auto self = tk::guard(this);
+    // Nothing of the page is touched after the awaited screens close.
     auto *nav = tk::Navigator::of(this);
     if (choice == QLatin1String("new_group")) {
         co_await createGroup();
@@ -304,7 +304,6 @@ QCoro::Task<> ChatListPage::onMenu(QString choice)
         // The settings screen is not part of this build yet; its "logout" result will run logout().
         qCDebug(lcHome) << "settings screen not available";
     }
-    Q_UNUSED(self);
 }
 
 QCoro::Task<> ChatListPage::createGroup()
@@ -334,7 +333,8 @@ QCoro::Task<> ChatListPage::createGroup()
 QCoro::Task<> ChatListPage::readAll()
 {
     auto self = tk::guard(this);
-    // Copies: reloads during the loop replace the lists.
+    // Copies: reloads during the loop replace the lists. The reports go on even if the page
+    // closes meanwhile (they need nothing of it); only the reloads need the page.
     const QString me = m_me;
     const auto chats = m_chats;
     const auto groups = m_groups;

@@ -316,8 +316,10 @@ void ChatListView::setRows(const QList<ChatListItem> &items, const QSet<QString>
 
     // Rebuilt whole: rows are cheap and every reload replaces the lists anyway.
     while (auto *child = m_rowsLayout->takeAt(0)) {
-        if (auto *w = child->widget())
+        if (auto *w = child->widget()) {
+            w->hide(); // gone at once: an old row must not take a click before it is deleted
             w->deleteLater();
+        }
         delete child;
     }
     m_shown.clear();

@@ -83,8 +83,10 @@ private:
     void rebuild()
     {
         while (auto *item = m_listLayout->takeAt(0)) {
-            if (auto *w = item->widget())
+            if (auto *w = item->widget()) {
+                w->hide(); // gone at once: an old row must not take a click before it is deleted
                 w->deleteLater();
+            }
             delete item;
         }
         const auto shown = filterCandidates(m_candidates, m_search->text());

@@ -98,8 +98,10 @@ void StarredPage::unstar(const QJsonValue &id)
 void StarredPage::rebuild()
 {
     while (auto *item = m_listLayout->takeAt(0)) {
-        if (auto *w = item->widget())
+        if (auto *w = item->widget()) {
+            w->hide(); // gone at once: an old row must not take a click before it is deleted
             w->deleteLater();
+        }
         delete item;
     }
     if (!m_loaded)
