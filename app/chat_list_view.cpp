@@ -157,9 +157,9 @@ public:
 
         auto *avatarBox = new QWidget(this);
         avatarBox->setFixedSize(44, 44);
-        auto *avatar = new UserAvatar(item.photo.isEmpty() ? std::nullopt : std::optional(item.photo), item.name, 20,
-                                      item.kind == chat_list::ItemKind::Group ? QStringLiteral("group") : QString(),
-                                      avatarBox);
+        auto *avatar = new UserAvatar(
+            item.photo.isEmpty() ? std::nullopt : std::optional(item.photo), item.name, 20,
+            item.kind == chat_list::ItemKind::Group ? QStringLiteral("group") : QString(), avatarBox);
         avatar->setObjectName(QStringLiteral("avatar"));
         avatar->setGeometry(2, 2, 40, 40);
         if (item.kind == chat_list::ItemKind::Chat && item.online) {
@@ -316,8 +316,10 @@ void ChatListView::setRows(const QList<ChatListItem> &items, const QSet<QString>
 
     // Rebuilt whole: rows are cheap and every reload replaces the lists anyway.
     while (auto *child = m_rowsLayout->takeAt(0)) {
-        if (auto *w = child->widget())
+        if (auto *w = child->widget()) {
+            w->hide(); // gone at once: an old row must not take a click before it is deleted
             w->deleteLater();
+        }
         delete child;
     }
     m_shown.clear();

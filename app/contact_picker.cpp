@@ -83,8 +83,10 @@ private:
     void rebuild()
     {
         while (auto *item = m_listLayout->takeAt(0)) {
-            if (auto *w = item->widget())
+            if (auto *w = item->widget()) {
+                w->hide(); // gone at once: an old row must not take a click before it is deleted
                 w->deleteLater();
+            }
             delete item;
         }
         const auto shown = filterCandidates(m_candidates, m_search->text());
@@ -112,7 +114,8 @@ private:
             updateDone();
         });
         line->addWidget(box);
-        auto *avatar = new UserAvatar(c.photo.isEmpty() ? std::nullopt : std::optional(c.photo), c.name, 18, {}, row);
+        auto *avatar =
+            new UserAvatar(c.photo.isEmpty() ? std::nullopt : std::optional(c.photo), c.name, 18, {}, row);
         line->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
@@ -189,9 +192,11 @@ QCoro::Task<std::optional<QStringList>> pickMembers(QWidget *context, QString me
     QStringList selected;
     for (const auto &phone : initial)
         select(selected, phone, true);
-    auto *content = new PickerContent(buildCandidates(body, PhoneContacts::registered(), exclude, me), selected);
+    auto *content =
+        new PickerContent(buildCandidates(body, PhoneContacts::registered(), exclude, me), selected);
 
-    const tk::Result chosen = co_await tk::showDialog(context, pickerSpec(title, content, int(selected.size())));
+    const tk::Result chosen =
+        co_await tk::showDialog(context, pickerSpec(title, content, int(selected.size())));
     if (!chosen || chosen->typeId() != QMetaType::QStringList)
         co_return std::nullopt;
     co_return chosen->toStringList();

@@ -66,7 +66,8 @@ StarredPage::StarredPage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     m_scroll->setWidget(m_list);
     column->addWidget(m_scroll, 1);
 
-    m_empty = new Text(QStringLiteral("No starred messages yet.\nPress and hold a message, then choose Star."), this);
+    m_empty = new Text(
+        QStringLiteral("No starred messages yet.\nPress and hold a message, then choose Star."), this);
     m_empty->setObjectName(QStringLiteral("starredEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
@@ -98,8 +99,10 @@ void StarredPage::unstar(const QJsonValue &id)
 void StarredPage::rebuild()
 {
     while (auto *item = m_listLayout->takeAt(0)) {
-        if (auto *w = item->widget())
+        if (auto *w = item->widget()) {
+            w->hide(); // gone at once: an old row must not take a click before it is deleted
             w->deleteLater();
+        }
         delete item;
     }
     if (!m_loaded)

@@ -706,6 +706,8 @@ QCoro::Task<Result<MediaStream *>> GstEngine::getUserMedia(MediaConstraints cons
     };
     const bool started = co_await onWorker(job);
     if (!self) {
+        for (const auto &t : guarded)
+            delete t.data();
         co_return R::failure(QStringLiteral("media engine gone"));
     }
     if (!started) {
