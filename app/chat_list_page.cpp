@@ -187,6 +187,14 @@ void ChatListPage::bindSocket()
         socket->on(QString::fromLatin1(event), this, [this](const QJsonArray &) { loadChats(); });
     for (const char *event : {"new_group_message", "group_created", "group_updated", "group_removed"})
         socket->on(QString::fromLatin1(event), this, [this](const QJsonArray &) { loadGroups(); });
+    // Events sent while the connection was down are lost, and loads that failed then are
+    // not retried: each (re)connection brings both lists up to date.
+    connect(socket, &sio::Client::connectedChanged, this, [this](bool connected) {
+        if (!connected)
+            return;
+        loadChats();
+        loadGroups();
+    });
 }
 
 QList<ChatListItem> ChatListPage::allItems() const
