@@ -22,6 +22,7 @@ private slots:
     void cameraSwitchWithoutRenegotiation();
     void receiveOnlyTransceiverGetsVideo();
     void closeReleasesSourcesAndDropsLateCallbacks();
+    void disposeWithRunningTracksReleasesSources();
     void refusedDescriptionsAndCandidates();
     void groupMeshSharesOneCapture();
     void devicesMissingFailCleanly();
@@ -175,6 +176,20 @@ void TestGstCall::closeReleasesSourcesAndDropsLateCallbacks()
     // Operations on a closed connection fail at once instead of hanging.
     QVERIFY(!QCoro::waitFor(a.pc->createOffer()).ok());
     QVERIFY(!QCoro::waitFor(a.pc->addCandidate({QStringLiteral("candidate:x"), {}, 0})).ok);
+}
+
+void TestGstCall::disposeWithRunningTracksReleasesSources()
+{
+    // The services dispose a stream whose tracks may still run; the stops outlive it.
+    GstEngine engine(testOptions());
+    auto media = QCoro::waitFor(engine.getUserMedia({true, true}));
+    QVERIFY(media.ok());
+    QPointer<MediaStream> stream = *media.value;
+    QCOMPARE(engine.sourceCount(), 2);
+    stream->dispose();
+    QTRY_VERIFY(!stream);
+    QCoro::waitFor(engine.drain());
+    QCOMPARE(engine.sourceCount(), 0);
 }
 
 void TestGstCall::refusedDescriptionsAndCandidates()
