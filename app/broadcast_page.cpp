@@ -30,7 +30,8 @@ namespace {
 int g_pauseMs = 150;
 
 // A field between minLines and maxLines tall.
-QPlainTextEdit *makeField(const QString &name, const QString &english, int minLines, int maxLines, QWidget *parent)
+QPlainTextEdit *makeField(const QString &name, const QString &english, int minLines, int maxLines,
+                          QWidget *parent)
 {
     auto *field = new QPlainTextEdit(parent);
     field->setObjectName(name);
@@ -100,14 +101,18 @@ BroadcastPage::BroadcastPage(QString me, QWidget *parent) : QWidget(parent), m_m
     form->setContentsMargins(20, 20, 20, 20);
     form->setSpacing(8);
     auto *note = new Text(
-        QStringLiteral("Your message goes to each person as a private message. They will not see the other recipients."), body);
+        QStringLiteral(
+            "Your message goes to each person as a private message. They will not see the other recipients."),
+        body);
     note->setWordWrap(true);
     tk::setRole(note, "caption");
     form->addWidget(note);
     form->addSpacing(8);
-    form->addWidget(fieldLabel(QStringLiteral("Recipient numbers (with country code, comma or new line)"), body));
-    m_numbers = makeField(QStringLiteral("recipients"), QStringLiteral("Recipient numbers (with country code, comma or new line)"),
-                          2, 5, body);
+    form->addWidget(
+        fieldLabel(QStringLiteral("Recipient numbers (with country code, comma or new line)"), body));
+    m_numbers =
+        makeField(QStringLiteral("recipients"),
+                  QStringLiteral("Recipient numbers (with country code, comma or new line)"), 2, 5, body);
     form->addWidget(m_numbers);
     form->addSpacing(8);
     form->addWidget(fieldLabel(QStringLiteral("Message"), body));
@@ -165,7 +170,8 @@ QCoro::Task<> BroadcastPage::sendAll()
     bool lost = false;
     for (const auto &number : recipients) {
         const api::Result reply = co_await api::get(QStringLiteral("/user/") + number);
-        const auto phone = reply && reply->status == 200 ? broadcast::registeredPhone(reply->body) : std::nullopt;
+        const auto phone =
+            reply && reply->status == 200 ? broadcast::registeredPhone(reply->body) : std::nullopt;
         if (!phone) {
             ++notFound;
             continue;
@@ -174,11 +180,13 @@ QCoro::Task<> BroadcastPage::sendAll()
             lost = true;
             break;
         }
-        SocketService::instance()->socket()->emitEvent(QStringLiteral("send_message"), messageBody(me, *phone, text));
+        SocketService::instance()->socket()->emitEvent(QStringLiteral("send_message"),
+                                                       messageBody(me, *phone, text));
         co_await QCoro::sleepFor(std::chrono::milliseconds(g_pauseMs));
         ++sent;
     }
-    qCDebug(lcBroadcast) << "broadcast done:" << sent << "sent," << notFound << "not found" << (lost ? "(connection lost)" : "");
+    qCDebug(lcBroadcast) << "broadcast done:" << sent << "sent," << notFound << "not found"
+                         << (lost ? "(connection lost)" : "");
     if (!self)
         co_return;
     setSending(false);

@@ -37,8 +37,7 @@ QString textOf(const QJsonValue &value)
     return {};
 }
 
-template<typename T>
-std::optional<QList<T>> parseList(const QByteArray &body)
+template <typename T> std::optional<QList<T>> parseList(const QByteArray &body)
 {
     QJsonParseError error{};
     const auto doc = QJsonDocument::fromJson(body, &error);

@@ -52,15 +52,15 @@ enum class ItemKind { Chat, Group };
 /// One row of the list.
 struct ChatListItem {
     ItemKind kind = ItemKind::Chat;
-    QString key;  // favourite key: "c:" + phone or "g:" + id
-    QString id;   // phone or group id
+    QString key; // favourite key: "c:" + phone or "g:" + id
+    QString id;  // phone or group id
     QString name;
     QString photo;
     QString last; // groups: lastMessage or "Group created"
     qint64 time = 0;
     qint64 unread = 0;
-    bool online = false;  // chats only
-    qint64 members = 0;   // groups only
+    bool online = false; // chats only
+    qint64 members = 0;  // groups only
 
     /// The line under the name, shown untranslated: a chat's last text as it came, a
     /// group's "N members · " + last.
@@ -80,7 +80,8 @@ QString filterKey(Filter filter);
 std::optional<Filter> filterFromKey(const QString &key);
 
 bool passes(const ChatListItem &item, Filter filter, const QSet<QString> &favourites);
-QList<ChatListItem> filtered(const QList<ChatListItem> &items, Filter filter, const QSet<QString> &favourites);
+QList<ChatListItem> filtered(const QList<ChatListItem> &items, Filter filter,
+                             const QSet<QString> &favourites);
 
 /// The chip counts, over every row whatever the filter. Favourite keys that match no row
 /// are not counted.

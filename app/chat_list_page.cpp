@@ -46,7 +46,8 @@ QCoro::Task<api::Result> postJson(QString path, QJsonObject body)
 {
     api::Headers headers;
     headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    co_return co_await api::post(std::move(path), headers, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    co_return co_await api::post(std::move(path), headers,
+                                 QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 // Request bodies and menu entries are built outside the coroutines: brace-initialised
@@ -71,7 +72,8 @@ QJsonObject groupReadBody(const QString &groupId)
 QList<tk::MenuItem> favouriteItems(bool isFav)
 {
     tk::MenuItem entry;
-    entry.text = i18n::tr(isFav ? QStringLiteral("Remove from favourites") : QStringLiteral("Add to favourites"));
+    entry.text =
+        i18n::tr(isFav ? QStringLiteral("Remove from favourites") : QStringLiteral("Add to favourites"));
     entry.value = QStringLiteral("toggle");
     entry.iconName = isFav ? QStringLiteral("star") : QStringLiteral("star_filled");
     entry.objectName = QStringLiteral("favToggle");
@@ -80,11 +82,12 @@ QList<tk::MenuItem> favouriteItems(bool isFav)
 
 QList<tk::MenuItem> moreItems()
 {
-    const QList<std::pair<QString, QString>> entries{{QStringLiteral("New group"), QStringLiteral("new_group")},
-                                                     {QStringLiteral("New broadcast"), QStringLiteral("new_broadcast")},
-                                                     {QStringLiteral("Starred"), QStringLiteral("starred")},
-                                                     {QStringLiteral("Read all"), QStringLiteral("read_all")},
-                                                     {QStringLiteral("Settings"), QStringLiteral("settings")}};
+    const QList<std::pair<QString, QString>> entries{
+        {QStringLiteral("New group"), QStringLiteral("new_group")},
+        {QStringLiteral("New broadcast"), QStringLiteral("new_broadcast")},
+        {QStringLiteral("Starred"), QStringLiteral("starred")},
+        {QStringLiteral("Read all"), QStringLiteral("read_all")},
+        {QStringLiteral("Settings"), QStringLiteral("settings")}};
     QList<tk::MenuItem> items;
     for (const auto &[english, value] : entries) {
         tk::MenuItem item;
@@ -118,9 +121,10 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     m_avatar->setCursor(Qt::PointingHandCursor);
     onLanguageChange(m_avatar, [this] { m_avatar->setToolTip(i18n::tr(QStringLiteral("Profile"))); });
     // The profile screen is not part of this build yet: the button only shows my photo.
-    tk::onTap(m_avatar, [] { qCDebug(lcHome) << "profile screen not available"; });
+    tk::onTap(m_avatar, [this] { openProfile(); });
     m_bar->addWidget(m_avatar);
-    auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")), QStringLiteral("moreButton"));
+    auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
+                                  QStringLiteral("moreButton"));
     connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
     onLanguageChange(more, [more] { more->setToolTip(i18n::tr(QStringLiteral("More"))); });
     column->addWidget(m_bar);
@@ -150,7 +154,7 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     onLanguageChange(m_fab, [this] { m_fab->setToolTip(i18n::tr(QStringLiteral("New chat"))); });
     tk::bindIcon(m_fab, QStringLiteral("chat"), tk::currentTheme().onFab, 26);
     // The new chat screen is not part of this build yet.
-    connect(m_fab, &QPushButton::clicked, this, [] { qCDebug(lcHome) << "new chat screen not available"; });
+    connect(m_fab, &QPushButton::clicked, this, &ChatListPage::newChat);
     m_fab->raise();
 
     connect(m_view, &ChatListView::filterChosen, this, &ChatListPage::setFilter);
@@ -183,6 +187,14 @@ void ChatListPage::bindSocket()
         socket->on(QString::fromLatin1(event), this, [this](const QJsonArray &) { loadChats(); });
     for (const char *event : {"new_group_message", "group_created", "group_updated", "group_removed"})
         socket->on(QString::fromLatin1(event), this, [this](const QJsonArray &) { loadGroups(); });
+    // Events sent while the connection was down are lost, and loads that failed then are
+    // not retried: each (re)connection brings both lists up to date.
+    connect(socket, &sio::Client::connectedChanged, this, [this](bool connected) {
+        if (!connected)
+            return;
+        loadChats();
+        loadGroups();
+    });
 }
 
 QList<ChatListItem> ChatListPage::allItems() const
@@ -250,18 +262,39 @@ QCoro::Task<> ChatListPage::loadMe()
     if (!self || ticket != m_meTicket || !reply || reply->status != 200)
         co_return;
     const auto photo = QJsonDocument::fromJson(reply->body).object().value(QLatin1String("photo"));
-    m_myPhoto = photo.isString() && !photo.toString().isEmpty() ? std::optional(photo.toString()) : std::nullopt;
+    m_myPhoto =
+        photo.isString() && !photo.toString().isEmpty() ? std::optional(photo.toString()) : std::nullopt;
     m_avatar->setPhoto(m_myPhoto);
 }
 
 void ChatListPage::openRow(const ChatListItem &item)
 {
-    // The conversation screens hook in through these signals; they reload the list
-    // themselves when they close.
     if (item.kind == chat_list::ItemKind::Group)
-        emit groupOpened(item.id, item.name);
+        openGroup(item.id, item.name);
     else
-        emit chatOpened(item.id, item.name);
+        openChat(item.id, item.name);
+}
+
+void ChatListPage::openChat(const QString &phone, const QString &name)
+{
+    emit chatOpened(phone, name);
+}
+
+void ChatListPage::openGroup(const QString &groupId, const QString &name)
+{
+    emit groupOpened(groupId, name);
+}
+
+void ChatListPage::newChat()
+{
+    // The new chat screen: its result "group" runs createGroup(), a {phone, name} map openChat().
+    qCDebug(lcHome) << "new chat screen not available";
+}
+
+void ChatListPage::openProfile()
+{
+    // The own profile screen: afterwards loadMe(), and on a true result both list reloads.
+    qCDebug(lcHome) << "profile screen not available";
 }
 
 QCoro::Task<> ChatListPage::askFavourite(ChatListItem item)
@@ -317,7 +350,8 @@ QCoro::Task<> ChatListPage::createGroup()
         message(QStringLiteral("Enter a name and member numbers"));
         co_return;
     }
-    const api::Result reply = co_await postJson(QStringLiteral("/groups"), groupBody(name, m_me, input->members));
+    const api::Result reply =
+        co_await postJson(QStringLiteral("/groups"), groupBody(name, m_me, input->members));
     if (!self)
         co_return;
     if (!reply) {

@@ -52,11 +52,18 @@ public:
     /// "new_group", "new_broadcast", "starred", "read_all", "settings".
     QCoro::Task<> onMenu(QString choice);
     QCoro::Task<> createGroup();
+    /// The conversation, profile, new chat and settings screens come later; until then
+    /// these announce the request (signals below) and change nothing.
+    void openChat(const QString &phone, const QString &name);
+    void openGroup(const QString &groupId, const QString &name);
+    void newChat();
+    void openProfile();
     QCoro::Task<> readAll();
     QCoro::Task<> logout();
 
 signals:
-    /// A row was opened (the conversation screens hook in here).
+    /// A row was opened: push the conversation screen here, then reload its list when it
+    /// closes (loadChats for a chat, loadGroups for a group).
     void chatOpened(const QString &phone, const QString &name);
     void groupOpened(const QString &groupId, const QString &name);
 

@@ -157,9 +157,9 @@ public:
 
         auto *avatarBox = new QWidget(this);
         avatarBox->setFixedSize(44, 44);
-        auto *avatar = new UserAvatar(item.photo.isEmpty() ? std::nullopt : std::optional(item.photo), item.name, 20,
-                                      item.kind == chat_list::ItemKind::Group ? QStringLiteral("group") : QString(),
-                                      avatarBox);
+        auto *avatar = new UserAvatar(
+            item.photo.isEmpty() ? std::nullopt : std::optional(item.photo), item.name, 20,
+            item.kind == chat_list::ItemKind::Group ? QStringLiteral("group") : QString(), avatarBox);
         avatar->setObjectName(QStringLiteral("avatar"));
         avatar->setGeometry(2, 2, 40, 40);
         if (item.kind == chat_list::ItemKind::Chat && item.online) {

@@ -22,7 +22,7 @@ public:
 
     /// Rebuilds chips and rows. Rows are widgets named "chatRow:" + their key.
     void setRows(const QList<chat_list::ChatListItem> &items, const QSet<QString> &favourites,
-              chat_list::Filter filter);
+                 chat_list::Filter filter);
 
     /// The keys of the rows shown, top first.
     QStringList shownKeys() const;

@@ -114,7 +114,8 @@ private:
             updateDone();
         });
         line->addWidget(box);
-        auto *avatar = new UserAvatar(c.photo.isEmpty() ? std::nullopt : std::optional(c.photo), c.name, 18, {}, row);
+        auto *avatar =
+            new UserAvatar(c.photo.isEmpty() ? std::nullopt : std::optional(c.photo), c.name, 18, {}, row);
         line->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
@@ -191,9 +192,11 @@ QCoro::Task<std::optional<QStringList>> pickMembers(QWidget *context, QString me
     QStringList selected;
     for (const auto &phone : initial)
         select(selected, phone, true);
-    auto *content = new PickerContent(buildCandidates(body, PhoneContacts::registered(), exclude, me), selected);
+    auto *content =
+        new PickerContent(buildCandidates(body, PhoneContacts::registered(), exclude, me), selected);
 
-    const tk::Result chosen = co_await tk::showDialog(context, pickerSpec(title, content, int(selected.size())));
+    const tk::Result chosen =
+        co_await tk::showDialog(context, pickerSpec(title, content, int(selected.size())));
     if (!chosen || chosen->typeId() != QMetaType::QStringList)
         co_return std::nullopt;
     co_return chosen->toStringList();

@@ -26,8 +26,9 @@ QString textOf(const QJsonValue &value)
 
 } // namespace
 
-QList<Candidate> buildCandidates(const std::optional<QByteArray> &chatsBody, const QList<PhoneContact> &contacts,
-                                 const QSet<QString> &exclude, const QString &me)
+QList<Candidate> buildCandidates(const std::optional<QByteArray> &chatsBody,
+                                 const QList<PhoneContact> &contacts, const QSet<QString> &exclude,
+                                 const QString &me)
 {
     QList<Candidate> list;
     QSet<QString> seen;
@@ -36,7 +37,8 @@ QList<Candidate> buildCandidates(const std::optional<QByteArray> &chatsBody, con
         if (doc.isArray()) {
             for (const auto &element : doc.array()) {
                 const auto o = element.toObject();
-                Candidate c{textOf(o.value(QLatin1String("phone"))), o.value(QLatin1String("name")).toString(),
+                Candidate c{textOf(o.value(QLatin1String("phone"))),
+                            o.value(QLatin1String("name")).toString(),
                             o.value(QLatin1String("photo")).toString()};
                 if (c.phone.isEmpty())
                     continue;
@@ -75,7 +77,8 @@ QList<Candidate> filterCandidates(const QList<Candidate> &candidates, const QStr
 
 QString emptyText(bool anyCandidates)
 {
-    return anyCandidates ? QStringLiteral("No match") : QStringLiteral("No earlier chats. Type numbers below");
+    return anyCandidates ? QStringLiteral("No match")
+                         : QStringLiteral("No earlier chats. Type numbers below");
 }
 
 QStringList mergeResult(const QStringList &selected, const QString &typed)

@@ -22,8 +22,9 @@ struct Candidate {
 /// The offered people: the /chats/ reply (body of a 200, nothing otherwise; a body that is
 /// not a JSON list gives none) plus phone contacts not among them, without exclude and me,
 /// sorted by lower-cased name.
-QList<Candidate> buildCandidates(const std::optional<QByteArray> &chatsBody, const QList<PhoneContact> &contacts,
-                                 const QSet<QString> &exclude, const QString &me);
+QList<Candidate> buildCandidates(const std::optional<QByteArray> &chatsBody,
+                                 const QList<PhoneContact> &contacts, const QSet<QString> &exclude,
+                                 const QString &me);
 
 /// The candidates a search shows: all for an empty (trimmed) query, else those whose
 /// lower-cased name or phone contains the lower-cased query.

@@ -23,7 +23,8 @@ using home_style::kGreen;
 // One tab of the strip under the app bar: its label, and an underline while chosen.
 class TabButton : public QAbstractButton {
 public:
-    TabButton(const QString &english, const QString &name, QWidget *parent) : QAbstractButton(parent), m_english(english)
+    TabButton(const QString &english, const QString &name, QWidget *parent)
+        : QAbstractButton(parent), m_english(english)
     {
         setObjectName(name);
         setCheckable(true);

@@ -1,6 +1,7 @@
 #include "language_page.h"
 
 #include "i18n.h"
+#include "page_frame.h"
 #include "text.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/theme.h"
@@ -87,19 +88,7 @@ QString markStyle()
 LanguagePage::LanguagePage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("languagePage"));
-    tk::setRole(this, "page");
-    setAttribute(Qt::WA_StyledBackground, true);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    auto *bar = new tk::AppBar(QString(), this);
-    onLanguageChange(bar, [bar] { bar->setTitle(i18n::tr(QStringLiteral("Language"))); });
-    box->addWidget(bar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    box->addWidget(scroll, 1);
+    auto *scroll = buildPageFrame(this, QStringLiteral("Language")).scroll;
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("languageList"));
     scroll->setWidget(list);

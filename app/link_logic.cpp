@@ -1,5 +1,6 @@
 #include "link_logic.h"
 
+#include "json_body.h"
 #include "phone_input_logic.h"
 
 #include <QJsonDocument>
@@ -7,18 +8,7 @@
 
 namespace link_logic {
 
-namespace {
-
-std::optional<QJsonObject> objectOf(const QByteArray &body)
-{
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
-} // namespace
+using json_body::objectOf;
 
 std::optional<QString> parseLinkRequest(const QByteArray &body)
 {

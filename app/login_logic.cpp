@@ -1,5 +1,7 @@
 #include "login_logic.h"
 
+#include "json_body.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -7,14 +9,7 @@ namespace login_page {
 
 namespace {
 
-std::optional<QJsonObject> objectOf(const QByteArray &body)
-{
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
+using json_body::objectOf;
 
 constexpr auto kTelegramHost = "https://t.me/";
 

@@ -63,8 +63,8 @@ private:
     QCoro::Task<> choose()
     {
         auto self = tk::guard(this);
-        const auto picked = co_await contact_picker::pickMembers(this, m_me, {}, m_members,
-                                                                 QStringLiteral("Group members"));
+        const auto picked =
+            co_await contact_picker::pickMembers(this, m_me, {}, m_members, QStringLiteral("Group members"));
         if (!self || !picked)
             co_return;
         m_members = *picked;

@@ -54,7 +54,11 @@ OtpPage::OtpPage(const QString &phone, QWidget *parent) : QWidget(parent), m_pho
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
     QFont wide = m_codeField->font();
     wide.setLetterSpacing(QFont::AbsoluteSpacing, 8);
-    wide.setPointSizeF(wide.pointSizeF() * 1.4);
+    // The application font is sized in pixels, and then pointSizeF() is -1.
+    if (wide.pixelSize() > 0)
+        wide.setPixelSize(qRound(wide.pixelSize() * 1.4));
+    else
+        wide.setPointSizeF(wide.pointSizeF() * 1.4);
     m_codeField->setFont(wide);
     tk::setRole(m_codeField, "input");
     scaffold->children()->addWidget(m_codeField);

@@ -1,6 +1,7 @@
 #include "privacy_page.h"
 
 #include "i18n.h"
+#include "page_frame.h"
 #include "sign_in.h"
 #include "text.h"
 #include "toolkit/app_bar.h"
@@ -146,31 +147,12 @@ QString PrivacyPage::contactEmail()
 PrivacyPage::PrivacyPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("privacyPage"));
-    tk::setRole(this, "page");
-    setAttribute(Qt::WA_StyledBackground, true);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    auto *bar = new tk::AppBar(QString(), this);
-    onLanguageChange(bar, [bar] { bar->setTitle(i18n::tr(QStringLiteral("Privacy Policy"))); });
-    box->addWidget(bar);
-
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = buildPageFrame(this, QStringLiteral("Privacy Policy")).scroll;
     scroll->setObjectName(QStringLiteral("privacyScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    box->addWidget(scroll, 1);
-    auto *outer = new QWidget;
-    scroll->setWidget(outer);
-    auto *centre = new QHBoxLayout(outer);
-    centre->setContentsMargins(20, 20, 20, 20);
-    auto *column = new QWidget(outer);
-    column->setObjectName(QStringLiteral("privacyColumn"));
-    column->setMaximumWidth(640);
-    centre->addWidget(column);
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    const auto body = buildCentredColumn(scroll, 640);
+    body.column->setObjectName(QStringLiteral("privacyColumn"));
+    QWidget *column = body.column;
+    QVBoxLayout *col = body.layout;
 
     int index = 0;
     for (const Section &section : sections()) {

@@ -3,6 +3,7 @@
 #include "api.h"
 #include "config.h"
 #include "i18n.h"
+#include "page_frame.h"
 #include "prefs.h"
 #include "server_ping.h"
 #include "sign_in.h"
@@ -64,30 +65,10 @@ void logStoreFailure(const char *what, const QString &error)
 ServerSettingsPage::ServerSettingsPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("serverSettingsPage"));
-    tk::setRole(this, "page");
-    setAttribute(Qt::WA_StyledBackground, true);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    auto *bar = new tk::AppBar(QString(), this);
-    onLanguageChange(bar, [bar] { bar->setTitle(i18n::tr(QStringLiteral("Server address"))); });
-    box->addWidget(bar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    box->addWidget(scroll, 1);
-    auto *outer = new QWidget;
-    outer->setObjectName(QStringLiteral("serverSettingsBody"));
-    scroll->setWidget(outer);
-    auto *centre = new QHBoxLayout(outer);
-    centre->setContentsMargins(20, 20, 20, 20);
-    auto *column = new QWidget(outer);
-    column->setMaximumWidth(460);
-    centre->addWidget(column);
-    auto *col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    const auto body = buildCentredColumn(buildPageFrame(this, QStringLiteral("Server address")).scroll, 460);
+    body.outer->setObjectName(QStringLiteral("serverSettingsBody"));
+    QWidget *column = body.column;
+    QVBoxLayout *col = body.layout;
 
     auto *currentLabel = new Text(QStringLiteral("Current address"), column);
     tk::setRole(currentLabel, "caption");

@@ -57,8 +57,8 @@ QString dateOf(const QJsonObject &record)
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(time.toDouble())).toLocalTime();
     const QDate d = local.date();
     const QTime t = local.time();
-    return QString::number(d.day()) + QLatin1Char('/') + QString::number(d.month()) + QLatin1Char('/')
-        + QString::number(d.year()) + QLatin1Char('\n') + two(t.hour()) + QLatin1Char(':') + two(t.minute());
+    return QString::number(d.day()) + QLatin1Char('/') + QString::number(d.month()) + QLatin1Char('/') +
+           QString::number(d.year()) + QLatin1Char('\n') + two(t.hour()) + QLatin1Char(':') + two(t.minute());
 }
 
 } // namespace starred

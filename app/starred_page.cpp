@@ -66,7 +66,8 @@ StarredPage::StarredPage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     m_scroll->setWidget(m_list);
     column->addWidget(m_scroll, 1);
 
-    m_empty = new Text(QStringLiteral("No starred messages yet.\nPress and hold a message, then choose Star."), this);
+    m_empty = new Text(
+        QStringLiteral("No starred messages yet.\nPress and hold a message, then choose Star."), this);
     m_empty->setObjectName(QStringLiteral("starredEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);

@@ -10,9 +10,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -288,12 +291,32 @@ void animateIn(Overlay *overlay, QWidget *panel)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+QWidget *firstTextField(QWidget *panel)
+{
+    if (!panel)
+        return nullptr;
+    for (auto *w : panel->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(panel) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (auto *line = qobject_cast<QLineEdit *>(w); line && !line->isReadOnly())
+            return line;
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(w); plain && !plain->isReadOnly())
+            return plain;
+        if (auto *rich = qobject_cast<QTextEdit *>(w); rich && !rich->isReadOnly())
+            return rich;
+    }
+    return nullptr;
+}
+
 template <typename OverlayT> OverlayT *open(AppRoot *root, OverlayT *overlay, Layer layer)
 {
     root->addToLayer(overlay, layer, true);
     overlay->layoutPanel();
     overlay->show();
     overlay->setFocus();
+    // A dialog that asks for text takes typing at once: its first field gets the focus.
+    if (QWidget *field = firstTextField(overlay->panel()))
+        field->setFocus(Qt::PopupFocusReason);
     animateIn(overlay, overlay->panel());
     return overlay;
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,6 +62,8 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Only the height scrolls: on a narrow window the picture shrinks instead.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("welcomeContent"));
     content->setAttribute(Qt::WA_StyledBackground, true);
@@ -81,16 +84,12 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     box->setContentsMargins(kSideMargin, 40, kSideMargin, 24);
     box->setSpacing(0);
 
-    auto *doodle = new QLabel(content);
-    doodle->setObjectName(QStringLiteral("welcomeDoodle"));
-    doodle->setFixedSize(kDoodleSize, kDoodleSize);
-    QPixmap art = palvo_assets::pixmap(QStringLiteral("palvo/welcome_doodle.png"));
-    if (!art.isNull()) {
-        art.setDevicePixelRatio(qreal(art.width()) / kDoodleSize);
-        doodle->setPixmap(art);
-    }
-    doodle->setScaledContents(false);
-    box->addWidget(doodle, 0, Qt::AlignHCenter);
+    m_doodle = new QLabel(content);
+    m_doodle->setObjectName(QStringLiteral("welcomeDoodle"));
+    m_doodle->setScaledContents(false);
+    m_art = palvo_assets::pixmap(QStringLiteral("palvo/welcome_doodle.png"));
+    fitDoodle();
+    box->addWidget(m_doodle, 0, Qt::AlignHCenter);
     box->addSpacing(28);
 
     auto *title = new Text(QStringLiteral("Welcome to Palvo"), content);
@@ -184,6 +183,28 @@ void PalvoWelcomePage::retranslate()
     // A push button does not size itself by its inner row; give it the row's width.
     m_language->setMinimumWidth(m_language->layout()->sizeHint().width());
     m_continue->setText(i18n::tr(QStringLiteral("Agree and continue")));
+}
+
+void PalvoWelcomePage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitDoodle();
+}
+
+void PalvoWelcomePage::fitDoodle()
+{
+    // The picture keeps its size while the column has room, and shrinks with a narrow
+    // window; the column's width is the page less its margins and a vertical scroll bar.
+    const int room = width() - 2 * kSideMargin - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int side = qBound(96, room, kDoodleSize);
+    if (m_doodle->minimumWidth() == side && m_doodle->maximumWidth() == side)
+        return;
+    m_doodle->setFixedSize(side, side);
+    if (!m_art.isNull()) {
+        QPixmap art = m_art;
+        art.setDevicePixelRatio(qreal(art.width()) / side);
+        m_doodle->setPixmap(art);
+    }
 }
 
 void PalvoWelcomePage::setAgreed(bool agreed)

@@ -2,6 +2,7 @@
 // PalvoWelcomePage: the greeting, the agreement to the privacy policy and terms, the
 // language choice and "Agree and continue". The agreement is never stored.
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -23,13 +24,19 @@ public:
     /// The agreement sentence as rich text, each piece translated on its own.
     static QString agreementHtml();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fitDoodle();
     void setAgreed(bool agreed);
     void retranslate();
     void linkActivated(const QString &link);
 
     Callback m_onContinue, m_onPrivacy, m_onTerms, m_onLanguage;
     bool m_agreed = false;
+    QLabel *m_doodle = nullptr;
+    QPixmap m_art;
     QCheckBox *m_check = nullptr;
     QLabel *m_sentence = nullptr;
     QPushButton *m_language = nullptr;

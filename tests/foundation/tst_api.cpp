@@ -4,6 +4,7 @@
 #include "config.h"
 #include "http_stub.h"
 #include "prefs.h"
+#include "prefs_sandbox.h"
 #include "socket_service.h"
 
 #include <QCoroTask>
@@ -20,14 +21,12 @@ class TestApi : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_prefs.isValid());
     }
 
     void init()
     {
-        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
-        Store::profilePrefix.clear();
+        m_prefs.fresh();
         m_stub = std::make_unique<HttpStub>();
         config::setServerUrl(m_stub->url());
         Session::token.reset();
@@ -239,8 +238,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
-    int m_fileNo = 0;
+    palvo::test::PrefsSandbox m_prefs;
     std::unique_ptr<HttpStub> m_stub;
     int m_reactions = 0;
 };

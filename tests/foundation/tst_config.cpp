@@ -1,6 +1,7 @@
 // The server address: normalising a typed address, and the stored replacement of the default.
 #include "config.h"
 #include "prefs.h"
+#include "prefs_sandbox.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -15,13 +16,12 @@ class TestConfig : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_prefs.isValid());
     }
 
     void init()
     {
-        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
+        m_prefs.fresh();
         config::setServerUrl(config::defaultServerUrl());
     }
 
@@ -96,7 +96,7 @@ private slots:
     void saveErrorReachesCallerAfterAddressIsSet()
     {
         // A folder where the file should be: the write cannot replace it.
-        const QString blocked = m_dir.filePath(QStringLiteral("blocked"));
+        const QString blocked = m_prefs.filePath(QStringLiteral("blocked"));
         QVERIFY(QDir().mkpath(blocked));
         prefs::setFilePathForTesting(blocked);
         QString error;
@@ -106,8 +106,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
-    int m_fileNo = 0;
+    palvo::test::PrefsSandbox m_prefs;
 };
 
 QTEST_GUILESS_MAIN(TestConfig)

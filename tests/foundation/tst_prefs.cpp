@@ -1,6 +1,7 @@
 // The preferences store: profile keys, what forget removes, and several processes
 // writing the one file.
 #include "prefs.h"
+#include "prefs_sandbox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,14 +18,12 @@ class TestPrefs : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_prefs.isValid());
     }
 
     void init()
     {
-        Store::profilePrefix.clear();
-        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
+        m_prefs.fresh();
     }
 
     void profileKey_data()
@@ -173,8 +172,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
-    int m_fileNo = 0;
+    palvo::test::PrefsSandbox m_prefs;
 };
 
 // The child mode of the two-process test: writes n keys "<prefix>_<i>" one by one.

@@ -268,7 +268,7 @@ private slots:
         QTest::addColumn<QString>("picked");
         QTest::addColumn<QString>("clean");
         QTest::addColumn<QString>("display");
-        QTest::newRow("spec example") << "my song!.mp3" << "my song_.mp3" << "my song_";
+        QTest::newRow("punctuation replaced") << "my song!.mp3" << "my song_.mp3" << "my song_";
         QTest::newRow("allowed punctuation") << "a-b (1).wav" << "a-b (1).wav" << "a-b (1)";
         QTest::newRow("non-ASCII letters replaced") << "café.ogg" << "caf_.ogg" << "caf_";
         QTest::newRow("only its extension") << ".mp3" << ".mp3" << "";
@@ -375,7 +375,7 @@ private slots:
     {
         // The names the indexes ask for exist in the asset tree.
         s->setAssetResolver([](const QString &relative) {
-            return QUrl::fromLocalFile(qEnvironmentVariable("PALVO_SOURCE_DIR") + QStringLiteral("/assets/") + relative);
+            return QUrl::fromLocalFile(QStringLiteral(PALVO_TEST_SOURCE_DIR) + QStringLiteral("/assets/") + relative);
         });
         QStringList sources;
         for (int i = 0; i < 4; ++i)
@@ -386,7 +386,7 @@ private slots:
             QVERIFY2(QFileInfo(path).size() > 1000, qPrintable(path));
         s->startRingback();
         QCOMPARE(callPlayer()->log.last(), QStringLiteral("play ringback.wav loop"));
-        QVERIFY(QFile::exists(qEnvironmentVariable("PALVO_SOURCE_DIR") + QStringLiteral("/assets/sounds/ringback.wav")));
+        QVERIFY(QFile::exists(QStringLiteral(PALVO_TEST_SOURCE_DIR) + QStringLiteral("/assets/sounds/ringback.wav")));
     }
 
     void playErrorsAreLogged()

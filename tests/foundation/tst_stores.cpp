@@ -2,6 +2,7 @@
 #include "fav_store.h"
 #include "phone_contacts.h"
 #include "prefs.h"
+#include "prefs_sandbox.h"
 #include "star_store.h"
 
 #include <QJsonArray>
@@ -30,14 +31,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_prefs.isValid());
     }
 
     void init()
     {
-        Store::profilePrefix.clear();
-        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
+        m_prefs.fresh();
     }
 
     void favouritesKeepInsertionOrderPerProfile()
@@ -162,8 +161,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
-    int m_fileNo = 0;
+    palvo::test::PrefsSandbox m_prefs;
 };
 
 QTEST_GUILESS_MAIN(TestStores)

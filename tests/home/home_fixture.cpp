@@ -32,25 +32,28 @@ bool Peer::waitConnected(int timeoutMs)
 
 void Peer::send(const QString &to, const QString &text)
 {
-    m_client->emitEvent(QStringLiteral("send_message"),
-                        QJsonObject{{QStringLiteral("from"), account.phone}, {QStringLiteral("to"), to},
-                                    {QStringLiteral("text"), text}});
+    m_client->emitEvent(QStringLiteral("send_message"), QJsonObject{{QStringLiteral("from"), account.phone},
+                                                                    {QStringLiteral("to"), to},
+                                                                    {QStringLiteral("text"), text}});
 }
 
 void Peer::sendGroup(const QString &groupId, const QString &text)
 {
     m_client->emitEvent(QStringLiteral("send_group_message"),
-                        QJsonObject{{QStringLiteral("from"), account.phone}, {QStringLiteral("groupId"), groupId},
+                        QJsonObject{{QStringLiteral("from"), account.phone},
+                                    {QStringLiteral("groupId"), groupId},
                                     {QStringLiteral("text"), text}});
 }
 
 RequestLog::RequestLog()
 {
-    m_connection = QObject::connect(api::network(), &QNetworkAccessManager::finished, [this](QNetworkReply *reply) {
-        const QString verb = reply->operation() == QNetworkAccessManager::PostOperation ? QStringLiteral("POST")
-                                                                                         : QStringLiteral("GET");
-        m_lines.append(verb + QLatin1Char(' ') + reply->request().url().path());
-    });
+    m_connection =
+        QObject::connect(api::network(), &QNetworkAccessManager::finished, [this](QNetworkReply *reply) {
+            const QString verb = reply->operation() == QNetworkAccessManager::PostOperation
+                                     ? QStringLiteral("POST")
+                                     : QStringLiteral("GET");
+            m_lines.append(verb + QLatin1Char(' ') + reply->request().url().path());
+        });
 }
 
 RequestLog::~RequestLog()

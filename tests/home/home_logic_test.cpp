@@ -58,12 +58,19 @@ private slots:
         QTest::addColumn<qint64>("time");
         QTest::addColumn<qint64>("unread");
         QTest::addColumn<QString>("last");
-        QTest::newRow("full") << QByteArray(R"({"phone":"91","name":"A","lastMessage":"x","time":1734000000000,"unread":4,"online":true})")
-                              << true << qint64(1734000000000) << qint64(4) << "x";
-        QTest::newRow("online 1") << QByteArray(R"({"phone":"91","name":"A","online":1})") << false << qint64(0) << qint64(0) << "";
-        QTest::newRow("online text") << QByteArray(R"({"phone":"91","name":"A","online":"true"})") << false << qint64(0) << qint64(0) << "";
-        QTest::newRow("null last") << QByteArray(R"({"phone":"91","name":"A","lastMessage":null,"unread":null})") << false << qint64(0) << qint64(0) << "";
-        QTest::newRow("fraction unread") << QByteArray(R"({"phone":"91","name":"A","unread":1.5,"time":"5"})") << false << qint64(0) << qint64(0) << "";
+        QTest::newRow("full")
+            << QByteArray(
+                   R"({"phone":"91","name":"A","lastMessage":"x","time":1734000000000,"unread":4,"online":true})")
+            << true << qint64(1734000000000) << qint64(4) << "x";
+        QTest::newRow("online 1") << QByteArray(R"({"phone":"91","name":"A","online":1})") << false
+                                  << qint64(0) << qint64(0) << "";
+        QTest::newRow("online text") << QByteArray(R"({"phone":"91","name":"A","online":"true"})") << false
+                                     << qint64(0) << qint64(0) << "";
+        QTest::newRow("null last") << QByteArray(
+                                          R"({"phone":"91","name":"A","lastMessage":null,"unread":null})")
+                                   << false << qint64(0) << qint64(0) << "";
+        QTest::newRow("fraction unread") << QByteArray(R"({"phone":"91","name":"A","unread":1.5,"time":"5"})")
+                                         << false << qint64(0) << qint64(0) << "";
     }
     void chatSummaryTyping()
     {
@@ -88,7 +95,8 @@ private slots:
         QTest::newRow("object") << QByteArray(R"({"error":"x"})") << -1;
         QTest::newRow("garbage") << QByteArray("<html>") << -1;
         QTest::newRow("empty") << QByteArray("[]") << 0;
-        QTest::newRow("skips non-objects and phoneless") << QByteArray(R"([1,"a",{"name":"x"},{"phone":"91","name":"A"}])") << 1;
+        QTest::newRow("skips non-objects and phoneless")
+            << QByteArray(R"([1,"a",{"name":"x"},{"phone":"91","name":"A"}])") << 1;
         QTest::newRow("numeric phone kept as text") << QByteArray(R"([{"phone":919876,"name":"A"}])") << 1;
     }
     void listReplies()
@@ -105,10 +113,16 @@ private slots:
     {
         QTest::addColumn<QByteArray>("element");
         QTest::addColumn<QString>("subline");
-        QTest::newRow("with message") << QByteArray(R"({"id":"g1","name":"F","lastMessage":"Asha: hi","memberCount":4})") << "4 members · Asha: hi";
-        QTest::newRow("empty message") << QByteArray(R"({"id":"g1","name":"F","lastMessage":"","memberCount":3})") << "3 members · Group created";
-        QTest::newRow("missing message") << QByteArray(R"({"id":"g1","name":"F","memberCount":3})") << "3 members · Group created";
-        QTest::newRow("null message, no count") << QByteArray(R"({"id":"g1","name":"F","lastMessage":null})") << "0 members · Group created";
+        QTest::newRow("with message")
+            << QByteArray(R"({"id":"g1","name":"F","lastMessage":"Asha: hi","memberCount":4})")
+            << "4 members · Asha: hi";
+        QTest::newRow("empty message")
+            << QByteArray(R"({"id":"g1","name":"F","lastMessage":"","memberCount":3})")
+            << "3 members · Group created";
+        QTest::newRow("missing message")
+            << QByteArray(R"({"id":"g1","name":"F","memberCount":3})") << "3 members · Group created";
+        QTest::newRow("null message, no count")
+            << QByteArray(R"({"id":"g1","name":"F","lastMessage":null})") << "0 members · Group created";
     }
     void groupRows()
     {
@@ -147,7 +161,8 @@ private slots:
         QTest::newRow("all") << Filter::All << QStringList{} << QStringList{"911", "g1", "912", "g2", "913"};
         QTest::newRow("unread") << Filter::Unread << QStringList{} << QStringList{"911", "g2", "913"};
         QTest::newRow("groups") << Filter::Groups << QStringList{} << QStringList{"g1", "g2"};
-        QTest::newRow("fav chat and group, stale key") << Filter::Fav << QStringList{"c:912", "g:g1", "c:999"} << QStringList{"g1", "912"};
+        QTest::newRow("fav chat and group, stale key")
+            << Filter::Fav << QStringList{"c:912", "g:g1", "c:999"} << QStringList{"g1", "912"};
         QTest::newRow("fav none") << Filter::Fav << QStringList{} << QStringList{};
     }
     void filters()
@@ -156,7 +171,8 @@ private slots:
         QFETCH(QStringList, favourites);
         QFETCH(QStringList, ids);
         QStringList got;
-        for (const auto &item : filtered(sampleItems(), filter, QSet<QString>(favourites.begin(), favourites.end())))
+        for (const auto &item :
+             filtered(sampleItems(), filter, QSet<QString>(favourites.begin(), favourites.end())))
             got << item.id;
         QCOMPARE(got, ids);
     }
@@ -228,21 +244,36 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("preview");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("plain") << "see you at 5" << "see you at 5";
-        QTest::newRow("plain bracket") << "[note] hi" << "[note] hi";
-        QTest::newRow("system") << "[sys]Asha added Bala" << "Asha added Bala";
-        QTest::newRow("sticker") << "[stk]s1.webp" << "🏷 Sticker";
-        QTest::newRow("doc three fields") << "[doc]a.pdf|Report.pdf|1200" << "📄 Report.pdf";
-        QTest::newRow("doc one field") << "[doc]a.pdf" << "📄 Document";
-        QTest::newRow("once photo") << "[once][img]x.jpg" << "🔒 One-time photo";
-        QTest::newRow("once video") << "[once][vid]x.mp4" << "🔒 One-time video";
-        QTest::newRow("once audio") << "[once][aud]x.m4a" << "🔒 One-time voice message";
-        QTest::newRow("once other") << "[once]zzz" << "🔒 One-time voice message";
-        QTest::newRow("photo") << "[img]x.jpg" << "📷 Photo";
-        QTest::newRow("audio") << "[aud]x.m4a" << "🎤 Voice message";
-        QTest::newRow("video") << "[vid]x.mp4" << "🎬 Video";
-        QTest::newRow("location") << "[loc]12.9,77.5|Home" << "📍 Location";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("plain") << "see you at 5"
+                               << "see you at 5";
+        QTest::newRow("plain bracket") << "[note] hi"
+                                       << "[note] hi";
+        QTest::newRow("system") << "[sys]Asha added Bala"
+                                << "Asha added Bala";
+        QTest::newRow("sticker") << "[stk]s1.webp"
+                                 << "🏷 Sticker";
+        QTest::newRow("doc three fields") << "[doc]a.pdf|Report.pdf|1200"
+                                          << "📄 Report.pdf";
+        QTest::newRow("doc one field") << "[doc]a.pdf"
+                                       << "📄 Document";
+        QTest::newRow("once photo") << "[once][img]x.jpg"
+                                    << "🔒 One-time photo";
+        QTest::newRow("once video") << "[once][vid]x.mp4"
+                                    << "🔒 One-time video";
+        QTest::newRow("once audio") << "[once][aud]x.m4a"
+                                    << "🔒 One-time voice message";
+        QTest::newRow("once other") << "[once]zzz"
+                                    << "🔒 One-time voice message";
+        QTest::newRow("photo") << "[img]x.jpg"
+                               << "📷 Photo";
+        QTest::newRow("audio") << "[aud]x.m4a"
+                               << "🎤 Voice message";
+        QTest::newRow("video") << "[vid]x.mp4"
+                               << "🎬 Video";
+        QTest::newRow("location") << "[loc]12.9,77.5|Home"
+                                  << "📍 Location";
     }
     void previews()
     {
@@ -259,10 +290,14 @@ private slots:
         QTest::addColumn<QStringList>("phones");
         const QByteArray chats = R"([{"phone":"913","name":"chen"},{"phone":"911","name":"Asha"},
                                       {"phone":"900","name":"Me"},{"phone":"912","name":"Bala"}])";
-        QTest::newRow("sorted, me dropped") << true << chats << QStringList{} << QStringList{"911", "912", "913", "920"};
-        QTest::newRow("exclusions") << true << chats << QStringList{"912", "920"} << QStringList{"911", "913"};
-        QTest::newRow("refused: contacts only") << false << chats << QStringList{} << QStringList{"911", "920"};
-        QTest::newRow("not a list") << true << QByteArray(R"({"error":"x"})") << QStringList{"911"} << QStringList{"920"};
+        QTest::newRow("sorted, me dropped")
+            << true << chats << QStringList{} << QStringList{"911", "912", "913", "920"};
+        QTest::newRow("exclusions") << true << chats << QStringList{"912", "920"}
+                                    << QStringList{"911", "913"};
+        QTest::newRow("refused: contacts only")
+            << false << chats << QStringList{} << QStringList{"911", "920"};
+        QTest::newRow("not a list") << true << QByteArray(R"({"error":"x"})") << QStringList{"911"}
+                                    << QStringList{"920"};
     }
     void candidates()
     {
@@ -272,8 +307,9 @@ private slots:
         QFETCH(QStringList, phones);
         // A phone contact already among the chats is not offered twice.
         const QList<PhoneContact> contacts{{"Zed", "920"}, {"Asha again", "911"}};
-        const auto list = contact_picker::buildCandidates(ok ? std::optional(body) : std::nullopt, contacts,
-                                                          QSet<QString>(exclude.begin(), exclude.end()), "900");
+        const auto list =
+            contact_picker::buildCandidates(ok ? std::optional(body) : std::nullopt, contacts,
+                                            QSet<QString>(exclude.begin(), exclude.end()), "900");
         QStringList got;
         for (const auto &c : list)
             got << c.phone;
@@ -309,8 +345,10 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("result");
         QTest::newRow("nothing") << QStringList{} << "" << QStringList{};
-        QTest::newRow("typed cleaned") << QStringList{} << " +919876543210, ,966501234567 " << QStringList{"919876543210", "966501234567"};
-        QTest::newRow("typed also checked") << QStringList{"911", "912"} << "912,+913" << QStringList{"911", "912", "913"};
+        QTest::newRow("typed cleaned") << QStringList{} << " +919876543210, ,966501234567 "
+                                       << QStringList{"919876543210", "966501234567"};
+        QTest::newRow("typed also checked")
+            << QStringList{"911", "912"} << "912,+913" << QStringList{"911", "912", "913"};
         QTest::newRow("initial kept first") << QStringList{"999", "911"} << "" << QStringList{"999", "911"};
         QTest::newRow("not validated") << QStringList{} << "abc" << QStringList{"abc"};
     }
@@ -337,7 +375,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("numbers");
-        QTest::newRow("separators") << "911,912\n913;914 915" << QStringList{"911", "912", "913", "914", "915"};
+        QTest::newRow("separators") << "911,912\n913;914 915"
+                                    << QStringList{"911", "912", "913", "914", "915"};
         QTest::newRow("runs of separators") << " ,;\n911 ,\n, 912;;" << QStringList{"911", "912"};
         QTest::newRow("blanks split a number") << "+91 98765 43210" << QStringList{"91", "98765", "43210"};
         QTest::newRow("dashes kept together") << "+91-98765-43210" << QStringList{"919876543210"};
@@ -357,11 +396,16 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("ok") << 3 << " hello " << "";
-        QTest::newRow("exactly 50") << 50 << "hello" << "";
-        QTest::newRow("51") << 51 << "hello" << "Maximum 50 recipients";
-        QTest::newRow("blank message") << 3 << " \n " << "Enter at least one number and a message";
-        QTest::newRow("nobody") << 0 << "hello" << "Enter at least one number and a message";
+        QTest::newRow("ok") << 3 << " hello "
+                            << "";
+        QTest::newRow("exactly 50") << 50 << "hello"
+                                    << "";
+        QTest::newRow("51") << 51 << "hello"
+                            << "Maximum 50 recipients";
+        QTest::newRow("blank message") << 3 << " \n "
+                                       << "Enter at least one number and a message";
+        QTest::newRow("nobody") << 0 << "hello"
+                                << "Enter at least one number and a message";
     }
     void broadcastRefusals()
     {
@@ -379,7 +423,8 @@ private slots:
         QCOMPARE(broadcast::resultText(3, 0), QStringLiteral("Sent to 3 people"));
         QCOMPARE(broadcast::resultText(2, 1), QStringLiteral("Sent to 2. 1 numbers not found on Palvo"));
         QCOMPARE(broadcast::resultText(0, 4), QStringLiteral("Sent to 0. 4 numbers not found on Palvo"));
-        QCOMPARE(broadcast::registeredPhone(R"({"phone":"919876543210","name":"A"})"), std::optional<QString>("919876543210"));
+        QCOMPARE(broadcast::registeredPhone(R"({"phone":"919876543210","name":"A"})"),
+                 std::optional<QString>("919876543210"));
         QCOMPARE(broadcast::registeredPhone(R"({"phone":919876543210})"), std::nullopt);
         QCOMPARE(broadcast::registeredPhone("not json"), std::nullopt);
     }
@@ -405,7 +450,8 @@ private slots:
         QTest::addColumn<QJsonValue>("time");
         QTest::addColumn<QString>("date");
         QTest::newRow("5 March 09:07") << QJsonValue(double(localMs(2025, 3, 5, 9, 7))) << "5/3/2025\n09:07";
-        QTest::newRow("31 Dec 23:59") << QJsonValue(double(localMs(2024, 12, 31, 23, 59))) << "31/12/2024\n23:59";
+        QTest::newRow("31 Dec 23:59")
+            << QJsonValue(double(localMs(2024, 12, 31, 23, 59))) << "31/12/2024\n23:59";
         QTest::newRow("null") << QJsonValue(QJsonValue::Null) << "";
         QTest::newRow("text") << QJsonValue("yesterday") << "";
     }

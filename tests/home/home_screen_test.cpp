@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,7 +51,8 @@ struct PickOutcome {
 QCoro::Task<> runPicker(QWidget *context, QString me, QSet<QString> exclude, QStringList initial,
                         std::shared_ptr<PickOutcome> out)
 {
-    out->result = co_await contact_picker::pickMembers(context, me, exclude, initial, QStringLiteral("Group members"));
+    out->result =
+        co_await contact_picker::pickMembers(context, me, exclude, initial, QStringLiteral("Group members"));
     out->finished = true;
 }
 
@@ -94,10 +96,12 @@ class HomeScreenTest : public QObject {
         Session::token = me.token;
         Session::unauthorizedHandled = false;
         SocketService::instance()->connect(me.token);
-        return QTest::qWaitFor([] {
-            auto *s = SocketService::instance()->socket();
-            return s && s->connected();
-        }, 5000);
+        return QTest::qWaitFor(
+            [] {
+                auto *s = SocketService::instance()->socket();
+                return s && s->connected();
+            },
+            5000);
     }
 
     ChatListPage *openHome(const SignedIn &me)
@@ -109,10 +113,10 @@ class HomeScreenTest : public QObject {
 
     QString createGroup(const SignedIn &creator, const QString &name, const QStringList &members)
     {
-        const auto reply = m_server->post(QStringLiteral("/groups"),
-                                          {{"name", name}, {"creator", creator.phone},
-                                           {"members", QJsonArray::fromStringList(members)}},
-                                          creator.token);
+        const auto reply = m_server->post(
+            QStringLiteral("/groups"),
+            {{"name", name}, {"creator", creator.phone}, {"members", QJsonArray::fromStringList(members)}},
+            creator.token);
         return reply.object().value(QStringLiteral("id")).toVariant().toString();
     }
 
@@ -179,7 +183,8 @@ private slots:
         QTRY_VERIFY(!chatOf(page, bala.phone)->online);
 
         // "profile_updated"
-        QCOMPARE(m_server->post("/profile", {{"phone", asha.phone}, {"name", "Asha K"}}, asha.token).status, 200);
+        QCOMPARE(m_server->post("/profile", {{"phone", asha.phone}, {"name", "Asha K"}}, asha.token).status,
+                 200);
         QTRY_COMPARE(chatOf(page, asha.phone)->name, QStringLiteral("Asha K"));
 
         // "group_created"
@@ -195,13 +200,19 @@ private slots:
         QCOMPARE(groupNamed(page, "Trek")->unread, qint64(1));
 
         // "group_updated"
-        QCOMPARE(m_server->post("/group/update", {{"me", asha.phone}, {"groupId", groupId}, {"name", "Trek 2"}},
-                                asha.token).status, 200);
+        QCOMPARE(m_server
+                     ->post("/group/update", {{"me", asha.phone}, {"groupId", groupId}, {"name", "Trek 2"}},
+                            asha.token)
+                     .status,
+                 200);
         QTRY_VERIFY(groupNamed(page, "Trek 2"));
 
         // "group_removed"
-        QCOMPARE(m_server->post("/group/remove", {{"me", asha.phone}, {"groupId", groupId}, {"phone", me.phone}},
-                                asha.token).status, 200);
+        QCOMPARE(m_server
+                     ->post("/group/remove", {{"me", asha.phone}, {"groupId", groupId}, {"phone", me.phone}},
+                            asha.token)
+                     .status,
+                 200);
         QTRY_VERIFY(page->groups().isEmpty());
     }
 
@@ -221,12 +232,14 @@ private slots:
         QTRY_COMPARE(page->chats().value(0).unread, qint64(2));
         auto *view = page->chatsView();
         QCOMPARE(view->chip(chat_list::Filter::Unread)->text(), QStringLiteral("Unread 2"));
-        QCOMPARE(view->chip(chat_list::Filter::Fav)->text(), QStringLiteral("Favourites")); // the stale key counts not
+        QCOMPARE(view->chip(chat_list::Filter::Fav)->text(),
+                 QStringLiteral("Favourites")); // the stale key counts not
         QCOMPARE(view->chip(chat_list::Filter::Groups)->text(), QStringLiteral("Groups 1"));
         QCOMPARE(view->chip(chat_list::Filter::All)->text(), QStringLiteral("All"));
         auto *groupRow = view->findChild<QWidget *>("chatRow:g:" + groupId);
         QVERIFY(groupRow);
-        QCOMPARE(groupRow->findChild<Text *>("subline")->shownText(), QStringLiteral("2 members · Group created"));
+        QCOMPARE(groupRow->findChild<Text *>("subline")->shownText(),
+                 QStringLiteral("2 members · Group created"));
 
         // Long press (right click) on the group row: the sheet adds it to the favourites.
         QTest::mouseClick(groupRow, Qt::RightButton);
@@ -299,6 +312,16 @@ private slots:
         m_root->navigator()->pop();
         QTRY_COMPARE(m_root->navigator()->top(), page);
 
+        // A tap on a row opens its conversation.
+        QSignalSpy chats(page, &ChatListPage::chatOpened);
+        QSignalSpy groups(page, &ChatListPage::groupOpened);
+        const QString groupId = createGroup(me, "Hikers", {account("Asha").phone});
+        QTRY_VERIFY(page->chatsView()->findChild<QWidget *>("chatRow:g:" + groupId));
+        QTest::mouseClick(page->chatsView()->findChild<QWidget *>("chatRow:g:" + groupId), Qt::LeftButton);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.at(0), (QVariantList{groupId, "Hikers"}));
+        QCOMPARE(chats.size(), 0);
+
         auto *pages = page->findChild<QStackedWidget *>("tabPages");
         QTest::mouseClick(page->findChild<QAbstractButton *>("tab:calls"), Qt::LeftButton);
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("callsTab"));
@@ -307,13 +330,13 @@ private slots:
         QTest::mouseClick(page->findChild<QAbstractButton *>("tab:chats"), Qt::LeftButton);
         QCOMPARE(pages->currentWidget(), page->chatsView());
 
-        // A language change relabels chips and empty text at once.
+        // A language change relabels the chips at once.
         AppLang::set("ar");
         const QString unread = page->chatsView()->chip(chat_list::Filter::Unread)->text();
-        const QString empty = page->chatsView()->findChild<Text *>("emptyText")->text();
+        const QString groupsChip = page->chatsView()->chip(chat_list::Filter::Groups)->text();
         AppLang::set("en");
         QCOMPARE(unread, i18n::value("ar", "Unread"));
-        QCOMPARE(empty, i18n::value("ar", "No chats yet. Tap the button below to start one"));
+        QCOMPARE(groupsChip, i18n::value("ar", "Groups") + " 1");
         QCOMPARE(page->chatsView()->chip(chat_list::Filter::Unread)->text(), QStringLiteral("Unread"));
     }
 
@@ -342,7 +365,14 @@ private slots:
         QCOMPARE(log.count("POST /read"), 1);
         QCOMPARE(log.count("POST /group_read"), 1);
         QTRY_COMPARE(page->chatsView()->chip(chat_list::Filter::Unread)->text(), QStringLiteral("Unread"));
-        QCOMPARE(m_server->get("/chats/" + me.phone, me.token).json().array().at(0).toObject().value("unread").toInt(), 0);
+        QCOMPARE(m_server->get("/chats/" + me.phone, me.token)
+                     .json()
+                     .array()
+                     .at(0)
+                     .toObject()
+                     .value("unread")
+                     .toInt(),
+                 0);
 
         // Nothing unread now: no request but the two reloads.
         log.clear();
@@ -361,8 +391,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("created") << "  Hikers " << true << "" << false << "Group created";
         QTest::newRow("typed member") << "Hikers" << false << "+PEER" << false << "Group created";
-        QTest::newRow("refused: nobody registered") << "Hikers" << false << "910000000999" << false
-                                                    << "No Palvo user with this number";
+        QTest::newRow("refused: nobody registered")
+            << "Hikers" << false << "910000000999" << false << "No Palvo user with this number";
         QTest::newRow("no members") << "Hikers" << false << "" << false << "Enter a name and member numbers";
         QTest::newRow("blank name") << "   " << true << "" << false << "Enter a name and member numbers";
         QTest::newRow("no answer") << "Hikers" << true << "" << true << "Could not connect to the server";
@@ -491,13 +521,14 @@ private slots:
         auto *page = new BroadcastPage(me.phone);
         m_root->navigator()->push(page, tk::Transition::None);
 
-        page->numbersField()->setPlainText(asha.phone + ",\n+" + bala.phone + "; 910000000555, " + asha.phone
-                                           + " +" + me.phone);
+        page->numbersField()->setPlainText(asha.phone + ",\n+" + bala.phone + "; 910000000555, " +
+                                           asha.phone + " +" + me.phone);
         page->messageField()->setPlainText("  meeting at 5  ");
         QTest::mouseClick(page->findChild<QPushButton *>("sendBroadcast"), Qt::LeftButton);
         QVERIFY(page->sending());
         QVERIFY(!page->findChild<QPushButton *>("sendBroadcast")->isEnabled());
-        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 2. 1 numbers not found on Palvo"));
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()),
+                     QStringLiteral("Sent to 2. 1 numbers not found on Palvo"));
         QVERIFY(!page->sending());
         QCOMPARE(page->messageField()->toPlainText(), QString());
         QTRY_COMPARE(a.received(), QStringList{"meeting at 5"});
@@ -507,7 +538,8 @@ private slots:
         page->numbersField()->setPlainText("910000000555\n910000000556");
         page->messageField()->setPlainText("again");
         page->sendAll();
-        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 0. 2 numbers not found on Palvo"));
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()),
+                     QStringLiteral("Sent to 0. 2 numbers not found on Palvo"));
         QCOMPARE(page->messageField()->toPlainText(), QStringLiteral("again"));
 
         // All found.
@@ -522,9 +554,12 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("51 numbers") << 51 << "hi" << "Maximum 50 recipients";
-        QTest::newRow("blank text") << 3 << "   " << "Enter at least one number and a message";
-        QTest::newRow("only my own number") << 0 << "hi" << "Enter at least one number and a message";
+        QTest::newRow("51 numbers") << 51 << "hi"
+                                    << "Maximum 50 recipients";
+        QTest::newRow("blank text") << 3 << "   "
+                                    << "Enter at least one number and a message";
+        QTest::newRow("only my own number") << 0 << "hi"
+                                            << "Enter at least one number and a message";
     }
     void broadcastRefusals()
     {
@@ -574,11 +609,22 @@ private slots:
     {
         const auto me = account("Mira");
         const qint64 march5 = QDateTime(QDate(2025, 3, 5), QTime(9, 7)).toMSecsSinceEpoch();
-        QVERIFY(StarStore::add({{"id", "m1"}, {"from", me.phone}, {"to", "911"}, {"text", "[img]a.jpg"}, {"time", march5}}, false));
-        QVERIFY(StarStore::add({{"id", "m2"}, {"from", "919811111111"}, {"groupId", "g1"}, {"senderName", "Asha"},
-                                {"text", "[doc]x.pdf|Plan.pdf|120"}, {"time", march5 + 60000}}, true));
-        QVERIFY(StarStore::add({{"id", "m3"}, {"from", "919822222222"}, {"groupId", "g1"}, {"text", "see you"},
-                                {"time", QDateTime(QDate(2024, 12, 31), QTime(23, 59)).toMSecsSinceEpoch()}}, true));
+        QVERIFY(StarStore::add(
+            {{"id", "m1"}, {"from", me.phone}, {"to", "911"}, {"text", "[img]a.jpg"}, {"time", march5}},
+            false));
+        QVERIFY(StarStore::add({{"id", "m2"},
+                                {"from", "919811111111"},
+                                {"groupId", "g1"},
+                                {"senderName", "Asha"},
+                                {"text", "[doc]x.pdf|Plan.pdf|120"},
+                                {"time", march5 + 60000}},
+                               true));
+        QVERIFY(StarStore::add({{"id", "m3"},
+                                {"from", "919822222222"},
+                                {"groupId", "g1"},
+                                {"text", "see you"},
+                                {"time", QDateTime(QDate(2024, 12, 31), QTime(23, 59)).toMSecsSinceEpoch()}},
+                               true));
         auto *page = new StarredPage(me.phone);
         m_root->navigator()->push(page, tk::Transition::None);
         QVERIFY(page->loaded());
@@ -594,7 +640,8 @@ private slots:
         QCOMPARE(dates, (QStringList{"31/12/2024\n23:59", "5/3/2025\n09:08", "5/3/2025\n09:07"}));
 
         // A star added elsewhere shows only on the next opening.
-        QVERIFY(StarStore::add({{"id", "m4"}, {"from", me.phone}, {"text", "later"}, {"time", march5}}, false));
+        QVERIFY(
+            StarStore::add({{"id", "m4"}, {"from", me.phone}, {"text", "later"}, {"time", march5}}, false));
         QCOMPARE(page->items().size(), 3);
 
         for (const QString id : {"m3", "m2"}) {

@@ -49,7 +49,11 @@ qint64 minutesAgo(int m)
 
 QJsonArray chats()
 {
-    struct C { const char *phone, *name, *photo, *last; int ago, unread; bool online; };
+    struct C {
+        const char *phone, *name, *photo, *last;
+        int ago, unread;
+        bool online;
+    };
     const C list[] = {
         {"919847012345", "Anjali Menon", "p1.png", "Sure, see you at the station 🙂", 2, 3, true},
         {"971501234567", "Omar Haddad", nullptr, "📷 Photo", 9, 0, true},
@@ -68,17 +72,23 @@ QJsonArray chats()
     };
     QJsonArray out;
     for (const auto &c : list) {
-        out.append(QJsonObject{{"phone", c.phone}, {"name", c.name},
+        out.append(QJsonObject{{"phone", c.phone},
+                               {"name", c.name},
                                {"photo", c.photo ? QJsonValue(c.photo) : QJsonValue(QJsonValue::Null)},
-                               {"lastMessage", c.last}, {"time", double(minutesAgo(c.ago))},
-                               {"unread", c.unread}, {"online", c.online}});
+                               {"lastMessage", c.last},
+                               {"time", double(minutesAgo(c.ago))},
+                               {"unread", c.unread},
+                               {"online", c.online}});
     }
     return out;
 }
 
 QJsonArray groups()
 {
-    struct G { const char *id, *name, *photo, *last; int ago, unread, members; };
+    struct G {
+        const char *id, *name, *photo, *last;
+        int ago, unread, members;
+    };
     const G list[] = {
         {"g1", "Family ❤️", "p6.png", "Amma: Dinner at 8 on Sunday", 5, 4, 9},
         {"g2", "Weekend Trek", nullptr, "Rahul: Who is bringing the tent?", 55, 27, 14},
@@ -89,10 +99,13 @@ QJsonArray groups()
     };
     QJsonArray out;
     for (const auto &g : list) {
-        out.append(QJsonObject{{"id", g.id}, {"name", g.name},
+        out.append(QJsonObject{{"id", g.id},
+                               {"name", g.name},
                                {"photo", g.photo ? QJsonValue(g.photo) : QJsonValue(QJsonValue::Null)},
-                               {"lastMessage", g.last}, {"time", double(minutesAgo(g.ago))},
-                               {"unread", g.unread}, {"memberCount", g.members}});
+                               {"lastMessage", g.last},
+                               {"time", double(minutesAgo(g.ago))},
+                               {"unread", g.unread},
+                               {"memberCount", g.members}});
     }
     return out;
 }
@@ -101,8 +114,8 @@ QJsonArray groups()
 QByteArray photo(const QString &name)
 {
     const int seed = name.at(1).digitValue();
-    const QColor colours[] = {QColor(0xFFE57373), QColor(0xFF64B5F6), QColor(0xFFFFB74D), QColor(0xFF81C784),
-                              QColor(0xFFBA68C8), QColor(0xFF4DB6AC)};
+    const QColor colours[] = {QColor(0xFFE57373), QColor(0xFF64B5F6), QColor(0xFFFFB74D),
+                              QColor(0xFF81C784), QColor(0xFFBA68C8), QColor(0xFF4DB6AC)};
     QImage img(160, 160, QImage::Format_ARGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -139,13 +152,15 @@ public:
                     else if (path.startsWith("/groups/"))
                         body = QJsonDocument(groups()).toJson();
                     else if (path.startsWith("/user/"))
-                        body = QJsonDocument(QJsonObject{{"phone", kMe}, {"name", "Nila"}, {"photo", "p5.png"}}).toJson();
+                        body =
+                            QJsonDocument(QJsonObject{{"phone", kMe}, {"name", "Nila"}, {"photo", "p5.png"}})
+                                .toJson();
                     else if (path.startsWith("/uploads/")) {
                         body = photo(path.mid(9));
                         type = "image/png";
                     }
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: "
-                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     s->disconnectFromHost();
                 });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -206,7 +221,8 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
     auto *broadcast = new BroadcastPage(kMe);
     nav->replaceAll(broadcast, tk::Transition::None);
     broadcast->numbersField()->setPlainText(QStringLiteral("919847012345, 447700900123\n971501234567"));
-    broadcast->messageField()->setPlainText(QStringLiteral("Our new office opens on Monday. Come by for coffee! ☕"));
+    broadcast->messageField()->setPlainText(
+        QStringLiteral("Our new office opens on Monday. Come by for coffee! ☕"));
     save(&app, QStringLiteral("broadcast_") + suffix);
 
     nav->replaceAll(new StarredPage(kMe), tk::Transition::None);
@@ -231,13 +247,27 @@ int main(int argc, char **argv)
     CannedServer server;
     server.listen(QHostAddress::LocalHost, 0);
     config::setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
-    FavStore::save({QStringLiteral("c:919847012345"), QStringLiteral("g:g1"), QStringLiteral("c:14155550123")});
+    FavStore::save(
+        {QStringLiteral("c:919847012345"), QStringLiteral("g:g1"), QStringLiteral("c:14155550123")});
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    StarStore::add({{"id", "s3"}, {"from", kMe}, {"text", "Door code is 4471, second floor"}, {"time", double(now - 86400000LL * 3)}}, false);
-    StarStore::add({{"id", "s2"}, {"from", "447700900123"}, {"groupId", "g3"}, {"senderName", "Priya Raman"},
-                    {"text", "[doc]abc.pdf|Atlas_roadmap_v3.pdf|482113"}, {"time", double(now - 86400000LL)}}, true);
-    StarStore::add({{"id", "s1"}, {"from", "919847012345"}, {"text", "The recipe: 2 cups rice, 1 cup dal, soak overnight, grind "
-                    "to a smooth batter and let it rest for eight hours before steaming."}, {"time", double(now - 3600000)}}, false);
+    StarStore::add({{"id", "s3"},
+                    {"from", kMe},
+                    {"text", "Door code is 4471, second floor"},
+                    {"time", double(now - 86400000LL * 3)}},
+                   false);
+    StarStore::add({{"id", "s2"},
+                    {"from", "447700900123"},
+                    {"groupId", "g3"},
+                    {"senderName", "Priya Raman"},
+                    {"text", "[doc]abc.pdf|Atlas_roadmap_v3.pdf|482113"},
+                    {"time", double(now - 86400000LL)}},
+                   true);
+    StarStore::add({{"id", "s1"},
+                    {"from", "919847012345"},
+                    {"text", "The recipe: 2 cups rice, 1 cup dal, soak overnight, grind "
+                             "to a smooth batter and let it rest for eight hours before steaming."},
+                    {"time", double(now - 3600000)}},
+                   false);
 
     renderSet(QStringLiteral("light"), false, QStringLiteral("en"), {480, 860});
     renderSet(QStringLiteral("dark"), true, QStringLiteral("en"), {480, 860});

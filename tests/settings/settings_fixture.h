@@ -5,6 +5,7 @@
 #include "api.h"
 #include "config.h"
 #include "prefs.h"
+#include "prefs_sandbox.h"
 #include "socket_service.h"
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
@@ -47,11 +48,10 @@ private:
 };
 
 /// Per test: a fresh preferences file, the built-in address, signed out.
-inline void resetAppState(QTemporaryDir &dir, int &fileNo)
+inline void resetAppState(palvo::test::PrefsSandbox &prefs)
 {
-    QStandardPaths::setTestModeEnabled(true);
     tk::Navigator::setAnimationsEnabled(false);
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs_%1.json").arg(++fileNo)));
+    prefs.fresh();
     config::setServerUrl(config::defaultServerUrl());
     Session::token.reset();
     SocketService::instance()->disconnect();

@@ -6,6 +6,7 @@
 #include "i18n.h"
 #include "my_app.h"
 #include "prefs.h"
+#include "prefs_sandbox.h"
 #include "text.h"
 #include "toolkit/navigator.h"
 #include "welcome_page.h"
@@ -21,8 +22,7 @@
 class TestLanguagePrivacy : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    int m_fileNo = 0;
+    palvo::test::PrefsSandbox m_prefs;
     QPointer<MyApp> m_app;
 
     tk::Navigator *nav() const { return m_app->navigator(); }
@@ -61,13 +61,12 @@ class TestLanguagePrivacy : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         tk::Navigator::setAnimationsEnabled(false);
     }
 
     void init()
     {
-        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
+        m_prefs.fresh();
         AppLang::setDeviceLanguageForTesting(QStringLiteral("en_US"));
         AppLang::set(QString());
         m_app = new MyApp(std::nullopt, std::nullopt);

@@ -22,8 +22,7 @@ namespace driver = tk::testing;
 class TestServerSettingsPage : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    int m_fileNo = 0;
+    palvo::test::PrefsSandbox m_prefs;
     std::unique_ptr<SettingsWindow> m_window;
 
     ServerSettingsPage *openPage() { return m_window->open(new ServerSettingsPage); }
@@ -45,7 +44,7 @@ class TestServerSettingsPage : public QObject {
 private slots:
     void init()
     {
-        resetAppState(m_dir, m_fileNo);
+        resetAppState(m_prefs);
         server_ping::setLimitMs(300);
         m_window = std::make_unique<SettingsWindow>();
     }
@@ -217,7 +216,7 @@ private slots:
     void storeFailureStillApplies()
     {
         HttpStub stub;
-        QFile blocker(m_dir.filePath(QStringLiteral("not_a_folder")));
+        QFile blocker(m_prefs.filePath(QStringLiteral("not_a_folder")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         prefs::setFilePathForTesting(blocker.fileName() + QStringLiteral("/prefs.json"));

@@ -27,8 +27,7 @@ using palvo::test::SignedIn;
 class TestServerSettingsSignedIn : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    int m_fileNo = 0;
+    palvo::test::PrefsSandbox m_prefs;
     std::unique_ptr<DevServer> m_server;
     std::unique_ptr<SettingsWindow> m_window;
 
@@ -59,7 +58,7 @@ private slots:
 
     void init()
     {
-        resetAppState(m_dir, m_fileNo);
+        resetAppState(m_prefs);
         server_ping::setLimitMs(3000);
         m_window = std::make_unique<SettingsWindow>();
     }

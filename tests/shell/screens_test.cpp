@@ -119,14 +119,22 @@ private slots:
     {
         QElapsedTimer clock;
         clock.start();
-        // Its clock starts when it shows, which the push does at once.
+        // Its clock starts when it shows, which the push does at once. The moment of the
+        // replacement is taken from the navigator itself, so a loaded machine that wakes the
+        // test late cannot mistake an on-time replacement for an early one.
         QPointer<QWidget> splash = new SplashPage([] { return new WelcomePage; });
+        qint64 replacedAfterMs = -1;
+        QObject watch;
+        connect(nav(), &tk::Navigator::topChanged, &watch, [&](QWidget *page) {
+            if (replacedAfterMs < 0 && qobject_cast<WelcomePage *>(page))
+                replacedAfterMs = clock.elapsed();
+        });
         nav()->replaceAll(splash, tk::Transition::None);
         QVERIFY(splash->isVisible());
-        QTest::qWait(1000);
         QCOMPARE(nav()->top(), splash.data());
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<WelcomePage *>(nav()->top()), 2000);
-        QVERIFY(clock.elapsed() >= SplashPage::kStayMs);
+        QTRY_VERIFY_WITH_TIMEOUT(replacedAfterMs >= 0, SplashPage::kStayMs + 15000);
+        QVERIFY2(replacedAfterMs >= SplashPage::kStayMs, qPrintable(QString::number(replacedAfterMs)));
+        QVERIFY(qobject_cast<WelcomePage *>(nav()->top()));
         // Replaced, not pushed: there is no way back to it.
         QCOMPARE(nav()->depth(), 1);
         QTRY_VERIFY(!splash);

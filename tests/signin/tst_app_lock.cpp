@@ -3,6 +3,7 @@
 
 #include "app_lock.h"
 #include "prefs.h"
+#include "prefs_sandbox.h"
 
 #include <palvo/facilities.h>
 
@@ -33,13 +34,11 @@ class AppLockTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_prefs.isValid());
     }
     void init()
     {
-        Store::profilePrefix.clear();
-        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
+        m_prefs.fresh();
         AppLock::instance()->setRandomByteForTesting({});
         AppLock::instance()->setVerifierForTesting(nullptr);
         AppLock::instance()->load();
@@ -152,8 +151,8 @@ private slots:
         QFETCH(QString, profile);
         Store::profilePrefix = profile;
         const auto k = [](const char *name) { return Store::k(QString::fromLatin1(name)); };
-        const QString wallpaper = m_dir.filePath("wp_" + k("c_911") + "_1700000000000.png");
-        const QString foreign = m_dir.filePath("holiday.png");
+        const QString wallpaper = m_prefs.filePath("wp_" + k("c_911") + "_1700000000000.png");
+        const QString foreign = m_prefs.filePath("holiday.png");
         for (const QString &path : {wallpaper, foreign}) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -201,8 +200,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
-    int m_fileNo = 0;
+    palvo::test::PrefsSandbox m_prefs;
 };
 
 QTEST_GUILESS_MAIN(AppLockTest)

@@ -5,6 +5,7 @@
 #include "app_lock.h"
 #include "app_lock_gate.h"
 #include "prefs.h"
+#include "prefs_sandbox.h"
 #include "toolkit/app_root.h"
 #include "toolkit/lifecycle.h"
 #include "toolkit/navigator.h"
@@ -70,8 +71,7 @@ class AppLockGateTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_prefs.isValid());
         tk::Navigator::setAnimationsEnabled(false);
         AppLockGate::setClockForTesting([] { return g_nowUs; });
         AppLockGate::setWelcomePageFactoryForTesting([] {
@@ -83,8 +83,7 @@ private slots:
 
     void init()
     {
-        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
-        Store::profilePrefix.clear();
+        m_prefs.fresh();
         m_verifier = std::make_unique<FakeVerifier>();
         AppLock::instance()->setVerifierForTesting(m_verifier.get());
         AppLock::instance()->setRandomByteForTesting({});
@@ -298,7 +297,7 @@ private slots:
         p.setString("starred_msgs", "[{\"id\":1}]");
         p.setString("call_log", "[]");
         p.setString("fav_chats", "[\"c:91\"]");
-        const QString wallpaper = m_dir.filePath("wp_c_91_1.png");
+        const QString wallpaper = m_prefs.filePath("wp_c_91_1.png");
         QFile f(wallpaper);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
@@ -388,8 +387,7 @@ private:
         tk::LifecycleMonitor::instance()->report(state);
     }
 
-    QTemporaryDir m_dir;
-    int m_fileNo = 0;
+    palvo::test::PrefsSandbox m_prefs;
     std::unique_ptr<FakeVerifier> m_verifier;
     std::unique_ptr<tk::AppRoot> m_root;
     QPointer<BeneathPage> m_page;

@@ -8,6 +8,7 @@
 #include "link_as_companion_page.h"
 #include "linked_devices_page.h"
 #include "prefs.h"
+#include "prefs_sandbox.h"
 #include "qr_code_view.h"
 #include "relay_server.h"
 #include "sign_in.h"
@@ -37,8 +38,7 @@ class LinkTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_prefs.isValid());
         tk::Navigator::setAnimationsEnabled(false);
         LinkAsCompanionPage::setPollIntervalForTesting(kPollMs);
         sign_in::setHomePageFactoryForTesting([](QString me, QString name) {
@@ -59,7 +59,7 @@ private slots:
         m_relay = std::make_unique<RelayServer>(m_server->baseUrl());
         QVERIFY(m_relay->listen());
         config::setServerUrl(m_relay->baseUrl());
-        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
+        m_prefs.fresh();
         Session::token.reset();
         m_root = std::make_unique<tk::AppRoot>();
         m_root->resize(420, 760);
@@ -291,8 +291,7 @@ private:
         return page->code().value_or(QString());
     }
 
-    QTemporaryDir m_dir;
-    int m_fileNo = 0;
+    palvo::test::PrefsSandbox m_prefs;
     int m_replaced = 0;
     std::unique_ptr<DevServer> m_server;
     std::unique_ptr<RelayServer> m_relay;

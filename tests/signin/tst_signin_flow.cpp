@@ -9,6 +9,7 @@
 #include "otp_page.h"
 #include "phone_input.h"
 #include "prefs.h"
+#include "prefs_sandbox.h"
 #include "relay_server.h"
 #include "sign_in.h"
 #include "socket_service.h"
@@ -34,8 +35,7 @@ class SigninFlowTest : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_prefs.isValid());
         tk::Navigator::setAnimationsEnabled(false);
         m_server = std::make_unique<DevServer>(QStringList{"--otp-interval", "0"});
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
@@ -54,7 +54,7 @@ private slots:
 
     void init()
     {
-        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
+        m_prefs.fresh();
         Session::token.reset();
         m_relay->plan = {};
         m_opened.clear();
@@ -391,8 +391,7 @@ private:
         return nullptr;
     }
 
-    QTemporaryDir m_dir;
-    int m_fileNo = 0;
+    palvo::test::PrefsSandbox m_prefs;
     int m_requestsBefore = 0;
     std::unique_ptr<DevServer> m_server;
     std::unique_ptr<RelayServer> m_relay;
