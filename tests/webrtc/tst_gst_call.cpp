@@ -245,8 +245,8 @@ void TestGstCall::groupMeshSharesOneCapture()
     // A member leaves: the other connection keeps its picture and sound.
     a.pc->close();
     QCoro::waitFor(a.engine->drain());
+    QTRY_VERIFY_WITH_TIMEOUT(c.remote(TrackKind::Audio), kMediaMs);
     auto *audio = c.remote(TrackKind::Audio);
-    QVERIFY(audio);
     QTRY_VERIFY_WITH_TIMEOUT(peakOver(audio, 300) > 2000, kMediaMs);
     QTRY_VERIFY_WITH_TIMEOUT(c.pc->connectionState() == PeerConnectionState::Connected, kMediaMs);
     second->close();
