@@ -51,6 +51,8 @@ QJsonObject messageBody(const QString &from, const QString &to, const QString &t
 Text *fieldLabel(const QString &english, QWidget *parent)
 {
     auto *label = new Text(english, parent);
+    // Long in some languages: it wraps on a narrow window instead of running off the page.
+    label->setWordWrap(true);
     QFont f = label->font();
     f.setPixelSize(13);
     f.setWeight(QFont::DemiBold);

@@ -5,6 +5,7 @@
 #include "login_logic.h"
 #include "phone_input_logic.h"
 #include "sign_in.h"
+#include "text.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
 
@@ -28,9 +29,11 @@ QJsonObject requestBody(const QString &phone)
     return body;
 }
 
+/// "OTP" and "Your name" are shown as they stand in every language.
 QLabel *caption(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new Text(text, parent);
+    label->setTranslate(false);
     tk::setRole(label, "caption");
     return label;
 }

@@ -2,6 +2,7 @@
 
 #include "i18n.h"
 #include "phone_input_logic.h"
+#include "text.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/overlays.h"
@@ -13,6 +14,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,9 +23,11 @@ constexpr int kCodeMaxChars = 4;
 const QColor kBrandGreen(0x0E, 0x7A, 0x55);
 const QColor kBrandGreenOnDark(0x19, 0xA3, 0x5B);
 
+/// A field label shown as it stands (the labels stay English in every language).
 QLabel *fieldCaption(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new Text(text, parent);
+    label->setTranslate(false);
     tk::setRole(label, "caption");
     return label;
 }
@@ -46,9 +50,21 @@ protected:
         QLabel::resizeEvent(event);
         relayout();
     }
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::LayoutDirectionChange)
+            relayout();
+    }
 
 private:
-    void relayout() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width()))); }
+    void relayout()
+    {
+        // Pinned to the leading side: an English name would otherwise sit at the left of
+        // a right-to-left box.
+        setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter));
+        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width())));
+    }
     QString m_full;
 };
 
@@ -110,7 +126,7 @@ private:
         h->setContentsMargins(8, 6, 8, 6);
         auto *flag = new QLabel(c.flag, row);
         flag->setStyleSheet(QStringLiteral("font-size: 18px;"));
-        auto *name = new QLabel(i18n::tr(c.name), row);
+        auto *name = new Text(c.name, row);
         auto *code = new QLabel(QStringLiteral("+") + c.code, row);
         h->addWidget(flag);
         h->addWidget(name, 1);

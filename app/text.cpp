@@ -2,11 +2,15 @@
 
 #include "i18n.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QStyle>
 
 Text::Text(const QString &data, QWidget *parent) : QLabel(parent), m_data(data)
 {
+    m_logicalAlign = alignment();
+    m_appliedAlign = m_logicalAlign;
     setTextFormat(Qt::PlainText);
     refresh();
     connect(AppLang::instance(), &AppLang::languageChanged, this, &Text::refresh);
@@ -56,11 +60,42 @@ QString Text::shownText() const
     return m_translate ? i18n::tr(m_data) : m_data;
 }
 
+void Text::alignToLayout()
+{
+    const Qt::Alignment now = alignment();
+    if (now != m_appliedAlign)
+        m_logicalAlign = now; // the screen set its own alignment since
+    Qt::Alignment wanted = m_logicalAlign;
+    // QLabel lines its text up by the text's own script (English to the left even in a
+    // right-to-left window), plain and rich alike; an absolute side follows the layout.
+    if (!(wanted & Qt::AlignAbsolute))
+        wanted = QStyle::visualAlignment(layoutDirection(), wanted);
+    m_appliedAlign = wanted;
+    if (now != wanted)
+        setAlignment(wanted);
+}
+
+void Text::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        alignToLayout();
+}
+
+void Text::paintEvent(QPaintEvent *event)
+{
+    // Catches a setAlignment made after the last refresh (it is not virtual).
+    if (alignment() != m_appliedAlign)
+        alignToLayout();
+    QLabel::paintEvent(event);
+}
+
 void Text::refresh()
 {
     if (!m_span.isEmpty()) {
         setTextFormat(Qt::RichText);
         QLabel::setText(m_span);
+        alignToLayout();
         return;
     }
     setTextFormat(Qt::PlainText);
@@ -72,6 +107,7 @@ void Text::refresh()
     } else {
         QLabel::setText(shown);
     }
+    alignToLayout();
 }
 
 void Text::resizeEvent(QResizeEvent *event)

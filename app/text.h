@@ -1,7 +1,8 @@
 #pragma once
 // Text: the label every screen uses. It shows i18n::tr(data) (or the data as it is with
 // translation off, or a rich span that is never translated) and shows it again in the
-// new language after every AppLang change.
+// new language after every AppLang change. Its text lines up with the layout direction,
+// not with the text's own script, so English in a right-to-left window starts on the right.
 
 #include <QLabel>
 #include <QString>
@@ -30,14 +31,21 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void refresh();
+    void alignToLayout();
 
     QString m_data;
     QString m_span;
     bool m_translate = true;
     int m_maxLines = 0;
+    // The alignment the screen asked for, and the one this label last applied for the
+    // layout direction (to tell a screen's later setAlignment from our own).
+    Qt::Alignment m_logicalAlign;
+    Qt::Alignment m_appliedAlign;
 };
 
 /// Runs apply now and again after every language change while context lives: for hints,

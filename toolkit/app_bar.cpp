@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaMethod>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -61,7 +62,17 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
     row->addLayout(m_actions);
 
     tintBack();
+    alignTitles();
     connect(ThemeNotifier::instance(), &ThemeNotifier::changed, this, &AppBar::tintBack);
+}
+
+void AppBar::alignTitles()
+{
+    // A label lines its text up by the text's script, so an English title would sit at
+    // the left of a right-to-left bar; pin it to the bar's leading side instead.
+    const Qt::Alignment leading = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter);
+    m_title->setAlignment(leading);
+    m_subtitle->setAlignment(leading);
 }
 
 void AppBar::tintBack()
@@ -75,8 +86,10 @@ void AppBar::tintBack()
 void AppBar::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::LayoutDirectionChange) {
         tintBack();
+        alignTitles();
+    }
 }
 
 void AppBar::setTitle(const QString &title)

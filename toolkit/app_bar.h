@@ -36,6 +36,7 @@ protected:
 
 private:
     void tintBack();
+    void alignTitles();
     QToolButton *m_back = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;

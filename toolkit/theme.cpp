@@ -113,11 +113,13 @@ QString styleSheetFor(const Theme &t)
              "QToolTip { color: %1; background: %2; border: none; padding: 6px 8px; border-radius: 6px; }\n")
              .arg(css(t.onBottomMessage), css(t.bottomMessage));
     q += QStringLiteral("*[tkRole=\"page\"] { background: %1; }\n").arg(css(t.background));
-    // Buttons: stadium filled, tonal, outlined, text and icon buttons.
+    // Buttons: stadium filled, tonal, outlined, text and icon buttons. A filled button names
+    // its alignment: without it, right to left for the whole application, the style sheet
+    // drew the text at the far edge and the icon alone in the middle.
     q +=
         QStringLiteral(
             "QPushButton[tkRole=\"filled\"] { background: %1; color: %2; border: none; border-radius: 24px;"
-            " padding: 0 24px; min-height: 48px; font-weight: 600; }\n"
+            " padding: 0 24px; min-height: 48px; font-weight: 600; text-align: center; }\n"
             "QPushButton[tkRole=\"filled\"]:hover { background: %3; }\n"
             "QPushButton[tkRole=\"filled\"]:pressed { background: %4; }\n"
             "QPushButton[tkRole=\"filled\"]:disabled { background: %5; color: %6; }\n")

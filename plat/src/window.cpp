@@ -421,6 +421,14 @@ bool setFocus(WindowHandle window)
     QWidget *w = widget(window);
     if (!w)
         return false;
+    // As with a native child window, the keyboard focus inside it survives: a field within
+    // that had the focus keeps it when the window is activated again. Only focus outside
+    // the window (or none) moves to the window itself.
+    QWidget *current = w->window()->focusWidget();
+    if (current && current != w && w->isAncestorOf(current)) {
+        current->setFocus(Qt::ActiveWindowFocusReason);
+        return true;
+    }
     w->setFocus(Qt::OtherFocusReason);
     return true;
 }

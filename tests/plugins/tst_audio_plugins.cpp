@@ -162,6 +162,47 @@ private slots:
         QVERIFY(registrar.facilities.value(QString::fromLatin1(palvo::facility::kAudioPlayback)).isNull());
     }
 
+    // The message tone plays the same file for every message: stop, then play it again.
+    void playingTheSameSoundAgainStartsOver_data()
+    {
+        QTest::addColumn<bool>("firstLoops");
+        QTest::addColumn<bool>("stopFirst");
+        QTest::addColumn<bool>("whilePlaying");
+        QTest::newRow("after its end") << false << false << false;
+        QTest::newRow("stopped after its end") << false << true << false;
+        QTest::newRow("stopped while playing") << false << true << true;
+        QTest::newRow("while playing") << false << false << true;
+        // A ring preview after the ring itself: the same file, once instead of looping.
+        QTest::newRow("stopped while looping") << true << true << true;
+    }
+    void playingTheSameSoundAgainStartsOver()
+    {
+        QFETCH(bool, firstLoops);
+        QFETCH(bool, stopFirst);
+        QFETCH(bool, whilePlaying);
+        const QString wav = writeWav(m_dir.filePath(QStringLiteral("again.wav")), 250);
+        FakeRegistrar registrar;
+        RegisterAudioPlaybackPlugin(&registrar);
+        auto *playback = registrar.facility<palvo::AudioPlaybackFacility>(palvo::facility::kAudioPlayback);
+        std::unique_ptr<palvo::AudioPlayer> player(playback->createPlayer(nullptr));
+        QSignalSpy completed(player.get(), &palvo::AudioPlayer::completed);
+        QSignalSpy errors(player.get(), &palvo::AudioPlayer::errorOccurred);
+
+        player->play(QUrl::fromLocalFile(wav), firstLoops);
+        if (whilePlaying)
+            QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
+        else
+            QVERIFY(completed.wait(10000));
+        if (stopFirst)
+            player->stop();
+        completed.clear();
+        player->play(QUrl::fromLocalFile(wav), false);
+        QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 10000);
+        QCOMPARE(player->state(), palvo::PlayerState::Completed);
+        QCOMPARE(errors.count(), 0);
+    }
+
     void aLoopingPlayerKeepsPlayingUntilStopped()
     {
         const QString wav = writeWav(m_dir.filePath(QStringLiteral("ring.wav")), 200);

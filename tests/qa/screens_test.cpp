@@ -1,5 +1,6 @@
 // Faults seen while using the program in a window: typing into a dialog, the welcome
 // screen on a narrow window, and the code field of the OTP screen.
+#include "broadcast_page.h"
 #include "i18n.h"
 #include "main.h"
 #include "my_app.h"
@@ -7,6 +8,8 @@
 #include "palvo/palvo_welcome_page.h"
 #include "prefs.h"
 #include "toolkit/app_root.h"
+#include "toolkit/icons.h"
+#include "toolkit/theme.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/testing/overlay_driver.h"
@@ -15,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -33,6 +37,23 @@ QWidget *bodyWith(QWidget *field)
     field->setParent(body);
     box->addWidget(field);
     return body;
+}
+
+/// Left and right edge of what is drawn on the button, over its own fill colour.
+QPair<int, int> inkSpan(const QImage &img)
+{
+    const QRgb fill = img.pixel(img.width() / 2, 3);
+    int left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (qAbs(qRed(c) - qRed(fill)) + qAbs(qGreen(c) - qGreen(fill)) + qAbs(qBlue(c) - qBlue(fill)) > 120) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    return {left, right};
 }
 
 } // namespace
@@ -136,6 +157,67 @@ private slots:
         QCOMPARE(doodle->width(), doodle->height());
         if (width >= 420)
             QCOMPARE(doodle->width(), 290);
+    }
+
+    // A filled button with an icon keeps its icon and text together in the middle, in both
+    // directions; right to left, the text went to the far edge, away from its icon.
+    void iconButtonContentIsCentred_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("left to right") << false << QStringLiteral("Send broadcast");
+        QTest::newRow("right to left, English") << true << QStringLiteral("Send broadcast");
+        QTest::newRow("right to left, Arabic") << true << QString::fromUtf8("إرسال البث");
+    }
+    void iconButtonContentIsCentred()
+    {
+        QFETCH(bool, rtl);
+        QFETCH(QString, text);
+        // The whole window flips, as a language choice does.
+        AppLang::set(rtl ? QStringLiteral("ar") : QString());
+        auto *page = new QWidget;
+        auto *box = new QVBoxLayout(page);
+        auto *button = new QPushButton(text, page);
+        tk::setRole(button, "filled");
+        tk::bindIcon(button, QStringLiteral("send"), tk::currentTheme().onFilledButton, 20);
+        box->addWidget(button);
+        box->addStretch(1);
+        m_app->navigator()->replaceAll(page, tk::Transition::None);
+        m_app->resize(420, 400);
+        QTRY_VERIFY(button->isVisible() && button->width() > 300);
+        const QImage img = button->grab().toImage();
+        const auto [left, right] = inkSpan(img);
+        QVERIFY(right > left);
+        // The drawn content (radius corners aside) is balanced around the middle.
+        const int centre = (left + right) / 2;
+        QVERIFY2(qAbs(centre - img.width() / 2) < img.width() / 10,
+                 qPrintable(QStringLiteral("ink %1..%2 in %3").arg(left).arg(right).arg(img.width())));
+        QVERIFY2(right - left < img.width() / 2,
+                 qPrintable(QStringLiteral("ink %1..%2 in %3").arg(left).arg(right).arg(img.width())));
+        AppLang::set(QString());
+    }
+
+    // Right to left on a phone-wide window, the recipients' label ran off the page.
+    void broadcastLabelsFitANarrowWindow()
+    {
+        AppLang::set(QStringLiteral("ar"));
+        auto *page = new BroadcastPage(QStringLiteral("919876543210"));
+        m_app->navigator()->replaceAll(page, tk::Transition::None);
+        m_app->resize(360, 640);
+        QTRY_COMPARE(page->width(), 360);
+        QApplication::processEvents();
+        const auto labels = page->findChildren<QLabel *>();
+        QVERIFY(!labels.isEmpty());
+        for (const QLabel *label : labels) {
+            if (!label->isVisible() || label->text().isEmpty() || !label->pixmap().isNull())
+                continue;
+            const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            QVERIFY2(label->wordWrap() || label->sizeHint().width() <= label->width(),
+                     qPrintable(QStringLiteral("cut: \"%1\" needs %2 px, has %3")
+                                    .arg(label->text()).arg(label->sizeHint().width()).arg(label->width())));
+            QVERIFY(needed <= label->height() + 1);
+        }
+        AppLang::set(QString());
     }
 
     // The code field is drawn larger than the body text; with a pixel-sized application

@@ -253,6 +253,73 @@ private slots:
         QCOMPARE(t.toolTip(), t.shownText());
     }
 
+    void textAlignsWithTheLayoutDirection_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("rich");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("alignment"); // 0: the label's default
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QString>("side");
+        const int trailing = int(Qt::AlignTrailing | Qt::AlignVCenter);
+        QTest::newRow("english, left to right") << "Palvo" << false << Qt::LeftToRight << 0 << 0 << "left";
+        // A plain label aligns by the text's own script; in a right-to-left window the
+        // English text still starts at the right edge.
+        QTest::newRow("english, right to left") << "Palvo" << false << Qt::RightToLeft << 0 << 0 << "right";
+        QTest::newRow("english, right to left, one line")
+            << "Palvo" << false << Qt::RightToLeft << 0 << 1 << "right";
+        QTest::newRow("trailing, right to left") << "Palvo" << false << Qt::RightToLeft << trailing << 0 << "left";
+        QTest::newRow("trailing, left to right") << "Palvo" << false << Qt::LeftToRight << trailing << 0 << "right";
+        QTest::newRow("arabic, left to right")
+            << QStringLiteral("العربية") << false << Qt::LeftToRight << 0 << 0 << "left";
+        QTest::newRow("arabic, right to left")
+            << QStringLiteral("العربية") << false << Qt::RightToLeft << 0 << 0 << "right";
+        QTest::newRow("rich span, right to left") << "<b>Palvo</b>" << true << Qt::RightToLeft << 0 << 0 << "right";
+        QTest::newRow("centred stays centred")
+            << "Palvo" << false << Qt::RightToLeft << int(Qt::AlignCenter) << 0 << "centre";
+    }
+    void textAlignsWithTheLayoutDirection()
+    {
+        QFETCH(QString, data);
+        QFETCH(bool, rich);
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, alignment);
+        QFETCH(int, maxLines);
+        QFETCH(QString, side);
+        QWidget host;
+        host.resize(300, 40);
+        Text *t = rich ? Text::span(data, &host) : new Text(data, &host);
+        t->setGeometry(0, 0, 300, 40);
+        t->setStyleSheet(QStringLiteral("color: black; background: white;"));
+        if (alignment)
+            t->setAlignment(Qt::Alignment(alignment));
+        if (maxLines)
+            t->setMaxLines(maxLines);
+        // The direction changes after the label was made, as when the language changes.
+        host.setLayoutDirection(direction);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QImage img = t->grab().toImage();
+        int left = img.width(), right = -1;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                if (qGray(img.pixel(x, y)) < 128) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+            }
+        }
+        QVERIFY2(right >= 0, "the text was drawn");
+        const qreal dpr = img.devicePixelRatio();
+        const int w = int(img.width() / dpr);
+        left = int(left / dpr);
+        right = int(right / dpr);
+        const QString drawn = left < w / 4 ? QStringLiteral("left")
+                              : right > w * 3 / 4 ? QStringLiteral("right")
+                                                  : QStringLiteral("centre");
+        QCOMPARE(drawn, side);
+    }
+
     void avatarInitial_data()
     {
         QTest::addColumn<QString>("name");

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QtTest>
 
 #include <memory>
@@ -151,6 +152,31 @@ private slots:
         pending(std::nullopt);
         QCOMPARE(input->selected()->iso, QString("RU"));
         QCOMPARE(m_controller->code(), QString("7"));
+    }
+
+    void englishLabelsFollowTheLayoutDirection()
+    {
+        // "Code", the caller's label and a country name stay English in every language;
+        // in a right-to-left window they still start at the right like the Arabic texts.
+        phone_input::setLocaleCodeForTesting("DE");
+        auto *input = show();
+        QTRY_VERIFY(input->selected());
+        for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+            m_root->setLayoutDirection(direction);
+            QList<QLabel *> labels;
+            for (QLabel *l : input->findChildren<QLabel *>()) {
+                if (l->text() == QLatin1String("Code") || l->text() == QLatin1String("Phone number"))
+                    labels.append(l);
+            }
+            labels.append(input->findChild<QLabel *>("countryName"));
+            QCOMPARE(labels.size(), 3);
+            const Qt::Alignment side = direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+            for (QLabel *l : labels) {
+                const Qt::Alignment a = QStyle::visualAlignment(Qt::LeftToRight, l->alignment());
+                QVERIFY2(a & side, qPrintable(l->text()));
+            }
+        }
+        m_root->setLayoutDirection(Qt::LeftToRight);
     }
 
 private:

@@ -1,5 +1,6 @@
 // Icons, theme application, the lifecycle monitor, the dark-mode watcher and the press
 // helpers.
+#include "toolkit/app_bar.h"
 #include "toolkit/dark_mode_watcher.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
@@ -20,6 +21,49 @@
 class MiscTest : public QObject {
     Q_OBJECT
 private slots:
+    void appBarTitleStartsAtTheLeadingEdge_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<bool>("right");
+        QTest::newRow("left to right") << QStringLiteral("Palvo") << Qt::LeftToRight << false;
+        // A label aligns by its text's script; an English title in a right-to-left window
+        // still belongs at the right, beside the back arrow.
+        QTest::newRow("right to left, english") << QStringLiteral("Palvo") << Qt::RightToLeft << true;
+        QTest::newRow("right to left, arabic") << QStringLiteral("الإعدادات") << Qt::RightToLeft << true;
+        QTest::newRow("left to right, arabic") << QStringLiteral("الإعدادات") << Qt::LeftToRight << false;
+    }
+    void appBarTitleStartsAtTheLeadingEdge()
+    {
+        QFETCH(QString, title);
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(bool, right);
+        tk::AppBar bar(title);
+        bar.resize(400, 56);
+        bar.setLayoutDirection(direction); // after construction, as a language change does
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        auto *label = bar.findChild<QLabel *>(QStringLiteral("appBarTitle"));
+        QVERIFY(label);
+        const QImage img = label->grab().toImage();
+        const QRgb background = img.pixel(0, 0) == img.pixel(img.width() - 1, 0) ? img.pixel(0, 0) : qRgb(0, 0, 0);
+        int left = img.width(), rightmost = -1;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                if (img.pixel(x, y) != background) {
+                    left = qMin(left, x);
+                    rightmost = qMax(rightmost, x);
+                }
+            }
+        }
+        QVERIFY(rightmost >= 0);
+        QVERIFY(label->width() > 150); // the title takes the free width
+        if (right)
+            QVERIFY2(rightmost > img.width() * 3 / 4, qPrintable(QString::number(rightmost)));
+        else
+            QVERIFY2(left < img.width() / 4, qPrintable(QString::number(left)));
+    }
+
     void everyIconRendersInItsTint()
     {
         const auto names = tk::iconNames();

@@ -22,6 +22,7 @@ private slots:
     void cameraSwitchWithoutRenegotiation();
     void receiveOnlyTransceiverGetsVideo();
     void closeReleasesSourcesAndDropsLateCallbacks();
+    void disposeWithRunningTracksReleasesSources();
     void refusedDescriptionsAndCandidates();
     void groupMeshSharesOneCapture();
     void devicesMissingFailCleanly();
@@ -177,6 +178,20 @@ void TestGstCall::closeReleasesSourcesAndDropsLateCallbacks()
     QVERIFY(!QCoro::waitFor(a.pc->addCandidate({QStringLiteral("candidate:x"), {}, 0})).ok);
 }
 
+void TestGstCall::disposeWithRunningTracksReleasesSources()
+{
+    // The services dispose a stream whose tracks may still run; the stops outlive it.
+    GstEngine engine(testOptions());
+    auto media = QCoro::waitFor(engine.getUserMedia({true, true}));
+    QVERIFY(media.ok());
+    QPointer<MediaStream> stream = *media.value;
+    QCOMPARE(engine.sourceCount(), 2);
+    stream->dispose();
+    QTRY_VERIFY(!stream);
+    QCoro::waitFor(engine.drain());
+    QCOMPARE(engine.sourceCount(), 0);
+}
+
 void TestGstCall::refusedDescriptionsAndCandidates()
 {
     Peer a;
@@ -230,8 +245,8 @@ void TestGstCall::groupMeshSharesOneCapture()
     // A member leaves: the other connection keeps its picture and sound.
     a.pc->close();
     QCoro::waitFor(a.engine->drain());
+    QTRY_VERIFY_WITH_TIMEOUT(c.remote(TrackKind::Audio), kMediaMs);
     auto *audio = c.remote(TrackKind::Audio);
-    QVERIFY(audio);
     QTRY_VERIFY_WITH_TIMEOUT(peakOver(audio, 300) > 2000, kMediaMs);
     QTRY_VERIFY_WITH_TIMEOUT(c.pc->connectionState() == PeerConnectionState::Connected, kMediaMs);
     second->close();
