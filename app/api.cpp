@@ -56,18 +56,36 @@ api::Result resultOf(QNetworkReply *reply)
     return result;
 }
 
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+// Whether an address lies on the server's own origin (scheme, host and port).
+bool onServerOrigin(const QString &address)
+{
+    const QUrl target(address);
+    const QUrl server(config::serverUrl());
+    return target.scheme().compare(server.scheme(), Qt::CaseInsensitive) == 0
+        && target.host().compare(server.host(), Qt::CaseInsensitive) == 0 && portOf(target) == portOf(server);
+}
+
 // Sends one request and applies the rejected-token rule to its reply.
 QCoro::Task<api::Result> send(QByteArray verb, QString path, api::Headers given, QByteArray body)
 {
+    const QString address = api::url(path);
+    // A full address on another host never gets the bearer token, and that host's 401
+    // says nothing about this session.
+    const bool ownServer = onServerOrigin(address);
     // The token this request carries; the rule compares it with the one current when the
     // reply arrives, so a late 401 for an ended session cannot end the next one.
-    const std::optional<QString> sentToken = Session::token;
-    const QNetworkRequest request = makeRequest(api::url(path), Session::headers(given));
+    const std::optional<QString> sentToken = ownServer ? Session::token : std::nullopt;
+    const QNetworkRequest request = makeRequest(address, ownServer ? Session::headers(given) : given);
     QNetworkReply *reply = verb == "GET" ? api::network()->get(request) : api::network()->post(request, body);
     co_await reply;
     api::Result result = resultOf(reply);
     reply->deleteLater();
-    if (result && result->status == 401 && Session::token && sentToken == Session::token)
+    if (ownServer && result && result->status == 401 && Session::token && sentToken == Session::token)
         Session::unauthorized();
     co_return result;
 }

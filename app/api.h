@@ -41,7 +41,8 @@ struct Result {
 };
 
 /// The address of a path on the server: config::serverUrl() + path. A full http(s)
-/// address is taken as it stands.
+/// address is taken as it stands; get and post send the session's token only to the
+/// server's own origin.
 QString url(const QString &path);
 
 /// GET with Session::headers() only.

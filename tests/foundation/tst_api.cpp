@@ -126,6 +126,31 @@ private slots:
         QVERIFY(!result.ok());
     }
 
+    // A full address on another origin is fetched without the session: the token never
+    // leaves for another host, and that host's 401 cannot end the session.
+    void fullAddressOfAnotherOriginCarriesNoToken_data()
+    {
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("the server's own origin") << true;
+        QTest::newRow("another origin") << false;
+    }
+    void fullAddressOfAnotherOriginCarriesNoToken()
+    {
+        QFETCH(bool, sameOrigin);
+        HttpStub other;
+        HttpStub &target = sameOrigin ? *m_stub : other;
+        target.setHandler([](const StubRequest &) { return StubResponse{401, {}, {}}; });
+        Session::token = QStringLiteral("secret");
+        const auto result = QCoro::waitFor(
+            api::post(target.url() + QStringLiteral("/x"), {{QStringLiteral("Authorization"), QStringLiteral("mine")}}));
+        QVERIFY(result);
+        QCOMPARE(result->status, 401);
+        QCOMPARE(target.requests().size(), 1);
+        QCOMPARE(target.requests().at(0).headers.value("authorization"),
+                 sameOrigin ? QByteArray("Bearer secret") : QByteArray("mine"));
+        QCOMPARE(m_reactions, sameOrigin ? 1 : 0);
+    }
+
     void twoRejectionsAtOnceReactOnce()
     {
         Session::token = QStringLiteral("t1");
