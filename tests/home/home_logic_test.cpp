@@ -4,6 +4,7 @@
 #include "broadcast_logic.h"
 #include "chat_list_logic.h"
 #include "contact_picker_logic.h"
+#include "i18n.h"
 #include "message_bubble.h"
 #include "starred_logic.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace chat_list;
@@ -50,6 +52,8 @@ class HomeLogicTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     // JSON typing: only true is online, absent numbers are 0, null texts are empty.
     void chatSummaryTyping_data()
     {
@@ -461,6 +465,26 @@ private slots:
         QFETCH(QString, date);
         QJsonObject record{{"id", "m1"}, {"from", "911"}, {"time", time}};
         QCOMPARE(starred::dateOf(record), date);
+    }
+
+    // Texts the home screens show translated: each needs a row (or a template) in the table,
+    // or it stays English in every language.
+    void shownTextsHaveTranslations_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("chip All") << chipLabel(Filter::All);
+        QTest::newRow("members chosen") << QStringLiteral("3 member(s) chosen");
+        for (const char *text : {"[img]a.jpg", "[stk]s.webp", "[aud]a.m4a", "[vid]v.mp4", "[loc]1,2|Home",
+                                 "[once][img]a.jpg", "[once][vid]v.mp4", "[once][aud]a.m4a", "[doc]a.pdf"})
+            QTest::newRow(text) << message_bubble::previewOf(QString::fromUtf8(text));
+    }
+    void shownTextsHaveTranslations()
+    {
+        QFETCH(QString, shown);
+        AppLang::set(QStringLiteral("ar"));
+        const QString arabic = i18n::tr(shown);
+        AppLang::set(QStringLiteral("en"));
+        QVERIFY2(arabic != shown, qPrintable(shown));
     }
 
     void starredPreview()

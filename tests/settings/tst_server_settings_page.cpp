@@ -3,6 +3,7 @@
 #include "server_settings_page.h"
 
 #include "config.h"
+#include "i18n.h"
 #include "prefs.h"
 #include "server_ping.h"
 #include "text.h"
@@ -62,6 +63,16 @@ private slots:
         QCOMPARE(field(page)->text(), QStringLiteral("http://10.1.2.3:3000"));
         QCOMPARE(page->findChild<Text *>(QStringLiteral("currentAddress"))->text(),
                  QStringLiteral("http://10.1.2.3:3000"));
+    }
+
+    // The help and the message of a failed store are shown translated: both need table rows.
+    void ownTextsHaveTranslations()
+    {
+        auto *page = openPage();
+        const QStringList shown{page->findChild<Text *>(QStringLiteral("serverHelp"))->data(),
+                                server_settings::storeFailedMessage()};
+        for (const QString &text : shown)
+            QVERIFY2(!i18n::value(QStringLiteral("ar"), text).isEmpty(), qPrintable(text));
     }
 
     void check_data()
