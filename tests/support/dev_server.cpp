@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 namespace palvo::test {
 
 namespace {
@@ -62,6 +65,9 @@ DevServer::DevServer(const QStringList &extraArgs, int startTimeoutMs)
     args += extraArgs;
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setWorkingDirectory(QDir(sourceDir()).filePath(QStringLiteral("server")));
+    // A suite that crashes or is killed at its time limit never runs our destructor: have
+    // the kernel end the server with the test process, so no server outlives its suite.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(nodeProgram(), args);
     if (!m_process->waitForStarted(startTimeoutMs)) {
         m_error = QStringLiteral("node did not start: ") + m_process->errorString();
