@@ -2,8 +2,11 @@
 
 #include <QAbstractScrollArea>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -138,6 +141,23 @@ void scrollToEndAfterLayout(QAbstractScrollArea *area)
         if (guard)
             guard->verticalScrollBar()->setValue(guard->verticalScrollBar()->maximum());
     });
+}
+
+QWidget *firstTextField(QWidget *root)
+{
+    if (!root)
+        return nullptr;
+    for (auto *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (auto *line = qobject_cast<QLineEdit *>(w); line && !line->isReadOnly())
+            return line;
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(w); plain && !plain->isReadOnly())
+            return plain;
+        if (auto *rich = qobject_cast<QTextEdit *>(w); rich && !rich->isReadOnly())
+            return rich;
+    }
+    return nullptr;
 }
 
 } // namespace tk

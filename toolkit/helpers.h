@@ -24,5 +24,7 @@ void onLongPress(QWidget *w, std::function<void(QPoint globalPos)> handler, int 
 void onTap(QWidget *w, std::function<void()> handler);
 /// Scrolls to the end once the pending layout has settled (content added just now).
 void scrollToEndAfterLayout(QAbstractScrollArea *area);
+/// The first visible, enabled, editable text field inside root (line, plain or rich text), or nullptr.
+QWidget *firstTextField(QWidget *root);
 
 } // namespace tk

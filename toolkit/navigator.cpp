@@ -1,5 +1,9 @@
 #include "toolkit/navigator.h"
 
+#include "toolkit/helpers.h"
+
+#include <QApplication>
+
 #include <QGraphicsOpacityEffect>
 #include <QLoggingCategory>
 #include <QParallelAnimationGroup>
@@ -12,6 +16,21 @@ namespace tk {
 
 namespace {
 bool g_animations = true;
+
+// The keyboard follows the screen: the page that comes to the top takes the focus (its
+// first text field on the way in, the field it had on the way back). Focus that sits
+// outside the page stack (an open dialog, the lock cover) stays where it is; a disabled
+// page (beneath the lock cover) cannot take it.
+void focusTop(QWidget *stack, QWidget *page, bool forward)
+{
+    QWidget *current = QApplication::focusWidget();
+    if (current && current != stack && !stack->isAncestorOf(current) && !current->isAncestorOf(stack))
+        return;
+    QWidget *target = forward ? nullptr : page->focusWidget();
+    if (!target || !page->isAncestorOf(target) || !target->isVisibleTo(page) || !target->isEnabled())
+        target = tk::firstTextField(page);
+    (target ? target : page)->setFocus(Qt::OtherFocusReason);
+}
 constexpr int kSlideMs = 260;
 constexpr int kFadeMs = 250;
 } // namespace
@@ -231,6 +250,7 @@ void Navigator::showTop(Transition transition, bool forward, QWidget *leaving)
     page->setGeometry(rect());
     page->show();
     page->raise();
+    focusTop(this, page, forward);
     if (!g_animations || transition == Transition::None || !isVisible()) {
         for (auto *other : pages()) {
             if (other != page)

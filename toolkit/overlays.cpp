@@ -1,6 +1,7 @@
 #include "toolkit/overlays.h"
 
 #include "toolkit/app_root.h"
+#include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"
@@ -296,22 +297,6 @@ void animateIn(Overlay *overlay, QWidget *panel)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-QWidget *firstTextField(QWidget *panel)
-{
-    if (!panel)
-        return nullptr;
-    for (auto *w : panel->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(panel) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
-            continue;
-        if (auto *line = qobject_cast<QLineEdit *>(w); line && !line->isReadOnly())
-            return line;
-        if (auto *plain = qobject_cast<QPlainTextEdit *>(w); plain && !plain->isReadOnly())
-            return plain;
-        if (auto *rich = qobject_cast<QTextEdit *>(w); rich && !rich->isReadOnly())
-            return rich;
-    }
-    return nullptr;
-}
 
 template <typename OverlayT> OverlayT *open(AppRoot *root, OverlayT *overlay, Layer layer)
 {

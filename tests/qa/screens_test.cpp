@@ -166,6 +166,70 @@ private slots:
         QCOMPARE(address->text(), QStringLiteral("127.0.0.1"));
     }
 
+    // A screen that opened took no typing until a field was clicked (the code screen after
+    // "Send OTP"); coming back, the keyboard must return to the field it had.
+    void aNewScreenTakesTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("no transition") << false;
+        QTest::newRow("sliding in") << true;
+    }
+    void aNewScreenTakesTheKeyboard()
+    {
+        QFETCH(bool, animated);
+        auto *first = new QWidget;
+        auto *firstBox = new QVBoxLayout(first);
+        firstBox->addWidget(new QLineEdit(first));
+        auto *number = new QLineEdit(first);
+        firstBox->addWidget(number);
+        m_app->navigator()->replaceAll(first, tk::Transition::None);
+        QVERIFY(QTest::qWaitForWindowActive(m_app));
+        number->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(number));
+
+        auto *second = new QWidget;
+        auto *secondBox = new QVBoxLayout(second);
+        auto *caption = new QLabel(QStringLiteral("Verify OTP"), second);
+        secondBox->addWidget(caption);
+        auto *code = new QLineEdit(second);
+        secondBox->addWidget(code);
+        tk::Navigator::setAnimationsEnabled(animated);
+        auto waiter = m_app->navigator()->push(second, tk::Transition::Slide);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(code));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("123456"));
+        QCOMPARE(code->text(), QStringLiteral("123456"));
+        QVERIFY(number->text().isEmpty());
+
+        m_app->navigator()->pop();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(number));
+        tk::Navigator::setAnimationsEnabled(false);
+    }
+
+    // A page opened while a dialog is up leaves the dialog's field with the keyboard.
+    void aPageBeneathADialogLeavesTheDialogTheKeyboard()
+    {
+        auto *page = new QWidget;
+        new QVBoxLayout(page);
+        m_app->navigator()->replaceAll(page, tk::Transition::None);
+        QVERIFY(QTest::qWaitForWindowActive(m_app));
+        auto *field = new QLineEdit;
+        tk::DialogSpec spec;
+        spec.title = QStringLiteral("New group");
+        spec.content = bodyWith(field);
+        spec.actions = {tk::DialogAction{QStringLiteral("Create"), true, tk::ActionRole::Primary,
+                                         QStringLiteral("createButton"), {}}};
+        auto task = tk::showDialog(m_app, std::move(spec));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        auto *below = new QWidget;
+        auto *belowBox = new QVBoxLayout(below);
+        belowBox->addWidget(new QLineEdit(below));
+        auto waiter = m_app->navigator()->push(below, tk::Transition::None);
+        QTest::qWait(50);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QVERIFY(tk::testing::press(QStringLiteral("Create")));
+        QTRY_VERIFY(!tk::testing::topOverlay(m_app));
+    }
+
     // Narrower than the picture plus its margins, the welcome screen scrolled sideways.
     void welcomeFitsANarrowWindow_data()
     {
