@@ -259,6 +259,49 @@ private slots:
         QCOMPARE(FavStore::load(), QStringList{"g:stale-group"});
     }
 
+    // On a wide desktop window the list keeps a readable width, centred, and the chips and
+    // the new-chat button line up with it; a narrow window still uses the whole width.
+    void wideWindowKeepsTheListReadable_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+    void wideWindowKeepsTheListReadable()
+    {
+        QFETCH(bool, rtl);
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        a.send(me.phone, "hello");
+        m_root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        m_root->resize(1280, 800);
+        auto *page = openHome(me);
+        QTRY_COMPARE(page->allItems().size(), 1);
+        auto *row = page->chatsView()->findChild<QWidget *>("chatRow:c:" + asha.phone);
+        QVERIFY(row);
+        QTRY_VERIFY(row->isVisible() && row->width() > 0);
+        const auto inPage = [page](const QWidget *w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        const QRect rowRect = inPage(row);
+        QVERIFY2(rowRect.width() <= 760, qPrintable(QString::number(rowRect.width())));
+        QVERIFY(rowRect.width() >= 600);
+        // Centred in the page (the scroll bar takes a few pixels at one side).
+        QVERIFY(qAbs(rowRect.center().x() - page->width() / 2) <= 12);
+        // The first chip starts where the row's avatar does (both 16 px in).
+        const QRect all = inPage(page->chatsView()->chip(chat_list::Filter::All));
+        QVERIFY(rtl ? qAbs(all.right() - (rowRect.right() - 16)) <= 12
+                    : qAbs(all.left() - (rowRect.left() + 16)) <= 12);
+        const QRect fab = inPage(page->findChild<QWidget *>("newChatButton"));
+        QVERIFY(fab.left() >= rowRect.left() && fab.right() <= rowRect.right() + 12);
+        QVERIFY(rtl ? fab.left() < rowRect.center().x() : fab.right() > rowRect.center().x());
+
+        m_root->resize(480, 800);
+        QTRY_VERIFY(inPage(row).width() >= 440);
+        m_root->setLayoutDirection(Qt::LeftToRight);
+    }
+
     // Overlapping reloads: the newest request's answer stands even when an older one
     // arrives after it.
     void staleReplyDoesNotOverwrite()
