@@ -7,6 +7,7 @@
 #include "qr_code_view.h"
 #include "sign_in.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/navigator.h"
 #include "toolkit/theme.h"
 
 #include <QLabel>
@@ -118,6 +119,14 @@ LinkAsCompanionPage::~LinkAsCompanionPage()
     m_timer->stop();
 }
 
+bool LinkAsCompanionPage::isOpen() const
+{
+    // Open while it is a route of its navigator; a closed page may live on a moment
+    // longer (its closing transition, its waiter).
+    const tk::Navigator *nav = tk::Navigator::of(this);
+    return nav && nav->pages().contains(const_cast<LinkAsCompanionPage *>(this));
+}
+
 bool LinkAsCompanionPage::polling() const
 {
     return m_timer->isActive();
@@ -174,25 +183,38 @@ QCoro::Task<> LinkAsCompanionPage::poll()
     // overtake each other and the approval cannot be seen twice.
     if (!m_code || m_pollInFlight || m_approved)
         co_return;
+    if (!isOpen()) {
+        // Closed, but still alive while it slides out: closing cancels the polling.
+        m_timer->stop();
+        co_return;
+    }
     QPointer self(this);
     const quint64 generation = m_generation;
     const QString code = *m_code;
     m_pollInFlight = true;
     const api::Result result = co_await api::get(QStringLiteral("/link/status/") + code);
-    if (!self) {
-        // Closed while this request ran: an approval still signs this device in (it is
-        // the only request left for the code), but no screen changes.
+    if (self) {
+        // A reply about a code this screen no longer shows is dropped.
+        if (generation != m_generation || !m_code || *m_code != code)
+            co_return;
+        m_pollInFlight = false;
+    }
+    if (!self || !isOpen()) {
+        // Closed while this request ran (gone, or still sliding out): an approval still
+        // signs this device in (it is the only request left for the code), but no screen
+        // changes and no further request goes out.
+        if (self)
+            m_timer->stop();
         if (result && result->status == 200) {
             const auto status = link_logic::parseLinkStatus(result->body);
-            if (link_logic::pollOutcome(200, status) == link_logic::PollOutcome::Approved)
+            if (link_logic::pollOutcome(200, status) == link_logic::PollOutcome::Approved) {
+                if (self)
+                    m_approved = true;
                 sign_in::startSession(status->phone, status->name, status->token);
+            }
         }
         co_return;
     }
-    // A reply about a code this screen no longer shows is dropped.
-    if (generation != m_generation || !m_code || *m_code != code)
-        co_return;
-    m_pollInFlight = false;
     if (!result)
         co_return;
     const auto status = result->status == 200 ? link_logic::parseLinkStatus(result->body) : std::nullopt;

@@ -28,6 +28,7 @@ private:
     QCoro::Task<> request();
     QCoro::Task<> poll();
     void render();
+    bool isOpen() const;
 
     std::optional<QString> m_code;
     std::optional<QString> m_error;

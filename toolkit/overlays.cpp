@@ -16,6 +16,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -224,6 +225,9 @@ public:
     void showText(const QString &text, int durationMs)
     {
         m_label->setText(text);
+        // A label lines up by its text's script; an English message in a right-to-left
+        // window still starts at the right.
+        m_label->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter));
         place();
         show();
         raise();

@@ -95,6 +95,19 @@ private slots:
         QVERIFY(!failed.error.isEmpty());
     }
 
+    void postWithoutBodyCarriesNoContentType()
+    {
+        Session::token = QStringLiteral("t1");
+        const auto result = QCoro::waitFor(api::post(QStringLiteral("/link/request"), {}, {}));
+        QVERIFY(result);
+        QCOMPARE(m_stub->requests().size(), 1);
+        const auto &request = m_stub->requests().at(0);
+        QCOMPARE(request.method, QByteArray("POST"));
+        QVERIFY(request.body.isEmpty());
+        QVERIFY(!request.headers.contains("content-type"));
+        QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer t1"));
+    }
+
     void errorReply_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -228,6 +241,8 @@ private slots:
         QCOMPARE(request.path, QByteArray("/logout"));
         QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer t9"));
         QVERIFY(request.body.isEmpty());
+        // No body means no content type either: the server reads the request as empty.
+        QVERIFY(!request.headers.contains("content-type"));
         QVERIFY(!prefs::freshPrefs().containsKey(QStringLiteral("token")));
         QVERIFY(!prefs::freshPrefs().containsKey(QStringLiteral("phone")));
         QCOMPARE(prefs::freshPrefs().getString(QStringLiteral("lang")), QStringLiteral("ta"));

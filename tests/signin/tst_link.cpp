@@ -73,6 +73,7 @@ private slots:
 
     void cleanup()
     {
+        tk::Navigator::setAnimationsEnabled(false);
         SocketService::instance()->disconnect();
         m_root.reset();
         m_relay.reset();
@@ -145,6 +146,38 @@ private slots:
         QCOMPARE(page->code().value_or(""), second);
         QVERIFY(page->polling());
         QCOMPARE(page->findChild<QrCodeView *>("qrCode")->text(), "palvo-link:" + second);
+    }
+
+    void closedScreenStopsAndChangesNoScreen()
+    {
+        // The screen is closed while its status request runs; the page still exists while
+        // it slides out. The approval that arrives then signs this device in, but the
+        // user went back: no screen changes and no new request goes out.
+        m_relay->plan = [](const QByteArray &, const QString &path) {
+            RelayPlan p;
+            if (path.startsWith("/link/status/")) {
+                p.hold = true;
+                p.status = 200;
+                p.body = R"({"status":"approved","phone":"919833333333","name":"Owner","token":"t-closed"})";
+            }
+            return p;
+        };
+        auto *page = openPage();
+        waitForCode(page);
+        QTRY_COMPARE(m_relay->heldCount(), 1);
+
+        tk::Navigator::setAnimationsEnabled(true);
+        QPointer<LinkAsCompanionPage> alive(page);
+        m_root->navigator()->pop();
+        QVERIFY(alive); // still sliding out
+        m_relay->releaseHeld();
+        QTRY_COMPARE(prefs::freshPrefs().getString("token").value_or(""), QString("t-closed"));
+        QCOMPARE(prefs::freshPrefs().getString("phone").value_or(""), QString("919833333333"));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 2000);
+        tk::Navigator::setAnimationsEnabled(false);
+        QCOMPARE(m_replaced, 0);
+        QCOMPARE(m_root->navigator()->depth(), 1);
+        QCOMPARE(m_relay->count("/link/status/"), 1);
     }
 
     void expiryStopsPolling()

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QtTest>
 
 namespace {
@@ -245,6 +246,26 @@ private slots:
         QCOMPARE(tk::testing::bottomMessage(), QStringLiteral("second"));
         QCOMPARE(m_root->findChildren<QWidget *>(QStringLiteral("bottomMessage")).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(tk::testing::bottomMessage().isEmpty(), 2000);
+    }
+
+    void bottomMessageTextStartsAtTheLeadingSide_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("side");
+        QTest::newRow("left to right") << Qt::LeftToRight << int(Qt::AlignLeft);
+        // An English message (no translation) in a right-to-left window reads from the right.
+        QTest::newRow("right to left") << Qt::RightToLeft << int(Qt::AlignRight);
+    }
+    void bottomMessageTextStartsAtTheLeadingSide()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, side);
+        m_root->setLayoutDirection(direction);
+        tk::showBottomMessage(m_page, QStringLiteral("Session expired. Please log in again"), 5000);
+        auto *label = m_root->findChild<QLabel *>(QStringLiteral("bottomMessageText"));
+        QVERIFY(label);
+        QVERIFY(QStyle::visualAlignment(Qt::LeftToRight, label->alignment()) & Qt::Alignment(side));
+        m_root->setLayoutDirection(Qt::LeftToRight);
     }
 
     void rootGoingAwayResumesOpenOverlays()
