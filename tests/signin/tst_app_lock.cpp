@@ -4,6 +4,7 @@
 #include "app_lock.h"
 #include "prefs.h"
 #include "prefs_sandbox.h"
+#include "signin_fakes.h"
 
 #include <palvo/facilities.h>
 
@@ -11,23 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-class FakeVerifier : public palvo::UserVerificationFacility {
-public:
-    bool isAvailable = true;
-    bool answer = true;
-    int prompts = 0;
-    bool available() const override { return isAvailable; }
-    QCoro::Task<bool> verify(QString) override
-    {
-        ++prompts;
-        co_return answer;
-    }
-};
-
-} // namespace
 
 class AppLockTest : public QObject {
     Q_OBJECT

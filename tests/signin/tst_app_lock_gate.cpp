@@ -6,6 +6,7 @@
 #include "app_lock_gate.h"
 #include "prefs.h"
 #include "prefs_sandbox.h"
+#include "signin_fakes.h"
 #include "toolkit/app_root.h"
 #include "toolkit/lifecycle.h"
 #include "toolkit/navigator.h"
@@ -29,18 +30,6 @@
 
 namespace {
 
-class FakeVerifier : public palvo::UserVerificationFacility {
-public:
-    bool isAvailable = true;
-    bool answer = true;
-    int prompts = 0;
-    bool available() const override { return isAvailable; }
-    QCoro::Task<bool> verify(QString) override
-    {
-        ++prompts;
-        co_return answer;
-    }
-};
 
 /// A page with a field and a shortcut, standing for whatever the user had open.
 class BeneathPage : public QWidget {

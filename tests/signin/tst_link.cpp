@@ -12,6 +12,7 @@
 #include "qr_code_view.h"
 #include "relay_server.h"
 #include "sign_in.h"
+#include "signin_fakes.h"
 #include "socket_service.h"
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
@@ -41,13 +42,7 @@ private slots:
         QVERIFY(m_prefs.isValid());
         tk::Navigator::setAnimationsEnabled(false);
         LinkAsCompanionPage::setPollIntervalForTesting(kPollMs);
-        sign_in::setHomePageFactoryForTesting([](QString me, QString name) {
-            auto *w = new QWidget;
-            w->setObjectName("homeMarker");
-            w->setProperty("me", me);
-            w->setProperty("name", name);
-            return w;
-        });
+        sign_in::setHomePageFactoryForTesting(&homeMarker);
     }
 
     void init()

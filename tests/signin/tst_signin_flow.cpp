@@ -12,6 +12,7 @@
 #include "prefs_sandbox.h"
 #include "relay_server.h"
 #include "sign_in.h"
+#include "signin_fakes.h"
 #include "socket_service.h"
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
@@ -42,13 +43,7 @@ private slots:
         m_relay = std::make_unique<RelayServer>(m_server->baseUrl());
         QVERIFY(m_relay->listen());
         config::setServerUrl(m_relay->baseUrl());
-        sign_in::setHomePageFactoryForTesting([](QString me, QString name) {
-            auto *w = new QWidget;
-            w->setObjectName("homeMarker");
-            w->setProperty("me", me);
-            w->setProperty("name", name);
-            return w;
-        });
+        sign_in::setHomePageFactoryForTesting(&homeMarker);
         sign_in::setLinkOpenerForTesting([this](const QUrl &url) { m_opened.append(url); });
     }
 

@@ -5,6 +5,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "track_result.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,25 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-/// Records what one push finished with.
-struct Outcome {
-    bool finished = false;
-    tk::Result value;
-};
-
-QCoro::Task<> record(QCoro::Task<tk::Result> task, std::shared_ptr<Outcome> out)
-{
-    out->value = co_await std::move(task);
-    out->finished = true;
-}
-
-std::shared_ptr<Outcome> track(QCoro::Task<tk::Result> task)
-{
-    auto out = std::make_shared<Outcome>();
-    record(std::move(task), out);
-    return out;
-}
 
 QCoro::Task<> recordBool(QCoro::Task<std::optional<bool>> task, std::shared_ptr<std::optional<bool>> out,
                          std::shared_ptr<bool> done)

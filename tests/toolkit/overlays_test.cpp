@@ -4,6 +4,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "track_result.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,24 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Outcome {
-    bool finished = false;
-    tk::Result value;
-};
-
-QCoro::Task<> record(QCoro::Task<tk::Result> task, std::shared_ptr<Outcome> out)
-{
-    out->value = co_await std::move(task);
-    out->finished = true;
-}
-
-std::shared_ptr<Outcome> track(QCoro::Task<tk::Result> task)
-{
-    auto out = std::make_shared<Outcome>();
-    record(std::move(task), out);
-    return out;
-}
 
 QCoro::Task<> recordConfirm(QWidget *context, std::shared_ptr<std::optional<bool>> out)
 {
