@@ -5,6 +5,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -327,7 +328,8 @@ template <typename OverlayT> OverlayT *open(AppRoot *root, OverlayT *overlay, La
 
 } // namespace
 
-Overlay::Overlay(OverlayKind kind, QWidget *parent) : QWidget(parent), m_kind(kind)
+Overlay::Overlay(OverlayKind kind, QWidget *parent)
+    : QWidget(parent), m_kind(kind), m_focusBefore(QApplication::focusWidget())
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoMousePropagation, true);
@@ -344,6 +346,10 @@ void Overlay::finish(const Result &result)
     if (m_done.isDone())
         return;
     hide();
+    // Typing goes on where it was before the overlay opened (a field under a dialog), unless
+    // that widget went or can no longer take it.
+    if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled() && !isAncestorOf(m_focusBefore))
+        m_focusBefore->setFocus(Qt::PopupFocusReason);
     QPointer<Overlay> self(this);
     m_done.complete(result, [self] {
         if (self)

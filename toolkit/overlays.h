@@ -95,6 +95,8 @@ protected:
 private:
     OverlayKind m_kind;
     Completion m_done;
+    /// Where the keyboard was when it opened; it goes back there when it closes.
+    QPointer<QWidget> m_focusBefore;
 };
 
 QCoro::Task<Result> showDialog(QWidget *context, DialogSpec spec);

@@ -124,6 +124,48 @@ private slots:
         QTRY_VERIFY(!tk::testing::topOverlay(m_app));
     }
 
+    // Closing a dialog left the keyboard nowhere: after "Server not found" was answered, typing
+    // no longer reached the address field beneath it.
+    void closingADialogGivesTheFocusBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("escape") << QStringLiteral("escape");
+        QTest::newRow("button") << QStringLiteral("button");
+        QTest::newRow("enter") << QStringLiteral("enter");
+    }
+    void closingADialogGivesTheFocusBack()
+    {
+        QFETCH(QString, how);
+        auto *page = new QWidget;
+        auto *box = new QVBoxLayout(page);
+        auto *address = new QLineEdit(page);
+        box->addWidget(address);
+        box->addWidget(new QLineEdit(page));
+        m_app->navigator()->replaceAll(page, tk::Transition::None);
+        QVERIFY(QTest::qWaitForWindowActive(m_app));
+        address->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(address));
+
+        auto answer = std::make_shared<std::optional<bool>>();
+        [](QWidget *context, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+            *out = co_await tk::confirm(context, QStringLiteral("Server not found"), QStringLiteral("Save anyway?"),
+                                        QStringLiteral("No"), QStringLiteral("Save"));
+        }(page, answer);
+        QTRY_VERIFY(tk::testing::topOverlay(m_app));
+        QVERIFY(QApplication::focusWidget() != address);
+        if (how == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else if (how == QLatin1String("enter"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else
+            QVERIFY(tk::testing::press(QStringLiteral("No")));
+        QTRY_VERIFY(answer->has_value());
+        QTRY_VERIFY(!tk::testing::topOverlay(m_app));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(address));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(address->text(), QStringLiteral("127.0.0.1"));
+    }
+
     // Narrower than the picture plus its margins, the welcome screen scrolled sideways.
     void welcomeFitsANarrowWindow_data()
     {
