@@ -121,10 +121,8 @@ LinkAsCompanionPage::~LinkAsCompanionPage()
 
 bool LinkAsCompanionPage::isOpen() const
 {
-    // Open while it is a route of its navigator; a closed page may live on a moment
-    // longer (its closing transition, its waiter).
-    const tk::Navigator *nav = tk::Navigator::of(this);
-    return nav && nav->pages().contains(const_cast<LinkAsCompanionPage *>(this));
+    // A closed page may live on a moment longer (its closing transition, its waiter).
+    return tk::Navigator::isOpen(this);
 }
 
 bool LinkAsCompanionPage::polling() const

@@ -158,7 +158,8 @@ QCoro::Task<> LoginPage::requestOtp()
     setBusy(true);
 
     const api::Result result = co_await sign_in::postPlain(QStringLiteral("/otp/request"), phoneBody(check.full));
-    if (!self)
+    // Closed meanwhile (gone, or still sliding out): nothing more happens.
+    if (!self || !tk::Navigator::isOpen(this))
         co_return;
     if (!result) {
         message(QStringLiteral("Could not connect to the server. Tap ⚙ and check the server address"));
@@ -170,7 +171,7 @@ QCoro::Task<> LoginPage::requestOtp()
             bool open = true;
             if (otp->via == QLatin1String("link_needed")) {
                 co_await showTelegramLinkDialog(otp->bot);
-                open = bool(self);
+                open = self && tk::Navigator::isOpen(this);
             } else if (otp->via == QLatin1String("telegram")) {
                 message(QStringLiteral("Login code sent to your Telegram"));
             }

@@ -6,6 +6,7 @@
 #include "phone_input_logic.h"
 #include "sign_in.h"
 #include "text.h"
+#include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
 
@@ -133,11 +134,12 @@ QCoro::Task<> OtpPage::verify()
     const auto login = result && result->status == 200 ? login_page::parseLogin(result->body) : std::nullopt;
     if (login) {
         sign_in::startSession(login->phone, login->name, login->token);
-        if (self)
+        // Closed meanwhile (gone, or still sliding out): signed in, but no screen changes.
+        if (self && tk::Navigator::isOpen(self))
             sign_in::openHome(self, login->phone, login->name);
         co_return; // busy stays set on the screen that goes away
     }
-    if (!self)
+    if (!self || !tk::Navigator::isOpen(self))
         co_return;
     if (!result || result->status == 200)
         message(QStringLiteral("Could not connect to the server"));

@@ -38,6 +38,20 @@ Navigator *Navigator::of(const QWidget *w)
     return navigatorKey().navigator();
 }
 
+bool Navigator::isOpen(const QWidget *w)
+{
+    for (auto *p = w; p; p = p->parentWidget()) {
+        if (auto *nav = qobject_cast<const Navigator *>(p->parentWidget())) {
+            for (const auto &route : nav->m_routes) {
+                if (route.page == p)
+                    return true;
+            }
+            return false;
+        }
+    }
+    return w != nullptr;
+}
+
 QCoro::Task<Result> Navigator::wait(Completion done)
 {
     co_return co_await done;

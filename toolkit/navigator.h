@@ -49,6 +49,10 @@ public:
     bool canPop() const { return m_routes.size() > 1; }
     QWidget *top() const;
     QList<QWidget *> pages() const;
+    /// True while the page holding w is still a route of its navigator (a closed page
+    /// lives on through its closing transition and its waiter). A widget outside any
+    /// navigator counts as open: nothing closed it.
+    static bool isOpen(const QWidget *w);
     /// True while page is a route of this navigator and the top one.
     bool isTop(const QWidget *page) const { return page && top() == page; }
 

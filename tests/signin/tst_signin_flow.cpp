@@ -64,6 +64,7 @@ private slots:
 
     void cleanup()
     {
+        tk::Navigator::setAnimationsEnabled(false);
         SocketService::instance()->disconnect();
         m_root.reset();
     }
@@ -327,6 +328,68 @@ private slots:
         QVERIFY(drv::press("menuLink", m_root.get()));
         QTRY_COMPARE(m_root->navigator()->depth(), 2);
         QCOMPARE(m_root->navigator()->top()->objectName(), QString("linkAsCompanionPage"));
+    }
+
+    void closedScreens_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("gone") << false;
+        // A closed page still exists while it slides out; it is closed all the same.
+        QTest::newRow("sliding out") << true;
+    }
+    void closedScreens()
+    {
+        QFETCH(bool, animated);
+        // A verification whose code screen was closed still signs in, but changes no screen.
+        const QString phone = animated ? "919800000021" : "919800000022";
+        auto otp = openOtpPage("91", phone.mid(2));
+        QVERIFY(otp);
+        typeOtp(otp, m_server->devOtp(phone), "Closed");
+        m_relay->plan = [](const QByteArray &, const QString &path) {
+            RelayPlan p;
+            p.hold = path.startsWith("/otp/");
+            return p;
+        };
+        otp->findChild<QPushButton *>("verifyOtp")->click();
+        QTRY_COMPARE(m_relay->heldCount(), 1);
+        tk::Navigator::setAnimationsEnabled(animated);
+        m_root->navigator()->pop();
+        if (animated)
+            QVERIFY(otp);
+        else
+            QTRY_VERIFY(!otp);
+        m_relay->releaseHeld();
+        QTRY_COMPARE(prefs::freshPrefs().getString("phone").value_or(""), phone);
+        QVERIFY(Session::token && SocketService::instance()->socket());
+        QTRY_VERIFY(!otp);
+        QCOMPARE(m_root->navigator()->depth(), 1);
+        QCOMPARE(m_root->navigator()->top(), m_login.data());
+
+        // A code request whose sign-in screen was closed does nothing more.
+        QPointer<LoginPage> first = m_login;
+        m_login = new LoginPage;
+        tk::Navigator::setAnimationsEnabled(false);
+        m_root->navigator()->push(m_login, tk::Transition::None);
+        QTRY_VERIFY(m_login->isVisible());
+        typeNumber("91", "9800000023");
+        clickSend();
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QVERIFY(drv::press("Confirm", m_root.get()));
+        QTRY_COMPARE(m_relay->heldCount(), 1);
+        tk::Navigator::setAnimationsEnabled(animated);
+        QPointer<LoginPage> closing = m_login;
+        m_root->navigator()->pop();
+        if (!animated)
+            QTRY_VERIFY(!closing);
+        m_relay->releaseHeld();
+        QTRY_VERIFY_WITH_TIMEOUT(!closing, 2000);
+        QTest::qWait(50);
+        tk::Navigator::setAnimationsEnabled(false);
+        QCOMPARE(m_root->navigator()->depth(), 1);
+        QCOMPARE(m_root->navigator()->top(), first.data());
+        QVERIFY(!m_root->findChild<OtpPage *>());
+        QVERIFY(drv::bottomMessage(m_root.get()).isEmpty());
+        m_login = first;
     }
 
 private:

@@ -169,6 +169,22 @@ private slots:
         QTRY_VERIFY(!guard);
     }
 
+    void closedPageIsNoLongerOpenWhileItLives()
+    {
+        auto *second = page(QStringLiteral("second"));
+        auto *inner = new QWidget(second);
+        QPointer<QWidget> guard(second);
+        nav()->push(second);
+        QVERIFY(tk::Navigator::isOpen(second) && tk::Navigator::isOpen(inner));
+        nav()->pop();
+        // Closed at once, though the page is deleted only after its waiter ran.
+        QVERIFY(guard);
+        QVERIFY(!tk::Navigator::isOpen(second) && !tk::Navigator::isOpen(inner));
+        QTRY_VERIFY(!guard);
+        QWidget loose; // in no navigator: nothing closed it
+        QVERIFY(tk::Navigator::isOpen(&loose));
+    }
+
     void destroyedNavigatorResumesEveryWaiter()
     {
         auto out = track(nav()->push(page(QStringLiteral("second"))));
