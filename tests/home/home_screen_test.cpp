@@ -648,6 +648,41 @@ private slots:
         QCOMPARE(a.received(), QStringList{});
     }
 
+    // A long message previews on at most three lines, the last one cut with an ellipsis,
+    // and all three lines fully visible; a short one is shown whole.
+    void starredPreviewLines_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << 4 << false;
+        QTest::newRow("long") << 120 << true;
+    }
+    void starredPreviewLines()
+    {
+        QFETCH(int, words);
+        QFETCH(bool, cut);
+        QStringList text;
+        for (int i = 0; i < words; ++i)
+            text << QStringLiteral("word%1").arg(i);
+        QVERIFY(StarStore::add({{"id", "long"}, {"from", "911"}, {"text", text.join(' ')}, {"time", 1}}, false));
+        auto *page = new StarredPage(QStringLiteral("900"));
+        m_root->navigator()->push(page, tk::Transition::None);
+        auto *preview = page->findChild<Text *>("starredPreview");
+        QVERIFY(preview);
+        QTRY_VERIFY(preview->isVisible() && preview->width() > 0);
+        QTest::qWait(50);
+        const QString shown = preview->text();
+        QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+        QCOMPARE(shown.startsWith(QStringLiteral("word0 word1")), true);
+        if (!cut)
+            QCOMPARE(shown, text.join(' '));
+        const int lineSpacing = preview->fontMetrics().lineSpacing();
+        const int needed = preview->heightForWidth(preview->width());
+        QVERIFY2(needed <= 3 * lineSpacing + 4, qPrintable(QString::number(needed)));
+        // Nothing clipped: the label is as tall as its lines need.
+        QVERIFY2(preview->height() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(preview->height()).arg(needed)));
+    }
+
     void starredRows()
     {
         const auto me = account("Mira");
