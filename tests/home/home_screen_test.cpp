@@ -592,6 +592,36 @@ private slots:
         QTRY_COMPARE(b.received(), (QStringList{"meeting at 5", "again"}));
     }
 
+    // The message goes to the "phone" the server answers for a typed number, which may
+    // differ from the typed digits.
+    void broadcastGoesToTheServersPhone()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me)); // the socket stays on the server itself
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        relay.plan = [&asha](const QByteArray &, const QString &path) {
+            RelayPlan p;
+            if (path == QLatin1String("/user/5550001")) {
+                p.status = 200;
+                p.body = QJsonDocument(QJsonObject{{"phone", asha.phone}, {"name", "Asha"}}).toJson();
+            }
+            return p;
+        };
+        config::setServerUrl(relay.baseUrl());
+        auto *page = new BroadcastPage(me.phone);
+        m_root->navigator()->push(page, tk::Transition::None);
+        page->numbersField()->setPlainText(QStringLiteral("+555-0001"));
+        page->messageField()->setPlainText(QStringLiteral("hello there"));
+        page->sendAll();
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 people"));
+        QCOMPARE(relay.count("/user/5550001"), 1);
+        QTRY_COMPARE(a.received(), QStringList{"hello there"});
+    }
+
     void broadcastRefusals_data()
     {
         QTest::addColumn<int>("count");
