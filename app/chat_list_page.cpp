@@ -23,6 +23,8 @@
 #include "toolkit/theme.h"
 
 #include <QAbstractButton>
+
+#include <algorithm>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -409,8 +411,11 @@ void ChatListPage::message(const QString &english)
 
 void ChatListPage::placeFab()
 {
+    // At the trailing edge of the list column, which is centred once the page is wider.
     const int margin = 20;
-    const int x = isRightToLeft() ? margin : width() - m_fab->width() - margin;
+    const int column = std::min(width(), home_style::kListMaxWidth);
+    const int start = (width() - column) / 2;
+    const int x = isRightToLeft() ? start + margin : start + column - m_fab->width() - margin;
     m_fab->move(x, height() - m_fab->height() - margin);
     m_fab->raise();
 }

@@ -10,12 +10,15 @@
 #include "toolkit/theme.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using chat_list::ChatListItem;
 using chat_list::Filter;
@@ -278,6 +281,7 @@ ChatListView::ChatListView(QWidget *parent) : QWidget(parent)
         m_chips.append(chip);
     }
     chips->addStretch(1);
+    m_chipsLayout = chips;
     column->addWidget(chipBar);
 
     m_scroll = new QScrollArea(this);
@@ -291,6 +295,8 @@ ChatListView::ChatListView(QWidget *parent) : QWidget(parent)
     m_rowsLayout->setContentsMargins(0, 0, 0, 88); // room above the floating button
     m_rowsLayout->setSpacing(0);
     m_scroll->setWidget(m_rows);
+    // The scroll area sizes the content to its viewport: centre the column on each resize.
+    m_rows->installEventFilter(this);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_rows->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
@@ -338,6 +344,17 @@ void ChatListView::setRows(const QList<ChatListItem> &items, const QSet<QString>
     m_empty->setData(empty ? chat_list::emptyText(filter) : QString());
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
+}
+
+bool ChatListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_rows && event->type() == QEvent::Resize) {
+        // Chips and rows share one column, at most kListMaxWidth wide and centred.
+        const int side = std::max(0, (m_rows->width() - home_style::kListMaxWidth) / 2);
+        m_rowsLayout->setContentsMargins(side, 0, side, 88); // room above the floating button
+        m_chipsLayout->setContentsMargins(16 + side, 10, 16 + side, 8);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList ChatListView::shownKeys() const

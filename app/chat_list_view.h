@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 class Text;
@@ -37,8 +38,12 @@ signals:
     void rowTapped(const chat_list::ChatListItem &item);
     void rowLongPressed(const chat_list::ChatListItem &item, QPoint globalPos);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QList<QAbstractButton *> m_chips;
+    QHBoxLayout *m_chipsLayout = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_rows = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;

@@ -11,6 +11,10 @@ namespace home_style {
 inline const QColor kGreen{0xFF19A35B}; // times with unread messages, badges, titles
 inline const QColor kAmber{0xFFFFB300}; // favourite and starred marks
 
+/// The widest the chat list (chips, rows, tabs) grows: on a wide desktop window it stays a
+/// readable column in the middle instead of pulling names and times to opposite edges.
+inline constexpr int kListMaxWidth = 720;
+
 /// Keeps a label's text at the start side of its parent's layout (left, or right in a
 /// right-to-left layout) whatever the text's own direction, now and after every direction
 /// change of the parent; the label's own direction follows its text (set the text first).

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace home_tabs {
 
 namespace {
@@ -75,6 +77,20 @@ TabStrip::TabStrip(QWidget *parent) : QWidget(parent)
     connect(m_group, &QButtonGroup::idClicked, this, &TabStrip::currentChanged);
     // The labels are drawn translated: draw them again in the new language.
     connect(AppLang::instance(), &AppLang::languageChanged, this, [this] { update(); });
+}
+
+void TabStrip::paintEvent(QPaintEvent *)
+{
+    // The app bar's colour on both sides of the tabs.
+    QPainter(this).fillRect(rect(), tk::currentTheme().appBar);
+}
+
+void TabStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The tabs share the list's column: on a wide window they stay over the list.
+    const int side = std::max(0, (width() - home_style::kListMaxWidth) / 2);
+    m_line->setContentsMargins(side, 0, side, 0);
 }
 
 void TabStrip::addTab(const QString &english, const QString &objectName)

@@ -21,6 +21,10 @@ public:
 signals:
     void currentChanged(int index);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QHBoxLayout *m_line = nullptr;
     QButtonGroup *m_group = nullptr;

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QStyle>
 
 Text::Text(const QString &data, QWidget *parent) : QLabel(parent), m_data(data)
@@ -47,9 +49,6 @@ void Text::setMaxLines(int lines)
     setWordWrap(m_maxLines != 1);
     if (m_maxLines == 1)
         setMinimumWidth(1); // let layouts shrink it; the text elides instead
-    if (m_maxLines > 1)
-        setMaximumHeight(fontMetrics().lineSpacing() * m_maxLines + contentsMargins().top() +
-                         contentsMargins().bottom());
     refresh();
 }
 
@@ -104,16 +103,61 @@ void Text::refresh()
         const QString elided = fontMetrics().elidedText(shown, Qt::ElideRight, contentsRect().width());
         QLabel::setText(elided);
         setToolTip(elided == shown ? QString() : shown);
+    } else if (m_maxLines > 1 && width() > 0) {
+        const QString cut = elidedLines(shown);
+        QLabel::setText(cut);
+        setToolTip(cut == shown ? QString() : shown);
     } else {
         QLabel::setText(shown);
     }
     alignToLayout();
 }
 
+QString Text::elidedLines(const QString &shown) const
+{
+    // Wrapped the way the label wraps (at word boundaries, anywhere for a longer word);
+    // when more lines would be needed, the last allowed one takes the rest of the text
+    // and ends in an ellipsis. The label then holds exactly that many lines, so its
+    // height fits them: no line is cut in half.
+    const int width = contentsRect().width();
+    QString text = shown;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    bool more = false;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == m_maxLines - 1) {
+            more = line.textStart() + line.textLength() < text.size();
+            QString rest = text.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            lines.append(more ? fontMetrics().elidedText(rest.trimmed() + QChar(0x2026), Qt::ElideRight, width)
+                              : rest);
+            break;
+        }
+        lines.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    if (!more)
+        return shown;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        // A wrapped line keeps its trailing blank, a line break its separator: neither
+        // may start another line in the label.
+        QString &l = lines[i];
+        while (!l.isEmpty() && (l.back().isSpace() || l.back() == QChar::LineSeparator))
+            l.chop(1);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void Text::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    if (m_maxLines == 1)
+    if (m_maxLines >= 1 && event->size().width() != event->oldSize().width())
         refresh();
 }
 

@@ -23,7 +23,8 @@ public:
     void setTranslate(bool on);
     /// Rich text shown instead of the data; an empty span goes back to the data.
     void setSpan(const QString &richText);
-    /// 0 = no limit. One line elides at the end; more lines wrap and cut at that height.
+    /// 0 = no limit. One line elides at the end; more lines wrap, and the last one elides
+    /// when the text needs more.
     void setMaxLines(int lines);
 
     /// What the label shows for its data now.
@@ -36,6 +37,7 @@ protected:
 
 private:
     void refresh();
+    QString elidedLines(const QString &shown) const;
     void alignToLayout();
 
     QString m_data;

@@ -259,6 +259,49 @@ private slots:
         QCOMPARE(FavStore::load(), QStringList{"g:stale-group"});
     }
 
+    // On a wide desktop window the list keeps a readable width, centred, and the chips and
+    // the new-chat button line up with it; a narrow window still uses the whole width.
+    void wideWindowKeepsTheListReadable_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+    void wideWindowKeepsTheListReadable()
+    {
+        QFETCH(bool, rtl);
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        a.send(me.phone, "hello");
+        m_root->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        m_root->resize(1280, 800);
+        auto *page = openHome(me);
+        QTRY_COMPARE(page->allItems().size(), 1);
+        auto *row = page->chatsView()->findChild<QWidget *>("chatRow:c:" + asha.phone);
+        QVERIFY(row);
+        QTRY_VERIFY(row->isVisible() && row->width() > 0);
+        const auto inPage = [page](const QWidget *w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+        const QRect rowRect = inPage(row);
+        QVERIFY2(rowRect.width() <= 760, qPrintable(QString::number(rowRect.width())));
+        QVERIFY(rowRect.width() >= 600);
+        // Centred in the page (the scroll bar takes a few pixels at one side).
+        QVERIFY(qAbs(rowRect.center().x() - page->width() / 2) <= 12);
+        // The first chip starts where the row's avatar does (both 16 px in).
+        const QRect all = inPage(page->chatsView()->chip(chat_list::Filter::All));
+        QVERIFY(rtl ? qAbs(all.right() - (rowRect.right() - 16)) <= 12
+                    : qAbs(all.left() - (rowRect.left() + 16)) <= 12);
+        const QRect fab = inPage(page->findChild<QWidget *>("newChatButton"));
+        QVERIFY(fab.left() >= rowRect.left() && fab.right() <= rowRect.right() + 12);
+        QVERIFY(rtl ? fab.left() < rowRect.center().x() : fab.right() > rowRect.center().x());
+
+        m_root->resize(480, 800);
+        QTRY_VERIFY(inPage(row).width() >= 440);
+        m_root->setLayoutDirection(Qt::LeftToRight);
+    }
+
     // Overlapping reloads: the newest request's answer stands even when an older one
     // arrives after it.
     void staleReplyDoesNotOverwrite()
@@ -549,6 +592,36 @@ private slots:
         QTRY_COMPARE(b.received(), (QStringList{"meeting at 5", "again"}));
     }
 
+    // The message goes to the "phone" the server answers for a typed number, which may
+    // differ from the typed digits.
+    void broadcastGoesToTheServersPhone()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me)); // the socket stays on the server itself
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        relay.plan = [&asha](const QByteArray &, const QString &path) {
+            RelayPlan p;
+            if (path == QLatin1String("/user/5550001")) {
+                p.status = 200;
+                p.body = QJsonDocument(QJsonObject{{"phone", asha.phone}, {"name", "Asha"}}).toJson();
+            }
+            return p;
+        };
+        config::setServerUrl(relay.baseUrl());
+        auto *page = new BroadcastPage(me.phone);
+        m_root->navigator()->push(page, tk::Transition::None);
+        page->numbersField()->setPlainText(QStringLiteral("+555-0001"));
+        page->messageField()->setPlainText(QStringLiteral("hello there"));
+        page->sendAll();
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 people"));
+        QCOMPARE(relay.count("/user/5550001"), 1);
+        QTRY_COMPARE(a.received(), QStringList{"hello there"});
+    }
+
     void broadcastRefusals_data()
     {
         QTest::addColumn<int>("count");
@@ -603,6 +676,41 @@ private slots:
         QCOMPARE(log.countPrefix("GET /user/"), 0);
         QTest::qWait(100);
         QCOMPARE(a.received(), QStringList{});
+    }
+
+    // A long message previews on at most three lines, the last one cut with an ellipsis,
+    // and all three lines fully visible; a short one is shown whole.
+    void starredPreviewLines_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << 4 << false;
+        QTest::newRow("long") << 120 << true;
+    }
+    void starredPreviewLines()
+    {
+        QFETCH(int, words);
+        QFETCH(bool, cut);
+        QStringList text;
+        for (int i = 0; i < words; ++i)
+            text << QStringLiteral("word%1").arg(i);
+        QVERIFY(StarStore::add({{"id", "long"}, {"from", "911"}, {"text", text.join(' ')}, {"time", 1}}, false));
+        auto *page = new StarredPage(QStringLiteral("900"));
+        m_root->navigator()->push(page, tk::Transition::None);
+        auto *preview = page->findChild<Text *>("starredPreview");
+        QVERIFY(preview);
+        QTRY_VERIFY(preview->isVisible() && preview->width() > 0);
+        QTest::qWait(50);
+        const QString shown = preview->text();
+        QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+        QCOMPARE(shown.startsWith(QStringLiteral("word0 word1")), true);
+        if (!cut)
+            QCOMPARE(shown, text.join(' '));
+        const int lineSpacing = preview->fontMetrics().lineSpacing();
+        const int needed = preview->heightForWidth(preview->width());
+        QVERIFY2(needed <= 3 * lineSpacing + 4, qPrintable(QString::number(needed)));
+        // Nothing clipped: the label is as tall as its lines need.
+        QVERIFY2(preview->height() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(preview->height()).arg(needed)));
     }
 
     void starredRows()

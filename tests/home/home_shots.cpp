@@ -272,6 +272,7 @@ int main(int argc, char **argv)
     renderSet(QStringLiteral("light"), false, QStringLiteral("en"), {480, 860});
     renderSet(QStringLiteral("dark"), true, QStringLiteral("en"), {480, 860});
     renderSet(QStringLiteral("arabic"), false, QStringLiteral("ar"), {480, 860});
-    renderSet(QStringLiteral("wide_light"), false, QStringLiteral("en"), {1000, 700});
+    renderSet(QStringLiteral("wide_light"), false, QStringLiteral("en"), {1280, 800});
+    renderSet(QStringLiteral("wide_dark_arabic"), true, QStringLiteral("ar"), {1280, 800});
     return 0;
 }
