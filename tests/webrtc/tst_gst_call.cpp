@@ -10,6 +10,19 @@ using namespace calltest;
 namespace {
 constexpr int kConnectMs = 20000; // generous for a loaded two-core machine
 constexpr int kMediaMs = 15000;
+
+/// The "m=" sections of a description, each with its attribute lines.
+QStringList mediaSections(const QString &sdp)
+{
+    QStringList out;
+    const int first = sdp.indexOf(QLatin1String("\r\nm="));
+    if (first < 0)
+        return out;
+    const auto parts = sdp.mid(first + 2).split(QLatin1String("\r\nm="));
+    for (const auto &p : parts)
+        out.append(out.isEmpty() ? p : QLatin1String("m=") + p);
+    return out;
+}
 } // namespace
 
 class TestGstCall : public QObject {
@@ -48,7 +61,11 @@ void TestGstCall::callConnectsAndMediaFlows()
     QVERIFY(offer.contains(QLatin1String("a=rtpmap:111 OPUS/48000/2")));
     QVERIFY(offer.contains(QLatin1String("a=rtpmap:96 VP8/90000")));
     QVERIFY(offer.contains(QLatin1String("a=group:BUNDLE")));
-    QVERIFY(offer.contains(QLatin1String("msid:")));
+    // Every m-line names the local stream, so the far side groups both tracks into one stream.
+    const auto sections = mediaSections(offer);
+    QCOMPARE(sections.size(), 2);
+    for (const auto &m : sections)
+        QVERIFY2(m.contains(QLatin1String(" msid:%1 ").arg(a.stream->id())), qPrintable(m));
 
     QTRY_VERIFY_WITH_TIMEOUT(connected(a) && connected(b), kConnectMs);
     QVERIFY(a.pc->iceConnectionState() == IceConnectionState::Connected ||

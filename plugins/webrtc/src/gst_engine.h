@@ -43,6 +43,9 @@ struct GstEngineOptions {
     /// "disconnected" until media flows again (0: only what ICE reports). ICE itself
     /// declares a vanished peer "failed" much later (its keepalive checks time out).
     int stallTimeoutMs = 8000;
+    /// How long an offer or answer waits for the caps of tracks added just before it
+    /// (0: not at all). Without them the description lacks those tracks' ssrc and msid.
+    int trackCapsWaitMs = 3000;
 
     /// PALVO_RTC_SOURCES=test, PALVO_RTC_ICE_LOOPBACK=1, PALVO_RTC_AUDIO_SINK=fake (a discarding sink)
     /// or none (no mixer).

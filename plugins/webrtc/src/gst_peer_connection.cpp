@@ -4,6 +4,8 @@
 #include "sdp_logic.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QTimer>
 
 // GLib headers name a struct member "signals", which Qt defines as a keyword.
@@ -432,6 +434,21 @@ QCoro::Task<Result<SessionDescription>> GstPeerConnection::create(bool offer)
 {
     using R = Result<SessionDescription>;
     QPointer self(this);
+    // addTrack completes once the pads are linked; the track's caps reach webrtcbin only
+    // with its next buffer, through the connection's queue. Until then webrtcbin describes
+    // the m-line from queried caps, which carry no ssrc, so the "a=ssrc:... msid:" line
+    // naming our stream is missing and the peer cannot group the track. Bounded: a source
+    // that never delivers must not hold up the call.
+    const int limit = m_engine ? m_engine->options().trackCapsWaitMs : 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (!tracksHaveCaps() && waited.elapsed() < limit) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        if (!self || m_closed)
+            co_return R::failure(QStringLiteral("connection closed"));
+    }
+    if (limit > 0 && !tracksHaveCaps())
+        qCWarning(lcRtc) << "a track sent no caps within" << limit << "ms; the description lacks its stream id";
     const auto pending = co_await promise(offer ? "create-offer" : "create-answer", nullptr);
     if (!self || m_closed)
         co_return R::failure(QStringLiteral("connection closed"));
@@ -517,6 +534,34 @@ Status GstPeerConnection::applyCandidate(const IceCandidate &candidate)
         text.remove(0, 2);
     g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(*mline), text.constData());
     return Status::success();
+}
+
+bool GstPeerConnection::tracksHaveCaps() const
+{
+    if (!m_webrtc)
+        return true;
+    bool all = true;
+    GstIterator *it = gst_element_iterate_sink_pads(m_webrtc);
+    GValue item = G_VALUE_INIT;
+    for (bool done = false; !done;) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK:
+            if (!gst_pad_has_current_caps(GST_PAD(g_value_get_object(&item))))
+                all = false;
+            g_value_reset(&item);
+            break;
+        case GST_ITERATOR_RESYNC:
+            all = true;
+            gst_iterator_resync(it);
+            break;
+        default:
+            done = true;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return all;
 }
 
 void GstPeerConnection::flushCandidates()

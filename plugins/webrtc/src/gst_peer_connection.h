@@ -69,6 +69,8 @@ private:
     PromiseAwaitable promise(const char *signal, void *argument);
     QCoro::Task<Result<SessionDescription>> create(bool offer);
     QCoro::Task<Status> setDescription(bool local, SessionDescription description);
+    /// Whether caps have reached every sink pad of webrtcbin (every added track).
+    bool tracksHaveCaps() const;
     void flushCandidates();
     Status applyCandidate(const IceCandidate &candidate);
     /// Publishes ICE's states, shown as "disconnected" while media has stalled.
