@@ -1,5 +1,7 @@
 #include "chat_list_logic.h"
 
+#include "json_body.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,31 +13,6 @@
 namespace chat_list {
 
 namespace {
-
-// A whole JSON number, else 0 (absent, null, text, fractions).
-qint64 wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return 0;
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || std::floor(d) != d)
-        return 0;
-    return qint64(d);
-}
-
-// A text field; a JSON number is taken in its integer text form (ids and phones),
-// everything else reads as empty.
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && std::floor(d) == d)
-            return QString::number(qint64(d));
-    }
-    return {};
-}
 
 template <typename T> std::optional<QList<T>> parseList(const QByteArray &body)
 {
@@ -59,14 +36,14 @@ std::optional<ChatSummary> ChatSummary::fromJson(const QJsonValue &value)
         return std::nullopt;
     const auto o = value.toObject();
     ChatSummary s;
-    s.phone = textOf(o.value(QLatin1String("phone")));
+    s.phone = json_body::idText(o.value(QLatin1String("phone")));
     if (s.phone.isEmpty())
         return std::nullopt;
     s.name = o.value(QLatin1String("name")).isString() ? o.value(QLatin1String("name")).toString() : s.phone;
     s.photo = o.value(QLatin1String("photo")).toString();
     s.lastMessage = o.value(QLatin1String("lastMessage")).toString();
-    s.time = wholeNumber(o.value(QLatin1String("time")));
-    s.unread = wholeNumber(o.value(QLatin1String("unread")));
+    s.time = json_body::wholeNumber(o.value(QLatin1String("time")));
+    s.unread = json_body::wholeNumber(o.value(QLatin1String("unread")));
     s.online = o.value(QLatin1String("online")).isBool() && o.value(QLatin1String("online")).toBool();
     return s;
 }
@@ -77,15 +54,15 @@ std::optional<GroupSummary> GroupSummary::fromJson(const QJsonValue &value)
         return std::nullopt;
     const auto o = value.toObject();
     GroupSummary s;
-    s.id = textOf(o.value(QLatin1String("id")));
+    s.id = json_body::idText(o.value(QLatin1String("id")));
     if (s.id.isEmpty())
         return std::nullopt;
     s.name = o.value(QLatin1String("name")).toString();
     s.photo = o.value(QLatin1String("photo")).toString();
     s.lastMessage = o.value(QLatin1String("lastMessage")).toString();
-    s.time = wholeNumber(o.value(QLatin1String("time")));
-    s.unread = wholeNumber(o.value(QLatin1String("unread")));
-    s.memberCount = wholeNumber(o.value(QLatin1String("memberCount")));
+    s.time = json_body::wholeNumber(o.value(QLatin1String("time")));
+    s.unread = json_body::wholeNumber(o.value(QLatin1String("unread")));
+    s.memberCount = json_body::wholeNumber(o.value(QLatin1String("memberCount")));
     return s;
 }
 

@@ -1,5 +1,7 @@
 #include "contact_picker_logic.h"
 
+#include "json_body.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,22 +11,6 @@
 #include <cmath>
 
 namespace contact_picker {
-
-namespace {
-
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && std::floor(d) == d)
-            return QString::number(qint64(d));
-    }
-    return {};
-}
-
-} // namespace
 
 QList<Candidate> buildCandidates(const std::optional<QByteArray> &chatsBody,
                                  const QList<PhoneContact> &contacts, const QSet<QString> &exclude,
@@ -37,7 +23,7 @@ QList<Candidate> buildCandidates(const std::optional<QByteArray> &chatsBody,
         if (doc.isArray()) {
             for (const auto &element : doc.array()) {
                 const auto o = element.toObject();
-                Candidate c{textOf(o.value(QLatin1String("phone"))),
+                Candidate c{json_body::idText(o.value(QLatin1String("phone"))),
                             o.value(QLatin1String("name")).toString(),
                             o.value(QLatin1String("photo")).toString()};
                 if (c.phone.isEmpty())

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
 
 #include <optional>
 
@@ -10,5 +12,12 @@ namespace json_body {
 
 /// The body as a JSON object; nullopt when it is not valid JSON or not an object.
 std::optional<QJsonObject> objectOf(const QByteArray &body);
+
+/// A text field: a string as it stands, a whole JSON number in its integer text form (ids
+/// and phones); anything else reads as empty.
+QString idText(const QJsonValue &value);
+
+/// A whole JSON number, else 0 (absent, null, text, fractions).
+qint64 wholeNumber(const QJsonValue &value);
 
 } // namespace json_body
