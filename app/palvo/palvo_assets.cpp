@@ -1,6 +1,6 @@
 #include "palvo/palvo_assets.h"
 
-#include "app_host.h"
+#include "core/app_host.h"
 #include "palvo/host.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "palvo/palvo_welcome_page.h"
 
-#include "i18n.h"
+#include "core/i18n.h"
 #include "palvo/palvo_assets.h"
-#include "text.h"
+#include "widgets/text.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 

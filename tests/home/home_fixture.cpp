@@ -1,6 +1,6 @@
 #include "home_fixture.h"
 
-#include "api.h"
+#include "core/api.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,12 +1,12 @@
 // The home screen's pure decisions: list rows from the server's JSON, sort, filters, chip
 // counts, badges and times; message previews; the member picker's candidates and result;
 // broadcast recipients, refusals and closing texts; starred titles and dates.
-#include "broadcast_logic.h"
-#include "chat_list_logic.h"
-#include "contact_picker_logic.h"
-#include "i18n.h"
-#include "message_bubble.h"
-#include "starred_logic.h"
+#include "home/broadcast_logic.h"
+#include "home/chat_list_logic.h"
+#include "home/contact_picker_logic.h"
+#include "core/i18n.h"
+#include "widgets/message_bubble.h"
+#include "home/starred_logic.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,12 +1,12 @@
 // Faults seen while using the program in a window: typing into a dialog, the welcome
 // screen on a narrow window, and the code field of the OTP screen.
-#include "broadcast_page.h"
-#include "i18n.h"
-#include "main.h"
-#include "my_app.h"
-#include "otp_page.h"
+#include "home/broadcast_page.h"
+#include "core/i18n.h"
+#include "start/main.h"
+#include "start/my_app.h"
+#include "signin/otp_page.h"
 #include "palvo/palvo_welcome_page.h"
-#include "prefs.h"
+#include "core/prefs.h"
 #include "toolkit/app_root.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"

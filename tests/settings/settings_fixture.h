@@ -2,11 +2,11 @@
 // A window for the settings screens: a root with its navigator (installed as the global
 // key), an opener page at the bottom, and a preferences file of the test's own.
 
-#include "api.h"
-#include "config.h"
-#include "prefs.h"
+#include "core/api.h"
+#include "core/config.h"
+#include "core/prefs.h"
 #include "prefs_sandbox.h"
-#include "socket_service.h"
+#include "core/socket_service.h"
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"

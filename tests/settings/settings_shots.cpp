@@ -1,16 +1,16 @@
 // Renders the server address, language and privacy screens (and the "Server not found"
 // dialog) in light, dark and Arabic to PNG files (default /tmp/shots), to look at.
-#include "i18n.h"
-#include "language_page.h"
-#include "main.h"
-#include "my_app.h"
-#include "prefs.h"
-#include "privacy_page.h"
-#include "server_ping.h"
-#include "server_settings_page.h"
-#include "theme_controller.h"
+#include "core/i18n.h"
+#include "settings/language_page.h"
+#include "start/main.h"
+#include "start/my_app.h"
+#include "core/prefs.h"
+#include "settings/privacy_page.h"
+#include "settings/server_ping.h"
+#include "settings/server_settings_page.h"
+#include "start/theme_controller.h"
 #include "toolkit/navigator.h"
-#include "welcome_page.h"
+#include "start/welcome_page.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,15 +1,15 @@
 // The language page (stores "lang", flips the whole window to right-to-left for Arabic
 // at once, stays open) and the privacy page (headings in order, English under Arabic).
-#include "language_page.h"
-#include "privacy_page.h"
+#include "settings/language_page.h"
+#include "settings/privacy_page.h"
 
-#include "i18n.h"
-#include "my_app.h"
-#include "prefs.h"
+#include "core/i18n.h"
+#include "start/my_app.h"
+#include "core/prefs.h"
 #include "prefs_sandbox.h"
-#include "text.h"
+#include "widgets/text.h"
 #include "toolkit/navigator.h"
-#include "welcome_page.h"
+#include "start/welcome_page.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The server address decisions as tables, and the reachability check against a stub.
-#include "server_ping.h"
-#include "server_settings_logic.h"
+#include "settings/server_ping.h"
+#include "settings/server_settings_logic.h"
 
 #include "http_stub.h"
 

@@ -1,12 +1,12 @@
 // The server address screen against an HTTP stub on loopback: the check and its answers,
 // "Save anyway" both ways, leaving mid-check, reset, busy, and a store that cannot write.
-#include "server_settings_page.h"
+#include "settings/server_settings_page.h"
 
-#include "config.h"
-#include "i18n.h"
-#include "prefs.h"
-#include "server_ping.h"
-#include "text.h"
+#include "core/config.h"
+#include "core/i18n.h"
+#include "core/prefs.h"
+#include "settings/server_ping.h"
+#include "widgets/text.h"
 #include "toolkit/overlays.h"
 #include "toolkit/testing/overlay_driver.h"
 

@@ -1,15 +1,15 @@
 // The server address screen while signed in, against the development server: a save
 // reconnects with the same token and rebuilds the stack on a new home screen, built
 // after the new socket so its listeners are on it; the old screens and socket are gone.
-#include "server_settings_page.h"
+#include "settings/server_settings_page.h"
 
-#include "api.h"
-#include "chat_list_page.h"
-#include "config.h"
-#include "prefs.h"
-#include "server_ping.h"
-#include "sign_in.h"
-#include "socket_service.h"
+#include "core/api.h"
+#include "home/chat_list_page.h"
+#include "core/config.h"
+#include "core/prefs.h"
+#include "settings/server_ping.h"
+#include "signin/sign_in.h"
+#include "core/socket_service.h"
 #include "toolkit/testing/overlay_driver.h"
 
 #include "dev_server.h"

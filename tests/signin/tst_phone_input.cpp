@@ -1,8 +1,8 @@
 // The phone number input as a widget: code and country kept in step, the country sheet,
 // the number field's limit and the proposal of the user's country.
 
-#include "phone_input.h"
-#include "phone_input_logic.h"
+#include "signin/phone_input.h"
+#include "signin/phone_input_logic.h"
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"

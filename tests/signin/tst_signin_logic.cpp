@@ -1,12 +1,12 @@
 // Table tests of the sign-in decisions: the phone input's rules, the code request's checks,
 // the reply records, device linking, the QR symbol and the app lock's salt and timing.
 
-#include "app_lock_logic.h"
-#include "country_table.h"
-#include "link_logic.h"
-#include "login_logic.h"
-#include "phone_input_logic.h"
-#include "qr_code.h"
+#include "lock/app_lock_logic.h"
+#include "signin/country_table.h"
+#include "signin/link_logic.h"
+#include "signin/login_logic.h"
+#include "signin/phone_input_logic.h"
+#include "widgets/qr_code.h"
 
 #include <QtTest>
 

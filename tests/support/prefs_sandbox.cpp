@@ -1,6 +1,6 @@
 #include "prefs_sandbox.h"
 
-#include "prefs.h"
+#include "core/prefs.h"
 
 #include <QStandardPaths>
 

@@ -1,0 +1,207 @@
+#include "core/socket_service.h"
+
+#include "core/api.h"
+#include "core/config.h"
+#include "core/prefs.h"
+#include "core/push_service.h"
+#include "core/socket_events.h"
+#include "core/sound_service.h"
+
+#include <socketio/client.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSocket, "palvo.socket")
+
+namespace {
+
+QString ev(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+// The text form of a JSON value, as the server's ids and numbers are compared as text.
+QString textOf(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', 17);
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    default:
+        return QStringLiteral("null");
+    }
+}
+
+// The error of "connect_error" as text: its message, or the whole value.
+QString errorText(const QJsonArray &args)
+{
+    if (args.isEmpty())
+        return {};
+    const auto first = args.first();
+    if (first.isObject()) {
+        const auto object = first.toObject();
+        const auto message = object.value(QStringLiteral("message"));
+        const QString whole = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        return message.isString() ? message.toString() + QLatin1Char(' ') + whole : whole;
+    }
+    return textOf(first);
+}
+
+// A present, non-null key of an object payload.
+std::optional<QJsonValue> field(const QJsonArray &args, const QString &key)
+{
+    if (args.isEmpty() || !args.first().isObject())
+        return std::nullopt;
+    const auto value = args.first().toObject().value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+SocketService::SocketService(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SocketService *SocketService::instance()
+{
+    static SocketService *service = new SocketService;
+    return service;
+}
+
+void SocketService::setOptionsHookForTesting(std::function<void(sio::Options &)> hook)
+{
+    m_optionsHook = std::move(hook);
+}
+
+void SocketService::retire(sio::Client *socket)
+{
+    if (!socket)
+        return;
+    socket->off(ev(socket_events::kConnectError));
+    socket->dispose();
+    m_retired.append(socket);
+}
+
+void SocketService::connect(const QString &token)
+{
+    // The old socket is disposed now (it sends and receives nothing from here on) and
+    // freed later in the event loop, with any socket disconnect() retired: this call may
+    // come from inside one of its handlers, and screens hold them in QPointers.
+    if (m_socket)
+        retire(m_socket);
+    for (const auto &old : std::as_const(m_retired)) {
+        if (old)
+            old->deleteLater();
+    }
+    m_retired.clear();
+
+    sio::Options options;
+    options.url = config::serverUrl();
+    options.auth = QJsonObject{{QStringLiteral("token"), token}};
+    options.autoConnect = true;
+    if (m_optionsHook)
+        m_optionsHook(options);
+    auto *socket = new sio::Client(std::move(options), this);
+    installHandlers(socket, token);
+    m_socket = socket;
+    if (onConnected)
+        onConnected(socket);
+    PushService::instance()->start();
+}
+
+void SocketService::installHandlers(sio::Client *socket, const QString &token)
+{
+    const QPointer<sio::Client> self(socket);
+    // On every connection, reconnections included, the server learns the foreground state.
+    socket->on(ev(socket_events::kConnect), socket, [socket](const QJsonArray &) {
+        socket->emitEvent(ev(socket_events::kAppState),
+                          QJsonObject{{QStringLiteral("foreground"), PushService::instance()->foreground()}});
+    });
+    socket->on(ev(socket_events::kConnectError), socket, [this, self, token](const QJsonArray &args) {
+        // Only the current socket with the current token may end the session: an error
+        // of a replaced socket or an older token says nothing about this session.
+        if (!self || self != m_socket || !Session::token || *Session::token != token)
+            return;
+        const QString text = errorText(args);
+        if (!text.contains(QLatin1String("unauthorized")))
+            return; // left to the client's reconnection
+        qCInfo(lcSocket) << "socket connection refused: unauthorized";
+        self->dispose();
+        Session::unauthorized();
+    });
+    socket->on(ev(socket_events::kNewMessage), socket, [](const QJsonArray &args) {
+        const auto from = field(args, QStringLiteral("from"));
+        if (from)
+            SoundService::instance()->onMessage(textOf(*from));
+    });
+    socket->on(ev(socket_events::kNewGroupMessage), socket, [](const QJsonArray &args) {
+        const auto groupId = field(args, QStringLiteral("groupId"));
+        if (!groupId)
+            return;
+        // The server echoes a group message to its sender too; one's own message plays
+        // no tone.
+        const auto from = field(args, QStringLiteral("from"));
+        const auto me = prefs::freshPrefs().getString(Store::k(QStringLiteral("phone")));
+        if (from && me && !me->isEmpty() && textOf(*from) == *me)
+            return;
+        SoundService::instance()->onMessage(QStringLiteral("g:") + textOf(*groupId));
+    });
+}
+
+void SocketService::disconnect()
+{
+    if (!m_socket)
+        return;
+    retire(m_socket);
+    m_socket = nullptr;
+}
+
+void SocketService::dispose()
+{
+    if (m_socket)
+        m_socket->dispose();
+}
+
+void SocketService::sendMessage(const QString &from, const QString &to, const QString &text,
+                                const std::optional<QString> &replyTo)
+{
+    if (!m_socket)
+        return;
+    QJsonObject payload{{QStringLiteral("from"), from}, {QStringLiteral("to"), to}, {QStringLiteral("text"), text}};
+    if (replyTo)
+        payload.insert(QStringLiteral("replyTo"), *replyTo);
+    m_socket->emitEvent(ev(socket_events::kSendMessage), payload);
+}
+
+void SocketService::sendGroupMessage(const QString &from, const QString &groupId, const QString &text,
+                                     const std::optional<QString> &replyTo)
+{
+    if (!m_socket)
+        return;
+    QJsonObject payload{
+        {QStringLiteral("from"), from}, {QStringLiteral("groupId"), groupId}, {QStringLiteral("text"), text}};
+    if (replyTo)
+        payload.insert(QStringLiteral("replyTo"), *replyTo);
+    m_socket->emitEvent(ev(socket_events::kSendGroupMessage), payload);
+}
+
+void SocketService::sendTyping(const QString &from, const QString &to)
+{
+    if (!m_socket)
+        return;
+    m_socket->emitEvent(ev(socket_events::kTyping),
+                        QJsonObject{{QStringLiteral("from"), from}, {QStringLiteral("to"), to}});
+}

@@ -1,0 +1,235 @@
+#include "home/chat_list_logic.h"
+
+#include "core/json_body.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace chat_list {
+
+namespace {
+
+template <typename T> std::optional<QList<T>> parseList(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const auto doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    QList<T> out;
+    for (const auto &element : doc.array()) {
+        if (auto summary = T::fromJson(element))
+            out.append(*summary);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<ChatSummary> ChatSummary::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const auto o = value.toObject();
+    ChatSummary s;
+    s.phone = json_body::idText(o.value(QLatin1String("phone")));
+    if (s.phone.isEmpty())
+        return std::nullopt;
+    s.name = o.value(QLatin1String("name")).isString() ? o.value(QLatin1String("name")).toString() : s.phone;
+    s.photo = o.value(QLatin1String("photo")).toString();
+    s.lastMessage = o.value(QLatin1String("lastMessage")).toString();
+    s.time = json_body::wholeNumber(o.value(QLatin1String("time")));
+    s.unread = json_body::wholeNumber(o.value(QLatin1String("unread")));
+    s.online = o.value(QLatin1String("online")).isBool() && o.value(QLatin1String("online")).toBool();
+    return s;
+}
+
+std::optional<GroupSummary> GroupSummary::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const auto o = value.toObject();
+    GroupSummary s;
+    s.id = json_body::idText(o.value(QLatin1String("id")));
+    if (s.id.isEmpty())
+        return std::nullopt;
+    s.name = o.value(QLatin1String("name")).toString();
+    s.photo = o.value(QLatin1String("photo")).toString();
+    s.lastMessage = o.value(QLatin1String("lastMessage")).toString();
+    s.time = json_body::wholeNumber(o.value(QLatin1String("time")));
+    s.unread = json_body::wholeNumber(o.value(QLatin1String("unread")));
+    s.memberCount = json_body::wholeNumber(o.value(QLatin1String("memberCount")));
+    return s;
+}
+
+std::optional<QList<ChatSummary>> parseChats(const QByteArray &body)
+{
+    return parseList<ChatSummary>(body);
+}
+
+std::optional<QList<GroupSummary>> parseGroups(const QByteArray &body)
+{
+    return parseList<GroupSummary>(body);
+}
+
+QString ChatListItem::subline() const
+{
+    if (kind == ItemKind::Chat)
+        return last;
+    return QString::number(members) + QStringLiteral(" members · ") + last;
+}
+
+QString favKeyOfChat(const QString &phone)
+{
+    return QStringLiteral("c:") + phone;
+}
+
+QString favKeyOfGroup(const QString &id)
+{
+    return QStringLiteral("g:") + id;
+}
+
+QList<ChatListItem> allItems(const QList<ChatSummary> &chats, const QList<GroupSummary> &groups)
+{
+    QList<ChatListItem> items;
+    items.reserve(chats.size() + groups.size());
+    for (const auto &c : chats) {
+        ChatListItem item;
+        item.kind = ItemKind::Chat;
+        item.key = favKeyOfChat(c.phone);
+        item.id = c.phone;
+        item.name = c.name;
+        item.photo = c.photo;
+        item.last = c.lastMessage;
+        item.time = c.time;
+        item.unread = c.unread;
+        item.online = c.online;
+        items.append(item);
+    }
+    for (const auto &g : groups) {
+        ChatListItem item;
+        item.kind = ItemKind::Group;
+        item.key = favKeyOfGroup(g.id);
+        item.id = g.id;
+        item.name = g.name;
+        item.photo = g.photo;
+        item.last = g.lastMessage.isEmpty() ? QStringLiteral("Group created") : g.lastMessage;
+        item.time = g.time;
+        item.unread = g.unread;
+        item.members = g.memberCount;
+        items.append(item);
+    }
+    // Stable, so rows of equal time keep chats-then-groups order from one draw to the next.
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ChatListItem &a, const ChatListItem &b) { return a.time > b.time; });
+    return items;
+}
+
+QString filterKey(Filter filter)
+{
+    switch (filter) {
+    case Filter::All: return QStringLiteral("all");
+    case Filter::Unread: return QStringLiteral("unread");
+    case Filter::Fav: return QStringLiteral("fav");
+    case Filter::Groups: return QStringLiteral("groups");
+    }
+    return QStringLiteral("all");
+}
+
+std::optional<Filter> filterFromKey(const QString &key)
+{
+    for (const auto f : {Filter::All, Filter::Unread, Filter::Fav, Filter::Groups}) {
+        if (filterKey(f) == key)
+            return f;
+    }
+    return std::nullopt;
+}
+
+bool passes(const ChatListItem &item, Filter filter, const QSet<QString> &favourites)
+{
+    switch (filter) {
+    case Filter::All: return true;
+    case Filter::Unread: return item.unread >= 1;
+    case Filter::Fav: return favourites.contains(item.key);
+    case Filter::Groups: return item.kind == ItemKind::Group;
+    }
+    return true;
+}
+
+QList<ChatListItem> filtered(const QList<ChatListItem> &items, Filter filter, const QSet<QString> &favourites)
+{
+    QList<ChatListItem> out;
+    for (const auto &item : items) {
+        if (passes(item, filter, favourites))
+            out.append(item);
+    }
+    return out;
+}
+
+ChipCounts chipCounts(const QList<ChatListItem> &items, const QSet<QString> &favourites)
+{
+    ChipCounts counts;
+    for (const auto &item : items) {
+        counts.unread += item.unread;
+        if (favourites.contains(item.key))
+            ++counts.fav;
+        if (item.kind == ItemKind::Group)
+            ++counts.groups;
+    }
+    return counts;
+}
+
+QString chipLabel(Filter filter)
+{
+    switch (filter) {
+    case Filter::All: return QStringLiteral("All");
+    case Filter::Unread: return QStringLiteral("Unread");
+    case Filter::Fav: return QStringLiteral("Favourites");
+    case Filter::Groups: return QStringLiteral("Groups");
+    }
+    return {};
+}
+
+QString chipCountText(Filter filter, const ChipCounts &counts)
+{
+    qint64 n = 0;
+    switch (filter) {
+    case Filter::All: return {};
+    case Filter::Unread: n = counts.unread; break;
+    case Filter::Fav: n = counts.fav; break;
+    case Filter::Groups: n = counts.groups; break;
+    }
+    return n > 0 ? QString::number(n) : QString();
+}
+
+QString emptyText(Filter filter)
+{
+    switch (filter) {
+    case Filter::Unread: return QStringLiteral("No unread messages");
+    case Filter::Fav: return QStringLiteral("No favourites yet. Long-press a chat to add it");
+    case Filter::Groups: return QStringLiteral("No groups yet. Use the menu above to create one");
+    case Filter::All: break;
+    }
+    return QStringLiteral("No chats yet. Tap the button below to start one");
+}
+
+QString unreadBadge(qint64 unread)
+{
+    if (unread <= 0)
+        return {};
+    return unread > 99 ? QStringLiteral("99+") : QString::number(unread);
+}
+
+QString fmt(qint64 timeMs)
+{
+    // A row without any message carries time 0: the epoch's clock time would be noise.
+    if (timeMs <= 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(timeMs).toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+} // namespace chat_list

@@ -1,0 +1,434 @@
+#include "home/chat_list_page.h"
+
+#include "core/api.h"
+#include "home/broadcast_page.h"
+#include "home/chat_list_view.h"
+#include "core/fav_store.h"
+#include "widgets/styles.h"
+#include "home/home_tabs.h"
+#include "core/i18n.h"
+#include "home/new_group_dialog.h"
+#include "core/socket_service.h"
+#include "home/starred_page.h"
+#include "widgets/text.h"
+#include "widgets/user_avatar.h"
+
+#include "signin/login_page.h"
+
+#include "toolkit/app_bar.h"
+#include "toolkit/helpers.h"
+#include "toolkit/icons.h"
+#include "toolkit/navigator.h"
+#include "toolkit/overlays.h"
+#include "toolkit/theme.h"
+
+#include <QAbstractButton>
+
+#include <algorithm>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcHome, "palvo.app.home")
+
+using chat_list::ChatListItem;
+using chat_list::Filter;
+
+namespace {
+
+QCoro::Task<api::Result> postJson(QString path, QJsonObject body)
+{
+    api::Headers headers;
+    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    co_return co_await api::post(std::move(path), headers,
+                                 QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+// Request bodies and menu entries are built outside the coroutines: brace-initialised
+// temporaries inside a coroutine body trip the compiler.
+QJsonObject groupBody(const QString &name, const QString &me, const QStringList &members)
+{
+    return {{QStringLiteral("name"), name},
+            {QStringLiteral("creator"), me},
+            {QStringLiteral("members"), QJsonArray::fromStringList(members)}};
+}
+
+QJsonObject readBody(const QString &me, const QString &other)
+{
+    return {{QStringLiteral("me"), me}, {QStringLiteral("other"), other}};
+}
+
+QJsonObject groupReadBody(const QString &groupId)
+{
+    return {{QStringLiteral("groupId"), groupId}};
+}
+
+QList<tk::MenuItem> favouriteItems(bool isFav)
+{
+    tk::MenuItem entry;
+    entry.text =
+        i18n::tr(isFav ? QStringLiteral("Remove from favourites") : QStringLiteral("Add to favourites"));
+    entry.value = QStringLiteral("toggle");
+    entry.iconName = isFav ? QStringLiteral("star") : QStringLiteral("star_filled");
+    entry.objectName = QStringLiteral("favToggle");
+    return {entry};
+}
+
+QList<tk::MenuItem> moreItems()
+{
+    const QList<std::pair<QString, QString>> entries{
+        {QStringLiteral("New group"), QStringLiteral("new_group")},
+        {QStringLiteral("New broadcast"), QStringLiteral("new_broadcast")},
+        {QStringLiteral("Starred"), QStringLiteral("starred")},
+        {QStringLiteral("Read all"), QStringLiteral("read_all")},
+        {QStringLiteral("Settings"), QStringLiteral("settings")}};
+    QList<tk::MenuItem> items;
+    for (const auto &[english, value] : entries) {
+        tk::MenuItem item;
+        item.text = i18n::tr(english);
+        item.value = value;
+        item.objectName = QStringLiteral("menu:") + value;
+        items.append(item);
+    }
+    return items;
+}
+
+} // namespace
+
+ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
+    : QWidget(parent), m_me(std::move(me)), m_name(std::move(name))
+{
+    setObjectName(QStringLiteral("chatListPage"));
+    tk::setRole(this, "page");
+    setAttribute(Qt::WA_StyledBackground);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_bar = new tk::AppBar(i18n::tr(QStringLiteral("Palvo")), this);
+    m_bar->setBackVisible(false);
+    // The brand title is larger than a screen title; the role's style sheet sets the
+    // size, so only a style sheet of the label itself can raise it.
+    m_bar->titleLabel()->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 600;"));
+    m_avatar = new UserAvatar(std::nullopt, m_name.isEmpty() ? QStringLiteral("?") : m_name, 15, {}, m_bar);
+    m_avatar->setObjectName(QStringLiteral("profileButton"));
+    m_avatar->setCursor(Qt::PointingHandCursor);
+    onLanguageChange(m_avatar, [this] { m_avatar->setToolTip(i18n::tr(QStringLiteral("Profile"))); });
+    // The profile screen is not part of this build yet: the button only shows my photo.
+    tk::onTap(m_avatar, [this] { openProfile(); });
+    m_bar->addWidget(m_avatar);
+    auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
+                                  QStringLiteral("moreButton"));
+    connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
+    onLanguageChange(more, [more] { more->setToolTip(i18n::tr(QStringLiteral("More"))); });
+    column->addWidget(m_bar);
+
+    auto *strip = new home_tabs::TabStrip(this);
+    strip->addTab(QStringLiteral("Chats"), QStringLiteral("tab:chats"));
+    strip->addTab(QStringLiteral("Status"), QStringLiteral("tab:status"));
+    strip->addTab(QStringLiteral("Calls"), QStringLiteral("tab:calls"));
+    column->addWidget(strip);
+
+    m_tabs = new QStackedWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabPages"));
+    m_view = new ChatListView(m_tabs);
+    m_tabs->addWidget(m_view);
+    m_tabs->addWidget(home_tabs::placeholderTab(QStringLiteral("statusTab"), QStringLiteral("refresh"),
+                                                QStringLiteral("No status updates from your chats yet")));
+    m_tabs->addWidget(home_tabs::placeholderTab(QStringLiteral("callsTab"), QStringLiteral("call"),
+                                                QStringLiteral("No calls yet")));
+    connect(strip, &home_tabs::TabStrip::currentChanged, m_tabs, &QStackedWidget::setCurrentIndex);
+    column->addWidget(m_tabs, 1);
+
+    m_fab = new QPushButton(this);
+    m_fab->setObjectName(QStringLiteral("newChatButton"));
+    tk::setRole(m_fab, "fab");
+    m_fab->setFixedSize(56, 56);
+    m_fab->setCursor(Qt::PointingHandCursor);
+    onLanguageChange(m_fab, [this] { m_fab->setToolTip(i18n::tr(QStringLiteral("New chat"))); });
+    tk::bindIcon(m_fab, QStringLiteral("chat"), tk::currentTheme().onFab, 26);
+    // The new chat screen is not part of this build yet.
+    connect(m_fab, &QPushButton::clicked, this, &ChatListPage::newChat);
+    m_fab->raise();
+
+    connect(m_view, &ChatListView::filterChosen, this, &ChatListPage::setFilter);
+    connect(m_view, &ChatListView::rowTapped, this, &ChatListPage::openRow);
+    connect(m_view, &ChatListView::rowLongPressed, this,
+            [this](const ChatListItem &item, QPoint) { askFavourite(item); });
+    connect(AppLang::instance(), &AppLang::languageChanged, this, [this] {
+        m_bar->setTitle(i18n::tr(QStringLiteral("Palvo")));
+        redraw();
+    });
+    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this, &ChatListPage::redraw);
+
+    // Opening order: the three loads start at once (none awaits another), then the stored
+    // favourites, then the listeners on the socket that exists now.
+    loadChats();
+    loadGroups();
+    loadMe();
+    m_favourites = FavStore::load();
+    redraw();
+    bindSocket();
+}
+
+void ChatListPage::bindSocket()
+{
+    sio::Client *socket = SocketService::instance()->socket();
+    if (!socket)
+        return;
+    // Bound to this page: the client drops them when the page goes.
+    for (const char *event : {"new_message", "message_sent", "presence", "profile_updated"})
+        socket->on(QString::fromLatin1(event), this, [this](const QJsonArray &) { loadChats(); });
+    for (const char *event : {"new_group_message", "group_created", "group_updated", "group_removed"})
+        socket->on(QString::fromLatin1(event), this, [this](const QJsonArray &) { loadGroups(); });
+    // Events sent while the connection was down are lost, and loads that failed then are
+    // not retried: each (re)connection brings both lists up to date.
+    connect(socket, &sio::Client::connectedChanged, this, [this](bool connected) {
+        if (!connected)
+            return;
+        loadChats();
+        loadGroups();
+    });
+}
+
+QList<ChatListItem> ChatListPage::allItems() const
+{
+    return chat_list::allItems(m_chats, m_groups);
+}
+
+void ChatListPage::redraw()
+{
+    m_view->setRows(allItems(), QSet<QString>(m_favourites.begin(), m_favourites.end()), m_filter);
+}
+
+void ChatListPage::setFilter(Filter filter)
+{
+    m_filter = filter;
+    redraw();
+}
+
+void ChatListPage::toggleFav(const QString &key)
+{
+    if (m_favourites.contains(key))
+        m_favourites.removeAll(key);
+    else
+        m_favourites.append(key);
+    redraw();
+    if (!FavStore::save(m_favourites))
+        qCWarning(lcHome) << "could not store the favourites";
+}
+
+QCoro::Task<> ChatListPage::loadChats()
+{
+    auto self = tk::guard(this);
+    const auto ticket = ++m_chatsTicket;
+    const api::Result reply = co_await api::get(QStringLiteral("/chats/") + m_me);
+    if (!self || ticket != m_chatsTicket)
+        co_return;
+    if (!reply || reply->status != 200)
+        co_return; // fails silently: the list keeps what it shows
+    if (auto list = chat_list::parseChats(reply->body)) {
+        m_chats = *list;
+        redraw();
+    }
+}
+
+QCoro::Task<> ChatListPage::loadGroups()
+{
+    auto self = tk::guard(this);
+    const auto ticket = ++m_groupsTicket;
+    const api::Result reply = co_await api::get(QStringLiteral("/groups/") + m_me);
+    if (!self || ticket != m_groupsTicket)
+        co_return;
+    if (!reply || reply->status != 200)
+        co_return;
+    if (auto list = chat_list::parseGroups(reply->body)) {
+        m_groups = *list;
+        redraw();
+    }
+}
+
+QCoro::Task<> ChatListPage::loadMe()
+{
+    auto self = tk::guard(this);
+    const auto ticket = ++m_meTicket;
+    const api::Result reply = co_await api::get(QStringLiteral("/user/") + m_me);
+    if (!self || ticket != m_meTicket || !reply || reply->status != 200)
+        co_return;
+    const auto photo = QJsonDocument::fromJson(reply->body).object().value(QLatin1String("photo"));
+    m_myPhoto =
+        photo.isString() && !photo.toString().isEmpty() ? std::optional(photo.toString()) : std::nullopt;
+    m_avatar->setPhoto(m_myPhoto);
+}
+
+void ChatListPage::openRow(const ChatListItem &item)
+{
+    if (item.kind == chat_list::ItemKind::Group)
+        openGroup(item.id, item.name);
+    else
+        openChat(item.id, item.name);
+}
+
+void ChatListPage::openChat(const QString &phone, const QString &name)
+{
+    emit chatOpened(phone, name);
+}
+
+void ChatListPage::openGroup(const QString &groupId, const QString &name)
+{
+    emit groupOpened(groupId, name);
+}
+
+void ChatListPage::newChat()
+{
+    // The new chat screen: its result "group" runs createGroup(), a {phone, name} map openChat().
+    qCDebug(lcHome) << "new chat screen not available";
+}
+
+void ChatListPage::openProfile()
+{
+    // The own profile screen: afterwards loadMe(), and on a true result both list reloads.
+    qCDebug(lcHome) << "profile screen not available";
+}
+
+QCoro::Task<> ChatListPage::askFavourite(ChatListItem item)
+{
+    auto self = tk::guard(this);
+    const bool isFav = m_favourites.contains(item.key);
+    const tk::Result chosen = co_await tk::showActionSheet(this, QString(), favouriteItems(isFav));
+    if (!self || !chosen || chosen->toString() != QLatin1String("toggle"))
+        co_return;
+    toggleFav(item.key);
+}
+
+QCoro::Task<> ChatListPage::openMenu()
+{
+    auto self = tk::guard(this);
+    auto *more = m_bar->findChild<QToolButton *>(QStringLiteral("moreButton"));
+    const QPoint at = more ? more->mapToGlobal(QPoint(isRightToLeft() ? 0 : more->width(), more->height()))
+                           : mapToGlobal(QPoint(width(), 0));
+    const tk::Result chosen = co_await tk::showMenu(this, at, moreItems());
+    if (!self || !chosen)
+        co_return;
+    co_await onMenu(chosen->toString());
+}
+
+QCoro::Task<> ChatListPage::onMenu(QString choice)
+{
+    // Nothing of the page is touched after the awaited screens close.
+    auto *nav = tk::Navigator::of(this);
+    if (choice == QLatin1String("new_group")) {
+        co_await createGroup();
+    } else if (choice == QLatin1String("new_broadcast")) {
+        if (nav)
+            co_await nav->push(new BroadcastPage(m_me));
+    } else if (choice == QLatin1String("starred")) {
+        if (nav)
+            co_await nav->push(new StarredPage(m_me));
+    } else if (choice == QLatin1String("read_all")) {
+        co_await readAll();
+    } else if (choice == QLatin1String("settings")) {
+        // The settings screen is not part of this build yet; its "logout" result will run logout().
+        qCDebug(lcHome) << "settings screen not available";
+    }
+}
+
+QCoro::Task<> ChatListPage::createGroup()
+{
+    auto self = tk::guard(this);
+    const auto input = co_await askNewGroup(this, m_me);
+    if (!self || !input)
+        co_return;
+    const QString name = input->name.trimmed();
+    if (name.isEmpty() || input->members.isEmpty()) {
+        message(QStringLiteral("Enter a name and member numbers"));
+        co_return;
+    }
+    const api::Result reply =
+        co_await postJson(QStringLiteral("/groups"), groupBody(name, m_me, input->members));
+    if (!self)
+        co_return;
+    if (!reply) {
+        message(QStringLiteral("Could not connect to the server"));
+    } else if (reply->status == 200) {
+        loadGroups();
+        message(QStringLiteral("Group created"));
+    } else {
+        message(ErrorReply::textOr(reply->body, QStringLiteral("Could not create the group")));
+    }
+}
+
+QCoro::Task<> ChatListPage::readAll()
+{
+    auto self = tk::guard(this);
+    // Copies: reloads during the loop replace the lists. The reports go on even if the page
+    // closes meanwhile (they need nothing of it); only the reloads need the page.
+    const QString me = m_me;
+    const auto chats = m_chats;
+    const auto groups = m_groups;
+    for (const auto &chat : chats) {
+        if (chat.unread > 0)
+            co_await postJson(QStringLiteral("/read"), readBody(me, chat.phone));
+    }
+    for (const auto &g : groups) {
+        if (g.unread > 0)
+            co_await postJson(QStringLiteral("/group_read"), groupReadBody(g.id));
+    }
+    if (!self)
+        co_return;
+    loadChats();
+    loadGroups();
+}
+
+QCoro::Task<> ChatListPage::logout()
+{
+    auto self = tk::guard(this);
+    co_await Session::logout();
+    if (SocketService::instance()->socket())
+        SocketService::instance()->disconnect();
+    if (!self)
+        co_return;
+    auto *nav = tk::Navigator::of(this);
+    if (!nav)
+        co_return;
+    nav->replaceAll(new LoginPage);
+}
+
+void ChatListPage::message(const QString &english)
+{
+    // Only while the screen is shown (not under another route).
+    if (isVisible())
+        tk::showBottomMessage(this, i18n::tr(english), 4000);
+}
+
+void ChatListPage::placeFab()
+{
+    // At the trailing edge of the list column, which is centred once the page is wider.
+    const int margin = 20;
+    const int column = std::min(width(), styles::kListMaxWidth);
+    const int start = (width() - column) / 2;
+    const int x = isRightToLeft() ? start + margin : start + column - m_fab->width() - margin;
+    m_fab->move(x, height() - m_fab->height() - margin);
+    m_fab->raise();
+}
+
+void ChatListPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeFab();
+}
+
+void ChatListPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        placeFab();
+}

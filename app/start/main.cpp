@@ -1,0 +1,141 @@
+#include "start/main.h"
+
+#include "core/api.h"
+#include "core/app_host.h"
+#include "lock/app_lock.h"
+#include "core/config.h"
+#include "core/i18n.h"
+#include "start/my_app.h"
+#include "core/prefs.h"
+#include "core/socket_service.h"
+#include "core/sound_service.h"
+#include "start/theme_controller.h"
+#include "toolkit/lifecycle.h"
+#include "toolkit/navigator.h"
+#include "toolkit/overlays.h"
+#include "start/welcome_page.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+#if __has_include("calls/call_service.h")
+#include "calls/call_service.h"
+#define PALVO_HAS_CALL_SERVICE 1
+#endif
+#if __has_include("calls/group_call_service.h")
+#include "calls/group_call_service.h"
+#define PALVO_HAS_GROUP_CALL_SERVICE 1
+#endif
+
+Q_LOGGING_CATEGORY(lcMain, "palvo.app.main")
+
+namespace main_logic {
+
+QString profileFromArguments(const QStringList &arguments)
+{
+    static const QString kPrefix = QStringLiteral("--profile=");
+    static const QRegularExpression kNotAllowed(QStringLiteral("[^A-Za-z0-9]"));
+    QString profile;
+    for (const auto &argument : arguments) {
+        if (argument.startsWith(kPrefix))
+            profile = argument.mid(kPrefix.size()).remove(kNotAllowed);
+    }
+    return profile;
+}
+
+} // namespace main_logic
+
+namespace {
+
+/// The toolkit's side of the start: fonts for every script we show, the icon, and the
+/// engine's lifecycle reports.
+void initBinding()
+{
+    QApplication::setFont(appFont());
+    // Our own texts go through i18n::tr; numbers, dates and the toolkit's few built-in
+    // texts stay in English (United States).
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QApplication::setApplicationDisplayName(QStringLiteral("Palvo"));
+    if (auto *host = appHost()) {
+        QApplication::setWindowIcon(QIcon(host->assetPath(QStringLiteral("palvo/app_icon.png"))));
+        tk::LifecycleMonitor::instance()->attach(host);
+    }
+}
+
+/// Given each new socket: the call services register their events on it.
+void onSocketConnected(sio::Client *socket)
+{
+#ifdef PALVO_HAS_CALL_SERVICE
+    CallService::instance()->attach(socket);
+#endif
+#ifdef PALVO_HAS_GROUP_CALL_SERVICE
+    GroupCallService::instance()->attach(socket);
+#endif
+    Q_UNUSED(socket);
+}
+
+} // namespace
+
+QFont appFont()
+{
+    QFont font(QStringLiteral("Noto Sans"));
+    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Malayalam"),
+                      QStringLiteral("Noto Sans Tamil"), QStringLiteral("Noto Sans Devanagari"),
+                      QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Color Emoji")});
+    font.setPixelSize(14);
+    return font;
+}
+
+MyApp *appMain(const QStringList &arguments)
+{
+    initBinding();
+    config::loadServerUrl();
+    Store::profilePrefix = main_logic::profileFromArguments(arguments);
+
+    SocketService::instance()->onConnected = &onSocketConnected;
+    Session::onUnauthorized = [] { forcedLogout(); };
+
+    auto &stored = prefs::freshPrefs();
+    const std::optional<QString> token = stored.getString(Store::k(QStringLiteral("token")));
+    const std::optional<QString> phone = stored.getString(Store::k(QStringLiteral("phone")));
+    const std::optional<QString> name = stored.getString(Store::k(QStringLiteral("name")));
+
+    // Only a missing token or phone signs out; an empty stored text counts as present.
+    const bool signedIn = token.has_value() && phone.has_value();
+    if (!signedIn) {
+        Store::forget();
+    } else {
+        Session::token = *token;
+        Session::unauthorizedHandled = false;
+        // Connects in the background, before any screen exists.
+        SocketService::instance()->connect(*token);
+    }
+    qCInfo(lcMain) << "start" << (signedIn ? "signed in" : "signed out")
+                   << (Store::profilePrefix.isEmpty() ? QString()
+                                                      : QStringLiteral("profile ") + Store::profilePrefix);
+
+    ThemeController::load();
+    SoundService::instance()->load();
+    AppLock::instance()->load();
+    AppLang::load();
+
+    return new MyApp(signedIn ? phone : std::nullopt, name);
+}
+
+QCoro::Task<> forcedLogout()
+{
+    // Keep the service; only its connection goes until the next connect().
+    SocketService::instance()->dispose();
+    Session::token.reset();
+    Store::forget();
+    auto &key = tk::navigatorKey();
+    if (auto *nav = key.navigator())
+        nav->replaceAll(new WelcomePage, tk::Transition::Fade);
+    if (key.mounted())
+        tk::showBottomMessage(key.context(), i18n::tr(QString::fromLatin1(kSessionExpiredText)),
+                              kSessionExpiredMs);
+    co_return;
+}

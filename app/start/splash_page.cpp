@@ -1,0 +1,103 @@
+#include "start/splash_page.h"
+
+#include "core/i18n.h"
+#include "palvo/palvo_assets.h"
+#include "toolkit/navigator.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace {
+const QColor kGreen{0xFF0E7A55};
+constexpr int kGap = 24;
+} // namespace
+
+SplashPage::SplashPage(std::function<QWidget *()> next, QWidget *parent)
+    : QWidget(parent), m_next(std::move(next))
+{
+    setObjectName(QStringLiteral("splashPage"));
+    m_logo = palvo_assets::pixmap(QStringLiteral("palvo/palvo_logo_round.png"));
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kStayMs);
+    m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
+    connect(&m_timer, &QTimer::timeout, this, &SplashPage::goNext);
+    m_intro = new QVariantAnimation(this);
+    m_intro->setDuration(kIntroMs);
+    m_intro->setStartValue(0.0);
+    m_intro->setEndValue(1.0);
+    connect(m_intro, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toReal();
+        update();
+    });
+    connect(AppLang::instance(), &AppLang::languageChanged, this, qOverload<>(&SplashPage::update));
+}
+
+int SplashPage::logoDiameter(const QSize &window)
+{
+    return qBound(140, qMin(window.width(), window.height()) / 2, 300);
+}
+
+void SplashPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    // Both clocks start when the screen first shows; the timer dies with the page.
+    m_started = true;
+    m_intro->start();
+    m_timer.start();
+}
+
+void SplashPage::goNext()
+{
+    auto *nav = tk::Navigator::of(this);
+    if (!nav || !nav->isTop(this) || !m_next)
+        return;
+    nav->replace(m_next(), tk::Transition::Fade);
+}
+
+void SplashPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(rect(), kGreen);
+
+    const int d = logoDiameter(size());
+    QFont f = font();
+    f.setPixelSize(34);
+    f.setWeight(QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    const QFontMetrics fm(f);
+    const QString title = i18n::tr(QStringLiteral("Palvo"));
+    const int blockHeight = d + kGap + fm.height();
+    const QPointF center(width() / 2.0, height() / 2.0);
+
+    // Fade linearly, grow with a slight overshoot.
+    const qreal scale = QEasingCurve(QEasingCurve::OutBack).valueForProgress(m_progress);
+    p.setOpacity(qBound(0.0, m_progress, 1.0));
+    p.translate(center);
+    p.scale(scale, scale);
+    p.translate(-center);
+
+    const QRectF circle(center.x() - d / 2.0, center.y() - blockHeight / 2.0, d, d);
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    if (!m_logo.isNull()) {
+        p.save();
+        p.setClipPath(clip);
+        const QSizeF scaled = QSizeF(m_logo.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawPixmap(QRectF(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
+                     m_logo, QRectF(m_logo.rect()));
+        p.restore();
+    } else {
+        p.fillPath(clip, Qt::white);
+    }
+
+    p.setFont(f);
+    p.setPen(Qt::white);
+    const QRectF textRect(0, circle.bottom() + kGap, width(), fm.height());
+    p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, title);
+}

@@ -1,0 +1,379 @@
+// The splash and welcome screens, Text and UserAvatar, driven offscreen.
+#include "core/api.h"
+#include "core/config.h"
+#include "core/i18n.h"
+#include "settings/language_page.h"
+#include "start/my_app.h"
+#include "palvo/palvo_welcome_page.h"
+#include "core/prefs.h"
+#include "settings/privacy_page.h"
+#include "settings/server_settings_page.h"
+#include "start/splash_page.h"
+#include "widgets/text.h"
+#include "toolkit/navigator.h"
+#include "widgets/user_avatar.h"
+#include "start/welcome_page.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+/// Serves one PNG to every request on 127.0.0.1 and keeps the request heads.
+class PictureServer : public QTcpServer {
+public:
+    PictureServer()
+    {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::blue);
+        QBuffer buffer(&m_png);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG");
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (auto *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_heads.append(QString::fromLatin1(socket->readAll()));
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: "
+                                  "close\r\nContent-Length: " +
+                                  QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QStringList m_heads;
+
+private:
+    QByteArray m_png;
+};
+
+} // namespace
+
+class ScreensTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QPointer<MyApp> m_app;
+
+    tk::Navigator *nav() { return m_app->navigator(); }
+
+    /// A root whose only route is a fresh welcome screen.
+    WelcomePage *openWelcome()
+    {
+        auto *welcome = new WelcomePage;
+        nav()->replaceAll(welcome, tk::Transition::None);
+        return welcome;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs.json")));
+        AppLang::setDeviceLanguageForTesting(QStringLiteral("en_US"));
+        tk::Navigator::setAnimationsEnabled(false);
+    }
+
+    void init()
+    {
+        AppLang::set(QString());
+        m_app = new MyApp(std::nullopt, std::nullopt);
+        m_app->resize(420, 780);
+        m_app->show();
+    }
+
+    void cleanup()
+    {
+        delete m_app;
+        AppLang::set(QString());
+    }
+
+    void logoDiameterBounds_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("diameter");
+        QTest::newRow("short side 200") << QSize(200, 600) << 140;
+        QTest::newRow("short side 1000") << QSize(1600, 1000) << 300;
+        QTest::newRow("between") << QSize(420, 780) << 210;
+        QTest::newRow("exactly 280") << QSize(280, 900) << 140;
+        QTest::newRow("exactly 600") << QSize(600, 600) << 300;
+    }
+    void logoDiameterBounds()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, diameter);
+        QCOMPARE(SplashPage::logoDiameter(window), diameter);
+    }
+
+    void splashReplacesItselfAfterItsTime()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        // Its clock starts when it shows, which the push does at once. The moment of the
+        // replacement is taken from the navigator itself, so a loaded machine that wakes the
+        // test late cannot mistake an on-time replacement for an early one.
+        QPointer<QWidget> splash = new SplashPage([] { return new WelcomePage; });
+        qint64 replacedAfterMs = -1;
+        QObject watch;
+        connect(nav(), &tk::Navigator::topChanged, &watch, [&](QWidget *page) {
+            if (replacedAfterMs < 0 && qobject_cast<WelcomePage *>(page))
+                replacedAfterMs = clock.elapsed();
+        });
+        nav()->replaceAll(splash, tk::Transition::None);
+        QVERIFY(splash->isVisible());
+        QCOMPARE(nav()->top(), splash.data());
+        QTRY_VERIFY_WITH_TIMEOUT(replacedAfterMs >= 0, SplashPage::kStayMs + 15000);
+        QVERIFY2(replacedAfterMs >= SplashPage::kStayMs, qPrintable(QString::number(replacedAfterMs)));
+        QVERIFY(qobject_cast<WelcomePage *>(nav()->top()));
+        // Replaced, not pushed: there is no way back to it.
+        QCOMPARE(nav()->depth(), 1);
+        QTRY_VERIFY(!splash);
+    }
+
+    void splashThatIsNoLongerOnTopDoesNothing()
+    {
+        nav()->push(new QWidget);
+        QTest::qWait(SplashPage::kStayMs + 200);
+        QCOMPARE(nav()->depth(), 2);
+        QVERIFY(qobject_cast<SplashPage *>(nav()->pages().first()));
+    }
+
+    void continueOnlyWhileTicked()
+    {
+        auto *welcome = openWelcome();
+        auto *check = welcome->findChild<QCheckBox *>(QStringLiteral("agreeCheck"));
+        auto *go = welcome->findChild<QPushButton *>(QStringLiteral("continueButton"));
+        QVERIFY(check && go);
+        QCOMPARE(go->text(), QStringLiteral("Agree and continue"));
+        QVERIFY(!check->isChecked());
+        QVERIFY(!go->isEnabled());
+        check->click();
+        QVERIFY(go->isEnabled());
+        check->click();
+        QVERIFY(!go->isEnabled());
+        check->setTristate(true);
+        check->setCheckState(Qt::PartiallyChecked); // undecided counts as not agreed
+        QVERIFY(!go->isEnabled());
+        // A new welcome screen forgets the agreement.
+        check->setCheckState(Qt::Checked);
+        auto *again = openWelcome();
+        QVERIFY(!again->findChild<QPushButton *>(QStringLiteral("continueButton"))->isEnabled());
+    }
+
+    void linksAndGearOpenTheirPages()
+    {
+        auto *welcome = openWelcome();
+        auto *sentence = welcome->findChild<QLabel *>(QStringLiteral("agreeText"));
+        QVERIFY(sentence->text().contains(QStringLiteral("Privacy Policy")));
+        QVERIFY(sentence->text().contains(QStringLiteral("Terms of Service")));
+        QVERIFY(sentence->text().contains(QStringLiteral("#027EB5")));
+        emit sentence->linkActivated(QStringLiteral("terms"));
+        QVERIFY(qobject_cast<PrivacyPage *>(nav()->top()));
+        nav()->pop();
+        emit sentence->linkActivated(QStringLiteral("privacy"));
+        QVERIFY(qobject_cast<PrivacyPage *>(nav()->top()));
+        nav()->pop();
+        auto *gear = welcome->findChild<QToolButton *>(QStringLiteral("serverSettingsButton"));
+        QCOMPARE(gear->toolTip(), QStringLiteral("Server address"));
+        gear->click();
+        QVERIFY(qobject_cast<ServerSettingsPage *>(nav()->top()));
+    }
+
+    void choosingArabicFlipsTheWelcomeScreen()
+    {
+        auto *welcome = openWelcome();
+        auto *name = welcome->findChild<QLabel *>(QStringLiteral("languageName"));
+        QCOMPARE(name->text(), QStringLiteral("English"));
+        welcome->findChild<QPushButton *>(QStringLiteral("languageButton"))->click();
+        QVERIFY(qobject_cast<LanguagePage *>(nav()->top()));
+        nav()->top()->findChild<QPushButton *>(QStringLiteral("lang_ar"))->click();
+        nav()->pop(); // the language page stays open after a choice
+        QTRY_COMPARE(nav()->top(), static_cast<QWidget *>(welcome));
+        QCOMPARE(name->text(), QStringLiteral("العربية"));
+        QCOMPARE(welcome->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(QApplication::layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(welcome->findChild<QPushButton *>(QStringLiteral("continueButton"))->text(),
+                 i18n::tr(QStringLiteral("Agree and continue")));
+        QVERIFY(welcome->findChild<QPushButton *>(QStringLiteral("continueButton"))->text() !=
+                QStringLiteral("Agree and continue"));
+        // The gear moves to the other top corner.
+        auto *gear = welcome->findChild<QToolButton *>(QStringLiteral("serverSettingsButton"));
+        QVERIFY(gear->x() < welcome->width() / 2);
+        AppLang::set(QString());
+        QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight);
+        QVERIFY(gear->x() > welcome->width() / 2);
+    }
+
+    void textRetranslatesOnLanguageChange()
+    {
+        // Screens below the top re-translate too.
+        auto *below = new QWidget;
+        auto *label = new Text(QStringLiteral("Welcome to Palvo"), below);
+        auto *plain = new Text(QStringLiteral("Welcome to Palvo"), below);
+        plain->setTranslate(false);
+        auto *rich = Text::span(QStringLiteral("<b>Welcome to Palvo</b>"), below);
+        auto *hinted = new QWidget(below);
+        onLanguageChange(hinted, [hinted] { hinted->setToolTip(i18n::tr(QStringLiteral("Search"))); });
+        nav()->push(below);
+        nav()->push(new QWidget);
+        QCOMPARE(label->text(), QStringLiteral("Welcome to Palvo"));
+        AppLang::set(QStringLiteral("ml"));
+        const QString ml = i18n::tr(QStringLiteral("Welcome to Palvo"));
+        QVERIFY(ml != QStringLiteral("Welcome to Palvo"));
+        QCOMPARE(label->text(), ml);
+        QCOMPARE(plain->text(), QStringLiteral("Welcome to Palvo"));
+        QCOMPARE(rich->text(), QStringLiteral("<b>Welcome to Palvo</b>"));
+        QCOMPARE(hinted->toolTip(), i18n::tr(QStringLiteral("Search")));
+        QVERIFY(hinted->toolTip() != QStringLiteral("Search"));
+        AppLang::set(QStringLiteral("en"));
+        QCOMPARE(label->text(), QStringLiteral("Welcome to Palvo"));
+        // A name is no key: it passes unchanged.
+        label->setData(QStringLiteral("Anu Thomas"));
+        AppLang::set(QStringLiteral("ta"));
+        QCOMPARE(label->text(), QStringLiteral("Anu Thomas"));
+    }
+
+    void singleLineTextElides()
+    {
+        Text t(QStringLiteral("A rather long name that does not fit in the space given"));
+        t.setMaxLines(1);
+        t.resize(80, 20);
+        t.show();
+        QVERIFY(t.text().endsWith(QChar(0x2026)));
+        QCOMPARE(t.toolTip(), t.shownText());
+    }
+
+    void textAlignsWithTheLayoutDirection_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<bool>("rich");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<int>("alignment"); // 0: the label's default
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QString>("side");
+        const int trailing = int(Qt::AlignTrailing | Qt::AlignVCenter);
+        QTest::newRow("english, left to right") << "Palvo" << false << Qt::LeftToRight << 0 << 0 << "left";
+        // A plain label aligns by the text's own script; in a right-to-left window the
+        // English text still starts at the right edge.
+        QTest::newRow("english, right to left") << "Palvo" << false << Qt::RightToLeft << 0 << 0 << "right";
+        QTest::newRow("english, right to left, one line")
+            << "Palvo" << false << Qt::RightToLeft << 0 << 1 << "right";
+        QTest::newRow("trailing, right to left") << "Palvo" << false << Qt::RightToLeft << trailing << 0 << "left";
+        QTest::newRow("trailing, left to right") << "Palvo" << false << Qt::LeftToRight << trailing << 0 << "right";
+        QTest::newRow("arabic, left to right")
+            << QStringLiteral("العربية") << false << Qt::LeftToRight << 0 << 0 << "left";
+        QTest::newRow("arabic, right to left")
+            << QStringLiteral("العربية") << false << Qt::RightToLeft << 0 << 0 << "right";
+        QTest::newRow("rich span, right to left") << "<b>Palvo</b>" << true << Qt::RightToLeft << 0 << 0 << "right";
+        QTest::newRow("centred stays centred")
+            << "Palvo" << false << Qt::RightToLeft << int(Qt::AlignCenter) << 0 << "centre";
+    }
+    void textAlignsWithTheLayoutDirection()
+    {
+        QFETCH(QString, data);
+        QFETCH(bool, rich);
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(int, alignment);
+        QFETCH(int, maxLines);
+        QFETCH(QString, side);
+        QWidget host;
+        host.resize(300, 40);
+        Text *t = rich ? Text::span(data, &host) : new Text(data, &host);
+        t->setGeometry(0, 0, 300, 40);
+        t->setStyleSheet(QStringLiteral("color: black; background: white;"));
+        if (alignment)
+            t->setAlignment(Qt::Alignment(alignment));
+        if (maxLines)
+            t->setMaxLines(maxLines);
+        // The direction changes after the label was made, as when the language changes.
+        host.setLayoutDirection(direction);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QImage img = t->grab().toImage();
+        int left = img.width(), right = -1;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                if (qGray(img.pixel(x, y)) < 128) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+            }
+        }
+        QVERIFY2(right >= 0, "the text was drawn");
+        const qreal dpr = img.devicePixelRatio();
+        const int w = int(img.width() / dpr);
+        left = int(left / dpr);
+        right = int(right / dpr);
+        const QString drawn = left < w / 4 ? QStringLiteral("left")
+                              : right > w * 3 / 4 ? QStringLiteral("right")
+                                                  : QStringLiteral("centre");
+        QCOMPARE(drawn, side);
+    }
+
+    void avatarInitial_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("plain") << QStringLiteral("anu") << QStringLiteral("A");
+        QTest::newRow("accented lower case") << QStringLiteral("élodie") << QStringLiteral("É");
+        QTest::newRow("empty") << QString() << QStringLiteral("?");
+        QTest::newRow("beyond the basic plane") << QStringLiteral("😀 smile") << QStringLiteral("😀");
+        QTest::newRow("malayalam") << QStringLiteral("അനു") << QStringLiteral("അ");
+    }
+    void avatarInitial()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, initial);
+        QCOMPARE(UserAvatar::initialOf(name), initial);
+    }
+
+    void avatarPhotoIsFetchedWithoutTokenAndShared()
+    {
+        PictureServer server;
+        QVERIFY(server.isListening());
+        config::setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
+        Session::token = QStringLiteral("secret-token");
+        AvatarCache::instance()->clearForTesting();
+        UserAvatar first(QStringLiteral("p1.png"), QStringLiteral("Anu"), 20);
+        UserAvatar second(QStringLiteral("p1.png"), QStringLiteral("Anu"), 28);
+        first.grab();
+        second.grab();
+        QTRY_VERIFY(first.showsPhoto());
+        QVERIFY(second.showsPhoto());
+        QCOMPARE(server.m_heads.size(), 1); // one fetch for both
+        QVERIFY(server.m_heads.first().startsWith(QStringLiteral("GET /uploads/p1.png ")));
+        QVERIFY(!server.m_heads.first().contains(QStringLiteral("Authorization"), Qt::CaseInsensitive));
+        QVERIFY(!server.m_heads.first().contains(QStringLiteral("secret-token")));
+        const QImage shot = first.grab().toImage();
+        QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(Qt::blue));
+        Session::token.reset();
+    }
+
+    void avatarWithoutPhotoShowsPlaceholder()
+    {
+        UserAvatar a(std::nullopt, QStringLiteral("zed"), 24);
+        QCOMPARE(a.size(), QSize(48, 48));
+        const QImage shot = a.grab().toImage();
+        QCOMPARE(shot.pixelColor(3 * shot.width() / 4, shot.height() / 4 + 2).rgb() & 0xFFFFFF, 0xDFE5E7u);
+        QVERIFY((shot.pixelColor(0, 0).rgb() & 0xFFFFFF) != 0xDFE5E7u); // round: the corner is not the circle
+        AvatarCache::instance()->clearForTesting();
+        config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
+        UserAvatar broken(QStringLiteral("gone.png"), QStringLiteral("zed"), 24);
+        broken.grab();
+        QTest::qWait(200);
+        QVERIFY(!broken.showsPhoto()); // failure leaves the grey circle
+    }
+};
+
+QTEST_MAIN(ScreensTest)
+#include "screens_test.moc"
