@@ -25,6 +25,7 @@ import { messageRoutes } from './routes/messages.js';
 import { groupRoutes } from './routes/groups.js';
 import { statusRoutes } from './routes/status.js';
 import { stickerRoutes } from './routes/stickers.js';
+import { devRoutes } from './routes/dev.js';
 import { TelegramBot } from './outside/telegram.js';
 import { GifSearch } from './outside/gif_search.js';
 
@@ -89,6 +90,8 @@ export function createServer(options) {
   app.use(groupRoutes(ctx));
   app.use(statusRoutes(ctx));
   app.use(stickerRoutes(ctx));
+  // Without --dev these routes do not exist at all.
+  if (opts.dev) app.use(devRoutes(ctx));
   app.use((req, res) => res.status(404).json({ error: 'Not found' }));
   app.use(errorHandler(log));
 
