@@ -12,6 +12,7 @@ import { UploadStore } from './store/uploads.js';
 import { OnceLinks } from './store/once_links.js';
 import { StatusStore } from './store/statuses.js';
 import { StickerStore } from './store/stickers.js';
+import { ListStore } from './store/lists.js';
 import { Hub } from './realtime/hub.js';
 import { attachSockets } from './realtime/connection.js';
 import { CallRelay } from './realtime/calls.js';
@@ -64,6 +65,7 @@ export function createServer(options) {
     uploads,
     statuses: new StatusStore(db, now),
     stickers: new StickerStore(db, now),
+    lists: new ListStore(db),
   };
   ctx.links = new LinkRecords((record) => ctx.stores.sessions.revokeHash(record.tokenHash));
   ctx.onceLinks = new OnceLinks(now, (file) => uploads.remove(file), opts.timings);
