@@ -61,7 +61,7 @@ test('development event route', async (t) => {
 });
 
 test('without development mode there is no event route', async (t) => {
-  const s = await startServer({ dev: false, exemptLoopback: true });
+  const s = await startServer({ dev: false });
   t.after(() => s.close());
   const phone = '491510012101';
   s.ctx.stores.users.create(phone, 'Ann');

@@ -7,7 +7,7 @@
 // peer only when not withheld, a group message not from someone the reader
 // blocked.
 
-// The ids that "not hidden by @me" tests against a message row m.
+// Message row m is not hidden by the reader.
 const kNotHidden = 'NOT EXISTS (SELECT 1 FROM hidden h WHERE h.phone = @me AND h.message_id = m.id)';
 
 // One-to-one: the peers are found by skipping through the indexes of sent and
