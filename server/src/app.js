@@ -12,6 +12,7 @@ import { UploadStore } from './store/uploads.js';
 import { OnceLinks } from './store/once_links.js';
 import { StatusStore } from './store/statuses.js';
 import { StickerStore } from './store/stickers.js';
+import { ListStore } from './store/lists.js';
 import { Hub } from './realtime/hub.js';
 import { attachSockets } from './realtime/connection.js';
 import { CallRelay } from './realtime/calls.js';
@@ -25,6 +26,7 @@ import { messageRoutes } from './routes/messages.js';
 import { groupRoutes } from './routes/groups.js';
 import { statusRoutes } from './routes/status.js';
 import { stickerRoutes } from './routes/stickers.js';
+import { devRoutes } from './routes/dev.js';
 import { TelegramBot } from './outside/telegram.js';
 import { GifSearch } from './outside/gif_search.js';
 
@@ -63,6 +65,7 @@ export function createServer(options) {
     uploads,
     statuses: new StatusStore(db, now),
     stickers: new StickerStore(db, now),
+    lists: new ListStore(db),
   };
   ctx.links = new LinkRecords((record) => ctx.stores.sessions.revokeHash(record.tokenHash));
   ctx.onceLinks = new OnceLinks(now, (file) => uploads.remove(file), opts.timings);
@@ -89,6 +92,8 @@ export function createServer(options) {
   app.use(groupRoutes(ctx));
   app.use(statusRoutes(ctx));
   app.use(stickerRoutes(ctx));
+  // Without --dev these routes do not exist at all.
+  if (opts.dev) app.use(devRoutes(ctx));
   app.use((req, res) => res.status(404).json({ error: 'Not found' }));
   app.use(errorHandler(log));
 

@@ -116,6 +116,11 @@ export function errorHandler(log) {
       res.status(413).json({ error: 'File is too large (must be under 60 MB)' });
       return;
     }
+    // A body in a charset or content encoding the parser does not read.
+    if (err && (err.type === 'charset.unsupported' || err.type === 'encoding.unsupported')) {
+      res.status(415).json({ error: 'Unsupported charset or content encoding' });
+      return;
+    }
     if (err && (err.type === 'entity.parse.failed' || err.status === 400)) {
       res.status(400).json({ error: 'Invalid request' });
       return;

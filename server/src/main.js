@@ -13,7 +13,7 @@ if (parsed.error) {
 }
 const { options } = parsed;
 const server = createServer(options);
-if (options.dev) console.log('development mode: one-time codes are printed here and GET /dev/otp/<phone> is on');
+if (options.dev) console.log('development mode: one-time codes are printed here; GET /dev/otp/<phone> and POST /dev/emit are on');
 try {
   const port = await server.listen(options.port, options.host);
   const host = options.host.includes(':') ? `[${options.host}]` : options.host;

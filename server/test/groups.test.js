@@ -152,8 +152,17 @@ test('groups', async (t) => {
     assert.equal(s.ctx.stores.groups.get(pairId), null);
   });
 
-  await t.test('reporting a group', async () => {
+  await t.test('reporting a group needs membership', async () => {
     assert.equal((await s.post('/report_group', dan.token, { groupId, reason: 'Spam' })).status, 200);
     assert.equal((await s.post('/report_group', dan.token, { groupId: 'nope', reason: 'Spam' })).status, 404);
+    // Cat was removed earlier; an outsider cannot report a group either.
+    const outsider = await s.signIn('491510004005', 'Eve');
+    for (const who of [cat, outsider]) {
+      const r = await s.post('/report_group', who.token, { groupId, reason: 'Spam' });
+      assert.equal(r.status, 403, who.name);
+      assert.equal(r.body.error, 'Could not send the report');
+    }
+    const rows = s.ctx.db.prepare('SELECT reporter, group_id AS groupId, reason FROM reports').all();
+    assert.deepEqual(rows, [{ reporter: dan.phone, groupId, reason: 'Spam' }]);
   });
 });

@@ -8,7 +8,9 @@ import { createServer } from '../src/app.js';
 
 const quietLog = { info: () => {}, error: (line) => { if (process.env.PALVO_TEST_LOG) console.error(line); }, debug: () => {} };
 
-export async function startServer(overrides = {}) {
+/** listen.host: the address to listen on and to reach the server at (loopback unless given). */
+export async function startServer(overrides = {}, listen = {}) {
+  const host = listen.host || '127.0.0.1';
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'palvo-test-'));
   const clock = { offset: 0 };
   const server = createServer({
@@ -20,8 +22,8 @@ export async function startServer(overrides = {}) {
     now: () => Date.now() + clock.offset,
     ...overrides,
   });
-  const port = await server.listen(0, '127.0.0.1');
-  const base = `http://127.0.0.1:${port}`;
+  const port = await server.listen(0, host);
+  const base = `http://${host.includes(':') ? `[${host}]` : host}:${port}`;
   const sockets = [];
   let counter = 0;
 

@@ -189,3 +189,27 @@ test('profile, presence and reports', async (t) => {
     assert.equal((await s.post('/push/mute', ann.token, { key: '../x', tone: 1 })).status, 400);
   });
 });
+
+test('typing reaches only someone who shares a conversation with the sender', async (t) => {
+  const s = await startServer();
+  t.after(() => s.close());
+  const [ann, bob, cat, dan, eve] = await Promise.all(
+    ['Ann', 'Bob', 'Cat', 'Dan', 'Eve'].map((name, i) => s.user(`49151000340${i}`, name)));
+  await exchange(s, ann, bob, 'hi');
+  // Eve's group makes Ann and Dan co-members without a one-to-one chat.
+  assert.equal((await s.post('/groups', eve.token, { name: 'Club', creator: eve.phone,
+    members: [ann.phone, dan.phone] })).status, 200);
+  const cases = [
+    [ann, bob, true], // the sender wrote first
+    [bob, ann, true], // the other way round
+    [ann, dan, true], // a common group
+    [ann, cat, false], // strangers
+    [cat, ann, false],
+  ];
+  for (const [from, to] of cases) from.socket.emit('typing', { from: from.phone, to: to.phone });
+  await settle(150);
+  for (const who of [ann, bob, cat, dan]) {
+    const expected = cases.filter(([, to, reaches]) => reaches && to === who).map(([from]) => ({ from: from.phone }));
+    assert.deepEqual(received(who.socket, 'typing'), expected, who.name);
+  }
+});

@@ -60,3 +60,26 @@ test('wrong-shaped socket events are ignored and the socket stays usable', async
   assert.equal((await got).text, 'still here');
   assert.equal(ann.socket.connected, true);
 });
+
+test('bodies in an unsupported charset or content encoding are refused, not failed', async (t) => {
+  const errors = [];
+  const s = await startServer({ log: { info: () => {}, debug: () => {}, error: (line) => errors.push(line) } });
+  t.after(() => s.close());
+  const ann = await s.signIn('491510011201', 'Ann');
+  const body = Buffer.from(JSON.stringify({ phone: '491510011202' }));
+  const kinds = [
+    { 'Content-Type': 'application/json; charset=latin1' },
+    { 'Content-Type': 'application/json; charset=utf-99' },
+    { 'Content-Type': 'application/json', 'Content-Encoding': 'br' },
+    { 'Content-Type': 'application/json', 'Content-Encoding': 'compress' },
+  ];
+  for (const route of [...kPostRoutes, '/dev/emit']) {
+    for (const headers of kinds) {
+      const r = await s.request('POST', route, { token: ann.token, raw: body, headers });
+      const label = `${route} ${JSON.stringify(headers)}`;
+      assert.equal(r.status, 415, label);
+      assert.equal(typeof r.body.error, 'string', label);
+    }
+  }
+  assert.deepEqual(errors, []);
+});

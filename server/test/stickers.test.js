@@ -48,6 +48,15 @@ test('community sticker packs', async (t) => {
     const r = await s.post(`/sticker_packs/${packId}/update`, admin.token, { name: 'Cats 2', remove: [files[0]], add: [extra] });
     assert.equal(r.status, 200);
     assert.deepEqual((await s.get(`/sticker_packs/${packId}`, user.token)).body.files, [files[1], extra]);
+    // Like publishing, a pack never holds the same file twice.
+    const another = await image(s, admin.token);
+    for (const add of [[another, another], [extra], [files[1], another]]) {
+      const repeated = await s.post(`/sticker_packs/${packId}/update`, admin.token, { name: 'Cats 3', remove: [], add });
+      assert.equal(repeated.status, 400, JSON.stringify(add));
+      assert.equal(repeated.body.error, 'Could not save');
+    }
+    assert.deepEqual((await s.get(`/sticker_packs/${packId}`, user.token)).body.files, [files[1], extra]);
+    assert.equal((await s.get('/sticker_packs?q=cats 3', user.token)).body.length, 0);
     const empty = await s.post(`/sticker_packs/${packId}/update`, admin.token, { name: 'Cats 2', remove: [files[1], extra], add: [] });
     assert.equal(empty.body.error, 'A pack needs 1 to 30 stickers (now 0)');
     assert.equal((await s.request('POST', `/sticker_packs/${packId}/delete`, { token: user.token })).status, 403);

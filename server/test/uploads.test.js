@@ -1,5 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { next, startServer } from './helpers.js';
 
 test('uploads', async (t) => {
@@ -128,4 +131,19 @@ test('one-time media', async (t) => {
     assert.equal((await s.get(`/messages/${bob.phone}/${ann.phone}`, bob.token)).body.length, before);
     assert.equal((await fetch(`${s.base}/uploads/${bobsFile.body.name}`)).status, 200);
   });
+});
+
+test('partial uploads left by an earlier run are removed at start; stored files stay', async (t) => {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'palvo-parts-'));
+  const dir = path.join(dataDir, 'uploads');
+  fs.mkdirSync(dir);
+  const leftovers = ['.part-AAAA', '.part-BBBB'];
+  const kept = [`${'a'.repeat(43)}.jpg`, 'notes.part-1'];
+  for (const name of [...leftovers, ...kept]) fs.writeFileSync(path.join(dir, name), 'x');
+  const s = await startServer({ dataDir });
+  t.after(async () => {
+    await s.close();
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  });
+  assert.deepEqual(fs.readdirSync(dir).sort(), [...kept].sort());
 });

@@ -28,7 +28,7 @@ struct Peer {
         options.reconnectionDelayMaxMs = 100;
         client = std::make_unique<sio::Client>(options);
         for (const char *name : {"connect", "connect_error", "disconnect", "new_message", "message_sent",
-                                 "messages_status", "typing"}) {
+                                 "messages_status", "typing", "group_updated"}) {
             const QString event = QString::fromLatin1(name);
             client->on(event, &context, [this, event](const QJsonArray &args) { events.append({event, args}); });
         }
@@ -70,6 +70,7 @@ private slots:
     void refusesUnknownTokens();
     void deliversMessagesWithEchoBeforeStatus();
     void logoutEndsTheSocketWithUnauthorized();
+    void emitToReachesEverySocketOfTheAccount();
 
 private:
     std::unique_ptr<DevServer> m_server;
@@ -134,6 +135,28 @@ void DevServerSocketTest::logoutEndsTheSocketWithUnauthorized()
     const QString message = peer.last(QStringLiteral("connect_error")).value(QStringLiteral("message")).toString();
     QVERIFY2(message.contains(QStringLiteral("unauthorized")), qPrintable(message));
     QCOMPARE(m_server->get(QStringLiteral("/blocks"), cat.token).status, 401);
+}
+
+void DevServerSocketTest::emitToReachesEverySocketOfTheAccount()
+{
+    const SignedIn dan = m_server->signIn(QStringLiteral("4915120000004"), QStringLiteral("Dan"));
+    const SignedIn eve = m_server->signIn(QStringLiteral("4915120000005"), QStringLiteral("Eve"));
+    QVERIFY(dan.isValid() && eve.isValid());
+    Peer first(*m_server, dan.token);
+    Peer second(*m_server, dan.token);
+    Peer other(*m_server, eve.token);
+    QTRY_VERIFY_WITH_TIMEOUT(first.client->connected() && second.client->connected() && other.client->connected(),
+                             5000);
+
+    const QJsonObject payload{{QStringLiteral("id"), QStringLiteral("g1")}};
+    QCOMPARE(m_server->emitTo(dan.phone, QStringLiteral("group_updated"), payload), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(first.count(QStringLiteral("group_updated")), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(second.count(QStringLiteral("group_updated")), 1, 5000);
+    QCOMPARE(first.last(QStringLiteral("group_updated")), payload);
+    QCOMPARE(second.last(QStringLiteral("group_updated")), payload);
+    // A name the socket layer keeps for itself is refused.
+    QCOMPARE(m_server->emitTo(dan.phone, QStringLiteral("connect"), payload), -1);
+    QCOMPARE(other.count(QStringLiteral("group_updated")), 0);
 }
 
 QTEST_GUILESS_MAIN(DevServerSocketTest)

@@ -213,4 +213,15 @@ SignedIn DevServer::signIn(const QString &phone, const QString &name)
                     o.value(QStringLiteral("token")).toString()};
 }
 
+int DevServer::emitTo(const QString &phone, const QString &event, const QJsonValue &payload)
+{
+    QJsonObject body{{QStringLiteral("to"), phone}, {QStringLiteral("event"), event}};
+    if (!payload.isUndefined())
+        body.insert(QStringLiteral("payload"), payload);
+    const HttpReply reply = post(QStringLiteral("/dev/emit"), body);
+    if (reply.status != 200)
+        return -1;
+    return reply.object().value(QStringLiteral("sockets")).toInt(-1);
+}
+
 } // namespace palvo::test

@@ -83,6 +83,11 @@ private:
     QString m_error;
     QByteArray m_output;
     bool m_echo = false;
+
+public:
+    /// Emits one socket event to every socket of phone's account (POST /dev/emit). An undefined
+    /// payload sends the event without one. Returns the number of sockets reached, -1 when refused.
+    int emitTo(const QString &phone, const QString &event, const QJsonValue &payload = QJsonValue(QJsonValue::Undefined));
 };
 
 } // namespace palvo::test

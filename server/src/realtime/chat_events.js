@@ -67,6 +67,9 @@ export function registerChatEvents(ctx, socket) {
     if (!typing.hit('t')) return;
     const { to } = payload;
     if (!isPhone(to) || to === me || blocks.between(me, to)) return;
+    // Only someone I already talk with learns that I type: a one-to-one
+    // history either way, or a group we are both in.
+    if (!messages.hasConversation(me, to) && !groups.shareGroup(me, to)) return;
     hub.emitTo(to, 'typing', { from: me });
   }));
 }

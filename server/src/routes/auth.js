@@ -1,5 +1,5 @@
-// Sign-in with a one-time code, logout, the reachability probe, device
-// linking and the development-only code lookup.
+// Sign-in with a one-time code, logout, the reachability probe and device
+// linking.
 import crypto from 'node:crypto';
 import express from 'express';
 import { newDigits } from '../ids.js';
@@ -160,21 +160,6 @@ export function authRoutes(ctx) {
     log.info(`companion device linked to ${req.phone}`);
     res.json({});
   }));
-
-  if (options.dev) {
-    router.get('/dev/otp/:phone', (req, res) => {
-      if (!isLoopback(req.socket.remoteAddress)) {
-        res.status(404).json({ error: 'Not found' });
-        return;
-      }
-      const record = q.get.get(req.params.phone);
-      if (!record || record.expires <= now()) {
-        res.status(404).json({ error: 'Code not found or expired' });
-        return;
-      }
-      res.json({ code: record.code });
-    });
-  }
 
   return router;
 }

@@ -11,7 +11,7 @@ const kAdminOnly = 'Only admins can change the group name and photo or add membe
 
 export function groupRoutes(ctx) {
   const { hub } = ctx;
-  const { users, messages, groups, blocks, uploads } = ctx.stores;
+  const { users, messages, groups, uploads, lists } = ctx.stores;
   const router = express.Router();
   router.use(['/groups', '/group', '/group_messages', '/group_read', '/group_message'], requireAuth(ctx));
 
@@ -36,21 +36,17 @@ export function groupRoutes(ctx) {
 
   router.get('/groups/:me', handler((req, res) => {
     checkMe(req, req.params.me);
-    const me = req.phone;
-    const blocked = new Set(blocks.list(me));
-    res.json(groups.groupsOf(me).map((group) => {
-      const readSeq = groups.readMark(me, group.id);
-      // Messages of people I blocked stay out of my counts and previews.
-      const rows = messages.groupHistory(me, group.id).filter((r) => !blocked.has(r.sender));
-      const last = rows[rows.length - 1];
+    res.json(lists.groupsOf(req.phone).map((row) => {
+      const hasLast = row.time !== null;
       return {
-        id: group.id,
-        name: group.name,
-        photo: group.photo || null,
-        lastMessage: last ? (last.deleted ? kDeletedText : `${last.sender_name || last.sender}: ${previewOf(last.text)}`) : '',
-        time: last ? last.time : group.created,
-        unread: rows.filter((r) => r.seq > readSeq && r.sender !== me && !r.deleted).length,
-        memberCount: groups.count(group.id),
+        id: row.id,
+        name: row.name,
+        photo: row.photo || null,
+        lastMessage: hasLast
+          ? (row.deleted ? kDeletedText : `${row.senderName || row.sender}: ${previewOf(row.text)}`) : '',
+        time: hasLast ? row.time : row.created,
+        unread: row.unread,
+        memberCount: row.memberCount,
       };
     }));
   }));

@@ -6,29 +6,22 @@ import { kDeletedText, onceKindOf, previewOf, storedNameOf } from '../message_ki
 
 export function messageRoutes(ctx) {
   const { hub } = ctx;
-  const { users, messages, groups, blocks } = ctx.stores;
+  const { messages, groups, lists } = ctx.stores;
   const router = express.Router();
   router.use(['/chats', '/messages', '/read', '/message', '/chat'], requireAuth(ctx));
 
   router.get('/chats/:me', handler((req, res) => {
     checkMe(req, req.params.me);
     const me = req.phone;
-    const list = [];
-    for (const [peer, { rows }] of messages.directByPeer(me)) {
-      if (rows.length === 0) continue;
-      const last = rows[rows.length - 1];
-      const unread = rows.filter((r) => r.sender === peer && r.status !== 'read' && !r.deleted).length;
-      const user = users.get(peer);
-      list.push({
-        phone: peer,
-        name: user ? user.name : peer,
-        photo: user?.photo || null,
-        lastMessage: last.deleted ? kDeletedText : previewOf(last.text),
-        time: last.time,
-        unread,
-        online: !blocks.between(me, peer) && hub.isOnline(peer),
-      });
-    }
+    const list = lists.chatsOf(me).map((row) => ({
+      phone: row.phone,
+      name: row.name ?? row.phone,
+      photo: row.photo || null,
+      lastMessage: row.deleted ? kDeletedText : previewOf(row.text),
+      time: row.time,
+      unread: row.unread,
+      online: !row.blocked && hub.isOnline(row.phone),
+    }));
     res.json(list);
   }));
 

@@ -74,7 +74,9 @@ export function stickerRoutes(ctx) {
     const remove = Array.isArray(body.remove) ? body.remove : [];
     const add = Array.isArray(body.add) ? body.add : [];
     if (!add.every(isStickerFile)) throw refuse(400, 'Could not save');
-    const files = [...pack.files.filter((f) => !remove.includes(f)), ...add.filter((f) => !pack.files.includes(f))];
+    const files = [...pack.files.filter((f) => !remove.includes(f)), ...add];
+    // As when publishing: the same file never twice in a pack.
+    if (new Set(files).size !== files.length) throw refuse(400, 'Could not save');
     if (files.length < 1 || files.length > kMaxFiles) {
       throw refuse(400, `A pack needs 1 to 30 stickers (now ${files.length})`);
     }

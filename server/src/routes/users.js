@@ -132,6 +132,7 @@ export function userRoutes(ctx) {
     const body = bodyOf(req);
     const groupId = body.groupId;
     if (!isId(groupId) || !groups.get(groupId)) throw refuse(404, 'Could not send the report');
+    if (!groups.isMember(groupId, req.phone)) throw refuse(403, 'Could not send the report');
     q.report.run(req.phone, null, groupId, reasonOf(body.reason), now());
     res.json({});
   }));

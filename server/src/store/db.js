@@ -32,7 +32,16 @@ CREATE TABLE IF NOT EXISTS messages (
   withheld INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS messages_pair ON messages(sender, recipient);
 CREATE INDEX IF NOT EXISTS messages_recipient ON messages(recipient);
-CREATE INDEX IF NOT EXISTS messages_group ON messages(group_id);
+-- Group messages only: "group_id IS NULL" (every one-to-one query) must never
+-- pick this index, or it reads every one-to-one message stored.
+CREATE INDEX IF NOT EXISTS messages_in_group ON messages(group_id) WHERE group_id IS NOT NULL;
+-- One-to-one messages by sender and by (visible) recipient, and the unread
+-- ones: the chat list seeks through these per chat, whatever the history length.
+CREATE INDEX IF NOT EXISTS messages_direct_out ON messages(sender, recipient) WHERE group_id IS NULL;
+CREATE INDEX IF NOT EXISTS messages_direct_in ON messages(recipient, sender)
+  WHERE group_id IS NULL AND withheld = 0;
+CREATE INDEX IF NOT EXISTS messages_unread ON messages(recipient, sender)
+  WHERE group_id IS NULL AND withheld = 0 AND deleted = 0 AND status IS NOT 'read';
 CREATE TABLE IF NOT EXISTS hidden (phone TEXT NOT NULL, message_id TEXT NOT NULL, PRIMARY KEY (phone, message_id));
 CREATE TABLE IF NOT EXISTS clears (phone TEXT NOT NULL, chat_key TEXT NOT NULL, seq INTEGER NOT NULL,
   PRIMARY KEY (phone, chat_key));
@@ -66,11 +75,26 @@ CREATE TABLE IF NOT EXISTS mute_settings (
   PRIMARY KEY (phone, key));
 `;
 
+// Steps for data folders made by earlier versions, for what "IF NOT EXISTS"
+// above cannot express. Entry i brings a database from user_version i to
+// i + 1; each step is safe on a database that never had the old shape.
+const kMigrations = [
+  // 0 -> 1: the group index became partial (see messages_in_group).
+  'DROP INDEX IF EXISTS messages_group;',
+];
+
+export const kSchemaVersion = kMigrations.length;
+
 /** Opens (and creates) the database at file, or an in-memory one for ':memory:'. */
 export function openDatabase(file) {
   const db = new Database(file);
   if (file !== ':memory:') db.pragma('journal_mode = WAL');
   db.pragma('foreign_keys = OFF');
-  db.exec(kSchema);
+  db.transaction(() => {
+    db.exec(kSchema);
+    const version = db.pragma('user_version', { simple: true });
+    for (let step = version; step < kMigrations.length; step++) db.exec(kMigrations[step]);
+    if (version < kSchemaVersion) db.pragma(`user_version = ${kSchemaVersion}`);
+  })();
   return db;
 }

@@ -20,6 +20,8 @@ export class GroupStore {
       groupsOf: db.prepare(`SELECT g.id, g.name, g.photo, g.creator, g.created FROM groups g
         JOIN members m ON m.group_id = g.id WHERE m.phone = ? ORDER BY g.created`),
       count: db.prepare('SELECT COUNT(*) AS n FROM members WHERE group_id = ?'),
+      shareGroup: db.prepare(`SELECT 1 FROM members m1 JOIN members m2
+        ON m2.group_id = m1.group_id AND m2.phone = @b WHERE m1.phone = @a LIMIT 1`),
       coMembers: db.prepare(`SELECT DISTINCT m2.phone FROM members m1 JOIN members m2
         ON m1.group_id = m2.group_id WHERE m1.phone = ? AND m2.phone <> ?`),
       readGet: db.prepare('SELECT seq FROM group_reads WHERE phone = ? AND group_id = ?'),
@@ -73,6 +75,11 @@ export class GroupStore {
 
   groupsOf(phone) {
     return this.q.groupsOf.all(phone);
+  }
+
+  /** True when a and b are members of at least one common group. */
+  shareGroup(a, b) {
+    return !!this.q.shareGroup.get({ a, b });
   }
 
   coMembersOf(phone) {

@@ -17,9 +17,6 @@ export class MessageStore {
         reply_to, reply_from, reply_name, reply_text, withheld)
         VALUES (@id, @sender, @recipient, @groupId, @senderName, @text, @time, @status,
         @replyTo, @replyFrom, @replyName, @replyText, @withheld)`),
-      directOf: db.prepare(`SELECT ${kColumns} FROM messages WHERE group_id IS NULL
-        AND (sender = @me OR (recipient = @me AND withheld = 0))
-        AND id NOT IN (SELECT message_id FROM hidden WHERE phone = @me) ORDER BY seq`),
       conversation: db.prepare(`SELECT ${kColumns} FROM messages WHERE group_id IS NULL
         AND ((sender = @me AND recipient = @peer) OR (sender = @peer AND recipient = @me AND withheld = 0))
         AND seq > @after
@@ -146,18 +143,6 @@ export class MessageStore {
 
   groupHistory(me, groupId) {
     return this.q.groupHistory.all({ me, groupId, after: this.clearMark(me, `g:${groupId}`) });
-  }
-
-  /** Visible one-to-one messages of me, grouped by peer (oldest first in each). */
-  directByPeer(me) {
-    const byPeer = new Map();
-    for (const row of this.q.directOf.all({ me })) {
-      const peer = row.sender === me ? row.recipient : row.sender;
-      if (!byPeer.has(peer)) byPeer.set(peer, { after: this.clearMark(me, peer), rows: [] });
-      const entry = byPeer.get(peer);
-      if (row.seq > entry.after) entry.rows.push(row);
-    }
-    return byPeer;
   }
 
   /** Marks other's messages to me as read; returns the number changed. */

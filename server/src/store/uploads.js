@@ -4,6 +4,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { newFileStem } from '../ids.js';
 
+/** Names of uploads still being received (renamed on completion). */
+const kPartialPrefix = '.part-';
+
 /** Stored names: 43 base64url chars, a dot, a lower-case extension. */
 export const kStoredNamePattern = /^[A-Za-z0-9_-]{43}\.[a-z0-9]{1,10}$/;
 
@@ -20,6 +23,7 @@ export class UploadStore {
     // Absolute: files are served with sendFile, which needs absolute paths.
     this.dir = path.resolve(dir);
     fs.mkdirSync(this.dir, { recursive: true });
+    this.removePartials();
     this.q = {
       insert: db.prepare('INSERT INTO uploads (name, ext, size, owner, created) VALUES (?, ?, ?, ?, ?)'),
       get: db.prepare('SELECT name, ext, size, owner, created, once_message AS onceMessage FROM uploads WHERE name = ?'),
@@ -34,10 +38,20 @@ export class UploadStore {
     };
   }
 
+  /**
+   * Removes the temporary files of uploads that an earlier run never
+   * finished (a crash or a kill mid-upload). Called once, before serving.
+   */
+  removePartials() {
+    for (const name of fs.readdirSync(this.dir)) {
+      if (name.startsWith(kPartialPrefix)) fs.rmSync(path.join(this.dir, name), { force: true });
+    }
+  }
+
   /** A fresh stored name and its path; the row is added by commit(). */
   reserve(ext) {
     const name = `${newFileStem()}.${cleanExt(ext)}`;
-    return { name, file: this.pathOf(name), temp: path.join(this.dir, `.part-${newFileStem()}`) };
+    return { name, file: this.pathOf(name), temp: path.join(this.dir, `${kPartialPrefix}${newFileStem()}`) };
   }
 
   commit(reservation, owner, size) {

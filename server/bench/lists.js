@@ -1,0 +1,103 @@
+// Times GET /chats/<me> and GET /groups/<me> on seeded data folders, to show
+// what the lists cost as the number of chats and the length of histories grow.
+//
+//   node server/bench/lists.js [--rounds N]
+//
+// Each case seeds a fresh data folder (SQLite file, WAL, as a real run has),
+// signs one account in and prints the median of N requests per list.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { createServer } from '../src/app.js';
+
+const kCases = [
+  // chats, messages per chat, groups, messages per group
+  { chats: 1000, perChat: 5, groups: 100, perGroup: 20 },
+  { chats: 1000, perChat: 50, groups: 100, perGroup: 200 },
+  { chats: 4000, perChat: 5, groups: 400, perGroup: 20 },
+  { chats: 4000, perChat: 50, groups: 400, perGroup: 200 },
+];
+
+const roundsArg = process.argv.indexOf('--rounds');
+const rounds = roundsArg > 0 ? Number(process.argv[roundsArg + 1]) || 7 : 7;
+const quiet = { info: () => {}, error: (line) => console.error(line), debug: () => {} };
+
+function seed(ctx, { chats, perChat, groups, perGroup }) {
+  const { db } = ctx;
+  const { users, sessions } = ctx.stores;
+  const me = '491700000000';
+  const peer = (i) => `4917${String(i + 1).padStart(8, '0')}`;
+  const at = Date.now() - 1e9;
+  let n = 0;
+  const insert = db.prepare(`INSERT INTO messages (id, sender, recipient, group_id, sender_name, text, time, status)
+    VALUES (?, ?, ?, ?, ?, ?, ?, ?)`);
+  const member = db.prepare('INSERT INTO members (group_id, phone, role, joined) VALUES (?, ?, ?, ?)');
+  const group = db.prepare('INSERT INTO groups (id, name, photo, creator, created) VALUES (?, ?, NULL, ?, ?)');
+  db.transaction(() => {
+    users.create(me, 'Me');
+    for (let i = 0; i < chats; i++) {
+      users.create(peer(i), `Peer ${i}`);
+      // Histories interleave, as real ones do: message k of every chat, then k + 1.
+    }
+    for (let k = 0; k < perChat; k++) {
+      for (let i = 0; i < chats; i++) {
+        const mine = (i + k) % 2 === 0;
+        // Everything but the last two rounds has been read.
+        insert.run(`m${n++}`, mine ? me : peer(i), mine ? peer(i) : me, null, null, `text ${k} of chat ${i}`,
+          at + n, k < perChat - 2 ? 'read' : 'delivered');
+      }
+    }
+    for (let g = 0; g < groups; g++) {
+      group.run(`g${g}`, `Group ${g}`, me, at + g);
+      member.run(`g${g}`, me, 'admin', at);
+      for (let j = 0; j < 8; j++) member.run(`g${g}`, peer((g * 8 + j) % chats), 'member', at);
+    }
+    const readUpTo = db.prepare('INSERT INTO group_reads (phone, group_id, seq) VALUES (?, ?, ?)');
+    for (let k = 0; k < perGroup; k++) {
+      for (let g = 0; g < groups; g++) {
+        const from = k % 3 === 0 ? me : peer((g * 8 + (k % 8)) % chats);
+        insert.run(`m${n++}`, from, null, `g${g}`, from === me ? 'Me' : 'Peer', `group text ${k}`, at + n, null);
+      }
+      // Everything but the last two rounds has been read.
+      if (k === perGroup - 3) for (let g = 0; g < groups; g++) readUpTo.run(me, `g${g}`, n);
+    }
+  })();
+  return { me, token: sessions.issue(me), messages: n };
+}
+
+async function median(fn) {
+  const times = [];
+  for (let i = 0; i < rounds; i++) {
+    const start = performance.now();
+    await fn();
+    times.push(performance.now() - start);
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)];
+}
+
+console.log(`median of ${rounds} requests, milliseconds`);
+console.log('chats  msgs/chat  groups  msgs/group  messages  /chats   /groups');
+for (const shape of kCases) {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'palvo-bench-'));
+  const server = createServer({ dataDir, dev: true, log: quiet });
+  try {
+    const { me, token, messages } = seed(server.ctx, shape);
+    const port = await server.listen(0, '127.0.0.1');
+    const get = async (route, expected) => {
+      const res = await fetch(`http://127.0.0.1:${port}${route}`, { headers: { Authorization: `Bearer ${token}` } });
+      const list = await res.json();
+      if (res.status !== 200 || list.length !== expected) throw new Error(`${route}: ${res.status} ${list.length}`);
+    };
+    await get(`/chats/${me}`, shape.chats); // warm-up
+    const chats = await median(() => get(`/chats/${me}`, shape.chats));
+    const groups = await median(() => get(`/groups/${me}`, shape.groups));
+    console.log([String(shape.chats).padStart(5), String(shape.perChat).padStart(10), String(shape.groups).padStart(7),
+      String(shape.perGroup).padStart(11), String(messages).padStart(9), chats.toFixed(1).padStart(7),
+      groups.toFixed(1).padStart(9)].join(' '));
+  } finally {
+    await server.close();
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  }
+}
