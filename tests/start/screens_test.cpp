@@ -140,12 +140,22 @@ private slots:
         QTRY_VERIFY(!splash);
     }
 
-    void splashThatIsNoLongerOnTopDoesNothing()
+    void splashCoveredMeanwhileIsReplacedBeneath()
     {
-        nav()->push(new QWidget);
-        QTest::qWait(SplashPage::kStayMs + 200);
+        // A page pushed over the splash in its first moments (an incoming call) stays on
+        // top; the splash still gives way to the next screen beneath it.
+        QPointer<QWidget> splash = nav()->top();
+        QVERIFY(qobject_cast<SplashPage *>(splash.data()));
+        auto *call = new QWidget;
+        call->setObjectName(QStringLiteral("call"));
+        nav()->push(call);
+        QTRY_VERIFY_WITH_TIMEOUT(!splash, SplashPage::kStayMs + 15000);
         QCOMPARE(nav()->depth(), 2);
-        QVERIFY(qobject_cast<SplashPage *>(nav()->pages().first()));
+        QCOMPARE(nav()->top(), call);
+        QVERIFY(qobject_cast<WelcomePage *>(nav()->pages().first()));
+        nav()->pop();
+        QVERIFY(qobject_cast<WelcomePage *>(nav()->top()));
+        QVERIFY(nav()->top()->isVisible());
     }
 
     void continueOnlyWhileTicked()
