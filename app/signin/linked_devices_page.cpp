@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "signin/link_logic.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
 
@@ -90,7 +91,8 @@ QCoro::Task<> LinkedDevicesPage::approve()
     api::Headers headers;
     headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     const api::Result result = co_await api::post(QStringLiteral("/link/approve"), headers, body);
-    if (!self)
+    // Closed meanwhile (a forced log-out replaced the stack): its message stays on screen.
+    if (!self || !tk::Navigator::isOpen(self))
         co_return;
     if (!result) {
         message(QStringLiteral("Could not connect to the server"));
