@@ -32,6 +32,15 @@ AppRoot::AppRoot(QWidget *parent) : QWidget(parent)
     });
 }
 
+AppRoot::~AppRoot()
+{
+    QList<QPointer<QObject>> kids;
+    for (QObject *child : children())
+        kids.prepend(child);
+    for (const QPointer<QObject> &child : std::as_const(kids))
+        delete child.data(); // one may have taken another with it
+}
+
 AppRoot *AppRoot::of(const QWidget *w)
 {
     for (auto *p = w; p; p = p->parentWidget()) {

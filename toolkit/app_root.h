@@ -5,12 +5,12 @@
 //   < LockCover < AboveLock (the lock screen's own dialogs and messages).
 // Overlays opened from a widget inside the lock cover go to AboveLock by themselves.
 
+#include "toolkit/navigator.h"
+
 #include <QPointer>
 #include <QWidget>
 
 namespace tk {
-
-class Navigator;
 
 enum class Layer { Pages, Overlays, BottomMessages, LockCover, AboveLock };
 
@@ -18,6 +18,10 @@ class AppRoot : public QWidget {
     Q_OBJECT
 public:
     explicit AppRoot(QWidget *parent = nullptr);
+    /// Takes its children down first, newest first (overlays and the lock above the pages,
+    /// then the navigator), while it is still an AppRoot: their waiters, filters and
+    /// destructors never meet a half-destroyed root.
+    ~AppRoot() override;
 
     Navigator *navigator() const { return m_navigator; }
 
@@ -47,7 +51,7 @@ protected:
     void childEvent(QChildEvent *event) override;
 
 private:
-    Navigator *m_navigator = nullptr;
+    QPointer<Navigator> m_navigator;
     QPointer<QWidget> m_lockCover;
 };
 

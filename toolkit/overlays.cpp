@@ -322,8 +322,11 @@ Overlay::Overlay(OverlayKind kind, QWidget *parent)
 
 Overlay::~Overlay()
 {
-    // Gone with its root (window closed): the waiter still resumes, with nothing.
-    m_done.complete(std::nullopt);
+    // Gone with its root (window closed): the waiter resumes now, with nothing (or with the
+    // value it closed with, if its queued resumption had not run yet). At exit there is no
+    // later event-loop turn to resume it.
+    Completion done = m_done;
+    done.completeNow();
 }
 
 void Overlay::finish(const Result &result)

@@ -6,6 +6,7 @@
 #include "core/prefs.h"
 #include "core/socket_service.h"
 #include "toolkit/app_root.h"
+#include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/lifecycle.h"
 #include "toolkit/navigator.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -79,8 +81,18 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setAutoFillBackground(false);
     }
+    /// The widget that types for the cover: the password field, or the unlock button.
+    void setKeyboardTarget(QWidget *w) { m_target = w; }
 
 protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QWidget::focusInEvent(event);
+        // Focus given to the cover as a whole (the window coming up, a tab into it) goes
+        // on to its field, so the first keystroke of the password is not lost.
+        if (m_target && m_target != this && m_target->isEnabled())
+            m_target->setFocus(event->reason());
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -90,6 +102,9 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override { event->accept(); }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void wheelEvent(QWheelEvent *event) override { event->accept(); }
+
+private:
+    QPointer<QWidget> m_target;
 };
 
 QPushButton *whiteButton(const QString &text, const QString &objectName, QWidget *parent, bool filled)
@@ -154,6 +169,11 @@ bool AppLockGate::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Show && !m_startScheduled) {
             m_startScheduled = true;
             QTimer::singleShot(0, this, [this] { unlock(); });
+        } else if (m_locked && event->type() == QEvent::FocusIn) {
+            // The host hands the keyboard to the root itself (its view's focus proxy): while
+            // locked it belongs to the cover's field.
+            if (QWidget *cover = m_root->lockCover())
+                cover->setFocus(static_cast<QFocusEvent *>(event)->reason());
         } else if (m_locked && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)) {
             // Something opened under the cover while locked (a call's dialog, a message):
             // it is shielded too once it has found its layer.
@@ -196,8 +216,18 @@ void AppLockGate::setUnlocked()
         return;
     m_root->setLockCover(nullptr);
     shieldBeneath(false);
-    if (m_focusBefore && m_focusBefore->isEnabled())
-        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    // The keyboard goes back where it was, else to the screen on top: left in the cover,
+    // which is deleted later, it would end nowhere and typing would be lost.
+    QWidget *back = m_focusBefore;
+    if (!back || !back->isVisible() || !back->isEnabled()) {
+        tk::Navigator *nav = m_root->navigator();
+        QWidget *page = nav ? nav->top() : nullptr;
+        back = page ? tk::firstFocusOf(page) : nullptr;
+        if (!back)
+            back = page;
+    }
+    if (back)
+        back->setFocus(Qt::OtherFocusReason);
     m_focusBefore = nullptr;
 }
 
@@ -292,6 +322,7 @@ void AppLockGate::rebuildCover()
     }
     v->addStretch(2);
 
+    cover->setKeyboardTarget(focusTarget);
     m_root->setLockCover(cover);
     cover->show();
     cover->raise();

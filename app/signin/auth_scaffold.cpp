@@ -1,13 +1,10 @@
 #include "signin/auth_scaffold.h"
 
-#include "core/app_host.h"
+#include "palvo/palvo_assets.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 
-#include <palvo/host.h>
-
-#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,14 +30,9 @@ QPixmap logoPixmap(qreal dpr)
     QPainterPath circle;
     circle.addEllipse(QRectF(0, 0, px, px));
     p.setClipPath(circle);
-    QImage logo;
-    if (PalvoHost *host = appHost()) {
-        const QString path = host->assetPath(QStringLiteral("assets/palvo/palvo_logo_round.png"));
-        if (QFile::exists(path))
-            logo.load(path);
-    }
+    const QPixmap logo = palvo_assets::pixmap(QStringLiteral("palvo/palvo_logo_round.png"));
     if (!logo.isNull()) {
-        p.drawImage(QRectF(0, 0, px, px), logo);
+        p.drawPixmap(QRectF(0, 0, px, px), logo, QRectF(logo.rect()));
     } else {
         // Without the asset (tests, a broken install) a drawn mark keeps the layout.
         p.fillRect(QRectF(0, 0, px, px), QColor(0x19, 0xA3, 0x5B));

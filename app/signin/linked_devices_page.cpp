@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "signin/link_logic.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
 
@@ -86,7 +87,8 @@ QCoro::Task<> LinkedDevicesPage::approve()
     QJsonObject json;
     json.insert(QStringLiteral("code"), *digits);
     const api::Result result = co_await api::postJson(QStringLiteral("/link/approve"), json);
-    if (!self)
+    // Closed meanwhile (a forced log-out replaced the stack): its message stays on screen.
+    if (!self || !tk::Navigator::isOpen(self))
         co_return;
     if (!result) {
         message(QStringLiteral("Could not connect to the server"));

@@ -9,12 +9,14 @@
 #include "settings/server_settings_page.h"
 #include "signin/sign_in.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/helpers.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
 
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -80,6 +82,8 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
 
     m_input = new PhoneInput(m_controller, [this] { submit(); }, QStringLiteral("Phone number"), scaffold);
     scaffold->children()->addWidget(m_input);
+    // Typing starts in the number: the code is proposed from the user's country.
+    tk::setFirstFocus(m_input->numberField());
 
     auto *note = new QLabel(i18n::tr(QStringLiteral("For testing, the OTP is shown in the server terminal.")),
                             scaffold);

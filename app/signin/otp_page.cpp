@@ -3,8 +3,8 @@
 #include "signin/auth_scaffold.h"
 #include "core/i18n.h"
 #include "signin/login_logic.h"
-#include "signin/phone_input_logic.h"
 #include "signin/sign_in.h"
+#include "widgets/digit_limit.h"
 #include "widgets/text.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
@@ -66,11 +66,7 @@ OtpPage::OtpPage(const QString &phone, QWidget *parent) : QWidget(parent), m_pho
     m_codeField->setFont(wide);
     tk::setRole(m_codeField, "input");
     scaffold->children()->addWidget(m_codeField);
-    connect(m_codeField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const QString digits = phone_input::digitsOf(text).left(kCodeLength);
-        if (digits != text)
-            m_codeField->setText(digits);
-    });
+    limitToDigits(m_codeField, [] { return kCodeLength; });
 
     scaffold->children()->addWidget(caption(QStringLiteral("Your name"), scaffold));
     m_nameField = new QLineEdit(scaffold);
@@ -78,11 +74,14 @@ OtpPage::OtpPage(const QString &phone, QWidget *parent) : QWidget(parent), m_pho
     m_nameField->setMaxLength(kNameMaxChars);
     tk::setRole(m_nameField, "input");
     scaffold->children()->addWidget(m_nameField);
-    // Enter honours busy like the button: a second verification would sign in twice.
-    connect(m_nameField, &QLineEdit::returnPressed, this, [this] {
-        if (!m_busy)
-            verify();
-    });
+    // Enter in either field honours busy like the button: a second verification would
+    // sign in twice.
+    for (QLineEdit *field : {m_codeField, m_nameField}) {
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (!m_busy)
+                verify();
+        });
+    }
 
     m_verify = new QPushButton(i18n::tr(QStringLiteral("Verify")), scaffold);
     m_verify->setObjectName(QStringLiteral("verifyOtp"));

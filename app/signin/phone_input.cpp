@@ -2,6 +2,7 @@
 
 #include "core/i18n.h"
 #include "signin/phone_input_logic.h"
+#include "widgets/digit_limit.h"
 #include "widgets/text.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
@@ -241,6 +242,11 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
 
     m_codeField->setText(m_controller->code());
     m_numberField->setText(m_controller->number());
+    // Both refuse a key past their limit. The number's limit follows the code and is asked
+    // at each edit, never by setMaxLength: that would cut an existing number at once when
+    // a longer code shrinks the limit. A pasted "+91" still gives its digits.
+    limitToDigits(m_codeField, [] { return kCodeMaxChars; });
+    limitToDigits(m_numberField, [this] { return numberMaxLength(); });
     plus->setFixedHeight(m_codeField->sizeHint().height());
 
     connect(m_codeField, &QLineEdit::textEdited, this, &PhoneInput::onCodeEdited);
@@ -289,24 +295,12 @@ void PhoneInput::showEvent(QShowEvent *event)
 
 void PhoneInput::onCodeEdited(const QString &text)
 {
-    // Strip rather than validate, so a pasted "+91" still gives its digits.
-    const QString digits = phone_input::digitsOf(text).left(kCodeMaxChars);
-    if (digits != text)
-        m_codeField->setText(digits);
-    m_controller->setCode(digits);
+    m_controller->setCode(text);
 }
 
 void PhoneInput::onNumberEdited(const QString &text)
 {
-    // The length limit is applied here, on edit, and never by setMaxLength: that would cut
-    // an existing number at once when a longer code shrinks the limit.
-    const QString digits = phone_input::digitsOf(text).left(numberMaxLength());
-    if (digits != text) {
-        const int cursor = std::min<int>(m_numberField->cursorPosition(), int(digits.size()));
-        m_numberField->setText(digits);
-        m_numberField->setCursorPosition(cursor);
-    }
-    m_controller->setNumber(digits);
+    m_controller->setNumber(text);
 }
 
 void PhoneInput::attachCodeListener()
