@@ -153,9 +153,10 @@ public:
         m_lineHeight = fm.height();
         m_layout.reset();
         if (m_maxLines == 1) {
-            m_single = fm.elidedText(QString(m_text).replace(QChar::LineSeparator, QLatin1Char(' ')), Qt::ElideRight,
-                                     width);
-            m_size = QSizeF(std::min(width, fm.horizontalAdvance(m_single)), m_lineHeight);
+            const QString line = QString(m_text).replace(QChar::LineSeparator, QLatin1Char(' '));
+            m_single = fm.elidedText(line, Qt::ElideRight, width);
+            // A text that had to be cut takes the whole width, as a wrapped one does.
+            m_size = QSizeF(m_single == line ? std::min(width, fm.horizontalAdvance(m_single)) : width, m_lineHeight);
             return;
         }
         if (!m_text.contains(QChar::LineSeparator)) {
@@ -197,7 +198,9 @@ public:
             widest = std::max(widest, line.naturalTextWidth());
         }
         m_layout->endLayout();
-        m_size = QSizeF(std::min(width, widest), y);
+        // A text of more than one line takes the whole width it was given, so a bubble
+        // that wraps is as wide as bubbles grow.
+        m_size = QSizeF(m_layout->lineCount() > 1 ? width : std::min(width, widest), y);
     }
 
     int width() const { return static_cast<int>(std::ceil(m_size.width())); }
@@ -589,6 +592,20 @@ int BubbleLayout::buildContent(const QJsonObject &message, int innerMax)
     }
     }
     return 0;
+}
+
+QStringList BubbleLayout::shownTexts() const
+{
+    QStringList texts;
+    for (const TextBlock *block : {m_senderText.get(), m_replyName.get(), m_replyText.get(), m_body.get(),
+                                   m_docName.get(), m_docSize.get(), m_onceText.get(), m_lines[0].get(),
+                                   m_lines[1].get(), m_lines[2].get(), m_time.get()}) {
+        if (block)
+            texts << QString(block->shown()).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    }
+    if (!m_label.isEmpty())
+        texts << m_label;
+    return texts;
 }
 
 QRect BubbleLayout::partRect(Part part) const

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -107,6 +108,8 @@ public:
     /// What Enter (or Space) does on this bubble; None for a plain text.
     Part mainPart() const { return m_main; }
     const bubble_logic::BubbleLook &look() const { return m_look; }
+    /// The texts the bubble shows, top to bottom, as shown (translated, cut to fit).
+    QStringList shownTexts() const;
 
     /// Draws the bubble into row (a rectangle of width() by height()).
     void paint(QPainter *painter, const QRect &row, const MediaView &media, bool focused) const;

@@ -238,13 +238,13 @@ void MessageListView::keyPressEvent(QKeyEvent *event)
 
 void MessageListView::focusInEvent(QFocusEvent *event)
 {
-    QListView::focusInEvent(event);
     if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
         m_keyboardFocus = true;
-        // The newest message is where a reader starts.
+        // The newest message is where a reader starts (before the view picks the first).
         if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
             setCurrentIndex(model()->index(model()->rowCount() - 1, 0));
     }
+    QListView::focusInEvent(event);
 }
 
 void MessageListView::resizeEvent(QResizeEvent *event)
