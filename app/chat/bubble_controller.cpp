@@ -343,14 +343,16 @@ QCoro::Task<> BubbleController::saveSticker(QJsonObject message)
         co_return;
     }
     auto self = tk::guard(this);
-    const api::Result reply = co_await api::get(api::uploadUrl(stored));
+    const QString address = api::uploadUrl(stored);
+    const api::Result reply = co_await api::get(address);
     if (!self)
         co_return;
     if (!reply || reply->status != 200) {
         say(QStringLiteral("Could not save the sticker"));
         co_return;
     }
-    const bool saved = co_await sink(reply->body, media_logic::stickerExtension(text));
+    const QString ext = media_logic::stickerExtension(text);
+    const bool saved = co_await sink(reply->body, ext);
     if (!self)
         co_return;
     say(saved ? QStringLiteral("Sticker saved to your stickers") : QStringLiteral("Could not save the sticker"));
@@ -368,7 +370,8 @@ QCoro::Task<> BubbleController::openOnce(QJsonObject message)
         m_spinner.start();
     QJsonObject body;
     body.insert(QStringLiteral("id"), id);
-    const api::Result result = co_await api::postJson(QStringLiteral("/message/open_once"), body);
+    const QString path = QStringLiteral("/message/open_once");
+    const api::Result result = co_await api::postJson(path, body);
     if (!self)
         co_return;
     const auto outcome = media_logic::onceOutcome(result ? std::optional<int>(result->status) : std::nullopt,
@@ -393,7 +396,8 @@ QCoro::Task<> BubbleController::openOnce(QJsonObject message)
         say(outcome.error);
         co_return;
     }
-    co_await showOnce(outcome.kind, api::url(outcome.url), bytes);
+    const QString address = api::url(outcome.url);
+    co_await showOnce(outcome.kind, address, bytes);
 }
 
 QCoro::Task<> BubbleController::showOnce(QString kind, QString address, QByteArray bytes)
@@ -413,7 +417,8 @@ QCoro::Task<> BubbleController::showOnce(QString kind, QString address, QByteArr
             co_return;
         }
         // The dialog owns the voice view: closing it stops the player and removes the file.
-        co_await tk::showDialog(m_view, onceVoiceDialog(bytes));
+        const tk::DialogSpec spec = onceVoiceDialog(bytes);
+        co_await tk::showDialog(m_view, spec);
         co_return;
     }
     // Anything else (a video) opens outside the application; a refusal is not reported.

@@ -62,7 +62,9 @@ QCoro::Task<std::optional<QByteArray>> cropImage(QWidget *context, QByteArray by
     auto *nav = tk::Navigator::of(context);
     if (!nav)
         co_return std::nullopt;
-    co_return co_await nav->pushFor<QByteArray>(new ImageCropPage(bytes, circle, aspect, outWidth, title));
+    auto *page = new ImageCropPage(bytes, circle, aspect, outWidth, title);
+    auto route = nav->pushFor<QByteArray>(page);
+    co_return co_await route;
 }
 
 } // namespace image_crop_page
@@ -175,9 +177,12 @@ QCoro::Task<> ImageCropPage::done()
     const auto placement = m_area->placement();
     const QSizeF frame = m_area->frameRect().size();
     const QSize out = crop_logic::outputSize(m_aspect, m_outWidth);
-    const QByteArray png = co_await QtConcurrent::run([picture, placement, frame, out] {
+    // The future is a named local: a lambda temporary inside the co_await expression is
+    // destroyed twice by GCC 12 (its captured picture freed while still in use).
+    QFuture<QByteArray> rendering = QtConcurrent::run([picture, placement, frame, out] {
         return encodePng(ImageCropPage::renderFrame(picture, placement, frame, out));
     });
+    const QByteArray png = co_await rendering;
     if (!self)
         co_return;
     if (png.isEmpty()) {
