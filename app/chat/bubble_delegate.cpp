@@ -60,7 +60,7 @@ int BubbleDelegate::measure(const QJsonObject &record, const QWidget *view) cons
     if (it != m_heights.end() && it->room == room && it->record == record)
         return it->height;
     const auto look = m_controller ? m_controller->lookOf(record) : bubble_logic::BubbleLook{};
-    const int height = bubble_paint::BubbleLayout(look, record, env).height();
+    const int height = bubble_paint::BubbleLayout::heightOf(look, record, env);
     m_heights.insert(id, Measured{record, room, height});
     return height;
 }

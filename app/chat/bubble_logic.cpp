@@ -140,7 +140,7 @@ BubbleLook bubbleLook(const QJsonObject &message, bool group, const QString &me)
         look.replyText = json_body::asText(message.value(QLatin1String("replyText")));
     }
     look.payload = message_kinds::payloadOf(text);
-    look.time = timeText(json_body::wholeNumber(message.value(QLatin1String("time"))));
+    look.timeMs = json_body::wholeNumber(message.value(QLatin1String("time")));
     look.ticks = message_kinds::ticksOf(message, look.mine, group);
     return look;
 }
@@ -173,7 +173,7 @@ QString spokenText(const BubbleLook &look, const QJsonObject &message)
         parts << i18n::tr(message_bubble::previewOf(message_kinds::textOf(message)));
         break;
     }
-    parts << look.time;
+    parts << timeText(look.timeMs);
     return parts.join(QStringLiteral(", "));
 }
 

@@ -46,8 +46,8 @@ struct BubbleLook {
     QString replyText;
     /// The text after the kind's prefix (the whole text for a plain message).
     QString payload;
-    /// "HH:mm" in local time.
-    QString time;
+    /// The message's time (ms since the epoch); shown as timeText().
+    qint64 timeMs = 0;
     message_kinds::Ticks ticks = message_kinds::Ticks::None;
 };
 

@@ -1,5 +1,7 @@
 #include "chat/bubble_painter.h"
 
+#include "chat/bubble_text.h"
+
 #include "chat/location_logic.h"
 #include "chat/media_logic.h"
 #include "core/i18n.h"
@@ -13,7 +15,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -47,18 +48,6 @@ constexpr int kThumbDecode = 400; // thumbnails are decoded at 400 px, never at 
 const QColor kGreen{0xFF19A35B};
 const QColor kBlue{0xFF3B9EE6};
 const QColor kRed{0xFFE53935};
-
-QFont fontOf(const QFont &base, double px, QFont::Weight weight = QFont::Normal, bool italic = false)
-{
-    QFont f = base;
-    if (std::floor(px) == px)
-        f.setPixelSize(static_cast<int>(px));
-    else
-        f.setPointSizeF(px * 72.0 / 96.0);
-    f.setWeight(weight);
-    f.setItalic(italic);
-    return f;
-}
 
 struct Colours {
     QColor bubble, text, grey, green, shade, system, placeholder, link, locationArea, video;
@@ -123,146 +112,7 @@ void drawPicture(QPainter *p, const QRect &rect, const QImage &image, bool cover
     }
 }
 
-QString lineBreaksOf(QString text)
-{
-    // QTextLayout breaks lines at U+2028 only.
-    text.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    text.replace(QLatin1Char('\r'), QChar::LineSeparator);
-    return text;
-}
-
 } // namespace
-
-/// One text of a bubble: measured once for the room it has, drawn where it was placed.
-/// A text that fits one line is drawn as it is; longer ones are broken by QTextLayout.
-class TextBlock {
-public:
-    /// maxLines 0: no limit. followText: lines stand at the side of the text's own
-    /// direction; otherwise at the row's start side.
-    TextBlock(const QString &text, const QFont &font, int maxLines, bool followText)
-        : m_text(lineBreaksOf(text)), m_font(font), m_maxLines(maxLines), m_followText(followText),
-          m_rtl(text.isRightToLeft())
-    {
-    }
-
-    void layout(qreal width)
-    {
-        width = std::max<qreal>(1, width);
-        const QFontMetricsF fm(m_font);
-        m_lineHeight = fm.height();
-        m_layout.reset();
-        if (m_maxLines == 1) {
-            const QString line = QString(m_text).replace(QChar::LineSeparator, QLatin1Char(' '));
-            m_single = fm.elidedText(line, Qt::ElideRight, width);
-            // A text that had to be cut takes the whole width, as a wrapped one does.
-            m_size = QSizeF(m_single == line ? std::min(width, fm.horizontalAdvance(m_single)) : width, m_lineHeight);
-            return;
-        }
-        if (!m_text.contains(QChar::LineSeparator)) {
-            const qreal advance = fm.horizontalAdvance(m_text);
-            // A little slack: a line the layout would still keep whole.
-            if (advance <= width - 1) {
-                m_single = m_text;
-                m_size = QSizeF(advance, m_lineHeight);
-                return;
-            }
-        }
-        QString text = m_text;
-        if (m_maxLines > 1) {
-            const auto cut = breakLines(text, width);
-            if (cut.size() > m_maxLines) {
-                const int start = cut.at(m_maxLines - 1);
-                QString rest = text.mid(start);
-                rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-                text = text.left(start) + fm.elidedText(rest, Qt::ElideRight, width);
-            }
-        }
-        m_single.clear();
-        m_layout = std::make_unique<QTextLayout>(text, m_font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        option.setTextDirection(m_rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        m_layout->setTextOption(option);
-        m_layout->beginLayout();
-        qreal y = 0;
-        qreal widest = 0;
-        while (true) {
-            QTextLine line = m_layout->createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-            widest = std::max(widest, line.naturalTextWidth());
-        }
-        m_layout->endLayout();
-        // A text of more than one line takes the whole width it was given, so a bubble
-        // that wraps is as wide as bubbles grow.
-        m_size = QSizeF(m_layout->lineCount() > 1 ? width : std::min(width, widest), y);
-    }
-
-    int width() const { return static_cast<int>(std::ceil(m_size.width())); }
-    int height() const { return static_cast<int>(std::ceil(m_size.height())); }
-    bool isEmpty() const { return m_text.isEmpty(); }
-    /// The text as measured (elided when it did not fit).
-    QString shown() const { return m_layout ? m_layout->text() : m_single; }
-
-    /// Draws the lines into box (visual coordinates) in a row of direction dir.
-    void draw(QPainter *p, const QRect &box, Qt::LayoutDirection dir, const QColor &colour) const
-    {
-        const bool right = m_followText ? m_rtl : dir == Qt::RightToLeft;
-        p->save();
-        p->setFont(m_font);
-        p->setPen(colour);
-        p->setLayoutDirection(m_rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        if (!m_layout) {
-            const qreal advance = m_size.width();
-            const qreal x = right ? box.right() + 1 - advance : box.left();
-            const QFontMetricsF fm(m_font);
-            p->drawText(QPointF(x, box.top() + fm.ascent()), m_single);
-        } else {
-            for (int i = 0; i < m_layout->lineCount(); ++i) {
-                const QTextLine line = m_layout->lineAt(i);
-                const qreal x = right ? box.right() + 1 - line.naturalTextWidth() : box.left();
-                line.draw(p, QPointF(x, box.top()));
-            }
-        }
-        p->restore();
-    }
-
-private:
-    /// Where each line begins when text is broken at width.
-    QList<int> breakLines(const QString &text, qreal width) const
-    {
-        QTextLayout probe(text, m_font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        probe.setTextOption(option);
-        probe.beginLayout();
-        QList<int> starts;
-        while (true) {
-            QTextLine line = probe.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            starts << line.textStart();
-        }
-        probe.endLayout();
-        return starts;
-    }
-
-    QString m_text;
-    QFont m_font;
-    int m_maxLines = 0;
-    bool m_followText = false;
-    bool m_rtl = false;
-    qreal m_lineHeight = 0;
-    QSizeF m_size;
-    QString m_single;
-    std::unique_ptr<QTextLayout> m_layout;
-};
 
 PictureNeed pictureOf(const BubbleLook &look, const QJsonObject &message, qreal dpr)
 {
@@ -394,10 +244,20 @@ void paintVoiceRow(QPainter *p, const QRect &box, const MediaView &media, Qt::La
 
 BubbleLayout::BubbleLayout() = default;
 
-BubbleLayout::BubbleLayout(const BubbleLook &look, const QJsonObject &message, const Env &env)
-    : m_look(look), m_env(env), m_rtl(env.direction == Qt::RightToLeft)
+BubbleLayout::BubbleLayout(const BubbleLook &look, const QJsonObject &message, const Env &env, bool heightOnly)
+    : m_look(look), m_env(env), m_rtl(env.direction == Qt::RightToLeft), m_heightOnly(heightOnly)
 {
     build(message);
+}
+
+BubbleLayout::BubbleLayout(const BubbleLook &look, const QJsonObject &message, const Env &env)
+    : BubbleLayout(look, message, env, false)
+{
+}
+
+int BubbleLayout::heightOf(const BubbleLook &look, const QJsonObject &message, const Env &env)
+{
+    return BubbleLayout(look, message, env, true).height();
 }
 
 BubbleLayout::~BubbleLayout() = default;
@@ -428,7 +288,10 @@ void BubbleLayout::build(const QJsonObject &message)
     const int innerMax = std::max(0, maxBubble - 2 * kPadX);
     int y = kPadY;
     int widest = 0;
-    if (!m_look.senderLabel.isEmpty()) {
+    const auto oneLine = [](const QFont &font) { return static_cast<int>(std::ceil(lineHeightOf(font))); };
+    if (!m_look.senderLabel.isEmpty() && m_heightOnly) {
+        y += oneLine(fontOf(m_env.font, 13, QFont::Bold)) + 2;
+    } else if (!m_look.senderLabel.isEmpty()) {
         m_senderText =
             std::make_unique<TextBlock>(i18n::tr(m_look.senderLabel), fontOf(m_env.font, 13, QFont::Bold), 1, false);
         m_senderText->layout(innerMax);
@@ -443,13 +306,27 @@ void BubbleLayout::build(const QJsonObject &message)
     }
     if (m_look.replyBox) {
         const int room = innerMax - 16;
-        m_replyName =
-            std::make_unique<TextBlock>(i18n::tr(m_look.replyName), fontOf(m_env.font, 12, QFont::Bold), 1, false);
-        m_replyName->layout(room);
-        m_replyText = std::make_unique<TextBlock>(m_look.replyText, fontOf(m_env.font, 12), 2, true);
-        m_replyText->layout(room);
-        const int w = std::max(m_replyName->width(), m_replyText->width()) + 16;
-        const int h = 5 + m_replyName->height() + 1 + m_replyText->height() + 5;
+        int textWidth = 0;
+        int textHeight = 0;
+        if (m_heightOnly) {
+            textHeight = TextBlock::heightOf(m_look.replyText, fontOf(m_env.font, 12), 2, room);
+        } else {
+            m_replyText = std::make_unique<TextBlock>(m_look.replyText, fontOf(m_env.font, 12), 2, true);
+            m_replyText->layout(room);
+            textWidth = m_replyText->width();
+            textHeight = m_replyText->height();
+        }
+        int nameWidth = 0;
+        int nameHeight = oneLine(fontOf(m_env.font, 12, QFont::Bold));
+        if (!m_heightOnly) {
+            m_replyName = std::make_unique<TextBlock>(i18n::tr(m_look.replyName), fontOf(m_env.font, 12, QFont::Bold),
+                                                      1, false);
+            m_replyName->layout(room);
+            nameWidth = m_replyName->width();
+            nameHeight = m_replyName->height();
+        }
+        const int w = std::max(nameWidth, textWidth) + 16;
+        const int h = 5 + nameHeight + 1 + textHeight + 5;
         m_reply = QRect(0, y, std::min(w, innerMax), h);
         y += h + kGap;
         widest = std::max(widest, m_reply.width());
@@ -460,9 +337,16 @@ void BubbleLayout::build(const QJsonObject &message)
     widest = std::max(widest, m_content.width());
 
     y += 2;
-    m_time = std::make_unique<TextBlock>(i18n::tr(m_look.time), fontOf(m_env.font, 11), 1, false);
-    m_time->layout(innerMax);
     const bool ticks = m_look.ticks != message_kinds::Ticks::None;
+    if (m_heightOnly) {
+        // The time row is one line whatever the time says.
+        y += std::max(oneLine(fontOf(m_env.font, 11)), ticks ? kTick : 0) + kPadY;
+        m_height = y + 2 * kMarginV;
+        return;
+    }
+    m_time = std::make_unique<TextBlock>(i18n::tr(bubble_logic::timeText(m_look.timeMs)), fontOf(m_env.font, 11), 1,
+                                         false);
+    m_time->layout(innerMax);
     m_timeRow = QRect(0, y, m_time->width() + (ticks ? 3 + kTick : 0), std::max(m_time->height(), ticks ? kTick : 0));
     y += m_timeRow.height() + kPadY;
     widest = std::max(widest, m_timeRow.width());
@@ -513,6 +397,10 @@ int BubbleLayout::buildContent(const QJsonObject &message, int innerMax)
         m_body->layout(innerMax);
         return setContent(m_body->width(), m_body->height(), Part::None);
     case Content::Text:
+        // Most rows of a conversation: measured without keeping their lines.
+        if (m_heightOnly)
+            return setContent(0, TextBlock::heightOf(message_kinds::textOf(message), fontOf(base, 16), 0, innerMax),
+                              Part::None);
         m_body = std::make_unique<TextBlock>(message_kinds::textOf(message), fontOf(base, 16), 0, true);
         m_body->layout(innerMax);
         return setContent(m_body->width(), m_body->height(), Part::None);
@@ -601,7 +489,7 @@ QStringList BubbleLayout::shownTexts() const
                                    m_docName.get(), m_docSize.get(), m_onceText.get(), m_lines[0].get(),
                                    m_lines[1].get(), m_lines[2].get(), m_time.get()}) {
         if (block)
-            texts << QString(block->shown()).replace(QChar::LineSeparator, QLatin1Char('\n'));
+            texts << block->shown();
     }
     if (!m_label.isEmpty())
         texts << m_label;

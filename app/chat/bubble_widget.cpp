@@ -128,7 +128,7 @@ int MessageBubble::heightForWidth(int width) const
 {
     if (!m_controller)
         return 0;
-    return bubble_paint::BubbleLayout(m_controller->lookOf(m_message), m_message, envFor(width)).height();
+    return bubble_paint::BubbleLayout::heightOf(m_controller->lookOf(m_message), m_message, envFor(width));
 }
 
 QSize MessageBubble::sizeHint() const

@@ -58,6 +58,10 @@ MessageListView::MessageListView(QString me, bool group, QWidget *parent) : QLis
 void MessageListView::setMessages(MessageModel *model)
 {
     m_model = model;
+    // What a screen reader says for each row: the sender, the message or its kind, the time.
+    model->setTextOf([controller = QPointer<BubbleController>(m_controller)](const QJsonObject &record) {
+        return controller ? bubble_logic::spokenText(controller->lookOf(record), record) : QString();
+    });
     setModel(model);
     m_controller->setRecords(
         [this](const QString &id) { return m_model ? m_model->recordOf(id) : QJsonObject(); },

@@ -180,6 +180,65 @@ private slots:
         QVERIFY(wider > small && wider < 480);
     }
 
+    // A list measures every row by the short path; a row drawn taller or shorter than it
+    // was measured overlaps its neighbour or leaves a gap.
+    void measuredHeightIsTheDrawnHeight_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<int>("window");
+        const QString photo = storedName(QLatin1Char('p'));
+        const QStringList texts{QStringLiteral("ok"),
+                                kLong,
+                                QStringLiteral("two\nlines"),
+                                QStringLiteral("[sys]Group created by Asha"),
+                                QStringLiteral("[img]") + photo,
+                                QStringLiteral("[doc]") + photo + QStringLiteral("|Holiday.JPG|2560"),
+                                QStringLiteral("[doc]") + photo + QStringLiteral("|A very long report name that wraps "
+                                                                                 "over two lines and more.pdf|48213"),
+                                QStringLiteral("[doc]") + photo,
+                                QStringLiteral("[aud]") + photo,
+                                QStringLiteral("[vid]") + photo,
+                                QStringLiteral("[stk]") + photo,
+                                QStringLiteral("[once][img]") + photo,
+                                QStringLiteral("[loc]12.5,77.25"),
+                                QStringLiteral("[loc]nowhere")};
+        for (const int window : {300, 400, 1280}) {
+            for (const bool group : {false, true}) {
+                for (const QString &text : texts)
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(window).arg(group).arg(text.left(24))))
+                        << text << group << window;
+            }
+        }
+    }
+    void measuredHeightIsTheDrawnHeight()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, group);
+        QFETCH(int, window);
+        bubble_paint::Env env;
+        env.width = window;
+        env.windowWidth = window;
+        env.font = QApplication::font();
+        for (const QString &from : {kMe, kPeer}) {
+            QJsonObject m = message(QStringLiteral("h1"), from, text);
+            m.insert(QStringLiteral("senderName"), QStringLiteral("Asha with a rather long display name here"));
+            for (int variant = 0; variant < 3; ++variant) {
+                if (variant == 1) {
+                    m.insert(QStringLiteral("replyTo"), QStringLiteral("h0"));
+                    m.insert(QStringLiteral("replyName"), QStringLiteral("Ravi"));
+                    m.insert(QStringLiteral("replyText"), kLong);
+                    m.insert(QStringLiteral("status"), QStringLiteral("read"));
+                }
+                if (variant == 2)
+                    m.insert(QStringLiteral("delMark"), 1);
+                const auto look = bubble_logic::bubbleLook(m, group, kMe);
+                QCOMPARE(bubble_paint::BubbleLayout::heightOf(look, m, env),
+                         bubble_paint::BubbleLayout(look, m, env).height());
+            }
+        }
+    }
+
     void colours_data()
     {
         QTest::addColumn<QString>("text");
