@@ -288,7 +288,7 @@ QCoro::Task<> BubbleController::openMenu(QJsonObject message, QPoint globalPos)
     const bool starred = StarStore::isStarred(record.value(QLatin1String("id")));
     const auto entries =
         bubble_logic::menuEntries(record, mine, m_group, starred, bool(chat_routes::routes().saveSticker));
-    if (entries.isEmpty() || !m_view)
+    if (entries.isEmpty() || !m_view || !m_view->isVisible())
         co_return;
     QList<tk::MenuItem> items;
     for (const MenuEntry entry : entries) {

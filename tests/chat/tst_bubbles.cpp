@@ -8,6 +8,7 @@
 
 #include "chat/bubble_controller.h"
 #include "chat/bubble_delegate.h"
+#include "chat/bubble_text.h"
 #include "chat/bubble_widget.h"
 #include "chat/chat_routes.h"
 #include "chat/image_viewer_page.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QContextMenuEvent>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -236,6 +238,60 @@ private slots:
                 QCOMPARE(bubble_paint::BubbleLayout::heightOf(look, m, env),
                          bubble_paint::BubbleLayout(look, m, env).height());
             }
+        }
+    }
+
+    void textBlocksBreak_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QStringList>("lines"); // empty: only the general checks
+        QTest::newRow("fits") << "short" << 400 << 0 << QStringList{QStringLiteral("short")};
+        QTest::newRow("line feed") << "a\nb" << 400 << 0 << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("CR LF is one break") << "a\r\nb" << 400 << 0
+                                            << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("empty line kept") << "a\n\nb" << 400 << 0
+                                         << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+        QTest::newRow("empty") << "" << 400 << 0 << QStringList{QString()};
+        QTest::newRow("one line joins lines") << "top\nbottom" << 400 << 1
+                                              << QStringList{QStringLiteral("top bottom")};
+        QTest::newRow("a word wider than the line") << QString(300, QLatin1Char('x')) << 100 << 0 << QStringList();
+        QTest::newRow("words over lines") << QStringLiteral("word ").repeated(60).trimmed() << 200 << 0
+                                          << QStringList();
+        QTest::newRow("two lines at most") << QStringLiteral("word ").repeated(60).trimmed() << 200 << 2
+                                           << QStringList();
+        QTest::newRow("emoji never split") << QStringLiteral("😀").repeated(80) << 60 << 0 << QStringList();
+        QTest::newRow("Arabic") << QStringLiteral("مرحبا بك في المحادثة ").repeated(8) << 150 << 0 << QStringList();
+    }
+    void textBlocksBreak()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(int, maxLines);
+        QFETCH(QStringList, lines);
+        const QFont font = bubble_paint::fontOf(QApplication::font(), 16);
+        bubble_paint::TextBlock block(text, font, maxLines, true);
+        block.layout(width);
+        const QStringList shown = block.shown().split(QLatin1Char('\n'));
+        if (!lines.isEmpty())
+            QCOMPARE(shown, lines);
+        QCOMPARE(bubble_paint::TextBlock::heightOf(text, font, maxLines, width), block.height());
+        const QFontMetricsF fm(font);
+        for (const QString &line : shown) {
+            QVERIFY2(fm.horizontalAdvance(line) <= width + 1, qPrintable(line));
+            QVERIFY2(line.isEmpty() || !line.at(0).isLowSurrogate(), "a line starts inside a character");
+        }
+        QVERIFY(block.width() <= width);
+        if (maxLines > 0) {
+            QVERIFY(shown.size() <= maxLines);
+            if (text.contains(QLatin1Char(' ')) && fm.horizontalAdvance(text) > width * maxLines)
+                QVERIFY2(shown.last().endsWith(QChar(0x2026)), qPrintable(shown.last()));
+        } else if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
+            // Nothing is lost or added but the blanks where lines break.
+            QCOMPARE(shown.join(QString()).remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' ')));
+            if (shown.size() > 1)
+                QCOMPARE(block.width(), width);
         }
     }
 

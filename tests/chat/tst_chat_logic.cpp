@@ -5,6 +5,7 @@
 #include "chat/crop_logic.h"
 #include "chat/location_logic.h"
 #include "chat/media_logic.h"
+#include "core/i18n.h"
 #include "widgets/message_kinds.h"
 
 #include <QJsonDocument>
@@ -484,6 +485,39 @@ private slots:
         QTEST(out.markOpened, "marked");
         QTEST(out.error, "error");
         QTEST(out.url, "url");
+    }
+
+    // Every label the conversation views show goes through the translation table: a label
+    // without a row stays English in every language.
+    void labelsHaveTranslations_data()
+    {
+        QTest::addColumn<QString>("label");
+        for (const MenuEntry entry : {MenuEntry::Reply, MenuEntry::Star, MenuEntry::Unstar, MenuEntry::Copy,
+                                      MenuEntry::SaveSticker, MenuEntry::Report, MenuEntry::Block,
+                                      MenuEntry::DeleteForMe, MenuEntry::DeleteForEveryone})
+            QTest::newRow(qPrintable(bubble_logic::labelOf(entry))) << bubble_logic::labelOf(entry);
+        using media_logic::OnceKind;
+        for (const bool mine : {true, false}) {
+            for (const OnceKind kind : {OnceKind::Photo, OnceKind::Video, OnceKind::Voice}) {
+                const QString text = media_logic::onceCardText(mine, false, kind);
+                QTest::newRow(qPrintable(text)) << text;
+            }
+        }
+        for (const char *label :
+             {"Opened", "🚫 This message was deleted", "You", "Video", "HD", "HD · #", "Voice message", "Photo",
+              "Location", "Tap to open in maps", "Invalid location", "Could not load the sticker", "Message starred",
+              "Star removed", "Copied", "Sticker saved to your stickers", "Could not save the sticker",
+              "Could not open the video", "Could not open the file", "Could not play the audio", "Could not open",
+              "Could not connect to the server", "One-time voice message", "Close", "Download / open original",
+              "Could not load the image", "Could not open the map", "Done", "Drag to move, pinch to zoom",
+              "Could not crop the photo", "Adjust photo", "Chat wallpaper"})
+            QTest::newRow(label) << QString::fromUtf8(label);
+    }
+    void labelsHaveTranslations()
+    {
+        QFETCH(QString, label);
+        for (const char *lang : {"ml", "ta", "hi", "ar"})
+            QVERIFY2(!i18n::value(QString::fromLatin1(lang), label).isEmpty(), lang);
     }
 
     // --- locations ---------------------------------------------------------------------
