@@ -101,7 +101,8 @@ const bubble_paint::BubbleLayout &BubbleDelegate::layoutOf(const QJsonObject &re
     return *laid->layout;
 }
 
-void BubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void BubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                           const QModelIndex &index) const
 {
     if (!m_controller)
         return;
@@ -114,7 +115,8 @@ void BubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     layout.paint(painter, option.rect, media, focused);
 }
 
-bool BubbleDelegate::editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &, const QModelIndex &)
+bool BubbleDelegate::editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &,
+                                 const QModelIndex &)
 {
     // The list hands taps and presses to the controller itself; nothing is edited.
     return false;

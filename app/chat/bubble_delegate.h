@@ -28,13 +28,15 @@ public:
 
     static QJsonObject recordOf(const QModelIndex &index);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
 
     /// The layout of a record's row as drawn in view, rowWidth wide.
-    const bubble_paint::BubbleLayout &layoutOf(const QJsonObject &record, const QWidget *view, int rowWidth) const;
+    const bubble_paint::BubbleLayout &layoutOf(const QJsonObject &record, const QWidget *view,
+                                               int rowWidth) const;
     /// True when the record no longer has the height its row was laid out with.
     bool heightChanged(const QJsonObject &record, const QWidget *view) const;
     /// Forgets every measure (the language, the font or the window's width class changed).

@@ -119,7 +119,8 @@ public:
     void paint(QPainter *painter, const QRect &row, const MediaView &media, bool focused) const;
 
 private:
-    BubbleLayout(const bubble_logic::BubbleLook &look, const QJsonObject &message, const Env &env, bool heightOnly);
+    BubbleLayout(const bubble_logic::BubbleLook &look, const QJsonObject &message, const Env &env,
+                 bool heightOnly);
     void build(const QJsonObject &message);
     int buildContent(const QJsonObject &message, int innerMax);
     QRect visual(const QRect &logical) const;
@@ -141,8 +142,8 @@ private:
     bool m_docImage = false;
     bool m_locationValid = false;
     bool m_onceOpened = false;
-    QString m_label;      // the photo chip ("HD · 2 KB")
-    QString m_badgeText;  // the document's extension badge
+    QString m_label;     // the photo chip ("HD · 2 KB")
+    QString m_badgeText; // the document's extension badge
     std::unique_ptr<TextBlock> m_senderText, m_replyName, m_replyText, m_body, m_time, m_docName, m_docSize,
         m_onceText, m_lines[3];
 };

@@ -52,7 +52,8 @@ MessageListView::MessageListView(QString me, bool group, QWidget *parent) : QLis
         m_delegate->invalidate();
         scheduleDelayedItemsLayout();
     });
-    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, viewport(), [this] { viewport()->update(); });
+    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, viewport(),
+            [this] { viewport()->update(); });
 }
 
 void MessageListView::setMessages(MessageModel *model)
@@ -166,7 +167,8 @@ void MessageListView::mouseReleaseEvent(QMouseEvent *event)
         return;
     const QRect row = visualRect(index);
     const QJsonObject record = recordAt(index);
-    const auto hit = m_delegate->layoutOf(record, this, row.width()).hitTest(event->position().toPoint() - row.topLeft());
+    const auto hit =
+        m_delegate->layoutOf(record, this, row.width()).hitTest(event->position().toPoint() - row.topLeft());
     m_controller->tap(record, hit);
 }
 
@@ -185,7 +187,10 @@ void MessageListView::contextMenuEvent(QContextMenuEvent *event)
         if (!index.isValid())
             return;
         const QRect row = visualRect(index);
-        at = m_delegate->layoutOf(recordAt(index), this, row.width()).bubbleRect().translated(row.topLeft()).center();
+        at = m_delegate->layoutOf(recordAt(index), this, row.width())
+                 .bubbleRect()
+                 .translated(row.topLeft())
+                 .center();
     } else {
         at = event->pos();
         index = indexAt(at);
@@ -206,12 +211,15 @@ void MessageListView::keyPressEvent(QKeyEvent *event)
     m_keyboardFocus = true;
     const QModelIndex index = currentIndex();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         // Accepted here, so the platform sends no context menu event after it.
         if (index.isValid()) {
             const QRect row = visualRect(index);
-            const QPoint at =
-                m_delegate->layoutOf(recordAt(index), this, row.width()).bubbleRect().translated(row.topLeft()).center();
+            const QPoint at = m_delegate->layoutOf(recordAt(index), this, row.width())
+                                  .bubbleRect()
+                                  .translated(row.topLeft())
+                                  .center();
             m_controller->openMenu(recordAt(index), viewport()->mapToGlobal(at));
         }
         event->accept();
@@ -228,13 +236,13 @@ void MessageListView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Left:
     case Qt::Key_Right:
         if (index.isValid() && message_kinds::contentOf(recordAt(index)) == message_kinds::Content::Audio) {
-            m_controller->seekBy(recordAt(index), (event->key() == Qt::Key_Right) != rtl ? kKeyStepMs : -kKeyStepMs);
+            m_controller->seekBy(recordAt(index),
+                                 (event->key() == Qt::Key_Right) != rtl ? kKeyStepMs : -kKeyStepMs);
             event->accept();
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     QListView::keyPressEvent(event);
     viewport()->update();
@@ -270,7 +278,8 @@ void MessageListView::paintEvent(QPaintEvent *event)
     // Pictures of rows scrolled away are no longer waited for.
     QSet<QString> shown;
     const QRect area = viewport()->rect();
-    for (QModelIndex index = indexAt(area.topLeft()); index.isValid(); index = model()->index(index.row() + 1, 0)) {
+    for (QModelIndex index = indexAt(area.topLeft()); index.isValid();
+         index = model()->index(index.row() + 1, 0)) {
         const QRect row = visualRect(index);
         if (row.top() > area.bottom())
             break;

@@ -88,14 +88,10 @@ QVariant MessageModel::data(const QModelIndex &index, int role) const
         return {};
     const QJsonObject &record = m_rows.at(index.row());
     switch (role) {
-    case RecordRole:
-        return record;
-    case KeyRole:
-        return message_kinds::idOf(record);
+    case RecordRole: return record;
+    case KeyRole: return message_kinds::idOf(record);
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return m_textOf ? m_textOf(record) : QVariant();
-    default:
-        return {};
+    case Qt::AccessibleTextRole: return m_textOf ? m_textOf(record) : QVariant();
+    default: return {};
     }
 }

@@ -19,12 +19,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,9 +59,10 @@ qint64 rssKb()
 
 QList<QJsonObject> conversation(int count)
 {
-    static const char *words[] = {"the", "train", "leaves", "at", "ten", "so", "we", "should", "meet", "near",
-                                  "platform", "four", "bring", "snacks", "and", "water", "🙂", "ok", "see", "you",
-                                  "tomorrow", "weather", "looks", "great", "for", "a", "walk", "by", "the", "lake"};
+    static const char *words[] = {
+        "the",      "train",   "leaves", "at",     "ten", "so",    "we",   "should", "meet", "near",
+        "platform", "four",    "bring",  "snacks", "and", "water", "🙂", "ok",     "see",  "you",
+        "tomorrow", "weather", "looks",  "great",  "for", "a",     "walk", "by",     "the",  "lake"};
     QRandomGenerator random(42);
     QList<QJsonObject> list;
     list.reserve(count);
@@ -94,11 +95,13 @@ QList<QJsonObject> conversation(int count)
         } else if (roll < 91) {
             text = QStringLiteral("[sys]Messages and calls are private to this chat");
         } else {
-            text = QStringLiteral("Sure, that works for me. Let me check the times again and get back to you.");
+            text =
+                QStringLiteral("Sure, that works for me. Let me check the times again and get back to you.");
         }
         QJsonObject m = message(QString::number(i + 1), mine ? kMe : kPeer, text, start + qint64(i) * 60000);
         if (mine)
-            m.insert(QStringLiteral("status"), i % 3 == 0 ? QStringLiteral("read") : QStringLiteral("delivered"));
+            m.insert(QStringLiteral("status"),
+                     i % 3 == 0 ? QStringLiteral("read") : QStringLiteral("delivered"));
         if (roll >= 91 && roll < 93) {
             m.insert(QStringLiteral("deleted"), 1);
             m.insert(QStringLiteral("text"), QString());
@@ -107,8 +110,9 @@ QList<QJsonObject> conversation(int count)
             m.insert(QStringLiteral("replyFrom"), kPeer);
             m.insert(QStringLiteral("replyName"), QStringLiteral("Anjali"));
             // What the server writes there: the answered message's preview.
-            m.insert(QStringLiteral("replyText"),
-                     message_bubble::previewOf(list.last().value(QStringLiteral("text")).toString()).left(80));
+            m.insert(
+                QStringLiteral("replyText"),
+                message_bubble::previewOf(list.last().value(QStringLiteral("text")).toString()).left(80));
         }
         list << m;
     }
@@ -153,7 +157,10 @@ struct Frames {
         std::sort(sorted.begin(), sorted.end());
         return sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(p * sorted.size())));
     }
-    int over(double limit) const { return int(std::count_if(ms.begin(), ms.end(), [&](double v) { return v > limit; })); }
+    int over(double limit) const
+    {
+        return int(std::count_if(ms.begin(), ms.end(), [&](double v) { return v > limit; }));
+    }
 };
 
 /// One frame: let arrived pictures through, move by step, paint the viewport now.
@@ -194,11 +201,13 @@ int main(int argc, char **argv)
     QHash<QByteArray, QByteArray> files;
     for (int i = 0; i < 20; ++i) {
         const QChar c(u'a' + i);
-        files.insert(storedName(c).toLatin1(), samplePng({1280, 960}, QColor::fromHsv((i * 37) % 360, 160, 200)));
+        files.insert(storedName(c).toLatin1(),
+                     samplePng({1280, 960}, QColor::fromHsv((i * 37) % 360, 160, 200)));
     }
     for (int i = 0; i < 5; ++i) {
         const QChar c(u'A' + i);
-        files.insert(storedName(c).toLatin1(), samplePng({512, 512}, QColor::fromHsv((i * 71) % 360, 200, 220), true));
+        files.insert(storedName(c).toLatin1(),
+                     samplePng({512, 512}, QColor::fromHsv((i * 71) % 360, 200, 220), true));
     }
     HttpStub stub;
     stub.setHandler([&](const StubRequest &r) -> std::optional<StubResponse> {
@@ -235,12 +244,13 @@ int main(int argc, char **argv)
     const qint64 scrolledKb = rssKb();
 
     std::printf("messages: %d, window width %d px\n", count, width);
-    std::printf("first painted frame: %.1f ms (target <= 150); CPU time of the UI thread: %.1f ms\n", firstFrameMs,
-                clock.firstPaintCpuMs);
+    std::printf("first painted frame: %.1f ms (target <= 150); CPU time of the UI thread: %.1f ms\n",
+                firstFrameMs, clock.firstPaintCpuMs);
     for (const auto &[name, f] : {std::pair{"newest to oldest", &up}, std::pair{"oldest to newest", &down}}) {
-        std::printf("scroll %s: %lld frames, max %.2f ms, p99 %.2f ms, median %.2f ms, over 16 ms: %d (target 0)\n",
-                    name, static_cast<long long>(f->ms.size()), f->max(), f->percentile(0.99), f->percentile(0.5),
-                    f->over(16));
+        std::printf(
+            "scroll %s: %lld frames, max %.2f ms, p99 %.2f ms, median %.2f ms, over 16 ms: %d (target 0)\n",
+            name, static_cast<long long>(f->ms.size()), f->max(), f->percentile(0.99), f->percentile(0.5),
+            f->over(16));
     }
     std::printf("memory above the empty list: %.1f MB loaded, %.1f MB after the scroll (target <= 80); "
                 "decoded pictures held: %.1f MB\n",

@@ -27,8 +27,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontMetricsF>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -43,8 +43,9 @@ namespace {
 
 const QString kMe = QStringLiteral("919800000001");
 const QString kPeer = QStringLiteral("919847012345");
-const QString kLong = QStringLiteral("A long message that wraps over several lines because it says a great deal about "
-                                     "the plans for the weekend, the trains, the weather and who brings the food.");
+const QString kLong =
+    QStringLiteral("A long message that wraps over several lines because it says a great deal about "
+                   "the plans for the weekend, the trains, the weather and who brings the food.");
 
 /// A list with its model, in a window of its own.
 struct ListHost {
@@ -196,8 +197,9 @@ private slots:
                                 QStringLiteral("[sys]Group created by Asha"),
                                 QStringLiteral("[img]") + photo,
                                 QStringLiteral("[doc]") + photo + QStringLiteral("|Holiday.JPG|2560"),
-                                QStringLiteral("[doc]") + photo + QStringLiteral("|A very long report name that wraps "
-                                                                                 "over two lines and more.pdf|48213"),
+                                QStringLiteral("[doc]") + photo +
+                                    QStringLiteral("|A very long report name that wraps "
+                                                   "over two lines and more.pdf|48213"),
                                 QStringLiteral("[doc]") + photo,
                                 QStringLiteral("[aud]") + photo,
                                 QStringLiteral("[vid]") + photo,
@@ -208,7 +210,8 @@ private slots:
         for (const int window : {300, 400, 1280}) {
             for (const bool group : {false, true}) {
                 for (const QString &text : texts)
-                    QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(window).arg(group).arg(text.left(24))))
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1 %2 %3").arg(window).arg(group).arg(text.left(24))))
                         << text << group << window;
             }
         }
@@ -224,7 +227,8 @@ private slots:
         env.font = QApplication::font();
         for (const QString &from : {kMe, kPeer}) {
             QJsonObject m = message(QStringLiteral("h1"), from, text);
-            m.insert(QStringLiteral("senderName"), QStringLiteral("Asha with a rather long display name here"));
+            m.insert(QStringLiteral("senderName"),
+                     QStringLiteral("Asha with a rather long display name here"));
             for (int variant = 0; variant < 3; ++variant) {
                 if (variant == 1) {
                     m.insert(QStringLiteral("replyTo"), QStringLiteral("h0"));
@@ -248,21 +252,24 @@ private slots:
         QTest::addColumn<int>("maxLines");
         QTest::addColumn<QStringList>("lines"); // empty: only the general checks
         QTest::newRow("fits") << "short" << 400 << 0 << QStringList{QStringLiteral("short")};
-        QTest::newRow("line feed") << "a\nb" << 400 << 0 << QStringList{QStringLiteral("a"), QStringLiteral("b")};
-        QTest::newRow("CR LF is one break") << "a\r\nb" << 400 << 0
-                                            << QStringList{QStringLiteral("a"), QStringLiteral("b")};
-        QTest::newRow("empty line kept") << "a\n\nb" << 400 << 0
-                                         << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+        QTest::newRow("line feed") << "a\nb" << 400 << 0
+                                   << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("CR LF is one break")
+            << "a\r\nb" << 400 << 0 << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("empty line kept")
+            << "a\n\nb" << 400 << 0 << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
         QTest::newRow("empty") << "" << 400 << 0 << QStringList{QString()};
-        QTest::newRow("one line joins lines") << "top\nbottom" << 400 << 1
-                                              << QStringList{QStringLiteral("top bottom")};
-        QTest::newRow("a word wider than the line") << QString(300, QLatin1Char('x')) << 100 << 0 << QStringList();
-        QTest::newRow("words over lines") << QStringLiteral("word ").repeated(60).trimmed() << 200 << 0
-                                          << QStringList();
-        QTest::newRow("two lines at most") << QStringLiteral("word ").repeated(60).trimmed() << 200 << 2
-                                           << QStringList();
+        QTest::newRow("one line joins lines")
+            << "top\nbottom" << 400 << 1 << QStringList{QStringLiteral("top bottom")};
+        QTest::newRow("a word wider than the line")
+            << QString(300, QLatin1Char('x')) << 100 << 0 << QStringList();
+        QTest::newRow("words over lines")
+            << QStringLiteral("word ").repeated(60).trimmed() << 200 << 0 << QStringList();
+        QTest::newRow("two lines at most")
+            << QStringLiteral("word ").repeated(60).trimmed() << 200 << 2 << QStringList();
         QTest::newRow("emoji never split") << QStringLiteral("😀").repeated(80) << 60 << 0 << QStringList();
-        QTest::newRow("Arabic") << QStringLiteral("مرحبا بك في المحادثة ").repeated(8) << 150 << 0 << QStringList();
+        QTest::newRow("Arabic") << QStringLiteral("مرحبا بك في المحادثة ").repeated(8) << 150 << 0
+                                << QStringList();
     }
     void textBlocksBreak()
     {
@@ -331,7 +338,8 @@ private slots:
         if (colour.isValid()) {
             QCOMPARE(seen.rgb(), colour.rgb());
         } else {
-            for (const QColor bg : {QColor(0xFFD9F5CB), QColor(0xFF0E4D39), QColor(Qt::white), QColor(0xFF1E262B)})
+            for (const QColor bg :
+                 {QColor(0xFFD9F5CB), QColor(0xFF0E4D39), QColor(Qt::white), QColor(0xFF1E262B)})
                 QVERIFY2(seen.rgb() != bg.rgb(), qPrintable(seen.name()));
         }
     }
@@ -423,7 +431,8 @@ private slots:
         QFETCH(bool, facility);
         QFETCH(QString, name);
         VoicePlayback playback;
-        facilities::setForTesting(facility ? &playback : static_cast<palvo::AudioPlaybackFacility *>(nullptr));
+        facilities::setForTesting(facility ? &playback
+                                           : static_cast<palvo::AudioPlaybackFacility *>(nullptr));
         ListHost host;
         host.show({message(QStringLiteral("a1"), kPeer, QStringLiteral("[aud]") + name)});
         host.click(QStringLiteral("a1"), Part::Play);
@@ -443,24 +452,29 @@ private slots:
         const QString video = storedName(QLatin1Char('e'), QStringLiteral("mp4"));
         const QString doc = storedName(QLatin1Char('d'), QStringLiteral("pdf"));
         const QString base = QStringLiteral("http://127.0.0.1:9/uploads/");
-        QTest::newRow("video opens") << QStringLiteral("[vid]") + video << Part::Video << true << base + video << "";
-        QTest::newRow("video refused") << QStringLiteral("[vid]") + video << Part::Video << false << base + video
-                                       << "Could not open the video";
-        QTest::newRow("video, no stored name") << QStringLiteral("[vid]http://evil.example/v.mp4") << Part::Video
-                                               << true << "" << "Could not open the video";
+        QTest::newRow("video opens") << QStringLiteral("[vid]") + video << Part::Video << true << base + video
+                                     << "";
+        QTest::newRow("video refused") << QStringLiteral("[vid]") + video << Part::Video << false
+                                       << base + video << "Could not open the video";
+        QTest::newRow("video, no stored name")
+            << QStringLiteral("[vid]http://evil.example/v.mp4") << Part::Video << true << ""
+            << "Could not open the video";
         QTest::newRow("document under its name")
             << QStringLiteral("[doc]") + doc + QStringLiteral("|My Plan+v2.pdf|900") << Part::Document << true
             << base + doc + QStringLiteral("?dl=My+Plan%2Bv2.pdf") << "";
-        QTest::newRow("document refused") << QStringLiteral("[doc]") + doc + QStringLiteral("|a.pdf|1")
-                                          << Part::Document << false << base + doc + QStringLiteral("?dl=a.pdf")
-                                          << "Could not open the file";
-        QTest::newRow("document, no stored name") << QStringLiteral("[doc]../../x.pdf|x.pdf|1") << Part::Document
-                                                  << true << "" << "Could not open the file";
+        QTest::newRow("document refused")
+            << QStringLiteral("[doc]") + doc + QStringLiteral("|a.pdf|1") << Part::Document << false
+            << base + doc + QStringLiteral("?dl=a.pdf") << "Could not open the file";
+        QTest::newRow("document, no stored name")
+            << QStringLiteral("[doc]../../x.pdf|x.pdf|1") << Part::Document << true << ""
+            << "Could not open the file";
         QTest::newRow("location") << QStringLiteral("[loc]12.971600,77.594600") << Part::Location << true
-                                  << "https://www.google.com/maps/search/?api=1&query=12.971600,77.594600" << "";
-        QTest::newRow("location refused") << QStringLiteral("[loc]-33.5,151") << Part::Location << false
-                                          << "https://www.google.com/maps/search/?api=1&query=-33.500000,151.000000"
-                                          << "Could not open the map";
+                                  << "https://www.google.com/maps/search/?api=1&query=12.971600,77.594600"
+                                  << "";
+        QTest::newRow("location refused")
+            << QStringLiteral("[loc]-33.5,151") << Part::Location << false
+            << "https://www.google.com/maps/search/?api=1&query=-33.500000,151.000000"
+            << "Could not open the map";
     }
     void linksHandedToTheSystem()
     {
@@ -510,7 +524,8 @@ private slots:
         host.show({message(QStringLiteral("p3"), kPeer, QStringLiteral("[img]../../etc/passwd"))});
         host.click(QStringLiteral("p3"), Part::Photo);
         QCOMPARE(host.window.nav()->depth(), 1);
-        QCOMPARE(ImageLoader::instance()->state(QStringLiteral("../../etc/passwd")), ImageLoader::State::Unknown);
+        QCOMPARE(ImageLoader::instance()->state(QStringLiteral("../../etc/passwd")),
+                 ImageLoader::State::Unknown);
     }
 
     // --- gestures and keys -------------------------------------------------------------
@@ -566,8 +581,8 @@ private slots:
             return true;
         });
         ChatWindow window;
-        auto *bubble = window.add(new MessageBubble(message(QStringLiteral("b1"), kPeer, QStringLiteral("[loc]1.5,2.5")),
-                                                    false, kMe, {}));
+        auto *bubble = window.add(new MessageBubble(
+            message(QStringLiteral("b1"), kPeer, QStringLiteral("[loc]1.5,2.5")), false, kMe, {}));
         bubble->setFocus(Qt::TabFocusReason);
         QTest::keyClick(bubble, Qt::Key_Space);
         QCOMPARE(opened.size(), 1);
@@ -655,12 +670,14 @@ private slots:
         const QString good = storedName(QLatin1Char('k'), QStringLiteral("webp"));
         QTest::newRow("stored name") << good << 200 << true << "Sticker saved to your stickers";
         QTest::newRow("stored name, gone") << good << 404 << true << "Could not save the sticker";
-        QTest::newRow("a path upwards") << QStringLiteral("../../api/secret.webp") << 200 << false
-                                        << "Could not save the sticker";
-        QTest::newRow("another host") << QStringLiteral("//evil.example/s.webp") << 200 << false
-                                      << "Could not save the sticker";
-        QTest::newRow("a query") << good + QStringLiteral("?x=1") << 200 << false << "Could not save the sticker";
-        QTest::newRow("a route") << QStringLiteral("message/delete") << 200 << false << "Could not save the sticker";
+        QTest::newRow("a path upwards")
+            << QStringLiteral("../../api/secret.webp") << 200 << false << "Could not save the sticker";
+        QTest::newRow("another host")
+            << QStringLiteral("//evil.example/s.webp") << 200 << false << "Could not save the sticker";
+        QTest::newRow("a query") << good + QStringLiteral("?x=1") << 200 << false
+                                 << "Could not save the sticker";
+        QTest::newRow("a route") << QStringLiteral("message/delete") << 200 << false
+                                 << "Could not save the sticker";
     }
     void stickerDownloadCarriesTheTokenOnlyToAStoredName()
     {
@@ -670,7 +687,9 @@ private slots:
         QFETCH(QString, message);
         HttpStub stub;
         const QByteArray bytes = samplePng({64, 64}, Qt::red, true);
-        stub.setHandler([&](const StubRequest &) { return std::optional<StubResponse>(StubResponse{status, bytes, {}}); });
+        stub.setHandler([&](const StubRequest &) {
+            return std::optional<StubResponse>(StubResponse{status, bytes, {}});
+        });
         config::setServerUrl(stub.url());
         Session::token = QStringLiteral("tok-123");
         static QList<QPair<QByteArray, QString>> saved;
@@ -711,7 +730,8 @@ private slots:
         config::setServerUrl(stub.url());
         chat_routes::routes().saveSticker = [](QByteArray, QString) -> QCoro::Task<bool> { co_return false; };
         ListHost host;
-        host.show({message(QStringLiteral("s1"), kPeer, QStringLiteral("[stk]") + storedName(QLatin1Char('k')))});
+        host.show(
+            {message(QStringLiteral("s1"), kPeer, QStringLiteral("[stk]") + storedName(QLatin1Char('k')))});
         host.rightClick(QStringLiteral("s1"));
         QVERIFY(tk::testing::waitForOverlay(1000));
         QVERIFY(tk::testing::press(QStringLiteral("menu:saveSticker")));
@@ -735,7 +755,8 @@ private slots:
             return false;
         });
         ListHost host;
-        const QString video = QStringLiteral("[once][vid]") + storedName(QLatin1Char('o'), QStringLiteral("mp4"));
+        const QString video =
+            QStringLiteral("[once][vid]") + storedName(QLatin1Char('o'), QStringLiteral("mp4"));
         host.show({message(QStringLiteral("o1"), kPeer, video), message(QStringLiteral("o2"), kMe, video)});
         auto count = [&] {
             int n = 0;
@@ -759,7 +780,8 @@ private slots:
         // Opened: the screen's record says so, and a video goes outside (a refusal is not reported).
         stub.respondHeld(StubResponse{200, "{\"url\":\"/once/k1\",\"kind\":\"vid\"}", {}});
         QTRY_COMPARE(opened, (QList<QUrl>{QUrl(stub.url() + QStringLiteral("/once/k1"))}));
-        QCOMPARE(host.model->recordOf(QStringLiteral("o1")).value(QStringLiteral("onceOpened")), QJsonValue(1));
+        QCOMPARE(host.model->recordOf(QStringLiteral("o1")).value(QStringLiteral("onceOpened")),
+                 QJsonValue(1));
         QVERIFY(!host.list->controller()->media()->isOnceBusy(QStringLiteral("o1")));
         QCOMPARE(host.message(), QString());
         // Opened already: a tap does nothing.
@@ -784,7 +806,8 @@ private slots:
         host.model->upsert(with(host.model->recordOf(QStringLiteral("o1")), QStringLiteral("onceOpened"), 1));
         QVERIFY(shown().contains(QStringLiteral("Opened")));
         // true is no flag.
-        host.model->upsert(with(host.model->recordOf(QStringLiteral("o1")), QStringLiteral("onceOpened"), true));
+        host.model->upsert(
+            with(host.model->recordOf(QStringLiteral("o1")), QStringLiteral("onceOpened"), true));
         QVERIFY(shown().contains(QStringLiteral("Tap to view (one time)")));
     }
 };

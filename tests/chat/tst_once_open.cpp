@@ -7,9 +7,9 @@
 
 #include "chat/bubble_controller.h"
 #include "chat/bubble_delegate.h"
-#include "chat/message_media.h"
 #include "chat/image_viewer_page.h"
 #include "chat/message_list_view.h"
+#include "chat/message_media.h"
 #include "chat/message_model.h"
 #include "chat/pan_zoom_view.h"
 #include "chat/voice_bubble.h"
@@ -43,12 +43,15 @@ public:
         m_client = std::make_unique<sio::Client>(options);
     }
     ~SocketPeer() { m_client->dispose(); }
-    bool waitConnected() { return QTest::qWaitFor([this] { return m_client->connected(); }, 5000); }
+    bool waitConnected()
+    {
+        return QTest::qWaitFor([this] { return m_client->connected(); }, 5000);
+    }
     void send(const QString &to, const QString &text)
     {
         m_client->emitEvent(QStringLiteral("send_message"), QJsonObject{{QStringLiteral("from"), m_who.phone},
-                                                                       {QStringLiteral("to"), to},
-                                                                       {QStringLiteral("text"), text}});
+                                                                        {QStringLiteral("to"), to},
+                                                                        {QStringLiteral("text"), text}});
     }
 
 private:
@@ -97,7 +100,8 @@ class OnceOpenTest : public QObject {
 
     QString upload(const QByteArray &bytes, const char *ext)
     {
-        const auto reply = m_server->postRaw(QStringLiteral("/upload_raw?ext=") + QLatin1String(ext), bytes, m_asha.token);
+        const auto reply =
+            m_server->postRaw(QStringLiteral("/upload_raw?ext=") + QLatin1String(ext), bytes, m_asha.token);
         return reply.object().value(QStringLiteral("name")).toString();
     }
 
@@ -149,9 +153,11 @@ private slots:
         QJsonArray history;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                history = m_server->get(QStringLiteral("/messages/%1/%2").arg(m_bala.phone, m_asha.phone), m_bala.token)
-                              .json()
-                              .array();
+                history =
+                    m_server
+                        ->get(QStringLiteral("/messages/%1/%2").arg(m_bala.phone, m_asha.phone), m_bala.token)
+                        .json()
+                        .array();
                 return history.size() == 3;
             },
             10000));
@@ -230,7 +236,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), m_voice);
         file.close();
-        QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
         QVERIFY(tk::testing::press(QStringLiteral("onceVoiceClose")));
         QTRY_VERIFY(!tk::testing::topOverlay());
         QTRY_VERIFY2(!QFile::exists(source.toLocalFile()), "the one-time file outlived its dialog");
@@ -248,8 +255,12 @@ private slots:
         QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("message");
-        QTest::newRow("another account: 403") << "chitra" << "voice" << "Could not open";
-        QTest::newRow("a plain message: 404") << "bala" << "plain" << "Could not open";
+        QTest::newRow("another account: 403") << "chitra"
+                                              << "voice"
+                                              << "Could not open";
+        QTest::newRow("a plain message: 404") << "bala"
+                                              << "plain"
+                                              << "Could not open";
     }
     void refusals()
     {
@@ -282,7 +293,8 @@ private slots:
         host.model->reload({record});
         ChatWindow::settle();
         host.tap(record.value(QStringLiteral("id")).toString());
-        QTRY_COMPARE(tk::currentBottomMessage(host.window.page()), QStringLiteral("Could not connect to the server"));
+        QTRY_COMPARE(tk::currentBottomMessage(host.window.page()),
+                     QStringLiteral("Could not connect to the server"));
         config::setServerUrl(m_server->baseUrl());
     }
 };
