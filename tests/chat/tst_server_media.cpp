@@ -1,12 +1,14 @@
-// One-time media against the development server: another account sends a one-time photo
-// and a one-time voice note; the recipient's card opens each once (200: shown or played
+// Media in messages against the development server. Another account sends a one-time photo
+// and a one-time voice note: the recipient's card opens each once (200: shown or played
 // from memory), a second open says "Opened" (410), another account's open is refused
-// (403) and a plain message is not one-time media (404).
+// (403) and a plain message is not one-time media (404). It sends a sticker: saving it
+// downloads the very bytes with the recipient's token.
 #include "chat_fixture.h"
 #include "dev_server.h"
 
 #include "chat/bubble_controller.h"
 #include "chat/bubble_delegate.h"
+#include "chat/chat_routes.h"
 #include "chat/image_viewer_page.h"
 #include "chat/message_list_view.h"
 #include "chat/message_media.h"
@@ -22,6 +24,8 @@
 
 #include <socketio/client.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QTest>
@@ -89,14 +93,15 @@ QByteArray wav()
 
 } // namespace
 
-class OnceOpenTest : public QObject {
+class ServerMediaTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<DevServer> m_server;
     SignedIn m_asha, m_bala, m_chitra;
     QByteArray m_photo = samplePng({320, 240}, QColor(0xFF3B7DD8));
     QByteArray m_voice = wav();
-    QJsonObject m_oncePhoto, m_onceVoice, m_plain;
+    QByteArray m_sticker = samplePng({128, 128}, QColor(0xFFE5484D), true);
+    QJsonObject m_oncePhoto, m_onceVoice, m_plain, m_stickerMessage;
 
     QString upload(const QByteArray &bytes, const char *ext)
     {
@@ -143,12 +148,14 @@ private slots:
 
         const QString photo = upload(m_photo, "png");
         const QString voice = upload(m_voice, "wav");
-        QVERIFY(!photo.isEmpty() && !voice.isEmpty());
+        const QString sticker = upload(m_sticker, "png");
+        QVERIFY(!photo.isEmpty() && !voice.isEmpty() && !sticker.isEmpty());
         SocketPeer asha(m_server->baseUrl(), m_asha);
         QVERIFY(asha.waitConnected());
         asha.send(m_bala.phone, QStringLiteral("[once][img]") + photo);
         asha.send(m_bala.phone, QStringLiteral("[once][aud]") + voice);
         asha.send(m_bala.phone, QStringLiteral("a plain hello"));
+        asha.send(m_bala.phone, QStringLiteral("[stk]") + sticker);
 
         QJsonArray history;
         QVERIFY(QTest::qWaitFor(
@@ -158,7 +165,7 @@ private slots:
                         ->get(QStringLiteral("/messages/%1/%2").arg(m_bala.phone, m_asha.phone), m_bala.token)
                         .json()
                         .array();
-                return history.size() == 3;
+                return history.size() == 4;
             },
             10000));
         for (const auto &entry : history) {
@@ -168,10 +175,13 @@ private slots:
                 m_oncePhoto = m;
             else if (text.startsWith(QLatin1String("[once][aud]")))
                 m_onceVoice = m;
+            else if (text.startsWith(QLatin1String("[stk]")))
+                m_stickerMessage = m;
             else
                 m_plain = m;
         }
-        QVERIFY(!m_oncePhoto.isEmpty() && !m_onceVoice.isEmpty() && !m_plain.isEmpty());
+        QVERIFY(!m_oncePhoto.isEmpty() && !m_onceVoice.isEmpty() && !m_plain.isEmpty() &&
+                !m_stickerMessage.isEmpty());
         config::setServerUrl(m_server->baseUrl());
     }
 
@@ -283,6 +293,30 @@ private slots:
         QVERIFY(!host.list->controller()->media()->isOnceBusy(id));
     }
 
+    void stickerSavesTheBytesSent()
+    {
+        Session::token = m_bala.token;
+        static QList<QPair<QByteArray, QString>> saved;
+        saved.clear();
+        chat_routes::routes().saveSticker = [](QByteArray bytes, QString ext) -> QCoro::Task<bool> {
+            saved << qMakePair(bytes, ext);
+            co_return true;
+        };
+        Host host(m_bala.phone);
+        host.model->reload({m_stickerMessage});
+        ChatWindow::settle();
+        const QString id = m_stickerMessage.value(QStringLiteral("id")).toString();
+        const QPoint at = host.list->bubbleRect(id).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, host.list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(host.list->viewport(), &event);
+        QVERIFY(tk::testing::waitForOverlay(2000));
+        QVERIFY(tk::testing::press(QStringLiteral("menu:saveSticker")));
+        QTRY_COMPARE(tk::currentBottomMessage(host.window.page()),
+                     QStringLiteral("Sticker saved to your stickers"));
+        QCOMPARE(saved, (QList<QPair<QByteArray, QString>>{{m_sticker, QStringLiteral("png")}}));
+        chat_routes::routes() = {};
+    }
+
     void noServerSaysSo()
     {
         config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
@@ -299,5 +333,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(OnceOpenTest)
-#include "tst_once_open.moc"
+QTEST_MAIN(ServerMediaTest)
+#include "tst_server_media.moc"
