@@ -1,6 +1,7 @@
 #include "widgets/cell_grid.h"
 
 #include "core/i18n.h"
+#include "widgets/glyph_cache.h"
 #include "widgets/sticker_thumbs.h"
 
 #include "toolkit/helpers.h"
@@ -8,7 +9,6 @@
 #include "toolkit/theme.h"
 
 #include <QApplication>
-#include <QCache>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -18,15 +18,6 @@
 #include <QStyledItemDelegate>
 
 #include <cmath>
-
-QFont emojiFont(int pixelSize)
-{
-    QFont f;
-    f.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
-                   QStringLiteral("Apple Color Emoji")});
-    f.setPixelSize(pixelSize);
-    return f;
-}
 
 // --- model ---------------------------------------------------------------------------
 
@@ -73,41 +64,6 @@ QVariant CellModel::data(const QModelIndex &index, int role) const
 }
 
 // --- delegate --------------------------------------------------------------------------
-
-namespace {
-
-/// Rendered glyphs, shared by every grid: a colour emoji glyph is a scaled bitmap, far
-/// dearer to draw than to copy. Bounded in bytes.
-QCache<QString, QPixmap> &glyphCache()
-{
-    static QCache<QString, QPixmap> cache(24 * 1024 * 1024);
-    return cache;
-}
-
-QPixmap glyphPixmap(const QString &glyph, int px, bool emoji, const QColor &color, qreal dpr)
-{
-    const QString key = QStringLiteral("%1|%2|%3|%4|").arg(px).arg(emoji).arg(color.rgba()).arg(dpr) + glyph;
-    if (const QPixmap *hit = glyphCache().object(key))
-        return *hit;
-    const int side = int(std::ceil(px * 1.35));
-    QPixmap pixmap(QSize(side, side) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QFont f = emoji ? emojiFont(px) : QApplication::font();
-        f.setPixelSize(px);
-        p.setFont(f);
-        p.setPen(color);
-        p.drawText(QRect(0, 0, side, side), Qt::AlignCenter, glyph);
-    }
-    glyphCache().insert(key, new QPixmap(pixmap), qMax<qsizetype>(1, qsizetype(side * side * dpr * dpr * 4)));
-    return pixmap;
-}
-
-} // namespace
 
 class CellDelegate : public QStyledItemDelegate {
 public:
@@ -185,12 +141,14 @@ public:
                 p->setBrush(shade);
                 p->drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 8, 8);
             }
-            const QPixmap pm = glyphPixmap(glyph, m_look.glyphPx, m_look.emojiFont, theme.text,
-                                           p->device()->devicePixelRatioF());
-            const QSizeF logical = QSizeF(pm.size()) / pm.devicePixelRatio();
-            p->drawPixmap(QPointF(r.left() + (r.width() - logical.width()) / 2.0,
-                                  r.top() + (r.height() - logical.height()) / 2.0),
-                          pm);
+            // Not drawn yet: the cell stays empty for a turn or two (see GlyphCache).
+            const QPixmap pm = GlyphCache::instance()->get(glyph, glyphLook(p->device()->devicePixelRatioF()));
+            if (!pm.isNull()) {
+                const QSizeF logical = QSizeF(pm.size()) / pm.devicePixelRatio();
+                p->drawPixmap(QPointF(r.left() + (r.width() - logical.width()) / 2.0,
+                                      r.top() + (r.height() - logical.height()) / 2.0),
+                              pm);
+            }
         }
         if (focused) {
             QPen pen(theme.scheme.primary, 2);
@@ -202,6 +160,11 @@ public:
     }
 
     bool keyboardFocus = false;
+
+    GlyphCache::Look glyphLook(qreal dpr) const
+    {
+        return GlyphCache::Look{m_look.glyphPx, m_look.emojiFont, tk::currentTheme().text, dpr};
+    }
 
 private:
     CellGrid::Look m_look;
@@ -237,6 +200,7 @@ CellGrid::CellGrid(Look look, QWidget *parent)
     });
     connect(StickerThumbs::instance(), &StickerThumbs::ready, this,
             [this](const QString &path) { m_model->imageReady(path); });
+    connect(GlyphCache::instance(), &GlyphCache::ready, viewport(), [this] { viewport()->update(); });
 
     // A hold or a right click on a cell; the tap after a hold is not a tap.
     tk::onLongPress(viewport(), [this](QPoint globalPos) {
@@ -267,6 +231,14 @@ void CellGrid::applyBackground()
 
 void CellGrid::setCells(QList<Cell> cells)
 {
+    // The visible cells ask for their glyphs as they paint; the rest are drawn ahead.
+    QStringList glyphs;
+    for (const auto &c : cells) {
+        if (!c.glyph.isEmpty())
+            glyphs << c.glyph;
+    }
+    if (!glyphs.isEmpty())
+        GlyphCache::instance()->prefetch(glyphs, m_delegate->glyphLook(devicePixelRatioF()));
     m_model->setCells(std::move(cells));
     if (m_model->rowCount() > 0)
         setCurrentIndex(m_model->index(0));

@@ -90,6 +90,3 @@ private:
     int m_cell = 0;
     QPoint m_pressPos;
 };
-
-/// The font emoji are drawn in: the colour emoji font of the platform at pixelSize.
-QFont emojiFont(int pixelSize);

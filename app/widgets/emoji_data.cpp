@@ -1,7 +1,6 @@
 #include "widgets/emoji_data.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -20,13 +19,34 @@ int versionTimesTen(QStringView text)
     return major * 10 + minor;
 }
 
+/// Appends the lower-case words of text (split at spaces and punctuation such as ":").
+void addWords(QStringList &out, QStringView text)
+{
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool split = i == text.size() || text[i].isSpace() || text[i] == u':' || text[i] == u',' ||
+                           text[i] == u'.' || text[i] == u'(' || text[i] == u')' || text[i] == u'"' ||
+                           text[i] == u'\u201C' || text[i] == u'\u201D';
+        if (!split) {
+            if (start < 0)
+                start = i;
+            continue;
+        }
+        if (start >= 0) {
+            const QString word = text.mid(start, i - start).toString().toLower();
+            if (!out.contains(word))
+                out.append(word);
+            start = -1;
+        }
+    }
+}
+
 QStringList wordsOf(const Emoji &e)
 {
-    static const QRegularExpression separators(QStringLiteral("[\\s:,.()“”\"]+"));
-    QStringList out = e.name.toLower().split(separators, Qt::SkipEmptyParts);
+    QStringList out;
+    addWords(out, e.name);
     for (const QString &k : e.keywords)
-        out += k.split(separators, Qt::SkipEmptyParts);
-    out.removeDuplicates();
+        addWords(out, k);
     return out;
 }
 

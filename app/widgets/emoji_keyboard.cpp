@@ -1,6 +1,7 @@
 #include "widgets/emoji_keyboard.h"
 
 #include "widgets/cell_grid.h"
+#include "widgets/glyph_cache.h"
 #include "widgets/underline_tabs.h"
 
 #include "toolkit/helpers.h"
@@ -210,7 +211,7 @@ public:
         for (int i = 0; i < tones.size(); ++i) {
             auto *b = new QToolButton(this);
             b->setObjectName(QStringLiteral("emojiTone:%1").arg(i));
-            b->setText(tones[i]);
+            b->setText(emojiForDrawing(tones[i]));
             b->setFont(emojiFont(emojiPx));
             b->setAccessibleName(model.nameOf(tones[i]));
             b->setToolTip(model.nameOf(tones[i]));

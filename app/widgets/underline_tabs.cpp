@@ -1,7 +1,7 @@
 #include "widgets/underline_tabs.h"
 
 #include "core/i18n.h"
-#include "widgets/cell_grid.h"
+#include "widgets/glyph_cache.h"
 #include "widgets/text.h"
 
 #include "toolkit/icons.h"
@@ -13,6 +13,8 @@
 #include <QPainter>
 
 namespace {
+
+QPixmap iconPixmap(const QString &name, const QColor &colour, int px, qreal dpr);
 
 class UnderlineTab : public QAbstractButton {
 public:
@@ -70,12 +72,17 @@ protected:
         const int top = (height() - iconPx - gap - textH) / 2;
         const QRect iconRect((width() - iconPx) / 2, top, iconPx, iconPx);
         if (!iconName.isEmpty()) {
-            p.drawPixmap(iconRect, tk::iconPixmap(iconName, colour, iconPx, dpr));
+            p.drawPixmap(iconRect, iconPixmap(iconName, colour, iconPx, dpr));
         } else if (!glyph.isEmpty()) {
             // A glyph cannot be tinted: the unchosen ones are faded instead.
             p.setOpacity(isChecked() ? 1.0 : 0.55);
-            p.setFont(emojiFont(iconPx));
-            p.drawText(iconRect.adjusted(-iconPx / 2, -iconPx / 2, iconPx / 2, iconPx / 2), Qt::AlignCenter, glyph);
+            const QPixmap pm = GlyphCache::instance()->get(glyph, GlyphCache::Look{iconPx, true, Qt::black, dpr});
+            if (!pm.isNull()) {
+                const QSizeF logical = QSizeF(pm.size()) / pm.devicePixelRatio();
+                p.drawPixmap(QPointF(iconRect.center().x() + 1 - logical.width() / 2.0,
+                                     iconRect.center().y() + 1 - logical.height() / 2.0),
+                             pm);
+            }
             p.setOpacity(1.0);
         }
         if (!label.isEmpty()) {
@@ -101,6 +108,17 @@ private:
     UnderlineTabs::Look m_look;
 };
 
+/// Tinted icons are drawn from their SVG: keep each colour and size once.
+QPixmap iconPixmap(const QString &name, const QColor &colour, int px, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(colour.rgba()).arg(px).arg(dpr);
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd())
+        it = cache.insert(key, tk::iconPixmap(name, colour, px, dpr));
+    return *it;
+}
+
 UnderlineTab *asTab(QAbstractButton *b)
 {
     return static_cast<UnderlineTab *>(b);
@@ -114,6 +132,12 @@ UnderlineTabs::UnderlineTabs(Look look, QWidget *parent) : QWidget(parent), m_lo
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);
     setFixedHeight(look.height);
+    connect(GlyphCache::instance(), &GlyphCache::ready, this, [this] {
+        for (auto *t : std::as_const(m_tabs)) {
+            if (!asTab(t)->glyph.isEmpty())
+                t->update();
+        }
+    });
     onLanguageChange(this, [this] {
         for (auto *t : std::as_const(m_tabs))
             asTab(t)->retranslate();

@@ -9,6 +9,7 @@
 #include "start/my_app.h"
 #include "start/theme_controller.h"
 #include "widgets/cell_grid.h"
+#include "widgets/glyph_cache.h"
 #include "widgets/emoji_keyboard.h"
 #include "widgets/emoji_panel.h"
 #include "widgets/sticker_tab.h"
@@ -62,6 +63,8 @@ QByteArray picture(QColor colour, const QString &glyph)
 void save(QWidget *w, const QString &name, int waitMs = 300)
 {
     QTest::qWait(waitMs);
+    GlyphCache::instance()->drain();
+    QCoreApplication::processEvents();
     w->grab().save(QDir(g_out).filePath(name + QStringLiteral(".png")));
 }
 

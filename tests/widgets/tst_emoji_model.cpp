@@ -2,12 +2,17 @@
 // skin tones, the recent emoji; the symbol groups; and the insertion at the caret.
 #include "core/prefs.h"
 #include "prefs_sandbox.h"
+#include "widgets/cell_grid.h"
+#include "widgets/glyph_cache.h"
 #include "widgets/emoji_data.h"
 #include "widgets/emoji_insert.h"
 #include "widgets/emoji_keyboard_model.h"
 #include "widgets/symbol_groups.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -73,6 +78,31 @@ private slots:
         QCOMPARE(t.indexOf(QStringLiteral("👋🏽")), t.indexOf(QStringLiteral("👋")));
         QCOMPARE(t.indexOf(QString::fromUcs4(U"\U0001F3FB")), -1);
         QVERIFY(t.indexOf(QStringLiteral("#️⃣")) >= 0);
+    }
+
+    void everyEmojiIsDrawnAsOneGlyph()
+    {
+        // Qt 6.4 takes U+FE0F from another font, which would split "heart on fire" or the
+        // rainbow flag into their parts; what the grids draw is one glyph each.
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("the colour emoji font (fonts-noto-color-emoji) is not installed");
+        const QFont font = emojiFont(28);
+        QStringList split;
+        for (const auto &e : emoji_data::table().emoji) {
+            for (const QString &form : QStringList{e.text} + e.tones) {
+                QTextLayout layout(emojiForDrawing(form), font);
+                layout.beginLayout();
+                layout.createLine();
+                layout.endLayout();
+                qsizetype glyphs = 0;
+                for (const auto &run : layout.glyphRuns())
+                    glyphs += run.glyphIndexes().size();
+                if (glyphs != 1)
+                    split << form;
+            }
+        }
+        QVERIFY2(split.isEmpty(), qPrintable(split.mid(0, 10).join(u' ')));
+        QCOMPARE(emojiForDrawing(QStringLiteral("❤️")), QStringLiteral("\u2764"));
     }
 
     void search_data()
