@@ -179,7 +179,8 @@ QCoro::Task<StickerPacks> loadStickerPacks()
 
     QList<StickerPackInfo> packs;
     const QDir dir(root);
-    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort)) {
+    for (const QString &name :
+         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort)) {
         if (!name.startsWith(kPackPrefix))
             continue;
         const QString id = name.mid(kPackPrefix.size());

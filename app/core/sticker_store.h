@@ -22,8 +22,8 @@
 namespace emoji_panel {
 
 struct StickerPackInfo {
-    QString id;    // "" for My stickers; else the sanitised id, read from the folder name
-    QString name;  // "My stickers", the registered name, or the id when none is registered
+    QString id;        // "" for My stickers; else the sanitised id, read from the folder name
+    QString name;      // "My stickers", the registered name, or the id when none is registered
     QStringList files; // full paths in display order
 };
 

@@ -99,7 +99,8 @@ public:
             f.setPixelSize(10);
             const int textH = label.isEmpty() ? 0 : QFontMetrics(f).height();
             const int top = r.top() + (r.height() - iconPx - textH) / 2;
-            const QPixmap pm = tk::iconPixmap(icon, QColor(0xFF0E7A55), iconPx, p->device()->devicePixelRatioF());
+            const QPixmap pm =
+                tk::iconPixmap(icon, QColor(0xFF0E7A55), iconPx, p->device()->devicePixelRatioF());
             p->drawPixmap(QRect(r.left() + (r.width() - iconPx) / 2, top, iconPx, iconPx), pm);
             if (!label.isEmpty()) {
                 p->setFont(f);
@@ -115,7 +116,8 @@ public:
             if (!img.isNull()) {
                 QSizeF shown = QSizeF(img.size()).scaled(QSizeF(r.size()), Qt::KeepAspectRatio);
                 const QRectF target(r.left() + (r.width() - shown.width()) / 2,
-                                    r.top() + (r.height() - shown.height()) / 2, shown.width(), shown.height());
+                                    r.top() + (r.height() - shown.height()) / 2, shown.width(),
+                                    shown.height());
                 QPainterPath round;
                 round.addRoundedRect(target, m_look.imageRadius, m_look.imageRadius);
                 p->setClipPath(round);
@@ -128,8 +130,9 @@ public:
                 p->fillPath(clip, shade);
                 if (StickerThumbs::instance()->failed(image, side)) {
                     const int iconPx = qMin(24, r.height() / 2);
-                    p->drawPixmap(QRect(r.center().x() - iconPx / 2, r.center().y() - iconPx / 2, iconPx, iconPx),
-                                  tk::iconPixmap(QStringLiteral("image"), theme.secondaryText, iconPx));
+                    p->drawPixmap(
+                        QRect(r.center().x() - iconPx / 2, r.center().y() - iconPx / 2, iconPx, iconPx),
+                        tk::iconPixmap(QStringLiteral("image"), theme.secondaryText, iconPx));
                 }
             }
         } else {
@@ -142,7 +145,8 @@ public:
                 p->drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 8, 8);
             }
             // Not drawn yet: the cell stays empty for a turn or two (see GlyphCache).
-            const QPixmap pm = GlyphCache::instance()->get(glyph, glyphLook(p->device()->devicePixelRatioF()));
+            const QPixmap pm =
+                GlyphCache::instance()->get(glyph, glyphLook(p->device()->devicePixelRatioF()));
             if (!pm.isNull()) {
                 const QSizeF logical = QSizeF(pm.size()) / pm.devicePixelRatio();
                 p->drawPixmap(QPointF(r.left() + (r.width() - logical.width()) / 2.0,

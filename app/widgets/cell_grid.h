@@ -17,11 +17,11 @@
 class CellDelegate;
 
 struct Cell {
-    QString key;       // what the cell stands for: the emoji, the symbol, the file path, or "+"
-    QString glyph;     // text drawn large (emoji, symbol); empty for images and add cells
-    QString imagePath; // a sticker file
-    QString iconName;  // an add cell: toolkit icon above label
-    QString label;     // the add cell's label (English key)
+    QString key;            // what the cell stands for: the emoji, the symbol, the file path, or "+"
+    QString glyph;          // text drawn large (emoji, symbol); empty for images and add cells
+    QString imagePath;      // a sticker file
+    QString iconName;       // an add cell: toolkit icon above label
+    QString label;          // the add cell's label (English key)
     QString accessibleName; // what a screen reader says (the emoji's name, the label)
 
     bool operator==(const Cell &) const = default;
@@ -50,14 +50,14 @@ class CellGrid : public QListView {
     Q_OBJECT
 public:
     struct Look {
-        int columns = 0;     // a fixed number of columns; 0: as many as maxCell allows
-        int maxCell = 44;    // widest cell when columns is 0
-        int spacing = 0;     // between cells
-        int margin = 0;      // around the grid
-        int glyphPx = 28;    // glyph size
+        int columns = 0;       // a fixed number of columns; 0: as many as maxCell allows
+        int maxCell = 44;      // widest cell when columns is 0
+        int spacing = 0;       // between cells
+        int margin = 0;        // around the grid
+        int glyphPx = 28;      // glyph size
         bool emojiFont = true; // glyphs in the colour emoji font, else the text font
         int imageRadius = 10;
-        QColor background;   // invalid: the theme's card colour
+        QColor background; // invalid: the theme's card colour
     };
 
     explicit CellGrid(Look look, QWidget *parent = nullptr);

@@ -14,14 +14,14 @@ namespace emoji_data {
 
 struct Emoji {
     QString text;
-    QString name;          // English, as in the Unicode data ("waving hand")
-    QStringList keywords;  // lower case ("hand", "wave", "waving")
-    QStringList tones;     // the five toned forms, light to dark; empty when there are none
-    int version = 0;       // the Emoji version times ten: E0.6 → 6, E15.0 → 150
+    QString name;         // English, as in the Unicode data ("waving hand")
+    QStringList keywords; // lower case ("hand", "wave", "waving")
+    QStringList tones;    // the five toned forms, light to dark; empty when there are none
+    int version = 0;      // the Emoji version times ten: E0.6 → 6, E15.0 → 150
 };
 
 struct Category {
-    QString name;    // "Smileys & Emotion", …
+    QString name;     // "Smileys & Emotion", …
     QList<int> items; // indexes into Table::emoji, in keyboard order
 };
 

@@ -12,9 +12,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,7 +36,8 @@ EmojiKeyboard::EmojiKeyboard(Config config, QWidget *parent)
     const QStringList names = m_model->categoryNames();
     for (int i = 0; i < names.size(); ++i) {
         // The keyboard speaks English: its category names are not translated.
-        m_categories->addGlyphTab(m_model->symbolOf(i), names[i], QStringLiteral("emojiCategory:%1").arg(i), false);
+        m_categories->addGlyphTab(m_model->symbolOf(i), names[i], QStringLiteral("emojiCategory:%1").arg(i),
+                                  false);
     }
     column->addWidget(m_categories);
     connect(m_categories, &UnderlineTabs::chosen, this, &EmojiKeyboard::showCategory);
@@ -155,8 +156,8 @@ void EmojiKeyboard::refreshGrid()
     }
     m_grid->setCells(std::move(cells));
     m_grid->scrollToTop();
-    m_body->setCurrentWidget(!m_searching && m_category == 0 && emoji.isEmpty() ? m_placeholder
-                                                                                : static_cast<QWidget *>(m_grid));
+    m_body->setCurrentWidget(
+        !m_searching && m_category == 0 && emoji.isEmpty() ? m_placeholder : static_cast<QWidget *>(m_grid));
 }
 
 void EmojiKeyboard::onSearchEdited(const QString &text)
@@ -255,7 +256,8 @@ protected:
         if (event->type() == QEvent::MouseButtonPress) {
             auto *w = qobject_cast<QWidget *>(watched);
             if (w && w != this && !isAncestorOf(w))
-                QMetaObject::invokeMethod(this, [this] { m_onPick(QString()); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { m_onPick(QString()); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -320,7 +322,8 @@ void EmojiKeyboard::offerTones(const Cell &cell)
     strip->adjustSize();
     // Over the row above the cell when there is room, else below it; inside the keyboard.
     const int row = int(m_grid->cellModel()->cells().indexOf(cell));
-    const QRect cellRect = m_grid->cellRect(qMax(0, row)).translated(m_grid->viewport()->mapTo(this, QPoint()));
+    const QRect cellRect =
+        m_grid->cellRect(qMax(0, row)).translated(m_grid->viewport()->mapTo(this, QPoint()));
     int y = cellRect.top() - strip->height();
     if (y < 0)
         y = cellRect.bottom() + 1;

@@ -3,8 +3,8 @@
 // chosen category or of the search's matches, and a search bar at the bottom with its
 // backspace and search buttons. Holding an emoji that has skin tones (or right-clicking
 // it, or the menu key) opens a strip of its five toned forms over the grid; the form
-// chosen is what is picked and kept among the recents. English names and keywords; the texts "Search" and "No Recents"
-// are the keyboard's own and not translated.
+// chosen is what is picked and kept among the recents. English names and keywords; the texts "Search" and "No
+// Recents" are the keyboard's own and not translated.
 
 #include "widgets/emoji_keyboard_model.h"
 

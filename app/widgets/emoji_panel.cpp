@@ -93,9 +93,13 @@ QCoro::Task<bool> askRemove(QWidget *context, QString title, QString message)
     spec.message = std::move(message);
     spec.objectName = QStringLiteral("removeDialog");
     spec.actions = {
-        tk::DialogAction{i18n::tr(QStringLiteral("No")), false, tk::ActionRole::Normal, QStringLiteral("no"), {}},
-        tk::DialogAction{i18n::tr(QStringLiteral("Remove")), true, tk::ActionRole::Destructive,
-                         QStringLiteral("remove"), {}},
+        tk::DialogAction{
+            i18n::tr(QStringLiteral("No")), false, tk::ActionRole::Normal, QStringLiteral("no"), {}},
+        tk::DialogAction{i18n::tr(QStringLiteral("Remove")),
+                         true,
+                         tk::ActionRole::Destructive,
+                         QStringLiteral("remove"),
+                         {}},
     };
     const auto result = co_await tk::showDialog(context, std::move(spec));
     co_return result && result->toBool();
@@ -115,7 +119,8 @@ EmojiPanel::EmojiPanel(OnEmoji onEmoji, OnSticker onSticker, QWidget *parent)
     m_tabs = new UnderlineTabs(UnderlineTabs::Look{}, this);
     m_tabs->setObjectName(QStringLiteral("emojiPanelTabs"));
     m_tabs->addIconTab(QStringLiteral("emoji"), QStringLiteral("Emoji"), QStringLiteral("tab:emoji"));
-    m_tabs->addIconTab(QStringLiteral("star"), QStringLiteral("Favourites"), QStringLiteral("tab:favourites"));
+    m_tabs->addIconTab(QStringLiteral("star"), QStringLiteral("Favourites"),
+                       QStringLiteral("tab:favourites"));
     m_tabs->addIconTab(QStringLiteral("sticker"), QStringLiteral("Stickers"), QStringLiteral("tab:stickers"));
     m_tabs->addIconTab(QStringLiteral("symbols"), QStringLiteral("Symbols"), QStringLiteral("tab:symbols"));
     column->addWidget(m_tabs);
@@ -182,7 +187,8 @@ void EmojiPanel::buildTab()
     QWidget *content = nullptr;
     switch (m_tab) {
     case EmojiTab: {
-        auto *keyboard = new EmojiKeyboard(EmojiKeyboard::Config{260, 10, 28, EmojiKeyboard::panelGridColor()}, m_body);
+        auto *keyboard =
+            new EmojiKeyboard(EmojiKeyboard::Config{260, 10, 28, EmojiKeyboard::panelGridColor()}, m_body);
         connect(keyboard, &EmojiKeyboard::emojiSelected, this, [this](const QString &e) {
             if (m_onEmoji)
                 m_onEmoji(e);
@@ -215,8 +221,10 @@ void EmojiPanel::buildTab()
     case StickersTab: {
         auto *stickers = new StickerTab(m_body);
         connect(stickers, &StickerTab::addStickerRequested, this, [this] { addSticker(); });
-        connect(stickers, &StickerTab::sendRequested, this, [this](const QString &path) { sendSticker(path); });
-        connect(stickers, &StickerTab::deleteRequested, this, [this](const QString &path) { deleteSticker(path); });
+        connect(stickers, &StickerTab::sendRequested, this,
+                [this](const QString &path) { sendSticker(path); });
+        connect(stickers, &StickerTab::deleteRequested, this,
+                [this](const QString &path) { deleteSticker(path); });
         connect(stickers, &StickerTab::packChosen, this, [this](const QString &id) {
             m_selectedPack = id;
             refreshStickers();
@@ -298,7 +306,8 @@ QCoro::Task<> EmojiPanel::addFav()
     title->setContentsMargins(16, 0, 16, 0);
     title->setFixedHeight(20);
     box->addWidget(title);
-    auto *keyboard = new EmojiKeyboard(EmojiKeyboard::Config{280, 10, 28, EmojiKeyboard::panelGridColor()}, content);
+    auto *keyboard =
+        new EmojiKeyboard(EmojiKeyboard::Config{280, 10, 28, EmojiKeyboard::panelGridColor()}, content);
     box->addWidget(keyboard);
     // The sheet's own handle and padding take the rest of its 340.
     content->setFixedHeight(300);
@@ -321,7 +330,8 @@ QCoro::Task<> EmojiPanel::addFav()
 QCoro::Task<> EmojiPanel::removeFav(QString emoji)
 {
     auto self = tk::guard(this);
-    const bool remove = co_await askRemove(this, i18n::tr(QStringLiteral("Remove ") + emoji + QStringLiteral(" from favourites?")), {});
+    const bool remove = co_await askRemove(
+        this, i18n::tr(QStringLiteral("Remove ") + emoji + QStringLiteral(" from favourites?")), {});
     if (!self || !remove)
         co_return;
     m_favs.removeAll(emoji);
@@ -385,7 +395,8 @@ QCoro::Task<> EmojiPanel::addSticker()
         {i18n::tr(QStringLiteral("Images")),
          {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"),
           QStringLiteral("gif")}}};
-    const QStringList paths = co_await picker->openFiles(window(), i18n::tr(QStringLiteral("Add sticker")), filters, false);
+    const QStringList paths =
+        co_await picker->openFiles(window(), i18n::tr(QStringLiteral("Add sticker")), filters, false);
     if (!self || paths.isEmpty())
         co_return;
     const QString path = paths.first();
@@ -394,8 +405,8 @@ QCoro::Task<> EmojiPanel::addSticker()
         co_return;
     bool added = false;
     if (picked.error.isEmpty()) {
-        const auto saved = co_await emoji_panel::saveSticker(picked.bytes,
-                                                             extensionOf(QFileInfo(path).fileName(), QStringLiteral("png")));
+        const auto saved = co_await emoji_panel::saveSticker(
+            picked.bytes, extensionOf(QFileInfo(path).fileName(), QStringLiteral("png")));
         if (!self)
             co_return;
         added = saved.ok();

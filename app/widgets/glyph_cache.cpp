@@ -132,7 +132,8 @@ void GlyphCache::draw(const Job &job)
         f.setPixelSize(look.pixelSize);
         p.setFont(f);
         p.setPen(look.color);
-        p.drawText(QRect(0, 0, side, side), Qt::AlignCenter, look.emoji ? emojiForDrawing(job.glyph) : job.glyph);
+        p.drawText(QRect(0, 0, side, side), Qt::AlignCenter,
+                   look.emoji ? emojiForDrawing(job.glyph) : job.glyph);
     }
     const qsizetype bytes = qsizetype(pixmap.width()) * pixmap.height() * 4;
     m_cache.insert(job.key, new QPixmap(pixmap), qMax<qsizetype>(1, bytes));

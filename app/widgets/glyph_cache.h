@@ -30,7 +30,7 @@ class GlyphCache : public QObject {
 public:
     struct Look {
         int pixelSize = 28;
-        bool emoji = true; // the colour emoji font, else the application's text font
+        bool emoji = true;        // the colour emoji font, else the application's text font
         QColor color = Qt::black; // for text glyphs
         qreal dpr = 1.0;
     };

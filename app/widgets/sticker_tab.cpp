@@ -83,10 +83,12 @@ protected:
             const QSizeF shown = QSizeF(image.size()).scaled(QSizeF(inner.size()), Qt::KeepAspectRatio);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(QRectF(inner.left() + (inner.width() - shown.width()) / 2,
-                               inner.top() + (inner.height() - shown.height()) / 2, shown.width(), shown.height()),
+                               inner.top() + (inner.height() - shown.height()) / 2, shown.width(),
+                               shown.height()),
                         image);
         } else if (m_pack.files.isEmpty() || m_pack.id.isEmpty()) {
-            p.drawPixmap(inner.adjusted(3, 3, -3, -3), tk::iconPixmap(QStringLiteral("favorite"), kAccent, 24, dpr));
+            p.drawPixmap(inner.adjusted(3, 3, -3, -3),
+                         tk::iconPixmap(QStringLiteral("favorite"), kAccent, 24, dpr));
         }
         if (hasFocus()) {
             p.setPen(QPen(tk::currentTheme().scheme.primary, 2));
@@ -250,8 +252,8 @@ void StickerTab::showPacks(const QList<emoji_panel::StickerPackInfo> &packs, con
 void StickerTab::rebuildPackBar(const QList<emoji_panel::StickerPackInfo> &packs)
 {
     // Keep the keyboard on the pack bar when its buttons are made again.
-    const bool hadFocus = std::any_of(m_packButtons.begin(), m_packButtons.end(),
-                                      [](QToolButton *b) { return b->hasFocus(); });
+    const bool hadFocus =
+        std::any_of(m_packButtons.begin(), m_packButtons.end(), [](QToolButton *b) { return b->hasFocus(); });
     for (auto *b : std::as_const(m_packButtons))
         b->deleteLater();
     m_packButtons.clear();
@@ -274,7 +276,8 @@ void StickerTab::rebuildPackBar(const QList<emoji_panel::StickerPackInfo> &packs
         m_packButtons.append(b);
     }
     if (hadFocus && !m_packButtons.isEmpty())
-        m_packButtons[qMax(0, emoji_panel::shownPackIndex(packs, m_shown.id))]->setFocus(Qt::OtherFocusReason);
+        m_packButtons[qMax(0, emoji_panel::shownPackIndex(packs, m_shown.id))]->setFocus(
+            Qt::OtherFocusReason);
 }
 
 void StickerTab::refreshPackIcons()

@@ -35,7 +35,8 @@ class StickerTab : public QWidget {
 public:
     explicit StickerTab(QWidget *parent = nullptr);
 
-    void showPacks(const QList<emoji_panel::StickerPackInfo> &packs, const QString &selectedId, bool canAddPacks);
+    void showPacks(const QList<emoji_panel::StickerPackInfo> &packs, const QString &selectedId,
+                   bool canAddPacks);
 
     QString shownPackId() const { return m_shown.id; }
     bool showsMyStickers() const { return m_shownIsFirst; }

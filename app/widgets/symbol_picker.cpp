@@ -34,10 +34,7 @@ public:
         });
     }
 
-    QSize sizeHint() const override
-    {
-        return {labelFont().horizontalAdvance(i18n::tr(m_english)) + 28, 32};
-    }
+    QSize sizeHint() const override { return {labelFont().horizontalAdvance(i18n::tr(m_english)) + 28, 32}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -135,7 +132,8 @@ SymbolPicker::SymbolPicker(std::function<void(const QString &)> onPick, int heig
 void SymbolPicker::showGroup(const QString &name)
 {
     const auto &groups = emoji_panel::kSymbolGroups();
-    const auto it = std::find_if(groups.begin(), groups.end(), [&name](const auto &g) { return g.name == name; });
+    const auto it =
+        std::find_if(groups.begin(), groups.end(), [&name](const auto &g) { return g.name == name; });
     if (it == groups.end())
         return;
     m_group = name;

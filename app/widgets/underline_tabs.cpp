@@ -76,7 +76,8 @@ protected:
         } else if (!glyph.isEmpty()) {
             // A glyph cannot be tinted: the unchosen ones are faded instead.
             p.setOpacity(isChecked() ? 1.0 : 0.55);
-            const QPixmap pm = GlyphCache::instance()->get(glyph, GlyphCache::Look{iconPx, true, Qt::black, dpr});
+            const QPixmap pm =
+                GlyphCache::instance()->get(glyph, GlyphCache::Look{iconPx, true, Qt::black, dpr});
             if (!pm.isNull()) {
                 const QSizeF logical = QSizeF(pm.size()) / pm.devicePixelRatio();
                 p.drawPixmap(QPointF(iconRect.center().x() + 1 - logical.width() / 2.0,
@@ -89,7 +90,8 @@ protected:
             p.setFont(f);
             p.setPen(colour);
             const QRect textRect(2, top + iconPx + gap, width() - 4, textH);
-            p.drawText(textRect, Qt::AlignCenter, QFontMetrics(f).elidedText(shown, Qt::ElideRight, textRect.width()));
+            p.drawText(textRect, Qt::AlignCenter,
+                       QFontMetrics(f).elidedText(shown, Qt::ElideRight, textRect.width()));
         }
         if (isChecked()) {
             p.setPen(Qt::NoPen);
@@ -189,7 +191,7 @@ void UnderlineTabs::setCurrent(int index)
     for (int i = 0; i < m_tabs.size(); ++i) {
         m_tabs[i]->setChecked(i == m_current);
         m_tabs[i]->setFocusPolicy(i == m_current || (m_current < 0 && i == 0) ? Qt::StrongFocus
-                                                                                 : Qt::ClickFocus);
+                                                                              : Qt::ClickFocus);
     }
 }
 

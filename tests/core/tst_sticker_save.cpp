@@ -47,8 +47,10 @@ private slots:
     {
         QTest::addColumn<QString>("uploadExt");
         QTest::addColumn<QString>("savedExt");
-        QTest::newRow("webp") << "webp" << "webp";
-        QTest::newRow("gif") << "gif" << "gif";
+        QTest::newRow("webp") << "webp"
+                              << "webp";
+        QTest::newRow("gif") << "gif"
+                             << "gif";
     }
 
     void stickerFromAnotherAccountLandsInMyStickers()
@@ -60,7 +62,8 @@ private slots:
         QVERIFY(peer.isValid() && me.isValid());
         QByteArray bytes("RIFF\x10\0\0\0WEBPVP8 sticker body", 28);
         bytes += uploadExt.toLatin1();
-        const auto upload = m_server->postRaw(QStringLiteral("/upload_raw?ext=") + uploadExt, bytes, peer.token);
+        const auto upload =
+            m_server->postRaw(QStringLiteral("/upload_raw?ext=") + uploadExt, bytes, peer.token);
         QCOMPARE(upload.status, 200);
         const QString stored = upload.object().value("name").toString();
         QVERIFY(!stored.isEmpty());

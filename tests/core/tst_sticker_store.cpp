@@ -22,10 +22,7 @@ class TestStickerStore : public QObject {
     Q_OBJECT
 
 private:
-    QString root() const
-    {
-        return QDir(m_docs->path()).filePath(QStringLiteral("stickers"));
-    }
+    QString root() const { return QDir(m_docs->path()).filePath(QStringLiteral("stickers")); }
     static void write(const QString &path, const QByteArray &bytes = "x")
     {
         QDir().mkpath(QFileInfo(path).path());
@@ -45,10 +42,7 @@ private:
             out << QFileInfo(p).fileName();
         return out;
     }
-    static StickerPacks load()
-    {
-        return QCoro::waitFor(loadStickerPacks());
-    }
+    static StickerPacks load() { return QCoro::waitFor(loadStickerPacks()); }
 
     palvo::test::PrefsSandbox m_prefs;
     std::unique_ptr<QTemporaryDir> m_docs;
@@ -74,17 +68,28 @@ private slots:
     {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("png") << "png" << "png";
-        QTest::newRow("jpg") << "jpg" << "jpg";
-        QTest::newRow("jpeg stays") << "jpeg" << "jpeg";
-        QTest::newRow("webp") << "webp" << "webp";
-        QTest::newRow("gif") << "gif" << "gif";
-        QTest::newRow("upper-case PNG") << "PNG" << "png";
-        QTest::newRow("upper-case GIF") << "GIF" << "png";
-        QTest::newRow("bmp") << "bmp" << "png";
-        QTest::newRow("empty") << "" << "png";
-        QTest::newRow("with a dot") << ".gif" << "png";
-        QTest::newRow("a path") << "../x" << "png";
+        QTest::newRow("png") << "png"
+                             << "png";
+        QTest::newRow("jpg") << "jpg"
+                             << "jpg";
+        QTest::newRow("jpeg stays") << "jpeg"
+                                    << "jpeg";
+        QTest::newRow("webp") << "webp"
+                              << "webp";
+        QTest::newRow("gif") << "gif"
+                             << "gif";
+        QTest::newRow("upper-case PNG") << "PNG"
+                                        << "png";
+        QTest::newRow("upper-case GIF") << "GIF"
+                                        << "png";
+        QTest::newRow("bmp") << "bmp"
+                             << "png";
+        QTest::newRow("empty") << ""
+                               << "png";
+        QTest::newRow("with a dot") << ".gif"
+                                    << "png";
+        QTest::newRow("a path") << "../x"
+                                << "png";
     }
 
     void savedExtension()
@@ -104,8 +109,10 @@ private slots:
     {
         QTest::addColumn<QString>("profile");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("no profile") << "" << "stickers";
-        QTest::newRow("work") << "work" << "stickers_work";
+        QTest::newRow("no profile") << ""
+                                    << "stickers";
+        QTest::newRow("work") << "work"
+                              << "stickers_work";
     }
 
     void rootFollowsTheProfile()
@@ -187,11 +194,16 @@ private slots:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("dot") << "tg_my.pack" << "pack_tg_my_pack";
-        QTest::newRow("path") << "../../etc" << "pack_______etc";
-        QTest::newRow("kept") << "k_12-a" << "pack_k_12-a";
-        QTest::newRow("non-ASCII, not shortened") << "tg_čaj ☕" << "pack_tg__aj__";
-        QTest::newRow("surrogate pair is two units") << "tg_😀" << "pack_tg___";
+        QTest::newRow("dot") << "tg_my.pack"
+                             << "pack_tg_my_pack";
+        QTest::newRow("path") << "../../etc"
+                              << "pack_______etc";
+        QTest::newRow("kept") << "k_12-a"
+                              << "pack_k_12-a";
+        QTest::newRow("non-ASCII, not shortened") << "tg_čaj ☕"
+                                                  << "pack_tg__aj__";
+        QTest::newRow("surrogate pair is two units") << "tg_😀"
+                                                     << "pack_tg___";
     }
 
     void packIdsAreSanitised()
@@ -212,11 +224,16 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shownName"); // of pack "k_1"
-        QTest::newRow("valid") << R"({"k_1":"Cats"})" << "Cats";
-        QTest::newRow("number value in text form") << R"({"k_1":12})" << "12";
-        QTest::newRow("not JSON") << R"({"k_1":"Cats")" << "k_1";
-        QTest::newRow("an array") << R"(["k_1","Cats"])" << "k_1";
-        QTest::newRow("a string") << R"("Cats")" << "k_1";
+        QTest::newRow("valid") << R"({"k_1":"Cats"})"
+                               << "Cats";
+        QTest::newRow("number value in text form") << R"({"k_1":12})"
+                                                   << "12";
+        QTest::newRow("not JSON") << R"({"k_1":"Cats")"
+                                  << "k_1";
+        QTest::newRow("an array") << R"(["k_1","Cats"])"
+                                  << "k_1";
+        QTest::newRow("a string") << R"("Cats")"
+                                  << "k_1";
     }
 
     void registryReadsBackAndSurvivesDamage()
@@ -229,7 +246,8 @@ private slots:
 
         // The next registration writes a whole object again.
         QCoro::waitFor(registerStickerPack("k_2", "Dogs"));
-        const auto doc = QJsonDocument::fromJson(prefs::freshPrefs().getString(Store::k("sticker_pack_names"))->toUtf8());
+        const auto doc =
+            QJsonDocument::fromJson(prefs::freshPrefs().getString(Store::k("sticker_pack_names"))->toUtf8());
         QVERIFY(doc.isObject());
         QCOMPARE(doc.object().value("k_2").toString(), QStringLiteral("Dogs"));
     }

@@ -9,9 +9,9 @@
 #include "start/my_app.h"
 #include "start/theme_controller.h"
 #include "widgets/cell_grid.h"
-#include "widgets/glyph_cache.h"
 #include "widgets/emoji_keyboard.h"
 #include "widgets/emoji_panel.h"
+#include "widgets/glyph_cache.h"
 #include "widgets/sticker_tab.h"
 #include "widgets/underline_tabs.h"
 
@@ -23,15 +23,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCoroTask>
+#include <QDebug>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QScrollBar>
-#include <QDebug>
 
 namespace {
 
@@ -83,8 +83,8 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
     auto *field = new QLineEdit(page);
     field->setText(QStringLiteral("See you soon"));
     column->addWidget(field);
-    auto *panel = new EmojiPanel([](const QString &) {}, [](QByteArray, QString) -> QCoro::Task<bool> { co_return true; },
-                                 page);
+    auto *panel = new EmojiPanel([](const QString &) {},
+                                 [](QByteArray, QString) -> QCoro::Task<bool> { co_return true; }, page);
     column->addWidget(panel);
     app.navigator()->replaceAll(page, tk::Transition::None);
     save(&app, QStringLiteral("emoji_recent_") + suffix);
@@ -138,19 +138,24 @@ int main(int argc, char **argv)
     QApplication::setFont(appFont());
     tk::Navigator::setAnimationsEnabled(false);
 
-    prefs::freshPrefs().setStringList(QStringLiteral("recent"),
-                                      {"😂", "❤️", "👍🏽", "🙏", "🎉", "😍", "🔥", "😭", "👋", "🤣", "😊", "🥰", "😎"});
-    prefs::freshPrefs().setStringList(Store::k(QStringLiteral("fav_emojis")), {"🥳", "🙌🏾", "☕", "🌸", "💯"});
-    const QList<QPair<QColor, QString>> mine{{QColor(0xFFFFD166), "Hi"}, {QColor(0xFF06D6A0), "OK"},
-                                             {QColor(0xFF118AB2), "Yo"}, {QColor(0xFFEF476F), "♥"}};
+    prefs::freshPrefs().setStringList(QStringLiteral("recent"), {"😂", "❤️", "👍🏽", "🙏", "🎉", "😍",
+                                                                 "🔥", "😭", "👋", "🤣", "😊", "🥰", "😎"});
+    prefs::freshPrefs().setStringList(Store::k(QStringLiteral("fav_emojis")),
+                                      {"🥳", "🙌🏾", "☕", "🌸", "💯"});
+    const QList<QPair<QColor, QString>> mine{{QColor(0xFFFFD166), "Hi"},
+                                             {QColor(0xFF06D6A0), "OK"},
+                                             {QColor(0xFF118AB2), "Yo"},
+                                             {QColor(0xFFEF476F), "♥"}};
     for (const auto &[colour, glyph] : mine)
         QCoro::waitFor(emoji_panel::saveSticker(picture(colour, glyph), QStringLiteral("png")));
-    for (const auto &[colour, glyph] : QList<QPair<QColor, QString>>{{QColor(0xFFB5E48C), "A"},
-                                                                      {QColor(0xFF99D98C), "B"},
-                                                                      {QColor(0xFF76C893), "C"}})
-        QCoro::waitFor(emoji_panel::saveSticker(picture(colour, glyph), QStringLiteral("png"), QStringLiteral("k_7")));
-    QCoro::waitFor(emoji_panel::registerStickerPack(QStringLiteral("k_7"), QStringLiteral("Cute animals of the world")));
-    QCoro::waitFor(emoji_panel::saveSticker(picture(QColor(0xFFFFADAD), "G"), QStringLiteral("png"), QStringLiteral("gif")));
+    for (const auto &[colour, glyph] : QList<QPair<QColor, QString>>{
+             {QColor(0xFFB5E48C), "A"}, {QColor(0xFF99D98C), "B"}, {QColor(0xFF76C893), "C"}})
+        QCoro::waitFor(
+            emoji_panel::saveSticker(picture(colour, glyph), QStringLiteral("png"), QStringLiteral("k_7")));
+    QCoro::waitFor(
+        emoji_panel::registerStickerPack(QStringLiteral("k_7"), QStringLiteral("Cute animals of the world")));
+    QCoro::waitFor(emoji_panel::saveSticker(picture(QColor(0xFFFFADAD), "G"), QStringLiteral("png"),
+                                            QStringLiteral("gif")));
     QCoro::waitFor(emoji_panel::registerStickerPack(QStringLiteral("gif"), QStringLiteral("GIF stickers")));
     emoji_panel::openStickerPacks = [](QWidget *) -> QCoro::Task<> { co_return; };
 

@@ -3,19 +3,19 @@
 #include "core/prefs.h"
 #include "prefs_sandbox.h"
 #include "widgets/cell_grid.h"
-#include "widgets/glyph_cache.h"
 #include "widgets/emoji_data.h"
 #include "widgets/emoji_insert.h"
 #include "widgets/emoji_keyboard_model.h"
+#include "widgets/glyph_cache.h"
 #include "widgets/symbol_groups.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGlyphRun>
-#include <QTextLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextLayout>
 
 using emoji_panel::TextFieldController;
 
@@ -26,10 +26,7 @@ private:
     palvo::test::PrefsSandbox m_prefs;
 
 private slots:
-    void init()
-    {
-        m_prefs.fresh();
-    }
+    void init() { m_prefs.fresh(); }
 
     // --- the table ---------------------------------------------------------------------
 
@@ -72,7 +69,8 @@ private slots:
             names << c.name;
         QCOMPARE(names, (QStringList{"Smileys & Emotion", "People & Body", "Animals & Nature", "Food & Drink",
                                      "Travel & Places", "Activities", "Objects", "Symbols", "Flags"}));
-        const int toned = int(std::count_if(t.emoji.begin(), t.emoji.end(), [](const auto &e) { return !e.tones.isEmpty(); }));
+        const int toned = int(
+            std::count_if(t.emoji.begin(), t.emoji.end(), [](const auto &e) { return !e.tones.isEmpty(); }));
         QCOMPARE(toned, 305);
         // No toned form and no component (a bare skin-tone swatch) is a base of its own.
         QCOMPARE(t.indexOf(QStringLiteral("👋🏽")), t.indexOf(QStringLiteral("👋")));
@@ -114,8 +112,8 @@ private slots:
         QTest::newRow("any case, spaces") << "  WAVE " << QStringList{} << QStringList{"👋"};
         QTest::newRow("whole name first") << "red heart" << QStringList{"❤️"} << QStringList{};
         QTest::newRow("words in any order") << "heart red" << QStringList{} << QStringList{"❤️"};
-        QTest::newRow("name start before the rest") << "grinning" << QStringList{"😀", "😃", "😄"}
-                                                    << QStringList{};
+        QTest::newRow("name start before the rest")
+            << "grinning" << QStringList{"😀", "😃", "😄"} << QStringList{};
         QTest::newRow("word prefixes") << "flag germ" << QStringList{"🇩🇪"} << QStringList{};
         QTest::newRow("keyword only") << "+1" << QStringList{"👍"} << QStringList{};
         QTest::newRow("newest emoji by name") << "shaking face" << QStringList{"🫨"} << QStringList{};
@@ -166,7 +164,9 @@ private slots:
         QTest::newRow("variation selector dropped") << "☝️" << toned(QStringLiteral("\u261D"));
         QTest::newRow("uniform couple only")
             << "🧑‍🤝‍🧑"
-            << QStringList{"🧑🏻‍🤝‍🧑🏻", "🧑🏼‍🤝‍🧑🏼", "🧑🏽‍🤝‍🧑🏽", "🧑🏾‍🤝‍🧑🏾", "🧑🏿‍🤝‍🧑🏿"};
+            << QStringList{"🧑🏻‍🤝‍🧑🏻", "🧑🏼‍🤝‍🧑🏼",
+                           "🧑🏽‍🤝‍🧑🏽", "🧑🏾‍🤝‍🧑🏾",
+                           "🧑🏿‍🤝‍🧑🏿"};
         QTest::newRow("no tones") << "😀" << QStringList{};
         QTest::newRow("flag") << "🏳️‍🌈" << QStringList{};
         QTest::newRow("unknown") << "x" << QStringList{};
@@ -240,15 +240,24 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("last");
-        QTest::newRow("Popular") << "Popular" << 58 << "★" << "❥";
-        QTest::newRow("Hearts & stars") << "Hearts & stars" << 44 << "♡" << "\u274B";
-        QTest::newRow("Dingbats") << "Dingbats" << 191 << "\u2701" << "\u27BF";
-        QTest::newRow("Misc") << "Misc" << 256 << "\u2600" << "\u26FF";
-        QTest::newRow("Arrows") << "Arrows" << 112 << "\u2190" << "\u21FF";
-        QTest::newRow("Shapes") << "Shapes" << 96 << "\u25A0" << "\u25FF";
-        QTest::newRow("Math") << "Math" << 256 << "\u2200" << "\u22FF";
-        QTest::newRow("Currency") << "Currency" << 37 << "\u20A0" << "¥";
-        QTest::newRow("Letters") << "Letters" << 44 << "©" << "ô";
+        QTest::newRow("Popular") << "Popular" << 58 << "★"
+                                 << "❥";
+        QTest::newRow("Hearts & stars") << "Hearts & stars" << 44 << "♡"
+                                        << "\u274B";
+        QTest::newRow("Dingbats") << "Dingbats" << 191 << "\u2701"
+                                  << "\u27BF";
+        QTest::newRow("Misc") << "Misc" << 256 << "\u2600"
+                              << "\u26FF";
+        QTest::newRow("Arrows") << "Arrows" << 112 << "\u2190"
+                                << "\u21FF";
+        QTest::newRow("Shapes") << "Shapes" << 96 << "\u25A0"
+                                << "\u25FF";
+        QTest::newRow("Math") << "Math" << 256 << "\u2200"
+                              << "\u22FF";
+        QTest::newRow("Currency") << "Currency" << 37 << "\u20A0"
+                                  << "¥";
+        QTest::newRow("Letters") << "Letters" << 44 << "©"
+                                 << "ô";
     }
 
     void symbolGroups()
@@ -258,7 +267,8 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, last);
         const auto &groups = emoji_panel::kSymbolGroups();
-        const auto it = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.name == name; });
+        const auto it =
+            std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.name == name; });
         QVERIFY(it != groups.end());
         QCOMPARE(it->symbols.size(), count);
         QCOMPARE(it->symbols.first(), first);
@@ -274,39 +284,53 @@ private slots:
         QStringList names;
         for (const auto &g : emoji_panel::kSymbolGroups())
             names << g.name;
-        QCOMPARE(names, (QStringList{"Popular", "Hearts & stars", "Dingbats", "Misc", "Arrows", "Shapes", "Math",
-                                     "Currency", "Letters"}));
-        QCOMPARE(emoji_panel::kSymbolGroups()[7].symbols.mid(32),
-                 (QStringList{"$", "¢", "£", "¤", "¥"}));
+        QCOMPARE(names, (QStringList{"Popular", "Hearts & stars", "Dingbats", "Misc", "Arrows", "Shapes",
+                                     "Math", "Currency", "Letters"}));
+        QCOMPARE(emoji_panel::kSymbolGroups()[7].symbols.mid(32), (QStringList{"$", "¢", "£", "¤", "¥"}));
     }
 
     // --- insertion at the caret ------------------------------------------------------------
 
     void insertAtCursor_data()
     {
-        QTest::addColumn<bool>("plain");   // QPlainTextEdit, else QLineEdit
+        QTest::addColumn<bool>("plain"); // QPlainTextEdit, else QLineEdit
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("start");    // -1: the field never had a caret
+        QTest::addColumn<int>("start"); // -1: the field never had a caret
         QTest::addColumn<int>("end");
         QTest::addColumn<QString>("insert");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("caret");
         for (bool plain : {false, true}) {
             const char *kind = plain ? "plain" : "line";
-            const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s: %s", kind, name) << plain; };
-            row("never focused: appended") << "hello" << -1 << -1 << "😀" << "hello😀" << 7;
-            row("never focused, empty") << "" << -1 << -1 << "😀" << "😀" << 2;
-            row("caret at the start") << "hello" << 0 << 0 << "😀" << "😀hello" << 2;
-            row("caret inside") << "hello" << 2 << 2 << "★" << "he★llo" << 3;
-            row("caret at the end") << "hello" << 5 << 5 << "★" << "hello★" << 6;
-            row("all selected: appended, kept") << "hello" << 0 << 5 << "😀" << "hello😀" << 7;
-            row("partial selection replaced") << "hello" << 1 << 3 << "😀" << "h😀lo" << 3;
-            row("selection from the start") << "hello" << 0 << 3 << "★" << "★lo" << 1;
-            row("after a surrogate pair") << "a😀b" << 3 << 3 << "👍" << "a😀👍b" << 5;
-            row("before a surrogate pair") << "a😀b" << 1 << 1 << "👍" << "a👍😀b" << 3;
-            row("surrogate pair replaced") << "a😀b" << 1 << 3 << "★" << "a★b" << 2;
-            row("empty text, caret") << "" << 0 << 0 << "x" << "x" << 1;
-            row("sequence inserted") << "ab" << 1 << 1 << "👋🏽" << "a👋🏽b" << 5;
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", kind, name) << plain;
+            };
+            row("never focused: appended") << "hello" << -1 << -1 << "😀"
+                                           << "hello😀" << 7;
+            row("never focused, empty") << "" << -1 << -1 << "😀"
+                                        << "😀" << 2;
+            row("caret at the start") << "hello" << 0 << 0 << "😀"
+                                      << "😀hello" << 2;
+            row("caret inside") << "hello" << 2 << 2 << "★"
+                                << "he★llo" << 3;
+            row("caret at the end") << "hello" << 5 << 5 << "★"
+                                    << "hello★" << 6;
+            row("all selected: appended, kept") << "hello" << 0 << 5 << "😀"
+                                                << "hello😀" << 7;
+            row("partial selection replaced") << "hello" << 1 << 3 << "😀"
+                                              << "h😀lo" << 3;
+            row("selection from the start") << "hello" << 0 << 3 << "★"
+                                            << "★lo" << 1;
+            row("after a surrogate pair") << "a😀b" << 3 << 3 << "👍"
+                                          << "a😀👍b" << 5;
+            row("before a surrogate pair") << "a😀b" << 1 << 1 << "👍"
+                                           << "a👍😀b" << 3;
+            row("surrogate pair replaced") << "a😀b" << 1 << 3 << "★"
+                                           << "a★b" << 2;
+            row("empty text, caret") << "" << 0 << 0 << "x"
+                                     << "x" << 1;
+            row("sequence inserted") << "ab" << 1 << 1 << "👋🏽"
+                                     << "a👋🏽b" << 5;
         }
     }
 

@@ -258,7 +258,8 @@ private slots:
         auto *keyboard = sheet->findChild<EmojiKeyboard *>();
         QVERIFY(keyboard);
         QCOMPARE(keyboard->height(), 280);
-        QVERIFY(sheet->findChild<QLabel *>("sheetTitle")->text().contains("Choose emojis to add to favourites"));
+        QVERIFY(
+            sheet->findChild<QLabel *>("sheetTitle")->text().contains("Choose emojis to add to favourites"));
         keyboard->showCategory(1);
         tapCell(keyboard->grid(), 0);
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
@@ -306,7 +307,8 @@ private slots:
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
         QTRY_COMPARE(m_panel->favourites(), expected);
         if (answer == "Remove")
-            QCOMPARE(prefs::freshPrefs().getStringList(Store::k("fav_emojis")).value_or(QStringList()), expected);
+            QCOMPARE(prefs::freshPrefs().getStringList(Store::k("fav_emojis")).value_or(QStringList()),
+                     expected);
     }
 
     // --- stickers -----------------------------------------------------------------------------
@@ -366,7 +368,8 @@ private slots:
         QTest::addColumn<int>("savedWidth"); // 0: bytes kept as they are
         QTest::newRow("no extension: png") << "sticker" << imageBytes(64, 64, "PNG") << "png" << 0;
         QTest::newRow("upper-case name") << "Cat.JPG" << imageBytes(64, 48, "JPG") << "jpg" << 0;
-        QTest::newRow("wide photo made 512 wide") << "photo.jpeg" << imageBytes(1024, 768, "JPG") << "jpeg" << 512;
+        QTest::newRow("wide photo made 512 wide")
+            << "photo.jpeg" << imageBytes(1024, 768, "JPG") << "jpeg" << 512;
         QTest::newRow("wide GIF kept whole") << "anim.gif" << imageBytes(1024, 100, "GIF") << "gif" << 0;
         QTest::newRow("other extension") << "x.tiff" << QByteArray("not an image") << "png" << 0;
     }
@@ -404,9 +407,12 @@ private slots:
         QTest::addColumn<bool>("picker");
         QTest::addColumn<QString>("answer"); // "" nothing picked
         QTest::addColumn<QString>("message");
-        QTest::newRow("cancelled") << true << "" << "";
-        QTest::newRow("no picker here") << false << "" << "Could not add the sticker";
-        QTest::newRow("unreadable file") << true << "missing.png" << "Could not add the sticker";
+        QTest::newRow("cancelled") << true << ""
+                                   << "";
+        QTest::newRow("no picker here") << false << ""
+                                        << "Could not add the sticker";
+        QTest::newRow("unreadable file") << true << "missing.png"
+                                         << "Could not add the sticker";
     }
 
     void addingFailures()
