@@ -47,7 +47,9 @@ const QColor kAccent{0xFF19A35B};
 /// One pack of the pack bar: its first sticker (or a heart), tinted while shown.
 class PackButton : public QToolButton {
 public:
-    PackButton(const emoji_panel::StickerPackInfo &pack, QWidget *parent) : QToolButton(parent), m_pack(pack)
+    /// mine: My stickers, which always shows the heart.
+    PackButton(const emoji_panel::StickerPackInfo &pack, bool mine, QWidget *parent)
+        : QToolButton(parent), m_pack(pack), m_mine(mine)
     {
         setCheckable(true);
         setFixedSize(40, 40);
@@ -77,7 +79,7 @@ protected:
         const QRect inner = rect().adjusted(5, 5, -5, -5);
         const qreal dpr = devicePixelRatioF();
         QImage image;
-        if (!m_pack.files.isEmpty())
+        if (!m_mine && !m_pack.files.isEmpty())
             image = StickerThumbs::instance()->get(m_pack.files.first(), qRound(inner.width() * dpr));
         if (!image.isNull()) {
             const QSizeF shown = QSizeF(image.size()).scaled(QSizeF(inner.size()), Qt::KeepAspectRatio);
@@ -86,7 +88,7 @@ protected:
                                inner.top() + (inner.height() - shown.height()) / 2, shown.width(),
                                shown.height()),
                         image);
-        } else if (m_pack.files.isEmpty() || m_pack.id.isEmpty()) {
+        } else if (m_mine || m_pack.files.isEmpty()) {
             p.drawPixmap(inner.adjusted(3, 3, -3, -3),
                          tk::iconPixmap(QStringLiteral("favorite"), kAccent, 24, dpr));
         }
@@ -99,6 +101,7 @@ protected:
 
 private:
     emoji_panel::StickerPackInfo m_pack;
+    bool m_mine;
 };
 
 } // namespace
@@ -258,7 +261,7 @@ void StickerTab::rebuildPackBar(const QList<emoji_panel::StickerPackInfo> &packs
         b->deleteLater();
     m_packButtons.clear();
     for (int i = 0; i < packs.size(); ++i) {
-        auto *b = new PackButton(packs[i], m_packScroll->widget());
+        auto *b = new PackButton(packs[i], i == 0, m_packScroll->widget());
         b->setObjectName(QStringLiteral("pack:%1").arg(i));
         const auto pack = packs[i];
         const bool first = i == 0;
