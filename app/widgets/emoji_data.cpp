@@ -88,7 +88,6 @@ Table parse(const QByteArray &utf8)
         t.m_lookup.insert(e.text, index);
         for (const QString &tone : std::as_const(e.tones))
             t.m_lookup.insert(tone, index);
-        t.m_words.append(wordsOf(e));
         t.emoji.append(std::move(e));
         t.categories.last().items.append(index);
     }
@@ -105,6 +104,13 @@ QList<int> Table::search(const QString &query) const
     if (q.isEmpty())
         return {};
     const QStringList parts = q.split(u' ');
+    // The words are needed only once somebody searches: not on the way to the first frame.
+    if (m_words.size() != emoji.size()) {
+        m_words.clear();
+        m_words.reserve(emoji.size());
+        for (const Emoji &e : emoji)
+            m_words.append(wordsOf(e));
+    }
     QList<int> named, starts, keyword, rest;
     for (int i = 0; i < emoji.size(); ++i) {
         const QStringList &words = m_words[i];

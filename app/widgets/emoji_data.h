@@ -41,7 +41,8 @@ public:
 
 private:
     friend Table parse(const QByteArray &utf8);
-    QList<QStringList> m_words; // per emoji: the lower-case words of its name and keywords
+    /// Per emoji: the lower-case words of its name and keywords, made by the first search.
+    mutable QList<QStringList> m_words;
     QHash<QString, int> m_lookup;
 };
 

@@ -88,8 +88,12 @@ int main(int argc, char **argv)
     prefs::freshPrefs().setStringList(QStringLiteral("recent"), recents);
     prefs::freshPrefs().setStringList(Store::k(QStringLiteral("fav_emojis")), favourites);
 
+    // The window as the app has it by then: its first frame drawn, with text and a field
+    // (fonts and styles in use), but no emoji table read and no emoji drawn.
     QWidget window;
     window.resize(420, 760);
+    auto *field0 = new QLineEdit(QStringLiteral("Hello"), &window);
+    field0->setGeometry(8, 8, 300, 40);
     window.show();
     QTest::qWait(50);
 
