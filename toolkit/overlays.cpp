@@ -6,6 +6,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -37,6 +38,22 @@ Layer layerFor(AppRoot *root, QWidget *context, bool aboveLock)
     if (aboveLock || (context && root->isInsideLockCover(context)))
         return Layer::AboveLock;
     return Layer::Overlays;
+}
+
+bool isSearchField(const QWidget *w)
+{
+    return w->property("tkRole").toString() == QLatin1String("search");
+}
+
+bool focusInsideItemView(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        if (qobject_cast<QAbstractItemView *>(p))
+            return true;
+        if (qobject_cast<Overlay *>(p))
+            break;
+    }
+    return false;
 }
 
 QFrame *makePanel(QWidget *parent, const char *role)
@@ -358,9 +375,24 @@ void Overlay::keyPressEvent(QKeyEvent *event)
             finish(std::nullopt);
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_primary &&
-        m_primary->isEnabled()) {
-        m_primary->click();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Reached here because the focused widget let Enter through. A focused button
+        // answers for itself ("No" must not press "Save"); a search field and a list
+        // (which has just activated its row) never confirm; from anywhere else, Enter
+        // presses the primary action.
+        QWidget *focus = focusWidget();
+        if (focus && focus != this && isAncestorOf(focus)) {
+            auto *button = qobject_cast<QAbstractButton *>(focus);
+            if (button && !button->isCheckable()) {
+                if (button->isEnabled())
+                    button->click();
+                return;
+            }
+            if (isSearchField(focus) || focusInsideItemView(focus))
+                return;
+        }
+        if (m_primary && m_primary->isEnabled())
+            m_primary->click();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -35,6 +35,9 @@ struct DialogAction {
     std::function<Result()> resolve;
 };
 
+/// Keys in a dialog: Escape dismisses (when dismissible); Enter presses the focused button,
+/// does nothing more in a search field (setRole(edit, "search")) or a list, and presses
+/// the primary action from anywhere else.
 struct DialogSpec {
     QString title;
     QString message;            // plain text under the title; may be empty

@@ -61,7 +61,8 @@ QString styleSheetFor(const Theme &theme);
 
 /// Roles the style sheet knows: "filled", "tonal", "outlined", "textButton", "fab",
 /// "card", "input", "title", "headline", "caption", "appBar", "appBarTitle", "divider",
-/// "link", "page", "sheetHandle", "iconButton".
+/// "link", "page", "sheetHandle", "iconButton", "search" (a search field: Enter in it never
+/// confirms the dialog around it).
 void setRole(QWidget *w, const char *role);
 
 class ThemeNotifier : public QObject {
