@@ -1,5 +1,6 @@
 #include "toolkit/app_root.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
@@ -14,12 +15,16 @@ namespace {
 constexpr const char *kLayerProperty = "tkLayer";
 constexpr const char *kFillProperty = "tkFill";
 constexpr const char *kOrderProperty = "tkOrder";
+// Set on the layers this root disabled because a modal child covers them.
+constexpr const char *kShieldedProperty = "tkShielded";
 quint64 g_order = 0;
 } // namespace
 
 AppRoot::AppRoot(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("appRoot"));
+    // Its accessible interface offers screen readers only the layers no modal child covers.
+    setAccessibleRole(this, QAccessible::Client);
     m_navigator = new Navigator(this);
     addToLayer(m_navigator, Layer::Pages, true);
     // A replaced stack takes its dialogs, sheets and menus with it; bottom messages and
@@ -71,15 +76,18 @@ void AppRoot::setLockCover(QWidget *cover)
 {
     if (m_lockCover == cover)
         return;
-    if (m_lockCover)
+    if (m_lockCover) {
+        // Gone at once for input and sight; deleted when the events in flight are done.
+        m_lockCover->hide();
         m_lockCover->deleteLater();
+    }
     m_lockCover = cover;
     if (cover) {
         addToLayer(cover, Layer::LockCover, true);
         cover->show();
         cover->raise();
-        restack();
     }
+    restack();
 }
 
 bool AppRoot::isInsideLockCover(const QWidget *w) const
@@ -109,6 +117,28 @@ void AppRoot::restack()
     });
     for (auto *child : children)
         child->raise();
+    shieldBelow(children);
+}
+
+void AppRoot::shieldBelow(const QList<QWidget *> &stacked)
+{
+    int modal = -1;
+    for (int i = int(stacked.size()) - 1; i >= 0 && modal < 0; --i) {
+        QWidget *w = stacked.at(i);
+        const auto *overlay = qobject_cast<const Overlay *>(w);
+        if ((overlay && !overlay->isClosed()) || (w == m_lockCover && !w->isHidden()))
+            modal = i;
+    }
+    for (int i = 0; i < stacked.size(); ++i) {
+        QWidget *w = stacked.at(i);
+        const bool covered = i < modal;
+        if (covered == w->property(kShieldedProperty).toBool())
+            continue;
+        if (covered && !w->isEnabled())
+            continue; // disabled by its owner: left alone
+        w->setProperty(kShieldedProperty, covered);
+        w->setEnabled(!covered);
+    }
 }
 
 void AppRoot::resizeEvent(QResizeEvent *event)
@@ -124,8 +154,9 @@ void AppRoot::resizeEvent(QResizeEvent *event)
 void AppRoot::childEvent(QChildEvent *event)
 {
     QWidget::childEvent(event);
-    // A child a screen adds without a layer (rare) must not end above the lock.
-    if (event->type() == QEvent::ChildAdded && m_lockCover)
+    // A child a screen adds without a layer (rare) must not end above the lock, nor stay
+    // usable beneath an open dialog.
+    if (event->type() == QEvent::ChildAdded)
         QMetaObject::invokeMethod(this, &AppRoot::restack, Qt::QueuedConnection);
 }
 

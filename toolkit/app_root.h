@@ -4,6 +4,9 @@
 //   Pages (the navigator) < Overlays (dialogs, sheets, menus) < BottomMessages
 //   < LockCover < AboveLock (the lock screen's own dialogs and messages).
 // Overlays opened from a widget inside the lock cover go to AboveLock by themselves.
+// Whatever lies beneath the top-most open dialog, sheet, menu or the lock cover is
+// disabled until it closes: neither the keyboard (Tab, shortcuts) nor a screen reader
+// reaches what it covers.
 
 #include <QPointer>
 #include <QWidget>
@@ -37,6 +40,7 @@ public:
     bool isInsideLockCover(const QWidget *w) const;
 
     /// Keeps every child in its layer's order; newer widgets above older ones in a layer.
+    /// Disables what the top-most modal child covers and gives back the rest.
     void restack();
 
 signals:
@@ -47,6 +51,7 @@ protected:
     void childEvent(QChildEvent *event) override;
 
 private:
+    void shieldBelow(const QList<QWidget *> &stacked);
     Navigator *m_navigator = nullptr;
     QPointer<QWidget> m_lockCover;
 };

@@ -1,5 +1,6 @@
 #include "toolkit/overlays.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/app_root.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
@@ -7,6 +8,7 @@
 #include "toolkit/theme.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -71,6 +73,10 @@ public:
         m_title = spec.title;
         m_dismissible = spec.dismissible;
         setObjectName(spec.objectName.isEmpty() ? QStringLiteral("dialog") : spec.objectName);
+        setAccessibleRole(this, QAccessible::Dialog);
+        setAccessibleName(spec.title.isEmpty() ? spec.message : spec.title);
+        if (!spec.title.isEmpty())
+            setAccessibleDescription(spec.message);
         m_panel = makePanel(this, "dialogPanel");
         auto *box = new QVBoxLayout(m_panel);
         box->setContentsMargins(24, 24, 24, 16);
@@ -141,10 +147,12 @@ protected:
 
 class SheetOverlay : public Overlay {
 public:
-    SheetOverlay(QWidget *parent, SheetSpec spec) : Overlay(OverlayKind::Sheet, parent)
+    SheetOverlay(QWidget *parent, SheetSpec spec, QAccessible::Role role) : Overlay(OverlayKind::Sheet, parent)
     {
         m_dismissible = spec.dismissible;
         setObjectName(spec.objectName.isEmpty() ? QStringLiteral("sheet") : spec.objectName);
+        setAccessibleRole(this, role);
+        setAccessibleName(spec.accessibleName);
         m_panel = makePanel(this, "sheetPanel");
         auto *box = new QVBoxLayout(m_panel);
         box->setContentsMargins(0, 10, 0, 16);
@@ -175,11 +183,13 @@ protected:
 
 class MenuOverlay : public Overlay {
 public:
-    MenuOverlay(QWidget *parent, QPoint at, const QList<MenuItem> &items)
+    MenuOverlay(QWidget *parent, QPoint at, const QList<MenuItem> &items, const QString &name)
         : Overlay(OverlayKind::Menu, parent), m_at(at)
     {
         m_scrimAlpha = 0;
         setObjectName(QStringLiteral("menu"));
+        setAccessibleRole(this, QAccessible::PopupMenu);
+        setAccessibleName(name);
         m_panel = makePanel(this, "menuPanel");
         auto *box = new QVBoxLayout(m_panel);
         box->setContentsMargins(0, 8, 0, 8);
@@ -191,6 +201,7 @@ public:
             button->setEnabled(item.enabled);
             button->setCursor(Qt::PointingHandCursor);
             setRole(button, item.destructive ? "menuItemDanger" : "menuItem");
+            setAccessibleRole(button, QAccessible::MenuItem);
             if (!item.iconName.isEmpty())
                 bindIcon(button, item.iconName,
                          item.destructive ? std::optional<QColor>(danger) : std::nullopt, 20);
@@ -227,6 +238,7 @@ public:
     {
         setObjectName(QStringLiteral("bottomMessage"));
         setRole(this, "bottomMessage");
+        setAccessibleRole(this, QAccessible::AlertMessage);
         setAttribute(Qt::WA_StyledBackground, true);
         auto *box = new QHBoxLayout(this);
         box->setContentsMargins(16, 14, 16, 14);
@@ -244,6 +256,7 @@ public:
     void showText(const QString &text, int durationMs)
     {
         m_label->setText(text);
+        setAccessibleName(text);
         // A label lines up by its text's script; an English message in a right-to-left
         // window still starts at the right.
         m_label->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter));
@@ -252,6 +265,9 @@ public:
         raise();
         m_root->restack();
         m_timer.start(qMax(1, durationMs));
+        // Read out at once, wherever the keyboard is.
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
     }
 
     QString text() const { return isVisible() || !isHidden() ? m_label->text() : QString(); }
@@ -345,9 +361,13 @@ Overlay::~Overlay()
 
 void Overlay::finish(const Result &result)
 {
-    if (m_done.isDone())
+    if (m_closing)
         return;
+    m_closing = true;
     hide();
+    // What it covered takes input again before the focus goes back there.
+    if (auto *root = qobject_cast<AppRoot *>(parentWidget()))
+        root->restack();
     // Typing goes on where it was before the overlay opened (a field under a dialog), unless
     // that widget went or can no longer take it.
     if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled() && !isAncestorOf(m_focusBefore))
@@ -454,7 +474,8 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
     co_return r && r->toBool();
 }
 
-QCoro::Task<Result> showSheet(QWidget *context, SheetSpec spec)
+namespace {
+QCoro::Task<Result> openSheet(QWidget *context, SheetSpec spec, QAccessible::Role role)
 {
     AppRoot *root = rootFor(context);
     if (!root) {
@@ -462,8 +483,15 @@ QCoro::Task<Result> showSheet(QWidget *context, SheetSpec spec)
         co_return std::nullopt;
     }
     const Layer layer = layerFor(root, context, spec.aboveLock);
-    auto *overlay = open(root, new SheetOverlay(root, std::move(spec)), layer);
+    auto *overlay = open(root, new SheetOverlay(root, std::move(spec), role), layer);
     co_return co_await overlay->completion();
+}
+
+} // namespace
+
+QCoro::Task<Result> showSheet(QWidget *context, SheetSpec spec)
+{
+    return openSheet(context, std::move(spec), QAccessible::Dialog);
 }
 
 QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuItem> items)
@@ -484,6 +512,7 @@ QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuI
         button->setEnabled(item.enabled);
         button->setCursor(Qt::PointingHandCursor);
         setRole(button, item.destructive ? "menuItemDanger" : "sheetItem");
+        setAccessibleRole(button, QAccessible::MenuItem);
         if (!item.iconName.isEmpty())
             bindIcon(button, item.iconName, std::nullopt, 22);
         const QVariant value = item.value;
@@ -494,16 +523,17 @@ QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuI
     SheetSpec spec;
     spec.content = content;
     spec.objectName = QStringLiteral("actionSheet");
-    co_return co_await showSheet(context, std::move(spec));
+    spec.accessibleName = title;
+    co_return co_await openSheet(context, std::move(spec), QAccessible::PopupMenu);
 }
 
-QCoro::Task<Result> showMenu(QWidget *context, QPoint globalPos, QList<MenuItem> items)
+QCoro::Task<Result> showMenu(QWidget *context, QPoint globalPos, QList<MenuItem> items, QString accessibleName)
 {
     AppRoot *root = rootFor(context);
     if (!root)
         co_return std::nullopt;
     const Layer layer = layerFor(root, context, false);
-    auto *overlay = open(root, new MenuOverlay(root, root->mapFromGlobal(globalPos), items), layer);
+    auto *overlay = open(root, new MenuOverlay(root, root->mapFromGlobal(globalPos), items, accessibleName), layer);
     co_return co_await overlay->completion();
 }
 

@@ -1,6 +1,11 @@
 #include "toolkit/theme.h"
 
+#include "toolkit/icons.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
@@ -286,6 +291,28 @@ void setRole(QWidget *w, const char *role)
         w->style()->unpolish(w);
         w->style()->polish(w);
     }
+}
+
+void makeSearchField(QLineEdit *edit, const QString &accessibleName)
+{
+    if (!edit)
+        return;
+    setRole(edit, "search");
+    edit->setAccessibleName(accessibleName);
+    if (edit->property("tkSearchIcon").toBool())
+        return;
+    edit->setProperty("tkSearchIcon", true);
+    QAction *mark = edit->addAction(icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
+    mark->setText(accessibleName);
+    // The field makes a small button for the icon; it only marks the field.
+    for (auto *button : edit->findChildren<QToolButton *>()) {
+        if (button->defaultAction() == mark) {
+            button->setAttribute(Qt::WA_TransparentForMouseEvents);
+            button->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+    QObject::connect(ThemeNotifier::instance(), &ThemeNotifier::changed, mark,
+                     [mark] { mark->setIcon(icon(QStringLiteral("search"))); });
 }
 
 ThemeNotifier *ThemeNotifier::instance()

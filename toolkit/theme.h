@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+class QLineEdit;
 class QWidget;
 
 namespace tk {
@@ -64,6 +65,10 @@ QString styleSheetFor(const Theme &theme);
 /// "link", "page", "sheetHandle", "iconButton", "search" (a search field: Enter in it never
 /// confirms the dialog around it).
 void setRole(QWidget *w, const char *role);
+
+/// A search field: the search icon at its leading side (a mark, not a button; it follows
+/// the theme), and the "search" role, so Enter in it never confirms a dialog.
+void makeSearchField(QLineEdit *edit, const QString &accessibleName);
 
 class ThemeNotifier : public QObject {
     Q_OBJECT

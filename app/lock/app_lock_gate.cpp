@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/app_root.h"
 #include "toolkit/icons.h"
 #include "toolkit/lifecycle.h"
@@ -154,13 +155,6 @@ bool AppLockGate::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Show && !m_startScheduled) {
             m_startScheduled = true;
             QTimer::singleShot(0, this, [this] { unlock(); });
-        } else if (m_locked && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)) {
-            // Something opened under the cover while locked (a call's dialog, a message):
-            // it is shielded too once it has found its layer.
-            QTimer::singleShot(0, this, [this] {
-                if (m_locked)
-                    shieldBeneath(true);
-            });
         }
     }
     return QObject::eventFilter(watched, event);
@@ -183,8 +177,9 @@ void AppLockGate::lock()
     if (!m_locked && focus && m_root->isAncestorOf(focus) && !m_root->isInsideLockCover(focus))
         m_focusBefore = focus;
     m_locked = true;
+    // The root disables everything beneath the cover: an overlay stops the mouse but not
+    // the keyboard, so focus and shortcuts would still reach the pages.
     rebuildCover();
-    shieldBeneath(true);
 }
 
 void AppLockGate::setUnlocked()
@@ -195,36 +190,9 @@ void AppLockGate::setUnlocked()
     if (!m_root)
         return;
     m_root->setLockCover(nullptr);
-    shieldBeneath(false);
     if (m_focusBefore && m_focusBefore->isEnabled())
         m_focusBefore->setFocus(Qt::OtherFocusReason);
     m_focusBefore = nullptr;
-}
-
-void AppLockGate::shieldBeneath(bool on)
-{
-    if (!m_root)
-        return;
-    if (!on) {
-        for (const QPointer<QWidget> &w : std::as_const(m_disabled)) {
-            if (w)
-                w->setEnabled(true);
-        }
-        m_disabled.clear();
-        return;
-    }
-    for (QObject *child : m_root->children()) {
-        auto *w = qobject_cast<QWidget *>(child);
-        if (!w || m_root->isInsideLockCover(w))
-            continue;
-        const tk::Layer layer = tk::AppRoot::layerOf(w);
-        if (layer == tk::Layer::LockCover || layer == tk::Layer::AboveLock)
-            continue;
-        if (w->isEnabled()) {
-            w->setEnabled(false);
-            m_disabled.append(w);
-        }
-    }
 }
 
 void AppLockGate::rebuildCover()
@@ -233,6 +201,9 @@ void AppLockGate::rebuildCover()
         return;
     AppLock *lock = AppLock::instance();
     auto *cover = new LockScreen;
+    // Like a dialog that cannot be closed: what it covers is out of reach.
+    tk::setAccessibleRole(cover, QAccessible::Dialog);
+    cover->setAccessibleName(i18n::tr(QStringLiteral("Palvo is locked")));
     auto *v = new QVBoxLayout(cover);
     v->setContentsMargins(32, 32, 32, 32);
     v->setSpacing(16);
@@ -253,6 +224,7 @@ void AppLockGate::rebuildCover()
         field->setObjectName(QStringLiteral("appLockPassword"));
         field->setEchoMode(QLineEdit::Password);
         field->setPlaceholderText(i18n::tr(QStringLiteral("Enter password")));
+        field->setAccessibleName(field->placeholderText());
         field->setMaximumWidth(320);
         field->setMinimumHeight(44);
         field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,0.15); color: white; "

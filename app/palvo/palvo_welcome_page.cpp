@@ -3,6 +3,7 @@
 #include "core/i18n.h"
 #include "palvo/palvo_assets.h"
 #include "widgets/text.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 
@@ -60,6 +61,8 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     setStyleSheet(QString::fromLatin1(kStyle));
 
     auto *scroll = new QScrollArea(this);
+    // No stop for Tab: the keyboard goes through the controls, and the view follows it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // Only the height scrolls: on a narrow window the picture shrinks instead.
@@ -113,6 +116,7 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     m_sentence->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_sentence->setOpenExternalLinks(false);
     connect(m_sentence, &QLabel::linkActivated, this, &PalvoWelcomePage::linkActivated);
+    tk::exposeLinks(m_sentence);
     agreeRow->addWidget(m_check, 0, Qt::AlignTop);
     agreeRow->addWidget(m_sentence, 1);
     box->addLayout(agreeRow);
@@ -163,6 +167,12 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     connect(AppLang::instance(), &AppLang::languageChanged, this, &PalvoWelcomePage::retranslate);
 }
 
+QString PalvoWelcomePage::agreementText()
+{
+    return i18n::tr(QStringLiteral("I have read and agree to:")) + u' ' + i18n::tr(QStringLiteral("Privacy Policy")) +
+           u' ' + i18n::tr(QStringLiteral("and")) + u' ' + i18n::tr(QStringLiteral("Terms of Service"));
+}
+
 QString PalvoWelcomePage::agreementHtml()
 {
     const auto link = [](const QString &href, const QString &key) {
@@ -178,8 +188,12 @@ QString PalvoWelcomePage::agreementHtml()
 void PalvoWelcomePage::retranslate()
 {
     m_sentence->setText(agreementHtml());
+    // The box itself shows no text: it is named by the sentence beside it.
+    m_check->setAccessibleName(agreementText());
     // The language's own name, never translated.
     m_languageName->setText(AppLang::currentNative());
+    m_language->setAccessibleName(AppLang::currentNative());
+    m_language->setAccessibleDescription(i18n::tr(QStringLiteral("Language")));
     // A push button does not size itself by its inner row; give it the row's width.
     m_language->setMinimumWidth(m_language->layout()->sizeHint().width());
     m_continue->setText(i18n::tr(QStringLiteral("Agree and continue")));

@@ -93,6 +93,8 @@ PalvoAuthScaffold::PalvoAuthScaffold(const QString &title, const QString &subtit
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("authScroll"));
+    // No stop for Tab: the keyboard goes through the controls, and the view follows it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll, 1);

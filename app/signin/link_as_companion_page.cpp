@@ -43,6 +43,7 @@ LinkAsCompanionPage::LinkAsCompanionPage(QWidget *parent) : QWidget(parent)
     outer->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("Link as companion device")), this));
 
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes through the controls; the view follows
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll, 1);

@@ -45,6 +45,7 @@ LinkedDevicesPage::LinkedDevicesPage(QWidget *parent) : QWidget(parent)
     v->addWidget(label);
     m_codeField = new QLineEdit(body);
     m_codeField->setObjectName(QStringLiteral("linkCodeField"));
+    label->setBuddy(m_codeField);
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
     tk::setRole(m_codeField, "input");
     v->addWidget(m_codeField);

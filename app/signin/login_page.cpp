@@ -73,8 +73,8 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
         if (tk::Navigator *nav = tk::Navigator::of(this))
             nav->push(new ServerSettingsPage);
     });
-    QToolButton *more = scaffold->addAction(QStringLiteral("more_vert"), QString(),
-                                                      QStringLiteral("loginMenu"));
+    QToolButton *more = scaffold->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
+                                            QStringLiteral("loginMenu"));
     connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
 
     m_input = new PhoneInput(m_controller, [this] { submit(); }, QStringLiteral("Phone number"), scaffold);
@@ -221,7 +221,7 @@ QCoro::Task<> LoginPage::openMenu()
     QWidget *anchor = findChild<QWidget *>(QStringLiteral("loginMenu"));
     const QPoint at = anchor ? anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()))
                              : mapToGlobal(QPoint(width(), 0));
-    const tk::Result chosen = co_await tk::showMenu(this, at, menuItems());
+    const tk::Result chosen = co_await tk::showMenu(this, at, menuItems(), i18n::tr(QStringLiteral("More")));
     if (!self || !chosen)
         co_return;
     if (chosen->toString() == QLatin1String("link")) {

@@ -23,12 +23,14 @@ constexpr int kCodeMaxChars = 4;
 const QColor kBrandGreen(0x0E, 0x7A, 0x55);
 const QColor kBrandGreenOnDark(0x19, 0xA3, 0x5B);
 
-/// A field label shown as it stands (the labels stay English in every language).
-QLabel *fieldCaption(const QString &text, QWidget *parent)
+/// A field label shown as it stands (the labels stay English in every language); it names
+/// its field for screen readers.
+QLabel *fieldCaption(const QString &text, QWidget *field, QWidget *parent)
 {
     auto *label = new Text(text, parent);
     label->setTranslate(false);
     tk::setRole(label, "caption");
+    label->setBuddy(field);
     return label;
 }
 
@@ -87,12 +89,12 @@ public:
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("countrySearch"));
         m_search->setPlaceholderText(i18n::tr(QStringLiteral("Search country or code")));
-        m_search->addAction(tk::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
-        tk::setRole(m_search, "input");
+        tk::makeSearchField(m_search, m_search->placeholderText());
         layout->addWidget(m_search);
 
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("countryList"));
+        m_list->setAccessibleName(i18n::tr(QStringLiteral("Choose country")));
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setUniformItemSizes(true);
         // The chosen row is marked softly; its code carries the emphasis.
@@ -110,9 +112,10 @@ public:
             m_query = text;
             applyFilter();
         });
-        QObject::connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-            tk::closeOverlay(this, item->data(Qt::UserRole));
-        });
+        // A click, or Enter on the row the keyboard is on.
+        const auto choose = [this](QListWidgetItem *item) { tk::closeOverlay(this, item->data(Qt::UserRole)); };
+        QObject::connect(m_list, &QListWidget::itemClicked, this, choose);
+        QObject::connect(m_list, &QListWidget::itemActivated, this, choose);
         m_search->setFocus();
     }
 
@@ -121,6 +124,8 @@ private:
     {
         auto *item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, c.iso);
+        // The row is drawn by its widget; screen readers read this.
+        item->setData(Qt::AccessibleTextRole, i18n::tr(c.name) + QStringLiteral(" +") + c.code);
         auto *row = new QWidget;
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(8, 6, 8, 6);
@@ -213,8 +218,8 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
     row->setSpacing(10);
     auto *codeColumn = new QVBoxLayout;
     codeColumn->setSpacing(4);
-    codeColumn->addWidget(fieldCaption(QStringLiteral("Code"), this));
     m_codeField = new QLineEdit(this);
+    codeColumn->addWidget(fieldCaption(QStringLiteral("Code"), m_codeField, this));
     m_codeField->setObjectName(QStringLiteral("codeField"));
     m_codeField->setFixedWidth(92);
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -230,8 +235,8 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
 
     auto *numberColumn = new QVBoxLayout;
     numberColumn->setSpacing(4);
-    numberColumn->addWidget(fieldCaption(label, this));
     m_numberField = new QLineEdit(this);
+    numberColumn->addWidget(fieldCaption(label, m_numberField, this));
     m_numberField->setObjectName(QStringLiteral("numberField"));
     m_numberField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     tk::setRole(m_numberField, "input");
@@ -359,6 +364,7 @@ QCoro::Task<> PhoneInput::pick()
     tk::SheetSpec spec;
     spec.content = new CountrySheet(m_countries, selected() ? selected()->iso : QString(), height);
     spec.objectName = QStringLiteral("countrySheetOverlay");
+    spec.accessibleName = i18n::tr(QStringLiteral("Choose country"));
     const tk::Result chosen = co_await tk::showSheet(this, spec);
     if (!self)
         co_return;
@@ -393,4 +399,6 @@ void PhoneInput::refreshCountryBox()
     m_flag->setText(c ? c->flag : QStringLiteral("🌐"));
     const QString name = c ? i18n::tr(c->name) : i18n::tr(QStringLiteral("Choose country"));
     static_cast<ElidedLabel *>(m_countryName)->setFullText(name);
+    m_countryBox->setAccessibleName(name);
+    m_countryBox->setAccessibleDescription(c ? i18n::tr(QStringLiteral("Choose country")) : QString());
 }

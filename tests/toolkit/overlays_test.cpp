@@ -284,6 +284,11 @@ private slots:
         QCOMPARE(tk::AppRoot::layerOf(tk::testing::topOverlay()), tk::Layer::AboveLock);
         QVERIFY(tk::testing::dismiss());
         QVERIFY(tk::testing::dismiss());
+        // The dialog beneath the cover takes no input until the cover goes.
+        QVERIFY(!dialog->isEnabled());
+        QVERIFY(!tk::testing::dismiss());
+        m_root->setLockCover(nullptr);
+        QVERIFY(dialog->isEnabled());
         QVERIFY(tk::testing::dismiss());
         QTRY_VERIFY(below->finished && above->finished && viaKey->finished);
     }
