@@ -418,6 +418,19 @@ void Overlay::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+bool Overlay::event(QEvent *event)
+{
+    // Escape and Enter belong to the open overlay, whatever shortcut a page beneath holds.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 bool Overlay::focusNextPrevChild(bool next)
 {
     // Tab cycles inside the panel; the page below must not take the focus.

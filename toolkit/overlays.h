@@ -89,6 +89,7 @@ public:
 protected:
     Overlay(OverlayKind kind, QWidget *parent);
     void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;

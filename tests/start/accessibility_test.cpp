@@ -6,183 +6,24 @@
 #include "lock/app_lock.h"
 #include "lock/app_lock_gate.h"
 #include "prefs_sandbox.h"
-#include "settings/language_page.h"
-#include "settings/privacy_page.h"
+#include "screen_cases.h"
 #include "settings/server_ping.h"
-#include "settings/server_settings_page.h"
-#include "signin/link_as_companion_page.h"
-#include "signin/linked_devices_page.h"
-#include "signin/login_page.h"
-#include "signin/otp_page.h"
 #include "signin_fakes.h"
 #include "start/main.h"
 #include "start/my_app.h"
-#include "start/splash_page.h"
-#include "start/welcome_page.h"
 #include "toolkit/app_root.h"
-#include "toolkit/lifecycle.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/accessibility_check.h"
 #include "toolkit/testing/overlay_driver.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QtTest>
 
-#include <functional>
+using namespace screen_cases;
 
 namespace {
-
-using Roles = QHash<QString, QAccessible::Role>;
-
-/// Opens one screen (and what it shows on top) in the application.
-struct ScreenCase {
-    const char *name;
-    std::function<void(MyApp *)> open;
-    Roles roles;
-    /// A dialog, sheet, menu or the lock cover is open on top of the pages.
-    bool covered = false;
-};
-
-void click(MyApp *app, const QString &objectName)
-{
-    auto *button = app->findChild<QAbstractButton *>(objectName);
-    QVERIFY2(button, qPrintable(objectName));
-    button->click();
-}
-
-template <typename Page> Page *push(MyApp *app, Page *page)
-{
-    app->navigator()->push(page, tk::Transition::None);
-    return page;
-}
-
-/// The sign-in screen over the welcome screen, as a user reaches it.
-LoginPage *openLogin(MyApp *app)
-{
-    app->navigator()->replaceAll(new WelcomePage, tk::Transition::None);
-    return push(app, new LoginPage);
-}
-
-void typeNumber(MyApp *app, const QString &code, const QString &number)
-{
-    auto *codeField = app->findChild<QLineEdit *>(QStringLiteral("codeField"));
-    auto *numberField = app->findChild<QLineEdit *>(QStringLiteral("numberField"));
-    QVERIFY(codeField && numberField);
-    codeField->clear();
-    QTest::keyClicks(codeField, code);
-    QTest::keyClicks(numberField, number);
-}
-
-qint64 g_nowUs = 1'000'000'000;
-
-/// Locks the running application as a return from the background would.
-void lockNow(const QString &mode)
-{
-    AppLock *lock = AppLock::instance();
-    if (mode == QLatin1String("password"))
-        lock->setPassword(QStringLiteral("pw"));
-    lock->setMode(mode);
-    lock->setEnabled(true);
-    lock->setDelaySeconds(0);
-    lock->save();
-    tk::LifecycleMonitor::instance()->report(palvo::Lifecycle::Paused);
-    g_nowUs += 1'000'000;
-    tk::LifecycleMonitor::instance()->report(palvo::Lifecycle::Resumed);
-}
-
-const Roles kLanguageRows{
-    {QStringLiteral("lang_default"), QAccessible::RadioButton}, {QStringLiteral("lang_en"), QAccessible::RadioButton},
-    {QStringLiteral("lang_ml"), QAccessible::RadioButton},      {QStringLiteral("lang_ta"), QAccessible::RadioButton},
-    {QStringLiteral("lang_hi"), QAccessible::RadioButton},      {QStringLiteral("lang_ar"), QAccessible::RadioButton},
-};
-
-const Roles kLoginMenu{{QStringLiteral("menuLink"), QAccessible::MenuItem},
-                       {QStringLiteral("menuHelp"), QAccessible::MenuItem}};
-
-const QList<ScreenCase> &cases()
-{
-    static const QList<ScreenCase> all{
-        {"splash", [](MyApp *app) { app->navigator()->replaceAll(new SplashPage({}), tk::Transition::None); }},
-        {"welcome", [](MyApp *app) { app->navigator()->replaceAll(new WelcomePage, tk::Transition::None); }},
-        {"login", [](MyApp *app) { openLogin(app); }},
-        {"login menu",
-         [](MyApp *app) {
-             openLogin(app);
-             click(app, QStringLiteral("loginMenu"));
-         },
-         kLoginMenu, true},
-        {"help dialog",
-         [](MyApp *app) {
-             openLogin(app);
-             click(app, QStringLiteral("loginMenu"));
-             QVERIFY(tk::testing::waitForOverlay(2000, app));
-             QVERIFY(tk::testing::press(QStringLiteral("menuHelp"), app));
-         },
-         {}, true},
-        {"confirm number",
-         [](MyApp *app) {
-             openLogin(app);
-             typeNumber(app, QStringLiteral("91"), QStringLiteral("9876543210"));
-             click(app, QStringLiteral("sendOtp"));
-         },
-         {}, true},
-        {"incorrect number",
-         [](MyApp *app) {
-             openLogin(app);
-             typeNumber(app, QStringLiteral("91"), QStringLiteral("98765"));
-             click(app, QStringLiteral("sendOtp"));
-         },
-         {}, true},
-        {"country sheet",
-         [](MyApp *app) {
-             openLogin(app);
-             click(app, QStringLiteral("countryBox"));
-         },
-         {}, true},
-        {"otp", [](MyApp *app) { openLogin(app);
-             push(app, new OtpPage(QStringLiteral("919876543210"))); }},
-        {"link as companion", [](MyApp *app) { openLogin(app);
-             push(app, new LinkAsCompanionPage); }},
-        {"linked devices", [](MyApp *app) { push(app, new LinkedDevicesPage); }},
-        {"server settings",
-         [](MyApp *app) {
-             openLogin(app);
-             push(app, new ServerSettingsPage);
-         }},
-        {"server not found",
-         [](MyApp *app) {
-             openLogin(app);
-             auto *page = push(app, new ServerSettingsPage);
-             page->findChild<QLineEdit *>(QStringLiteral("newAddress"))->setText(QStringLiteral("127.0.0.1:9"));
-             click(app, QStringLiteral("checkAndSave"));
-         },
-         {}, true},
-        {"language", [](MyApp *app) { push(app, new LanguagePage); }, kLanguageRows},
-        {"privacy", [](MyApp *app) { push(app, new PrivacyPage); }},
-        {"lock, password",
-         [](MyApp *app) {
-             openLogin(app);
-             lockNow(QStringLiteral("password"));
-         },
-         {}, true},
-        {"lock, system verification",
-         [](MyApp *app) {
-             openLogin(app);
-             lockNow(QStringLiteral("phone"));
-         },
-         {}, true},
-        {"forgot password",
-         [](MyApp *app) {
-             openLogin(app);
-             lockNow(QStringLiteral("password"));
-             click(app, QStringLiteral("appLockForgot"));
-         },
-         {}, true},
-    };
-    return all;
-}
 
 /// Every interface a screen reader can reach from iface, walking down.
 void collect(QAccessibleInterface *iface, QSet<QObject *> &objects, int depth = 0)
@@ -290,7 +131,18 @@ private slots:
                      qPrintable(QStringLiteral("Tab %1 reached %2").arg(i).arg(focus->objectName())));
             QTest::keyClick(focus, Qt::Key_Tab);
         }
-        QVERIFY(!pages->isEnabled());
+        // A page that asks for the keyboard (a timer, a page that came to the top) does
+        // not get it, and its shortcuts are off.
+        QWidget *focusBefore = m_app->focusWidget();
+        auto *beneath = pages->findChild<QLineEdit *>();
+        QVERIFY(beneath);
+        beneath->setFocus();
+        QCOMPARE(m_app->focusWidget(), focusBefore);
+        int hits = 0;
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), m_app->navigator()->top());
+        connect(shortcut, &QShortcut::activated, this, [&hits] { ++hits; });
+        QTest::keyClick(focusBefore, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(hits, 0);
         QSet<QObject *> offered;
         collect(QAccessible::queryAccessibleInterface(m_app), offered);
         QVERIFY(offered.contains(top));
