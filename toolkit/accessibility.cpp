@@ -1,6 +1,9 @@
 #include "toolkit/accessibility.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QPointer>
@@ -363,6 +366,32 @@ void setTip(QWidget *w, const QString &text)
     w->setAccessibleName(text);
 }
 
+namespace {
+
+/// Tab into a label lands on its first link (Shift+Tab on its last), not on the label with
+/// no link marked.
+class LinkFocus : public QObject {
+public:
+    explicit LinkFocus(QLabel *label) : QObject(label) { label->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            auto *label = static_cast<QLabel *>(watched);
+            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && label->selectedText().isEmpty())
+                QCoreApplication::postEvent(label, new QKeyEvent(QEvent::KeyPress,
+                                                                 reason == Qt::TabFocusReason ? Qt::Key_Tab
+                                                                                              : Qt::Key_Backtab,
+                                                                 Qt::NoModifier));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void exposeLinks(QLabel *label)
 {
     if (!label || label->property(kLinksProperty).toBool())
@@ -370,6 +399,7 @@ void exposeLinks(QLabel *label)
     installFactory();
     label->setProperty(kLinksProperty, true);
     dropCachedInterface(label);
+    new LinkFocus(label);
 }
 
 void setTranslator(std::function<QString(const QString &)> translate)

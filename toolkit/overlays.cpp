@@ -349,7 +349,9 @@ template <typename OverlayT> OverlayT *open(AppRoot *root, OverlayT *overlay, La
 Overlay::Overlay(OverlayKind kind, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_focusBefore(QApplication::focusWidget())
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keyboard when it opens (Enter, Escape) but is no stop for Tab, which
+    // goes round the controls of its panel.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_NoMousePropagation, true);
 }
 

@@ -77,7 +77,8 @@ public:
     LockScreen()
     {
         setObjectName(QStringLiteral("appLockCover"));
-        setFocusPolicy(Qt::StrongFocus);
+        // Holds the keyboard when nothing on it does, but is no stop for Tab.
+        setFocusPolicy(Qt::ClickFocus);
         setAutoFillBackground(false);
     }
 
@@ -99,10 +100,15 @@ QPushButton *whiteButton(const QString &text, const QString &objectName, QWidget
     b->setObjectName(objectName);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(44);
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton { background: white; color: #0E7A55; border: none; "
-                                             "border-radius: 22px; padding: 0 28px; font-weight: 600; }")
-                            : QStringLiteral("QPushButton { background: transparent; color: white; border: none; "
-                                             "padding: 0 16px; text-decoration: underline; }"));
+    // White on the cover's green; the keyboard's ring is the cover's deep green inside a
+    // white button, and white round a text button.
+    b->setStyleSheet(filled ? QStringLiteral("QPushButton { background: white; color: #0E7A55; border: 3px solid white; "
+                                             "border-radius: 22px; padding: 0 25px; font-weight: 600; }"
+                                             "QPushButton:focus { border-color: #063D2A; background: #E7F5EC; }")
+                            : QStringLiteral("QPushButton { background: transparent; color: white; "
+                                             "border: 2px solid transparent; border-radius: 10px; padding: 0 14px; "
+                                             "text-decoration: underline; }"
+                                             "QPushButton:focus { border-color: white; background: rgba(255,255,255,0.14); }"));
     return b;
 }
 
@@ -228,7 +234,9 @@ void AppLockGate::rebuildCover()
         field->setMaximumWidth(320);
         field->setMinimumHeight(44);
         field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,0.15); color: white; "
-                                            "border: 1px solid white; border-radius: 12px; padding: 0 12px; }"));
+                                            "border: 2px solid rgba(255,255,255,0.55); border-radius: 12px; "
+                                            "padding: 0 11px; }"
+                                            "QLineEdit:focus { border-color: white; background: rgba(255,255,255,0.22); }"));
         field->setText(m_password);
         connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { m_password = text; });
         connect(field, &QLineEdit::returnPressed, this, [this] { tryPassword(); });

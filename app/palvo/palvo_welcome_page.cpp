@@ -28,16 +28,20 @@ const QString kTermsLink = QStringLiteral("terms");
 const char *kStyle = R"(
 #welcomeContent { background: #ffffff; }
 #welcomeTitle { color: #111B21; font-size: 26px; font-weight: 500; }
-#agreeText { color: #7A8B94; font-size: 14px; }
-#languageButton { background: #E7F5EC; border: none; border-radius: 20px; padding: 0 14px; min-height: 40px; }
+#agreeText { color: #7A8B94; font-size: 14px; selection-background-color: #0E7A55; } /* the keyboard's link: the screen's own green */
+#languageButton { background: #E7F5EC; border: 2px solid transparent; border-radius: 20px; padding: 0 12px; min-height: 36px; }
 #languageButton:hover { background: #d6efdf; }
+#languageButton:focus { border-color: #0E7A55; background: #d6efdf; }
 #languageName { color: #0E7A55; font-weight: 600; font-size: 15px; }
 #fromLabel { color: #8696A0; font-size: 13px; }
 #makerLabel { color: #111B21; font-size: 15px; font-weight: 700; letter-spacing: 2px; }
+QCheckBox#agreeCheck { border: 2px solid transparent; border-radius: 6px; padding: 2px; }
+QCheckBox#agreeCheck:focus { border-color: #0E7A55; }
 QCheckBox#agreeCheck::indicator { width: 18px; height: 18px; border: 2px solid #7A8B94; border-radius: 4px; background: #ffffff; }
 QCheckBox#agreeCheck::indicator:checked { background: #0E7A55; border-color: #0E7A55; image: url(:/tk/check.svg); }
-#continueButton { background: #0E7A55; color: #ffffff; border: none; border-radius: 24px; min-height: 48px; max-height: 48px; font-size: 15px; font-weight: 600; }
+#continueButton { background: #0E7A55; color: #ffffff; border: 2px solid transparent; border-radius: 24px; min-height: 44px; max-height: 44px; font-size: 15px; font-weight: 600; }
 #continueButton:hover { background: #118a60; }
+#continueButton:focus { border-color: #111B21; background: #0A5C40; }
 #continueButton:disabled { background: #DDE3E0; color: #9AA6AC; }
 )";
 
@@ -107,6 +111,7 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     m_check = new QCheckBox(content);
     m_check->setObjectName(QStringLiteral("agreeCheck"));
     m_check->setCursor(Qt::PointingHandCursor);
+    m_check->setFocusPolicy(Qt::TabFocus); // the ring shows for the keyboard, not after a click
     // An undecided state counts as not agreed.
     connect(m_check, &QCheckBox::stateChanged, this, [this](int state) { setAgreed(state == Qt::Checked); });
     m_sentence = new QLabel(content);
@@ -125,6 +130,7 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     m_language = new QPushButton(content);
     m_language->setObjectName(QStringLiteral("languageButton"));
     m_language->setCursor(Qt::PointingHandCursor);
+    m_language->setFocusPolicy(Qt::TabFocus);
     auto *langRow = new QHBoxLayout(m_language);
     langRow->setContentsMargins(14, 0, 10, 0);
     langRow->setSpacing(8);
@@ -146,6 +152,7 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     m_continue = new QPushButton(content);
     m_continue->setObjectName(QStringLiteral("continueButton"));
     m_continue->setCursor(Qt::PointingHandCursor);
+    m_continue->setFocusPolicy(Qt::TabFocus);
     m_continue->setEnabled(false);
     connect(m_continue, &QPushButton::clicked, this, [this] {
         if (m_agreed && m_onContinue)

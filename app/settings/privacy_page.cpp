@@ -152,6 +152,7 @@ PrivacyPage::PrivacyPage(QWidget *parent) : QWidget(parent)
     scroll->setObjectName(QStringLiteral("privacyScroll"));
     // A page of text: it takes the keyboard itself, so the arrow and page keys scroll it.
     scroll->setFocusPolicy(Qt::StrongFocus);
+    tk::setRole(scroll, "document");
     tk::setAccessibleRole(scroll, QAccessible::Document);
     onLanguageChange(scroll, [scroll] { scroll->setAccessibleName(i18n::tr(QStringLiteral("Privacy Policy"))); });
     const auto body = buildCentredColumn(scroll, 640);

@@ -85,7 +85,10 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
     note->setObjectName(QStringLiteral("otpNote"));
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(tk::currentTheme().secondaryText.name()));
+    tk::onThemeChange(note, [note] {
+        note->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px;").arg(tk::currentTheme().secondaryText.name()));
+    });
     scaffold->children()->addWidget(note);
 
     m_send = new QPushButton(i18n::tr(QStringLiteral("Send OTP")), scaffold);

@@ -97,13 +97,18 @@ public:
         m_list->setAccessibleName(i18n::tr(QStringLiteral("Choose country")));
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setUniformItemSizes(true);
-        // The chosen row is marked softly; its code carries the emphasis.
-        const tk::Theme &t = tk::currentTheme();
-        m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
-                                             "QListWidget::item { border-radius: 10px; }"
-                                             "QListWidget::item:selected, QListWidget::item:hover { background: %1; }")
-                                  .arg(t.dark ? QStringLiteral("rgba(255,255,255,0.08)")
-                                              : t.scheme.secondaryContainer.name()));
+        // The chosen row is marked softly; its code carries the emphasis. The row the
+        // keyboard is on has the ring.
+        tk::onThemeChange(m_list, [this] {
+            const tk::Theme &t = tk::currentTheme();
+            m_list->setStyleSheet(
+                QStringLiteral("QListWidget { background: transparent; border: none; outline: none; }"
+                               "QListWidget::item { border: 2px solid transparent; border-radius: 10px; }"
+                               "QListWidget::item:selected, QListWidget::item:hover { background: %1; }"
+                               "QListWidget::item:focus { border-color: %2; }")
+                    .arg(t.dark ? QStringLiteral("rgba(255,255,255,0.08)") : t.scheme.secondaryContainer.name(),
+                         (t.focusRing.isValid() ? t.focusRing : t.scheme.primary).name()));
+        });
         layout->addWidget(m_list, 1);
         for (const Country &c : m_countries)
             addRow(c);
@@ -138,8 +143,10 @@ private:
         h->addWidget(code);
         if (c.iso == m_selectedIso) {
             item->setSelected(true);
-            const QColor green = tk::currentTheme().dark ? kBrandGreenOnDark : kBrandGreen;
-            code->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(green.name()));
+            tk::onThemeChange(code, [code] {
+                const QColor green = tk::currentTheme().dark ? kBrandGreenOnDark : kBrandGreen;
+                code->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(green.name()));
+            });
             m_list->setCurrentItem(item);
         }
         item->setSizeHint(QSize(0, 44));
@@ -205,7 +212,9 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
     m_countryName->setStyleSheet(QStringLiteral("background: transparent;"));
     m_countryName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *arrow = new QLabel(m_countryBox);
-    arrow->setPixmap(tk::iconPixmap(QStringLiteral("arrow_drop_down"), tk::currentTheme().icon, 24));
+    tk::onThemeChange(arrow, [arrow] {
+        arrow->setPixmap(tk::iconPixmap(QStringLiteral("arrow_drop_down"), tk::currentTheme().icon, 24));
+    });
     arrow->setStyleSheet(QStringLiteral("background: transparent;"));
     for (QLabel *l : {m_flag, m_countryName, arrow})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);

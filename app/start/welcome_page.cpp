@@ -24,7 +24,9 @@ WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("welcomePage"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#welcomePage { background: #ffffff; }"));
+    // White in both themes, so the gear's ring is the screen's own green too.
+    setStyleSheet(QStringLiteral("#welcomePage { background: #ffffff; }\n"
+                                 "QToolButton#serverSettingsButton:focus { border-color: #0E7A55; }"));
     m_content = new PalvoWelcomePage([this] { openLogin(); }, [this] { openPrivacy(); },
                                      [this] { openPrivacy(); }, [this] { chooseLanguage(); }, this);
 

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -131,12 +132,14 @@ void renderFocus(const Look &look, const QString &out)
     ContactSheet sheet(6, 1.0);
     for (const auto &c : screen_cases::cases()) {
         MyApp *app = openCase(c, QSize(400, 780));
-        QList<QWidget *> seen;
+        QList<QPair<QWidget *, QString>> seen; // a label with links keeps the focus from link to link
         for (int i = 0; i < 24; ++i) {
             QWidget *focus = app->focusWidget();
-            if (!focus || seen.contains(focus))
+            auto *label = qobject_cast<QLabel *>(focus);
+            const QPair<QWidget *, QString> stop{focus, label ? label->selectedText() : QString()};
+            if (!focus || seen.contains(stop))
                 break;
-            seen.append(focus);
+            seen.append(stop);
             if (focus != app && !qobject_cast<tk::Overlay *>(focus)) {
                 QTest::qWait(20);
                 const QRect around =
