@@ -37,7 +37,9 @@ LinkedDevicesPage::LinkedDevicesPage(QWidget *parent) : QWidget(parent)
                                                     "first screen. Then scan the QR code shown there.")),
                             body);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(tk::currentTheme().secondaryText.name()));
+    tk::onThemeChange(hint, [hint] {
+        hint->setStyleSheet(QStringLiteral("color: %1;").arg(tk::currentTheme().secondaryText.name()));
+    });
     v->addWidget(hint);
 
     auto *label = new QLabel(i18n::tr(QStringLiteral("Code from the other device")), body);
@@ -45,6 +47,7 @@ LinkedDevicesPage::LinkedDevicesPage(QWidget *parent) : QWidget(parent)
     v->addWidget(label);
     m_codeField = new QLineEdit(body);
     m_codeField->setObjectName(QStringLiteral("linkCodeField"));
+    label->setBuddy(m_codeField);
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
     tk::setRole(m_codeField, "input");
     v->addWidget(m_codeField);

@@ -76,8 +76,8 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
         if (tk::Navigator *nav = tk::Navigator::of(this))
             nav->push(new ServerSettingsPage);
     });
-    QToolButton *more = scaffold->addAction(QStringLiteral("more_vert"), QString(),
-                                                      QStringLiteral("loginMenu"));
+    QToolButton *more = scaffold->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
+                                            QStringLiteral("loginMenu"));
     connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
 
     m_input = new PhoneInput(m_controller, [this] { submit(); }, QStringLiteral("Phone number"), scaffold);
@@ -90,7 +90,10 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
     note->setObjectName(QStringLiteral("otpNote"));
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(tk::currentTheme().secondaryText.name()));
+    tk::onThemeChange(note, [note] {
+        note->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px;").arg(tk::currentTheme().secondaryText.name()));
+    });
     scaffold->children()->addWidget(note);
 
     m_send = new QPushButton(i18n::tr(QStringLiteral("Send OTP")), scaffold);
@@ -226,7 +229,7 @@ QCoro::Task<> LoginPage::openMenu()
     QWidget *anchor = findChild<QWidget *>(QStringLiteral("loginMenu"));
     const QPoint at = anchor ? anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()))
                              : mapToGlobal(QPoint(width(), 0));
-    const tk::Result chosen = co_await tk::showMenu(this, at, menuItems());
+    const tk::Result chosen = co_await tk::showMenu(this, at, menuItems(), i18n::tr(QStringLiteral("More")));
     if (!self || !chosen)
         co_return;
     if (chosen->toString() == QLatin1String("link")) {
