@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -252,7 +253,8 @@ public:
             onTransportLost(QStringLiteral("parse error"), QStringLiteral("parse error"));
             return;
         }
-        heartbeatMs = info->pingIntervalMs + info->pingTimeoutMs;
+        heartbeatMs = int(std::min<qint64>(qint64(info->pingIntervalMs) + info->pingTimeoutMs,
+                                           std::numeric_limits<int>::max()));
         maxPayload = info->maxPayload;
         pingTimer.start(heartbeatMs);
         phase = Phase::Handshaking;
@@ -308,23 +310,29 @@ public:
         if (phase != Phase::Handshaking)
             return;
         qCInfo(lcSocketIo) << "connection refused:" << error.value(u"message").toString();
-        // The server keeps the transport open after refusing; it is ours to close. A
-        // refusal by the server is final: the same payload would be refused again.
-        skipReconnect = true;
+        // The server keeps the transport open after refusing; it is ours to close. Unless
+        // refusals are retried, one is final: the same payload would be refused again.
+        skipReconnect = !options.retryRefusals;
         dropTransport();
         phase = Phase::Closed;
-        dispatch(QStringLiteral("connect_error"), QJsonArray{error});
+        if (!dispatch(QStringLiteral("connect_error"), QJsonArray{error}))
+            return;
+        // A listener may have closed, reopened or disposed the client.
+        if (phase == Phase::Closed)
+            scheduleReconnect();
     }
 
     void onServerDisconnect()
     {
         const bool wasConnected = phase == Phase::Connected;
-        skipReconnect = true;
+        skipReconnect = !options.retryRefusals;
         dropTransport();
         phase = Phase::Closed;
         qCInfo(lcSocketIo) << "disconnected by the server";
-        if (wasConnected)
-            lose(QStringLiteral("io server disconnect"));
+        if (wasConnected && !lose(QStringLiteral("io server disconnect")))
+            return;
+        if (phase == Phase::Closed)
+            scheduleReconnect();
     }
 
     void onEvent(QJsonArray args)

@@ -96,6 +96,8 @@ private slots:
     void reconnectsAfterRestartWithBackoffAndSameAuth();
     void pingTimeoutWhenServerFallsSilent();
     void serverDisconnectStopsReconnection();
+    void refusalsRetriedWhenAsked_data();
+    void refusalsRetriedWhenAsked();
     void closeStopsAndOpenStartsAgain();
     void emitsWhileDisconnectedArriveInOrder();
     void connectTimeoutIsAFailedAttempt();
@@ -469,6 +471,48 @@ void ClientTest::serverDisconnectStopsReconnection()
     QCOMPARE(scheduled.size(), 0);
     QCOMPARE(m_server->reports("handshake").size(), 1);
     QCOMPARE(rec.count("connect"), 1);
+}
+
+void ClientTest::refusalsRetriedWhenAsked_data()
+{
+    QTest::addColumn<bool>("refusedFirst"); // else: disconnected by the server once connected
+    QTest::newRow("a busy server refuses once") << true;
+    QTest::newRow("the server disconnects") << false;
+}
+
+void ClientTest::refusalsRetriedWhenAsked()
+{
+    // A refusal that is not about the token (a busy server, a gateway) or a disconnect
+    // sent by the server must not leave the client offline for good.
+    QFETCH(bool, refusedFirst);
+    if (!startServer())
+        return;
+    if (refusedFirst)
+        QVERIFY(m_server->command("refuse", {{"message", "server busy"}}));
+    auto options = fastOptions(m_server->url());
+    options.retryRefusals = true;
+    sio::Client client(options);
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QSignalSpy scheduled(&client, &sio::Client::reconnectScheduled);
+    if (refusedFirst) {
+        QTRY_COMPARE(rec.count("connect_error"), 1);
+        QCOMPARE(rec.argsOf("connect_error").first().first().toObject().value(u"message").toString(),
+                 QStringLiteral("server busy"));
+    } else {
+        QTRY_VERIFY(client.connected());
+        QVERIFY(m_server->command("disconnect"));
+        QTRY_COMPARE(rec.count("disconnect"), 1);
+        QCOMPARE(rec.argsOf("disconnect").first(), QJsonArray{"io server disconnect"});
+    }
+    QTRY_COMPARE(rec.count("connect"), refusedFirst ? 1 : 2);
+    QVERIFY(client.connected());
+    // Once, with the smallest delay, and the same auth as the first attempt.
+    QCOMPARE(scheduled.size(), 1);
+    QCOMPARE(scheduled.first().at(1).toInt(), 50);
+    const auto handshakes = m_server->reports("handshake");
+    QCOMPARE(handshakes.size(), 2);
+    QCOMPARE(handshakes.at(1).value(u"auth").toObject(), handshakes.at(0).value(u"auth").toObject());
 }
 
 void ClientTest::closeStopsAndOpenStartsAgain()

@@ -23,6 +23,11 @@ struct Options {
     int reconnectionDelayMaxMs = 5000;
     double randomizationFactor = 0.5;
     int timeoutMs = 20000;          // connection time-out: opening until the namespace answers; 0: none
+    /// Off (as the reference client): a refusal by the server ("44") or a disconnect it
+    /// sends ends reconnection. On: both are retried with the back-off like any other
+    /// failure, with the same auth; the owner ends it (close() or dispose(), e.g. from a
+    /// "connect_error" listener that recognises a refusal it cannot recover from).
+    bool retryRefusals = false;
     std::function<double()> random; // [0, 1); empty = QRandomGenerator
 };
 
@@ -35,7 +40,8 @@ struct Options {
 /// the connection time-out) before the namespace connected; "disconnect" only follows a
 /// "connect", except the one dispose() always delivers.
 /// A refusal by the server ("44", e.g. its auth middleware) stops reconnection, as does a
-/// server-side disconnect; every other failure or loss reconnects with the back-off.
+/// server-side disconnect, unless Options::retryRefusals is set; every other failure or
+/// loss reconnects with the back-off.
 /// Listeners may add or remove listeners, close, open or dispose the client from inside a
 /// handler; the client must not be deleted from a handler (use deleteLater()).
 class Client : public QObject {
