@@ -88,6 +88,7 @@ private slots:
     void eventsBothWays_data();
     void eventsBothWays();
     void offRemovesExactlyWhatItNames();
+    void anyListenerHearsEveryServerEventAfterItsOwn();
     void listenerOfDeletedContextIsNotCalled();
     void disposeDeliversDisconnectOnceThenNothing();
     void disposeFromConnectErrorHandler();
@@ -260,6 +261,40 @@ void ClientTest::offRemovesExactlyWhatItNames()
     calls.clear();
     client.offAll();
     QVERIFY(m_server->emitToClients("other", {}));
+    client.emitEvent("echo");
+    QVERIFY(m_server->waitForReports("event", 1));
+    QTest::qWait(100);
+    QCOMPARE(calls, QStringList{});
+}
+
+void ClientTest::anyListenerHearsEveryServerEventAfterItsOwn()
+{
+    if (!startServer())
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    QObject context;
+    QStringList calls;
+    const auto any = client.onAny(&context, [&](const QString &event, const QJsonArray &args) {
+        calls << QStringLiteral("any %1 %2").arg(event).arg(args.size());
+    });
+    QVERIFY(any != 0);
+    client.on("news", &context, [&](const QJsonArray &) { calls << "news"; });
+    QTRY_VERIFY(client.connected());
+
+    QVERIFY(m_server->emitToClients("news", {1, 2}));
+    QVERIFY(m_server->emitToClients("other", {}));
+    // The built-in "connect" is not among them.
+    QTRY_COMPARE(calls, QStringList({"news", "any news 2", "any other 0"}));
+
+    // Removing an event's listeners leaves the listener of every event.
+    calls.clear();
+    client.off(QStringLiteral("news"));
+    QVERIFY(m_server->emitToClients("news", {}));
+    QTRY_COMPARE(calls, QStringList{"any news 0"});
+
+    calls.clear();
+    client.off(any);
+    QVERIFY(m_server->emitToClients("news", {}));
     client.emitEvent("echo");
     QVERIFY(m_server->waitForReports("event", 1));
     QTest::qWait(100);

@@ -48,6 +48,7 @@ class Client : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const QJsonArray &args)>;
+    using AnyHandler = std::function<void(const QString &event, const QJsonArray &args)>;
 
     explicit Client(Options options, QObject *parent = nullptr);
     ~Client() override;
@@ -55,6 +56,9 @@ public:
     /// Adds a listener; it goes away with its context (which may not be null: then nothing
     /// is added and 0 is returned, as after dispose()). Ids are never 0 and never reused.
     quint64 on(const QString &event, QObject *context, Handler handler);
+    /// A listener of every event the server sends (not the built-in ones), after the
+    /// listeners of that event; removed with off(id), offAll() or its context.
+    quint64 onAny(QObject *context, AnyHandler handler);
     void off(quint64 listenerId);
     void off(const QString &event);
     void offAll();
