@@ -209,6 +209,19 @@ palvo::AudioPlayer *SoundService::player(QPointer<palvo::AudioPlayer> &slot, boo
     return created;
 }
 
+void SoundService::prepare()
+{
+    if (!m_playerFactory) {
+        if (auto *host = appHost()) {
+            if (auto *facility = static_cast<palvo::AudioPlaybackFacility *>(
+                    host->facility(QString::fromLatin1(palvo::facility::kAudioPlayback))))
+                facility->prepare();
+        }
+    }
+    messagePlayer();
+    callPlayer();
+}
+
 palvo::AudioPlayer *SoundService::messagePlayer()
 {
     return player(m_messagePlayer, false);

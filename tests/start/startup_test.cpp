@@ -7,6 +7,8 @@
 #include "start/my_app.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
+#include "core/sound_service.h"
+#include "fake_player.h"
 #include "socketio/client.h"
 #include "start/splash_page.h"
 #include "toolkit/navigator.h"
@@ -156,6 +158,28 @@ private slots:
             QVERIFY(p.containsKey(QStringLiteral("server_url"))); // forget removes nothing else
             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<WelcomePage *>(app->navigator()->top()), 4000);
         }
+    }
+
+    // The first message tone used to start the media framework on the UI thread; the
+    // players start once the window has painted instead, and not before.
+    void soundPlayersStartAfterTheFirstFrame()
+    {
+        auto *sound = SoundService::instance();
+        int made = 0;
+        sound->setPlayerFactory([&made](QObject *parent) {
+            ++made;
+            return new FakePlayer(parent);
+        });
+        seed(prefsPath(), {});
+        m_app = appMain({});
+        QTest::qWait(50);
+        QCOMPARE(made, 0);
+        m_app->resize(420, 760);
+        m_app->show();
+        QTRY_COMPARE(made, 2);
+        sound->onMessage(QStringLiteral("919800000002"));
+        QCOMPARE(made, 2); // the message used the player made for it
+        sound->resetForTesting();
     }
 
     void profilesKeepSeparateSessions()
