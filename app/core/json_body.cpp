@@ -6,6 +6,19 @@
 
 namespace json_body {
 
+namespace {
+
+// Every whole number up to 2^53 is exact in a double. A larger one is no id or count the
+// server gave out, and casting one beyond 2^63 to an integer is undefined.
+constexpr double kExactLimit = 9007199254740992.0;
+
+bool isWhole(double d)
+{
+    return std::isfinite(d) && std::floor(d) == d && std::fabs(d) <= kExactLimit;
+}
+
+} // namespace
+
 std::optional<QJsonObject> objectOf(const QByteArray &body)
 {
     QJsonParseError error{};
@@ -21,7 +34,7 @@ QString idText(const QJsonValue &value)
         return value.toString();
     if (value.isDouble()) {
         const double d = value.toDouble();
-        if (std::isfinite(d) && std::floor(d) == d)
+        if (isWhole(d))
             return QString::number(qint64(d));
     }
     return {};
@@ -32,7 +45,7 @@ qint64 wholeNumber(const QJsonValue &value)
     if (!value.isDouble())
         return 0;
     const double d = value.toDouble();
-    if (!std::isfinite(d) || std::floor(d) != d)
+    if (!isWhole(d))
         return 0;
     return qint64(d);
 }
