@@ -139,7 +139,7 @@ void AppLockGate::setWelcomePageFactoryForTesting(std::function<QWidget *()> fac
     welcomeFactory() = std::move(factory);
 }
 
-AppLockGate::AppLockGate(tk::AppRoot *root) : QObject(root), m_root(root)
+AppLockGate::AppLockGate(tk::AppRoot *root) : QObject(root), m_root(root), m_rootObject(root)
 {
     root->installEventFilter(this);
     connect(tk::LifecycleMonitor::instance(), &tk::LifecycleMonitor::changed, this, &AppLockGate::onLifecycle);
@@ -161,8 +161,8 @@ AppLockGate::AppLockGate(tk::AppRoot *root) : QObject(root), m_root(root)
 
 AppLockGate::~AppLockGate()
 {
-    if (m_root)
-        m_root->removeEventFilter(this);
+    if (m_rootObject)
+        m_rootObject->removeEventFilter(this);
 }
 
 QWidget *AppLockGate::cover() const
@@ -172,7 +172,9 @@ QWidget *AppLockGate::cover() const
 
 bool AppLockGate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_root) {
+    // Compared as a plain object: while the root is being destroyed it is no AppRoot any
+    // more, and a QPointer<AppRoot> would cast it to one.
+    if (watched == m_rootObject) {
         if (event->type() == QEvent::Show && !m_startScheduled) {
             m_startScheduled = true;
             QTimer::singleShot(0, this, [this] { unlock(); });

@@ -21,7 +21,8 @@ class AppRoot;
 class AppLockGate : public QObject {
     Q_OBJECT
 public:
-    /// Watches root's lifecycle and covers it; lives as long as root.
+    /// Watches root's lifecycle and covers it; lives as long as root. An owner that is a
+    /// subclass of AppRoot deletes it first, so the filter goes while the root is whole.
     explicit AppLockGate(tk::AppRoot *root);
     ~AppLockGate() override;
 
@@ -49,6 +50,7 @@ private:
     void rebuildCover();
 
     QPointer<tk::AppRoot> m_root;
+    QPointer<QObject> m_rootObject; // the same root, for the event filter (see there)
     app_lock::LockTimer m_timing;
     bool m_locked = false;
     bool m_authenticating = false;

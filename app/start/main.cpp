@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QTimer>
 
 #if __has_include("calls/call_service.h")
 #include "calls/call_service.h"
@@ -77,6 +78,28 @@ void onSocketConnected(sio::Client *socket)
     Q_UNUSED(socket);
 }
 
+// How long after the first frame the media framework starts, so that frame and the few
+// after it are not shared with the start of the media thread.
+constexpr int kMediaStartDelayMs = 300;
+
+/// Starts the sound players (and with them the media framework, on its own thread) once
+/// the first widget has painted, then removes itself.
+class MediaStarter final : public QObject {
+public:
+    explicit MediaStarter(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(kMediaStartDelayMs, SoundService::instance(), &SoundService::prepare);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 QFont appFont()
@@ -122,7 +145,9 @@ MyApp *appMain(const QStringList &arguments)
     AppLock::instance()->load();
     AppLang::load();
 
-    return new MyApp(signedIn ? phone : std::nullopt, name);
+    auto *root = new MyApp(signedIn ? phone : std::nullopt, name);
+    new MediaStarter(root);
+    return root;
 }
 
 QCoro::Task<> forcedLogout()

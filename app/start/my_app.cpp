@@ -42,9 +42,15 @@ MyApp::MyApp(std::optional<QString> phone, std::optional<QString> name, QWidget 
     tk::navigatorKey().install(navigator());
 
     // The app lock's gate (a child of the root): its cover lies over every layer.
-    new AppLockGate(this);
+    m_lockGate = new AppLockGate(this);
 
     navigator()->push(new SplashPage([this] { return buildNext(); }), tk::Transition::None);
+}
+
+MyApp::~MyApp()
+{
+    // The gate filters the root's events: it goes first, while the root is still a MyApp.
+    delete m_lockGate.data();
 }
 
 QWidget *MyApp::buildNext() const

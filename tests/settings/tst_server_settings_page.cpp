@@ -129,7 +129,7 @@ private slots:
             stub.beSilent();
         auto *page = openPage();
         QPointer<ServerSettingsPage> alive(page);
-        type(page, stub.baseUrl() + QStringLiteral("/"));
+        type(page, stub.url() + QStringLiteral("/"));
         QVERIFY(page->busy());
         QCOMPARE(page->status().text, QStringLiteral("Checking..."));
         QCOMPARE(saveButton(page)->text(), QStringLiteral("Please wait..."));
@@ -148,8 +148,8 @@ private slots:
         }
         if (stored) {
             QTRY_COMPARE(m_window->nav()->top(), m_window->opener());
-            QCOMPARE(config::serverUrl(), stub.baseUrl());
-            QCOMPARE(storedAddress(), std::optional<QString>(stub.baseUrl()));
+            QCOMPARE(config::serverUrl(), stub.url());
+            QCOMPARE(storedAddress(), std::optional<QString>(stub.url()));
             QCOMPARE(driver::bottomMessage(m_window->root()), message);
             QTRY_VERIFY(!alive);
         } else {
@@ -183,7 +183,7 @@ private slots:
         HttpStub stub;
         stub.beSilent();
         auto *page = openPage();
-        type(page, stub.baseUrl());
+        type(page, stub.url());
         QTRY_COMPARE(stub.requests().size(), 1);
         emit field(page)->returnPressed();
         QTest::qWait(50);
@@ -200,7 +200,7 @@ private slots:
         stub.beSilent();
         auto *page = openPage();
         QPointer<ServerSettingsPage> alive(page);
-        type(page, stub.baseUrl());
+        type(page, stub.url());
         QTRY_COMPARE(stub.requests().size(), 1);
         m_window->nav()->pop();
         QTRY_VERIFY(!alive);
@@ -218,7 +218,7 @@ private slots:
         stub.answer(200, "{}");
         auto *page = openPage();
         QPointer<ServerSettingsPage> alive(page);
-        type(page, stub.baseUrl());
+        type(page, stub.url());
         QVERIFY(driver::waitForOverlay(3000, m_window->root()));
         m_window->nav()->pop();
         if (driver::topOverlay(m_window->root()))
@@ -232,7 +232,7 @@ private slots:
     void resetWhileSignedOutLeavesWithoutARequest()
     {
         HttpStub stub;
-        QVERIFY(config::saveServerUrl(stub.baseUrl()));
+        QVERIFY(config::saveServerUrl(stub.url()));
         auto *page = openPage();
         QPointer<ServerSettingsPage> alive(page);
         page->findChild<QPushButton *>(QStringLiteral("resetAddress"))->click();
@@ -250,14 +250,15 @@ private slots:
     void storeFailureStillApplies()
     {
         HttpStub stub;
+        stub.answer(401, R"({"error":"unauthorized"})"); // our server's answer to /ping
         QFile blocker(m_prefs.filePath(QStringLiteral("not_a_folder")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         prefs::setFilePathForTesting(blocker.fileName() + QStringLiteral("/prefs.json"));
         auto *page = openPage();
-        type(page, stub.baseUrl());
+        type(page, stub.url());
         QTRY_COMPARE(m_window->nav()->top(), m_window->opener());
-        QCOMPARE(config::serverUrl(), stub.baseUrl());
+        QCOMPARE(config::serverUrl(), stub.url());
         QCOMPARE(driver::bottomMessage(m_window->root()),
                  QStringLiteral("The address is in use now but could not be stored"));
 

@@ -2,6 +2,7 @@
 
 #include "gst_common.h"
 #include "gst_peer_connection.h"
+#include "media_start/media_start.h"
 
 #include <QCoroFuture>
 #include <QTimer>
@@ -491,8 +492,7 @@ GstEngine::GstEngine(const GstEngineOptions &options, QObject *parent)
 {
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    palvo::media::initGStreamer();
 }
 
 GstEngine::~GstEngine()
@@ -511,8 +511,7 @@ GstEngine::~GstEngine()
 
 bool GstEngine::elementsAvailable()
 {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    palvo::media::initGStreamer();
     for (const char *f : {"webrtcbin", "nicesrc", "vp8enc", "vp8dec", "opusenc", "opusdec", "rtpvp8pay", "rtpopuspay"})
         if (!hasFactory(f))
             return false;

@@ -1,18 +1,24 @@
 #pragma once
-// A tiny HTTP/1.1 server on 127.0.0.1 for the REST tests: records every request and
-// answers through a handler, or never (to test time limits).
+// A tiny HTTP/1.1 server on 127.0.0.1 for the REST suites: it records every request and
+// answers through a handler (by default 200 with an empty body), with one canned answer
+// (answer()), or never (beSilent(), to test time limits; respondHeld() answers later).
 
+#include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QMap>
+#include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
 #include <functional>
 #include <optional>
 
 struct StubRequest {
     QByteArray method;
-    QByteArray path;
+    QByteArray path;                      // with its query, as on the request line
     QMap<QByteArray, QByteArray> headers; // lower-case names
     QByteArray body;
 };
@@ -25,30 +31,47 @@ struct StubResponse {
 
 class HttpStub : public QObject {
 public:
-    /// nullopt: hold the request (answer later with respond(), or never).
+    /// nullopt: hold the request (answer later with respondHeld(), or never).
     using Handler = std::function<std::optional<StubResponse>(const StubRequest &)>;
 
-    explicit HttpStub(QObject *parent = nullptr)
-        : QObject(parent)
+    explicit HttpStub(QObject *parent = nullptr) : QObject(parent)
     {
-        m_server.listen(QHostAddress::LocalHost);
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (auto *socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QObject::destroyed, this, [this, socket] { m_buffers.remove(socket); });
             }
         });
+        m_server.listen(QHostAddress::LocalHost);
     }
 
+    bool isListening() const { return m_server.isListening(); }
+    /// "http://127.0.0.1:PORT", no trailing slash.
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    /// Every request from now on gets this status and JSON body.
+    void answer(int status, const QByteArray &body)
+    {
+        m_handler = [status, body](const StubRequest &) {
+            return std::optional<StubResponse>(
+                StubResponse{status, body, {{"Content-Type", "application/json"}}});
+        };
+    }
+    /// Every request from now on is accepted and held without an answer.
+    void beSilent()
+    {
+        m_handler = [](const StubRequest &) { return std::optional<StubResponse>(); };
+    }
+
     const QList<StubRequest> &requests() const { return m_requests; }
     void clear() { m_requests.clear(); }
     /// Answers the held requests in the order they came.
     void respondHeld(const StubResponse &response)
     {
-        const auto held = m_held;
-        m_held.clear();
+        const auto held = std::exchange(m_held, {});
         for (const auto &socket : held) {
             if (socket)
                 write(socket, response);
@@ -89,7 +112,7 @@ private:
 
     static void write(QTcpSocket *socket, const StubResponse &r)
     {
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " Stub\r\n";
         for (const auto &h : r.headers)
             out += h.first + ": " + h.second + "\r\n";
         out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
