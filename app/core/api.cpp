@@ -1,7 +1,9 @@
 #include "core/api.h"
 
 #include "core/config.h"
+#include "core/json_body.h"
 #include "core/prefs.h"
+#include "core/request_limit.h"
 #include "core/socket_service.h"
 
 #include <QCoroNetworkReply>
@@ -12,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcApi, "palvo.api")
@@ -70,8 +71,31 @@ bool onServerOrigin(const QString &address)
         && target.host().compare(server.host(), Qt::CaseInsensitive) == 0 && portOf(target) == portOf(server);
 }
 
-// Sends one request and applies the rejected-token rule to its reply.
-QCoro::Task<api::Result> send(QByteArray verb, QString path, api::Headers given, QByteArray body)
+// The given headers with the options' added over them.
+api::Headers merged(api::Headers given, const api::Options &options)
+{
+    for (auto it = options.headers.cbegin(); it != options.headers.cend(); ++it)
+        given.insert(it.key(), it.value());
+    return given;
+}
+
+// Sends one request and waits for its end, bounded by limitMs. The reply is aborted at
+// the limit, never deleted while awaited, and released after the await.
+QCoro::Task<api::Result> transfer(QByteArray verb, QNetworkRequest request, QByteArray body, int limitMs)
+{
+    QNetworkReply *reply = verb == "GET" ? api::network()->get(request) : api::network()->post(request, body);
+    if (limitMs > 0)
+        api::withTimeout(reply, limitMs);
+    co_await reply;
+    api::Result result = resultOf(reply);
+    if (!result && limitMs > 0 && reply->error() == QNetworkReply::OperationCanceledError)
+        result.error = QStringLiteral("no answer within %1 ms").arg(limitMs);
+    reply->deleteLater();
+    co_return result;
+}
+
+// Sends one request of the session and applies the rejected-token rule to its reply.
+QCoro::Task<api::Result> send(QByteArray verb, QString path, api::Headers given, QByteArray body, api::Options options)
 {
     const QString address = api::url(path);
     // A full address on another host never gets the bearer token, and that host's 401
@@ -80,11 +104,9 @@ QCoro::Task<api::Result> send(QByteArray verb, QString path, api::Headers given,
     // The token this request carries; the rule compares it with the one current when the
     // reply arrives, so a late 401 for an ended session cannot end the next one.
     const std::optional<QString> sentToken = ownServer ? Session::token : std::nullopt;
-    const QNetworkRequest request = makeRequest(address, ownServer ? Session::headers(given) : given);
-    QNetworkReply *reply = verb == "GET" ? api::network()->get(request) : api::network()->post(request, body);
-    co_await reply;
-    api::Result result = resultOf(reply);
-    reply->deleteLater();
+    const api::Headers headers = merged(std::move(given), options);
+    const QNetworkRequest request = makeRequest(address, ownServer ? Session::headers(headers) : headers);
+    api::Result result = co_await transfer(std::move(verb), request, std::move(body), options.limitMs);
     if (ownServer && result && result->status == 401 && Session::token && sentToken == Session::token)
         Session::unauthorized();
     co_return result;
@@ -108,14 +130,56 @@ QNetworkAccessManager *network()
     return manager;
 }
 
-QCoro::Task<Result> get(QString path)
+QCoro::Task<Result> get(QString path, Options options)
 {
-    return send(QByteArrayLiteral("GET"), std::move(path), {}, {});
+    return send(QByteArrayLiteral("GET"), std::move(path), {}, {}, std::move(options));
 }
 
-QCoro::Task<Result> post(QString path, Headers headers, QByteArray body)
+QCoro::Task<Result> post(QString path, Headers headers, QByteArray body, Options options)
 {
-    return send(QByteArrayLiteral("POST"), std::move(path), std::move(headers), std::move(body));
+    return send(QByteArrayLiteral("POST"), std::move(path), std::move(headers), std::move(body), std::move(options));
+}
+
+QCoro::Task<Result> postJson(QString path, QJsonObject body, Options options)
+{
+    Headers headers;
+    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    return send(QByteArrayLiteral("POST"), std::move(path), std::move(headers),
+                QJsonDocument(body).toJson(QJsonDocument::Compact), std::move(options));
+}
+
+QCoro::Task<Result> postUnsigned(QString path, QByteArray body, Options options)
+{
+    const QNetworkRequest request = makeRequest(url(path), options.headers);
+    return transfer(QByteArrayLiteral("POST"), request, std::move(body), options.limitMs);
+}
+
+QCoro::Task<Upload> uploadRaw(QByteArray bytes, QString ext, Options options)
+{
+    const QString path = QStringLiteral("/upload_raw?ext=") + QString::fromLatin1(QUrl::toPercentEncoding(ext));
+    Headers headers;
+    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream"));
+    const Result result = co_await post(path, std::move(headers), std::move(bytes), std::move(options));
+    Upload upload;
+    if (!result) {
+        upload.failure = Upload::Failure::NoConnection;
+        upload.error = result.error;
+        co_return upload;
+    }
+    if (result->status != 200) {
+        upload.failure = Upload::Failure::Refused;
+        upload.error = ErrorReply::textOr(result->body, QString());
+        co_return upload;
+    }
+    const auto object = json_body::objectOf(result->body);
+    const QJsonValue name = object ? object->value(QStringLiteral("name")) : QJsonValue();
+    if (!name.isString() || name.toString().isEmpty()) {
+        // Accepted, but the answer names no file: nothing can point at the upload.
+        upload.failure = Upload::Failure::NoConnection;
+        co_return upload;
+    }
+    upload.name = name.toString();
+    co_return upload;
 }
 
 QString uploadUrl(const QString &storedName)
@@ -184,17 +248,12 @@ QCoro::Task<> Session::logout()
     token.reset();
     SocketService::instance()->disconnect();
     if (remembered) {
-        // Sent directly, with the remembered token as its only header: the session is
-        // already over for api::post.
-        QNetworkRequest request = makeRequest(config::serverUrl() + QStringLiteral("/logout"),
-                                              {{kAuthorization, QStringLiteral("Bearer ") + *remembered}});
-        request.setTransferTimeout(g_logoutLimitMs);
-        QNetworkReply *reply = api::network()->post(request, QByteArray());
-        // The transfer time-out does not cover every stage of a connection, so a timer
-        // bounds the whole request too. abort() finishes the reply, which resumes us.
-        QTimer::singleShot(g_logoutLimitMs, reply, [reply] { reply->abort(); });
-        co_await reply;
-        reply->deleteLater();
+        // Sent unsigned, with the remembered token as its only header: the session is
+        // already over for api::post. The answer is not read.
+        api::Options options;
+        options.limitMs = g_logoutLimitMs;
+        options.headers.insert(kAuthorization, QStringLiteral("Bearer ") + *remembered);
+        co_await api::postUnsigned(QStringLiteral("/logout"), QByteArray(), std::move(options));
     }
     Store::forget();
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <functional>
@@ -40,15 +41,47 @@ struct Result {
     bool ok() const { return reply && reply->ok(); }
 };
 
+/// What a caller may add to one request.
+struct Options {
+    /// Bounds the whole request, from sending to the last byte; 0 for no limit. A request
+    /// over its limit is aborted and reads as a transport failure.
+    int limitMs = 0;
+    /// Added to the request (after the caller's own headers, so these win).
+    Headers headers;
+};
+
 /// The address of a path on the server: config::serverUrl() + path. A full http(s)
 /// address is taken as it stands; get and post send the session's token only to the
 /// server's own origin.
 QString url(const QString &path);
 
 /// GET with Session::headers() only.
-QCoro::Task<Result> get(QString path);
+QCoro::Task<Result> get(QString path, Options options = {});
 /// POST with Session::headers(headers) and the body as given (none when empty).
-QCoro::Task<Result> post(QString path, Headers headers = {}, QByteArray body = {});
+QCoro::Task<Result> post(QString path, Headers headers = {}, QByteArray body = {}, Options options = {});
+/// POST of a JSON object, with "Content-Type: application/json".
+QCoro::Task<Result> postJson(QString path, QJsonObject body, Options options = {});
+/// POST with exactly options.headers: no session token, and a 401 ends nothing (the
+/// requests made before a session exists, and the log-out).
+QCoro::Task<Result> postUnsigned(QString path, QByteArray body, Options options = {});
+
+/// The outcome of uploadRaw: the stored name, or why there is none.
+struct Upload {
+    enum class Failure {
+        None,         // stored: name is set
+        Refused,      // the server answered, but not with a stored name ("Could not send")
+        NoConnection, // no answer, or one that is no stored name ("Could not connect to the server")
+    };
+    Failure failure = Failure::None;
+    QString name;  // the storedName
+    QString error; // Refused: the server's "error" text, empty when it gave none
+
+    explicit operator bool() const { return failure == Failure::None; }
+};
+
+/// POSTs bytes as they are to "/upload_raw?ext=" + ext (query-encoded), as
+/// application/octet-stream with the session's token.
+QCoro::Task<Upload> uploadRaw(QByteArray bytes, QString ext, Options options = {});
 
 /// The address of an uploaded file, fetched without a token.
 QString uploadUrl(const QString &storedName);

@@ -1,5 +1,6 @@
 #include "core/fav_store.h"
 
+#include "core/json_body.h"
 #include "core/prefs.h"
 
 #include <QJsonArray>
@@ -22,12 +23,11 @@ QStringList FavStore::load()
         return {};
     QStringList keys;
     for (const auto &item : doc.array()) {
-        QString text;
-        if (item.isString())
-            text = item.toString();
-        else if (item.isDouble())
-            text = QString::number(item.toDouble(), 'g', 17);
-        else
+        // Keys are texts; a number from an older list is read in its text form.
+        if (!item.isString() && !item.isDouble())
+            continue;
+        const QString text = json_body::asText(item);
+        if (text.isEmpty())
             continue;
         if (!keys.contains(text))
             keys << text;

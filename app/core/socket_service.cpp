@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/config.h"
+#include "core/json_body.h"
 #include "core/prefs.h"
 #include "core/push_service.h"
 #include "core/socket_events.h"
@@ -23,25 +24,6 @@ QString ev(const char *name)
     return QString::fromLatin1(name);
 }
 
-// The text form of a JSON value, as the server's ids and numbers are compared as text.
-QString textOf(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double:
-        return QString::number(value.toDouble(), 'g', 17);
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    default:
-        return QStringLiteral("null");
-    }
-}
-
 // The error of "connect_error" as text: its message, or the whole value.
 QString errorText(const QJsonArray &args)
 {
@@ -54,7 +36,9 @@ QString errorText(const QJsonArray &args)
         const QString whole = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
         return message.isString() ? message.toString() + QLatin1Char(' ') + whole : whole;
     }
-    return textOf(first);
+    if (first.isArray())
+        return QString::fromUtf8(QJsonDocument(first.toArray()).toJson(QJsonDocument::Compact));
+    return json_body::asText(first);
 }
 
 // A present, non-null key of an object payload.
@@ -145,7 +129,7 @@ void SocketService::installHandlers(sio::Client *socket, const QString &token)
     socket->on(ev(socket_events::kNewMessage), socket, [](const QJsonArray &args) {
         const auto from = field(args, QStringLiteral("from"));
         if (from)
-            SoundService::instance()->onMessage(textOf(*from));
+            SoundService::instance()->onMessage(json_body::asText(*from));
     });
     socket->on(ev(socket_events::kNewGroupMessage), socket, [](const QJsonArray &args) {
         const auto groupId = field(args, QStringLiteral("groupId"));
@@ -155,9 +139,9 @@ void SocketService::installHandlers(sio::Client *socket, const QString &token)
         // no tone.
         const auto from = field(args, QStringLiteral("from"));
         const auto me = prefs::freshPrefs().getString(Store::k(QStringLiteral("phone")));
-        if (from && me && !me->isEmpty() && textOf(*from) == *me)
+        if (from && me && !me->isEmpty() && json_body::asText(*from) == *me)
             return;
-        SoundService::instance()->onMessage(QStringLiteral("g:") + textOf(*groupId));
+        SoundService::instance()->onMessage(QStringLiteral("g:") + json_body::asText(*groupId));
     });
 }
 
@@ -175,33 +159,41 @@ void SocketService::dispose()
         m_socket->dispose();
 }
 
-void SocketService::sendMessage(const QString &from, const QString &to, const QString &text,
+bool SocketService::canSend() const
+{
+    return m_socket && !m_socket->disposed() && m_socket->connected();
+}
+
+bool SocketService::sendMessage(const QString &from, const QString &to, const QString &text,
                                 const std::optional<QString> &replyTo)
 {
-    if (!m_socket)
-        return;
+    if (!canSend())
+        return false;
     QJsonObject payload{{QStringLiteral("from"), from}, {QStringLiteral("to"), to}, {QStringLiteral("text"), text}};
     if (replyTo)
         payload.insert(QStringLiteral("replyTo"), *replyTo);
     m_socket->emitEvent(ev(socket_events::kSendMessage), payload);
+    return true;
 }
 
-void SocketService::sendGroupMessage(const QString &from, const QString &groupId, const QString &text,
+bool SocketService::sendGroupMessage(const QString &from, const QString &groupId, const QString &text,
                                      const std::optional<QString> &replyTo)
 {
-    if (!m_socket)
-        return;
+    if (!canSend())
+        return false;
     QJsonObject payload{
         {QStringLiteral("from"), from}, {QStringLiteral("groupId"), groupId}, {QStringLiteral("text"), text}};
     if (replyTo)
         payload.insert(QStringLiteral("replyTo"), *replyTo);
     m_socket->emitEvent(ev(socket_events::kSendGroupMessage), payload);
+    return true;
 }
 
-void SocketService::sendTyping(const QString &from, const QString &to)
+bool SocketService::sendTyping(const QString &from, const QString &to)
 {
-    if (!m_socket)
-        return;
+    if (!canSend())
+        return false;
     m_socket->emitEvent(ev(socket_events::kTyping),
                         QJsonObject{{QStringLiteral("from"), from}, {QStringLiteral("to"), to}});
+    return true;
 }

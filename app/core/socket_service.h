@@ -32,11 +32,16 @@ public:
     /// Disposes the socket but keeps it as socket() (forced log-out).
     void dispose();
 
-    void sendMessage(const QString &from, const QString &to, const QString &text,
+    /// Whether an emit now reaches the server: a socket that is connected and not disposed.
+    bool canSend() const;
+
+    // The outgoing chat events. Each is handed only to a connected socket (nothing is
+    // queued for a later connection) and returns whether it was; false means not sent.
+    bool sendMessage(const QString &from, const QString &to, const QString &text,
                      const std::optional<QString> &replyTo = std::nullopt);
-    void sendGroupMessage(const QString &from, const QString &groupId, const QString &text,
+    bool sendGroupMessage(const QString &from, const QString &groupId, const QString &text,
                           const std::optional<QString> &replyTo = std::nullopt);
-    void sendTyping(const QString &from, const QString &to);
+    bool sendTyping(const QString &from, const QString &to);
 
     /// Seam for tests: adjusts the client options (e.g. shorter reconnection delays).
     void setOptionsHookForTesting(std::function<void(sio::Options &)> hook);

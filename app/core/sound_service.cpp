@@ -2,6 +2,9 @@
 
 #include "core/api.h"
 #include "core/app_host.h"
+#include "core/documents.h"
+#include "core/facilities.h"
+#include "core/json_body.h"
 #include "core/notification_service.h"
 #include "core/prefs.h"
 
@@ -17,7 +20,6 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcSound, "palvo.sound")
 
@@ -71,21 +73,13 @@ std::optional<int> intField(const QJsonObject &object, const QString &key, int f
 
 QString textField(const QJsonObject &object, const QString &key)
 {
-    const auto value = object.value(key);
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
-    return {};
+    return json_body::idText(object.value(key));
 }
 
-// The default picker: one file through the host's file selection facility.
+// One file through the file selection facility.
 QCoro::Task<QString> pickAudioFile()
 {
-    auto *host = appHost();
-    auto *files = host ? static_cast<palvo::FileSelectionFacility *>(
-                             host->facility(QString::fromLatin1(palvo::facility::kFileSelection)))
-                       : nullptr;
+    auto *files = facilities::fileSelection();
     if (!files)
         co_return QString();
     QList<palvo::FileFilter> filters;
@@ -140,18 +134,11 @@ void SoundService::resetForTesting()
     m_tuneStopTimer.setInterval(g_tuneStopMs);
     m_groupRingTimer.setInterval(g_groupRingMs);
     m_vibrationTimer.setInterval(g_vibrationMs);
-    setPlayerFactory({});
-    m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    m_picker = {};
-    m_assetResolver = {};
-    m_documentsFolder.clear();
-}
-
-void SoundService::setPlayerFactory(PlayerFactory factory)
-{
-    m_playerFactory = std::move(factory);
+    // The players come again from the audio playback facility in place now.
     delete m_messagePlayer.data();
     delete m_callPlayer.data();
+    m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    m_assetResolver = {};
 }
 
 void SoundService::setTimings(int tuneStopMs, int groupRingMs, int vibrationMs)
@@ -169,19 +156,9 @@ void SoundService::setClock(std::function<qint64()> clock)
     m_clock = std::move(clock);
 }
 
-void SoundService::setFilePicker(std::function<QCoro::Task<QString>()> picker)
-{
-    m_picker = std::move(picker);
-}
-
 void SoundService::setAssetResolver(std::function<QUrl(const QString &)> resolver)
 {
     m_assetResolver = std::move(resolver);
-}
-
-void SoundService::setDocumentsFolder(const QString &folder)
-{
-    m_documentsFolder = folder;
 }
 
 palvo::AudioPlayer *SoundService::player(QPointer<palvo::AudioPlayer> &slot, bool call)
@@ -189,13 +166,8 @@ palvo::AudioPlayer *SoundService::player(QPointer<palvo::AudioPlayer> &slot, boo
     if (slot)
         return slot;
     palvo::AudioPlayer *created = nullptr;
-    if (m_playerFactory) {
-        created = m_playerFactory(this);
-    } else if (auto *host = appHost()) {
-        if (auto *facility = static_cast<palvo::AudioPlaybackFacility *>(
-                host->facility(QString::fromLatin1(palvo::facility::kAudioPlayback))))
-            created = facility->createPlayer(this);
-    }
+    if (auto *facility = facilities::audioPlayback())
+        created = facility->createPlayer(this);
     if (!created)
         return nullptr;
     slot = created;
@@ -529,10 +501,7 @@ QString SoundService::tuneDisplayName(const QString &cleanName)
 
 QString SoundService::tunesFolder() const
 {
-    const QString documents = m_documentsFolder.isEmpty()
-                                  ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                  : m_documentsFolder;
-    QString folder = documents + QStringLiteral("/tunes");
+    QString folder = documents::folder() + QStringLiteral("/tunes");
     if (!Store::profilePrefix.isEmpty())
         folder += QLatin1Char('_') + Store::profilePrefix;
     return folder;
@@ -540,11 +509,7 @@ QString SoundService::tunesFolder() const
 
 QCoro::Task<std::optional<int>> SoundService::addTune()
 {
-    QString picked;
-    if (m_picker)
-        picked = co_await m_picker();
-    else
-        picked = co_await pickAudioFile();
+    const QString picked = co_await pickAudioFile();
     if (picked.isEmpty())
         co_return std::nullopt;
 

@@ -94,19 +94,13 @@ public:
     /// The source the index plays (a tune's file or a built-in asset).
     QUrl soundOf(int index, bool ring) const;
 
-    // Seams.
-    using PlayerFactory = std::function<palvo::AudioPlayer *(QObject *parent)>;
-    /// Creates the two players (by default through the host's audio playback facility).
-    /// Drops the players made so far.
-    void setPlayerFactory(PlayerFactory factory);
+    // Seams. The players come from facilities::audioPlayback(), the picked tune from
+    // facilities::fileSelection(), the tunes' folder lies in documents::folder().
     void setTimings(int tuneStopMs, int groupRingMs, int vibrationMs);
     void setClock(std::function<qint64()> clock);
-    /// Picks one audio file; an empty text when cancelled.
-    void setFilePicker(std::function<QCoro::Task<QString>()> picker);
     /// Maps a built-in asset ("sounds/msg_1.wav") to its source.
     void setAssetResolver(std::function<QUrl(const QString &relative)> resolver);
-    void setDocumentsFolder(const QString &folder);
-    /// Back to a state as after start (tests).
+    /// Back to a state as after start, players dropped (tests).
     void resetForTesting();
 
 private:
@@ -123,9 +117,6 @@ private:
     QTimer m_tuneStopTimer;
     QTimer m_groupRingTimer;
     QTimer m_vibrationTimer;
-    PlayerFactory m_playerFactory;
     std::function<qint64()> m_clock;
-    std::function<QCoro::Task<QString>()> m_picker;
     std::function<QUrl(const QString &)> m_assetResolver;
-    QString m_documentsFolder;
 };

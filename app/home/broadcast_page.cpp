@@ -42,11 +42,6 @@ QPlainTextEdit *makeField(const QString &name, const QString &english, int minLi
     return field;
 }
 
-QJsonObject messageBody(const QString &from, const QString &to, const QString &text)
-{
-    return {{QStringLiteral("from"), from}, {QStringLiteral("to"), to}, {QStringLiteral("text"), text}};
-}
-
 // The label above a field (its hint goes once the field holds text).
 Text *fieldLabel(const QString &english, QWidget *parent)
 {
@@ -66,12 +61,6 @@ Text *fieldLabel(const QString &english, QWidget *parent)
         label->setPalette(now);
     });
     return label;
-}
-
-bool socketUp()
-{
-    const sio::Client *socket = SocketService::instance()->socket();
-    return socket && !socket->disposed() && socket->connected();
 }
 
 } // namespace
@@ -162,7 +151,7 @@ QCoro::Task<> BroadcastPage::sendAll()
     }
     // Without a live connection nothing would leave: refuse instead of counting people as
     // reached, and keep the text for another try.
-    if (!socketUp()) {
+    if (!SocketService::instance()->canSend()) {
         message(QStringLiteral("Could not connect to the server"));
         co_return;
     }
@@ -178,12 +167,11 @@ QCoro::Task<> BroadcastPage::sendAll()
             ++notFound;
             continue;
         }
-        if (!socketUp()) {
+        // Handed only to a connected socket: a lost connection stops the broadcast.
+        if (!SocketService::instance()->sendMessage(me, *phone, text)) {
             lost = true;
             break;
         }
-        SocketService::instance()->socket()->emitEvent(QStringLiteral("send_message"),
-                                                       messageBody(me, *phone, text));
         co_await QCoro::sleepFor(std::chrono::milliseconds(g_pauseMs));
         ++sent;
     }

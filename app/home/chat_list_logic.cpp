@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace chat_list {
 
@@ -174,7 +175,12 @@ ChipCounts chipCounts(const QList<ChatListItem> &items, const QSet<QString> &fav
 {
     ChipCounts counts;
     for (const auto &item : items) {
-        counts.unread += item.unread;
+        // Counts come from the server: a negative one adds nothing, and the sum stops at
+        // the largest count instead of wrapping.
+        if (item.unread > 0)
+            counts.unread = item.unread > std::numeric_limits<qint64>::max() - counts.unread
+                                ? std::numeric_limits<qint64>::max()
+                                : counts.unread + item.unread;
         if (favourites.contains(item.key))
             ++counts.fav;
         if (item.kind == ItemKind::Group)

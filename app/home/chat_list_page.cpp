@@ -44,14 +44,6 @@ using chat_list::Filter;
 
 namespace {
 
-QCoro::Task<api::Result> postJson(QString path, QJsonObject body)
-{
-    api::Headers headers;
-    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    co_return co_await api::post(std::move(path), headers,
-                                 QJsonDocument(body).toJson(QJsonDocument::Compact));
-}
-
 // Request bodies and menu entries are built outside the coroutines: brace-initialised
 // temporaries inside a coroutine body trip the compiler.
 QJsonObject groupBody(const QString &name, const QString &me, const QStringList &members)
@@ -353,7 +345,7 @@ QCoro::Task<> ChatListPage::createGroup()
         co_return;
     }
     const api::Result reply =
-        co_await postJson(QStringLiteral("/groups"), groupBody(name, m_me, input->members));
+        co_await api::postJson(QStringLiteral("/groups"), groupBody(name, m_me, input->members));
     if (!self)
         co_return;
     if (!reply) {
@@ -376,11 +368,11 @@ QCoro::Task<> ChatListPage::readAll()
     const auto groups = m_groups;
     for (const auto &chat : chats) {
         if (chat.unread > 0)
-            co_await postJson(QStringLiteral("/read"), readBody(me, chat.phone));
+            co_await api::postJson(QStringLiteral("/read"), readBody(me, chat.phone));
     }
     for (const auto &g : groups) {
         if (g.unread > 0)
-            co_await postJson(QStringLiteral("/group_read"), groupReadBody(g.id));
+            co_await api::postJson(QStringLiteral("/group_read"), groupReadBody(g.id));
     }
     if (!self)
         co_return;

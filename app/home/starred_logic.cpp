@@ -1,36 +1,17 @@
 #include "home/starred_logic.h"
 
+#include "core/json_body.h"
 #include "widgets/message_bubble.h"
 
 #include <QDateTime>
 #include <QJsonValue>
 
-#include <cmath>
 
 namespace starred {
 
-namespace {
-
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && std::floor(d) == d)
-            return QString::number(qint64(d));
-        return QString::number(d);
-    }
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-
-} // namespace
-
 QString titleOf(const QJsonObject &record, const QString &me)
 {
-    const QString from = textOf(record.value(QLatin1String("from")));
+    const QString from = json_body::asText(record.value(QLatin1String("from")));
     if (from == me)
         return QStringLiteral("You");
     const QJsonValue sender = record.value(QLatin1String("senderName"));
@@ -41,7 +22,7 @@ QString titleOf(const QJsonObject &record, const QString &me)
 
 QString previewOf(const QJsonObject &record)
 {
-    return message_bubble::previewOf(textOf(record.value(QLatin1String("text"))));
+    return message_bubble::previewOf(json_body::asText(record.value(QLatin1String("text"))));
 }
 
 QString two(int n)
@@ -51,10 +32,10 @@ QString two(int n)
 
 QString dateOf(const QJsonObject &record)
 {
-    const QJsonValue time = record.value(QLatin1String("time"));
-    if (!time.isDouble() || !std::isfinite(time.toDouble()))
+    const auto time = json_body::wholeOf(record.value(QLatin1String("time")));
+    if (!time)
         return {};
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(time.toDouble())).toLocalTime();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(*time).toLocalTime();
     const QDate d = local.date();
     const QTime t = local.time();
     return QString::number(d.day()) + QLatin1Char('/') + QString::number(d.month()) + QLatin1Char('/') +

@@ -1,11 +1,11 @@
 #include "lock/app_lock.h"
 
-#include "core/app_host.h"
-#include "lock/app_lock_logic.h"
+#include "core/documents.h"
+#include "core/facilities.h"
 #include "core/prefs.h"
+#include "lock/app_lock_logic.h"
 
 #include <palvo/facilities.h>
-#include <palvo/host.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -101,12 +101,6 @@ bool AppLock::available() const
     return v && v->available();
 }
 
-void AppLock::setVerifierForTesting(palvo::UserVerificationFacility *verifier)
-{
-    m_testVerifier = verifier;
-    m_verifierOverridden = true;
-}
-
 void AppLock::setRandomByteForTesting(std::function<quint8()> source)
 {
     m_randomByte = std::move(source);
@@ -114,13 +108,7 @@ void AppLock::setRandomByteForTesting(std::function<quint8()> source)
 
 palvo::UserVerificationFacility *AppLock::verifier() const
 {
-    if (m_verifierOverridden)
-        return m_testVerifier;
-    PalvoHost *host = appHost();
-    if (!host)
-        return nullptr;
-    return static_cast<palvo::UserVerificationFacility *>(
-        host->facility(QString::fromLatin1(palvo::facility::kLocalAuthentication)));
+    return facilities::userVerification();
 }
 
 void AppLock::removePrivateData()
@@ -130,6 +118,7 @@ void AppLock::removePrivateData()
                      Store::k(QStringLiteral("fav_chats"))};
     // Wallpapers: "wp_c_<phone>" and "wp_g_<group>" per profile, each naming its file.
     const QStringList wallpaperPrefixes{Store::k(QStringLiteral("wp_c_")), Store::k(QStringLiteral("wp_g_"))};
+    const QString documentsFolder = QFileInfo(documents::folder()).canonicalFilePath();
     for (const QString &key : p.keys()) {
         const bool wallpaper = std::any_of(wallpaperPrefixes.begin(), wallpaperPrefixes.end(),
                                            [&key](const QString &prefix) { return key.startsWith(prefix); });
@@ -137,11 +126,13 @@ void AppLock::removePrivateData()
             continue;
         keys.append(key);
         // Only a file of ours is deleted: the stored text is a path, and nothing else of
-        // the user's should go because a preference says so.
+        // the user's should go because a preference says so. Ours are the "wp_*.png"
+        // files directly in the documents folder.
         const QString path = p.getString(key).value_or(QString());
         const QFileInfo info(path);
         if (!path.isEmpty() && info.fileName().startsWith(QLatin1String("wp_")) &&
-            info.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0 && info.isFile()) {
+            info.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0 && info.isFile() &&
+            !documentsFolder.isEmpty() && QFileInfo(info.absolutePath()).canonicalFilePath() == documentsFolder) {
             if (!QFile::remove(path))
                 qCWarning(lcAppLock) << "could not delete a wallpaper file";
         }

@@ -49,8 +49,7 @@ public:
     /// Whether the system offers user verification here.
     bool available() const;
 
-    // Seams for tests. The verifier defaults to the "palvo/local_auth" facility.
-    void setVerifierForTesting(palvo::UserVerificationFacility *verifier);
+    // Seam for tests (the verifier is facilities::userVerification()).
     void setRandomByteForTesting(std::function<quint8()> source);
 
 signals:
@@ -65,7 +64,5 @@ private:
     QString m_mode = QStringLiteral("phone");
     QString m_hash;
     QString m_salt;
-    palvo::UserVerificationFacility *m_testVerifier = nullptr;
-    bool m_verifierOverridden = false;
     std::function<quint8()> m_randomByte;
 };

@@ -1,8 +1,8 @@
 #include "settings/privacy_page.h"
 
 #include "core/i18n.h"
+#include "core/links.h"
 #include "widgets/page_frame.h"
-#include "signin/sign_in.h"
 #include "widgets/text.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/theme.h"
@@ -172,7 +172,7 @@ PrivacyPage::PrivacyPage(QWidget *parent) : QWidget(parent)
         body->setTextInteractionFlags(Qt::TextBrowserInteraction);
         body->setOpenExternalLinks(false);
         connect(body, &QLabel::linkActivated, this,
-                [](const QString &link) { sign_in::openLink(QUrl(link)); });
+                [](const QString &link) { links::open(QUrl(link)); });
         onLanguageChange(body, [body, section] { body->setText(bodyHtml(section)); });
         col->addWidget(body);
         col->addSpacing(20);

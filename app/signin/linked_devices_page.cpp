@@ -7,7 +7,6 @@
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,10 +85,7 @@ QCoro::Task<> LinkedDevicesPage::approve()
     setBusy(true);
     QJsonObject json;
     json.insert(QStringLiteral("code"), *digits);
-    const QByteArray body = QJsonDocument(json).toJson(QJsonDocument::Compact);
-    api::Headers headers;
-    headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    const api::Result result = co_await api::post(QStringLiteral("/link/approve"), headers, body);
+    const api::Result result = co_await api::postJson(QStringLiteral("/link/approve"), json);
     if (!self)
         co_return;
     if (!result) {

@@ -2,6 +2,7 @@
 
 #include "signin/auth_scaffold.h"
 #include "core/i18n.h"
+#include "core/links.h"
 #include "signin/link_as_companion_page.h"
 #include "signin/otp_page.h"
 #include "signin/phone_input.h"
@@ -206,7 +207,7 @@ QCoro::Task<> LoginPage::showTelegramLinkDialog(QString bot)
     tk::DialogAction open =
         action(i18n::tr(QStringLiteral("Open Telegram")), QVariant(), tk::ActionRole::Normal, QStringLiteral("openTelegram"));
     open.resolve = [link]() -> tk::Result {
-        sign_in::openLink(link);
+        links::open(link);
         return std::nullopt; // the dialog stays open
     };
     spec.actions.append(open);

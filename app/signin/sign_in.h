@@ -7,24 +7,18 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
-#include <QUrl>
 #include <functional>
 
 class QWidget;
 
 namespace sign_in {
 
-/// POSTs body as JSON through a client of its own: no session headers, no time limit.
+/// POSTs body as JSON without session headers and without a time limit.
 QCoro::Task<api::Result> postPlain(QString path, QJsonObject body);
 
 /// In this order: stores "phone", "name" and "token" (per profile), sets Session::token and
 /// re-arms the rejected-token rule, connects the socket with the token.
 void startSession(const QString &phone, const QString &name, const QString &token);
-
-/// Opens an address in the system's handler (the URL launcher facility when there is one).
-void openLink(const QUrl &url);
-/// Seam for tests: where links go instead.
-void setLinkOpenerForTesting(std::function<void(const QUrl &)> opener);
 
 /// Replaces every screen of from's navigator with the home screen.
 void openHome(QWidget *from, const QString &phone, const QString &name);

@@ -1,8 +1,10 @@
 #pragma once
-// An audio player that records what it is told: "play <file name> loop|once", "stop".
+// An audio player that records what it is told ("play <file name> loop|once", "stop"),
+// the playback facility that makes them, and a file selection that answers a set path.
 
 #include "palvo/facilities.h"
 
+#include <QCoroTask>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -31,4 +33,22 @@ public:
 
 private:
     palvo::PlayerState m_state = palvo::PlayerState::Stopped;
+};
+
+class FakePlayback : public palvo::AudioPlaybackFacility {
+public:
+    using palvo::AudioPlaybackFacility::AudioPlaybackFacility;
+    palvo::AudioPlayer *createPlayer(QObject *parent) override { return new FakePlayer(parent); }
+};
+
+class FakeFileSelection : public palvo::FileSelectionFacility {
+public:
+    using palvo::FileSelectionFacility::FileSelectionFacility;
+    QString next; // the path the next dialog answers; empty for cancelled
+    int opened = 0;
+    QCoro::Task<QStringList> openFiles(QWidget *, QString, QList<palvo::FileFilter>, bool) override
+    {
+        ++opened;
+        co_return next.isEmpty() ? QStringList() : QStringList{next};
+    }
 };

@@ -9,11 +9,14 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(api::Headers)
+Q_DECLARE_METATYPE(api::Upload::Failure)
 
 class TestApi : public QObject {
     Q_OBJECT
@@ -268,6 +271,120 @@ private slots:
         QVERIFY(clock.elapsed() >= 350);
         QCOMPARE(m_stub->heldCount(), 1);
         QVERIFY(!prefs::freshPrefs().containsKey(QStringLiteral("token")));
+    }
+
+    // The limit bounds the whole request, the options' headers go out beside the token.
+    void optionsBoundTheRequestAndAddHeaders()
+    {
+        Session::token = QStringLiteral("t1");
+        m_stub->setHandler([](const StubRequest &) { return std::nullopt; }); // never answers
+        api::Options options;
+        options.limitMs = 300;
+        options.headers.insert(QStringLiteral("User-Agent"), QStringLiteral("PalvoTest/1"));
+        QElapsedTimer clock;
+        clock.start();
+        const auto held = QCoro::waitFor(api::get(QStringLiteral("/sticker_search?q=x"), options));
+        QVERIFY(!held);
+        QVERIFY(!held.error.isEmpty());
+        QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_stub->requests().size(), 1);
+        QCOMPARE(m_stub->requests().at(0).headers.value("user-agent"), QByteArray("PalvoTest/1"));
+        QCOMPARE(m_stub->requests().at(0).headers.value("authorization"), QByteArray("Bearer t1"));
+        m_stub->respondHeld(StubResponse{200, "late"}); // a late answer to an aborted reply is harmless
+        QTest::qWait(20);
+
+        // A post: given headers, the options' over them, the token over both.
+        m_stub->setHandler([](const StubRequest &) { return std::optional(StubResponse{200, "{}"}); });
+        options.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
+        options.headers.insert(QStringLiteral("Authorization"), QStringLiteral("Basic x"));
+        const auto posted = QCoro::waitFor(
+            api::post(QStringLiteral("/report"), {{"Content-Type", "application/json"}, {"X-Given", "1"}}, "b", options));
+        QVERIFY(posted.ok());
+        const auto &request = m_stub->requests().at(1);
+        QCOMPARE(request.headers.value("content-type"), QByteArray("text/plain"));
+        QCOMPARE(request.headers.value("x-given"), QByteArray("1"));
+        QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer t1"));
+    }
+
+    void postJsonSendsTheObjectAsJson()
+    {
+        Session::token = QStringLiteral("t1");
+        const auto result = QCoro::waitFor(api::postJson(QStringLiteral("/read"), QJsonObject{{"me", "91"}, {"other", "92"}}));
+        QVERIFY(result.ok());
+        const auto &request = m_stub->requests().at(0);
+        QCOMPARE(request.path, QByteArray("/read"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer t1"));
+        QCOMPARE(QJsonDocument::fromJson(request.body).object(), (QJsonObject{{"me", "91"}, {"other", "92"}}));
+    }
+
+    // Unsigned requests carry only their own headers, and a 401 says nothing of the session.
+    void unsignedPostCarriesNoTokenAndEndsNothing()
+    {
+        Session::token = QStringLiteral("t1");
+        m_stub->setHandler([](const StubRequest &) { return std::optional(StubResponse{401, "{}"}); });
+        api::Options options;
+        options.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+        const auto result = QCoro::waitFor(api::postUnsigned(QStringLiteral("/otp/verify"), "{}", options));
+        QCOMPARE(result->status, 401);
+        QVERIFY(!m_stub->requests().at(0).headers.contains("authorization"));
+        QCOMPARE(m_stub->requests().at(0).headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(m_reactions, 0);
+    }
+
+    void uploadRaw_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<api::Upload::Failure>("failure");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        using F = api::Upload::Failure;
+        QTest::newRow("stored") << 200 << QByteArray(R"({"name":"1700_ab.jpg"})") << F::None << "1700_ab.jpg" << "";
+        QTest::newRow("too large") << 413 << QByteArray(R"x({"error":"File is too large (must be under 60 MB)"})x")
+                                   << F::Refused << "" << "File is too large (must be under 60 MB)";
+        QTest::newRow("refused without text") << 500 << QByteArray("<html>") << F::Refused << "" << "";
+        QTest::newRow("only 200 stores") << 201 << QByteArray(R"({"name":"1700_ab.jpg"})") << F::Refused << "" << "";
+        QTest::newRow("rejected token") << 401 << QByteArray(R"({"error":"unauthorized"})") << F::Refused << ""
+                                        << "unauthorized";
+        QTest::newRow("200 not JSON") << 200 << QByteArray("ok") << F::NoConnection << "" << "";
+        QTest::newRow("200 without a name") << 200 << QByteArray(R"({"name":17})") << F::NoConnection << "" << "";
+        QTest::newRow("200 empty name") << 200 << QByteArray(R"({"name":""})") << F::NoConnection << "" << "";
+    }
+
+    void uploadRaw()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(api::Upload::Failure, failure);
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        Session::token = QStringLiteral("t1");
+        m_stub->setHandler([&](const StubRequest &) { return std::optional(StubResponse{status, body}); });
+        const QByteArray bytes("\x00\x01raw\r\n\xff", 8);
+        const api::Upload upload = QCoro::waitFor(api::uploadRaw(bytes, QStringLiteral("jp g&x"), {}));
+        QCOMPARE(upload.failure, failure);
+        QCOMPARE(bool(upload), failure == api::Upload::Failure::None);
+        QCOMPARE(upload.name, name);
+        QCOMPARE(upload.error, error);
+        const auto &request = m_stub->requests().at(0);
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/upload_raw?ext=jp%20g%26x"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/octet-stream"));
+        QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer t1"));
+        QCOMPARE(request.body, bytes);
+    }
+
+    void uploadRawWithoutAConnection()
+    {
+        const QString gone = m_stub->url();
+        m_stub.reset();
+        config::setServerUrl(gone);
+        const api::Upload upload = QCoro::waitFor(api::uploadRaw("x", QStringLiteral("png"), {}));
+        QCOMPARE(upload.failure, api::Upload::Failure::NoConnection);
+        QVERIFY(!upload);
+        QVERIFY(!upload.error.isEmpty());
+        QVERIFY(upload.name.isEmpty());
     }
 
     void uploadAddressEncodesTheNameAsOneSegment()

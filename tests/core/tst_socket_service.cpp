@@ -2,6 +2,7 @@
 // refusals) and against the development server (real sign-in, real rejection).
 #include "core/api.h"
 #include "core/config.h"
+#include "core/facilities.h"
 #include "dev_server.h"
 #include "fake_player.h"
 #include "fixture_server.h"
@@ -67,8 +68,8 @@ private slots:
         prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
         Store::profilePrefix.clear();
         auto *sound = SoundService::instance();
+        facilities::setForTesting(&m_playback);
         sound->resetForTesting();
-        sound->setPlayerFactory([](QObject *parent) { return new FakePlayer(parent); });
         sound->loaded = true;
         Session::token.reset();
         Session::unauthorizedHandled = false;
@@ -97,11 +98,12 @@ private slots:
         QCOMPARE(m_fixture->events().at(0),
                  (QJsonObject{{"type", "event"}, {"event", "app_state"}, {"args", QJsonArray{QJsonObject{{"foreground", true}}}}}));
 
-        service->sendMessage("4915550001", "4915550002", "hi");
-        service->sendMessage("4915550001", "4915550002", "re", QStringLiteral("m17"));
-        service->sendGroupMessage("4915550001", "7", "all");
-        service->sendGroupMessage("4915550001", "7", "re all", QStringLiteral("g5"));
-        service->sendTyping("4915550001", "4915550002");
+        QVERIFY(service->canSend());
+        QVERIFY(service->sendMessage("4915550001", "4915550002", "hi"));
+        QVERIFY(service->sendMessage("4915550001", "4915550002", "re", QStringLiteral("m17")));
+        QVERIFY(service->sendGroupMessage("4915550001", "7", "all"));
+        QVERIFY(service->sendGroupMessage("4915550001", "7", "re all", QStringLiteral("g5")));
+        QVERIFY(service->sendTyping("4915550001", "4915550002"));
         QVERIFY(m_fixture->waitForReports("event", 6));
         const auto args = [this](int i) { return m_fixture->events().at(i).value("args").toArray(); };
         QCOMPARE(m_fixture->events().at(1).value("event").toString(), QStringLiteral("send_message"));
@@ -114,6 +116,44 @@ private slots:
                               {"from", "4915550001"}, {"groupId", "7"}, {"text", "re all"}, {"replyTo", "g5"}}}));
         QCOMPARE(m_fixture->events().at(5).value("event").toString(), QStringLiteral("typing"));
         QCOMPARE(args(5), (QJsonArray{QJsonObject{{"from", "4915550001"}, {"to", "4915550002"}}}));
+    }
+
+    // Only a connected socket takes an event: one handed over before the connection (or
+    // between connections) would be reported as sent and maybe never arrive.
+    void sendsReportWhetherTheSocketTookThem()
+    {
+        QVERIFY(!service->canSend());
+        QVERIFY(!service->sendMessage("a", "b", "no socket"));
+
+        connectTo(m_fixture->url(), QStringLiteral("good"));
+        QVERIFY(!service->socket()->connected());
+        QVERIFY(!service->canSend());
+        QVERIFY(!service->sendMessage("a", "b", "too early"));
+        QVERIFY(!service->sendGroupMessage("a", "7", "too early"));
+        QVERIFY(!service->sendTyping("a", "b"));
+        QVERIFY(m_fixture->waitForReports("event", 1)); // app_state: connected now
+        QVERIFY(service->canSend());
+        QVERIFY(service->sendTyping("a", "b"));
+        QVERIFY(m_fixture->waitForReports("event", 2));
+        QTest::qWait(50);
+        QCOMPARE(eventsNamed("send_message").size(), 0); // nothing queued from before
+        QCOMPARE(eventsNamed("send_group_message").size(), 0);
+        QCOMPARE(eventsNamed("typing").size(), 1);
+
+        // The transport drops: nothing is taken until the socket is connected again.
+        std::optional<bool> tookWhileDown;
+        const auto watch = connect(service->socket(), &sio::Client::connectedChanged, this, [&](bool up) {
+            if (!up && !tookWhileDown)
+                tookWhileDown = service->canSend() || service->sendMessage("a", "b", "while down");
+        });
+        QVERIFY(m_fixture->command("drop"));
+        QTRY_VERIFY(tookWhileDown.has_value());
+        disconnect(watch);
+        QCOMPARE(*tookWhileDown, false);
+        QVERIFY(m_fixture->waitForReports("connection", 2));
+        QTRY_VERIFY(service->canSend());
+        QTest::qWait(50);
+        QCOMPARE(eventsNamed("send_message").size(), 0);
     }
 
     void foregroundChangesAreReportedAndResentAfterReconnection()
@@ -148,7 +188,8 @@ private slots:
         QTRY_COMPARE(m_reactions, 1);
         QVERIFY(service->socket());
         QVERIFY(service->socket()->disposed()); // kept as the current socket
-        service->sendMessage("a", "b", "dropped");
+        QVERIFY(!service->canSend());
+        QVERIFY(!service->sendMessage("a", "b", "dropped"));
         QTest::qWait(100);
         QVERIFY(m_fixture->events().isEmpty());
         QCOMPARE(m_fixture->reports("handshake").size(), 1); // a refusal is not retried
@@ -210,8 +251,10 @@ private slots:
         service->disconnect();
         QVERIFY(!service->socket());
         QVERIFY(old && old->disposed()); // freed only by the next connect
-        service->sendMessage("a", "b", "nothing");
-        service->sendTyping("a", "b");
+        QVERIFY(!service->canSend());
+        QVERIFY(!service->sendMessage("a", "b", "nothing"));
+        QVERIFY(!service->sendGroupMessage("a", "7", "nothing"));
+        QVERIFY(!service->sendTyping("a", "b"));
         QVERIFY(m_fixture->waitForReports("disconnect", 1));
         QCOMPARE(eventsNamed("send_message").size(), 0);
 
@@ -257,6 +300,7 @@ private:
     std::unique_ptr<FixtureServer> m_fixture;
     QList<sio::Client *> m_handedOver;
     int m_reactions = 0;
+    FakePlayback m_playback;
 };
 
 QTEST_GUILESS_MAIN(TestSocketService)

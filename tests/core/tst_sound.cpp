@@ -1,6 +1,8 @@
 // The sound service with a fake player: message tones, the call sound state machine,
 // user tunes (naming, numbering) and what is reported to the server.
 #include "core/config.h"
+#include "core/documents.h"
+#include "core/facilities.h"
 #include "fake_player.h"
 #include "http_stub.h"
 #include "core/prefs.h"
@@ -16,12 +18,6 @@
 #include <QTest>
 
 namespace {
-
-// The picker seam: a plain coroutine with its parameter by value (no capturing coroutine lambda).
-QCoro::Task<QString> pickFixed(QString path)
-{
-    co_return path;
-}
 
 constexpr int kTuneStopMs = 80;
 constexpr int kGroupRingMs = 150;
@@ -64,8 +60,10 @@ private slots:
     {
         prefs::setFilePathForTesting(m_dir.filePath(QStringLiteral("prefs_%1.json").arg(++m_fileNo)));
         Store::profilePrefix.clear();
+        facilities::setForTesting(&m_playback);
+        facilities::setForTesting(&m_files);
+        documents::setFolderForTesting({});
         s->resetForTesting();
-        s->setPlayerFactory([](QObject *parent) { return new FakePlayer(parent); });
         s->setAssetResolver([](const QString &relative) { return QUrl::fromLocalFile(QStringLiteral("/assets/") + relative); });
         s->setTimings(kTuneStopMs, kGroupRingMs, 30);
         s->loaded = true;
@@ -290,11 +288,11 @@ private slots:
     {
         Store::profilePrefix = QStringLiteral("work2");
         const QString docs = m_dir.filePath(QStringLiteral("docs"));
-        s->setDocumentsFolder(docs);
+        documents::setFolderForTesting(docs);
         qint64 now = 1700000000000;
         s->setClock([&now] { return now++; });
         const QString source = makeFile(QStringLiteral("my song!.mp3"));
-        s->setFilePicker([source] { return pickFixed(source); });
+        m_files.next = source;
         addTunes(1);
 
         const auto index = QCoro::waitFor(s->addTune());
@@ -308,7 +306,7 @@ private slots:
         QCOMPARE(s->toneName(101, false), QStringLiteral("my song_"));
         QVERIFY(prefs::freshPrefs().getString(QStringLiteral("work2_sound_cfg"))->contains(QStringLiteral("my song_")));
 
-        s->setFilePicker([] { return pickFixed(QString()); });
+        m_files.next.clear();
         QCOMPARE(QCoro::waitFor(s->addTune()), std::nullopt);
         QCOMPARE(s->tunes.size(), 2);
     }
@@ -402,6 +400,8 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    FakePlayback m_playback;
+    FakeFileSelection m_files;
     int m_fileNo = 0;
     std::unique_ptr<HttpStub> m_stub;
 };

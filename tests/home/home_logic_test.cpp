@@ -9,6 +9,7 @@
 #include "home/starred_logic.h"
 
 #include <QDateTime>
+#include <limits>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +76,12 @@ private slots:
                                    << false << qint64(0) << qint64(0) << "";
         QTest::newRow("fraction unread") << QByteArray(R"({"phone":"91","name":"A","unread":1.5,"time":"5"})")
                                          << false << qint64(0) << qint64(0) << "";
+        QTest::newRow("huge numbers") << QByteArray(R"({"phone":"91","unread":1e300,"time":-1e300})") << false
+                                      << qint64(0) << qint64(0) << "";
+        QTest::newRow("beyond 2^53") << QByteArray(R"({"phone":"91","unread":9223372036854775807,"time":9007199254740994})")
+                                     << false << qint64(0) << qint64(0) << "";
+        QTest::newRow("largest exact") << QByteArray(R"({"phone":"91","unread":9007199254740992,"time":-5})") << false
+                                       << qint64(-5) << qint64(9007199254740992) << "";
     }
     void chatSummaryTyping()
     {
@@ -192,6 +199,28 @@ private slots:
         QCOMPARE(chipCountText(Filter::Unread, counts), QStringLiteral("155"));
         QCOMPARE(chipCountText(Filter::Fav, ChipCounts{}), QString());
         QCOMPARE(chipLabel(Filter::Fav), QStringLiteral("Favourites"));
+    }
+
+    // Counts from the server add without wrapping: 1,100 rows at the largest exact count
+    // exceed what a 64-bit sum holds; negative counts add nothing.
+    void unreadSumSaturates()
+    {
+        QList<ChatSummary> chats;
+        for (int i = 0; i < 1100; ++i) {
+            ChatSummary c;
+            c.phone = QString::number(9100 + i);
+            c.unread = 9007199254740992;
+            chats.append(c);
+        }
+        ChatSummary negative;
+        negative.phone = QStringLiteral("1");
+        negative.unread = -9007199254740992;
+        chats.append(negative);
+        const auto counts = chipCounts(chat_list::allItems(chats, {}), {});
+        QCOMPARE(counts.unread, std::numeric_limits<qint64>::max());
+
+        chats = {negative};
+        QCOMPARE(chipCounts(chat_list::allItems(chats, {}), {}).unread, qint64(0));
     }
 
     void emptyTexts_data()
@@ -458,6 +487,9 @@ private slots:
             << QJsonValue(double(localMs(2024, 12, 31, 23, 59))) << "31/12/2024\n23:59";
         QTest::newRow("null") << QJsonValue(QJsonValue::Null) << "";
         QTest::newRow("text") << QJsonValue("yesterday") << "";
+        QTest::newRow("huge") << QJsonValue(1e300) << "";
+        QTest::newRow("-huge") << QJsonValue(-1e300) << "";
+        QTest::newRow("beyond 2^53") << QJsonValue(9007199254740994.0) << "";
     }
     void starredDates()
     {

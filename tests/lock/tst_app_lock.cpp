@@ -2,13 +2,17 @@
 // what the forgotten-password path removes from the profile and what it keeps.
 
 #include "lock/app_lock.h"
+#include "core/documents.h"
+#include "core/facilities.h"
 #include "core/prefs.h"
 #include "prefs_sandbox.h"
 #include "signin_fakes.h"
 
 #include <palvo/facilities.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,7 +28,8 @@ private slots:
     {
         m_prefs.fresh();
         AppLock::instance()->setRandomByteForTesting({});
-        AppLock::instance()->setVerifierForTesting(nullptr);
+        facilities::resetForTesting();
+        documents::setFolderForTesting({});
         AppLock::instance()->load();
     }
 
@@ -110,7 +115,7 @@ private slots:
         FakeVerifier fake;
         fake.isAvailable = available;
         fake.answer = answer;
-        AppLock::instance()->setVerifierForTesting(present ? &fake : nullptr);
+        facilities::setForTesting(present ? &fake : nullptr);
         QCOMPARE(AppLock::instance()->available(), available);
         bool result = !passed;
         bool done = false;
@@ -137,7 +142,11 @@ private slots:
         const auto k = [](const char *name) { return Store::k(QString::fromLatin1(name)); };
         const QString wallpaper = m_prefs.filePath("wp_" + k("c_911") + "_1700000000000.png");
         const QString foreign = m_prefs.filePath("holiday.png");
-        for (const QString &path : {wallpaper, foreign}) {
+        // Named like a wallpaper, but outside the documents folder: not ours either.
+        QVERIFY(QDir().mkpath(m_prefs.filePath("elsewhere")));
+        const QString elsewhere = m_prefs.filePath("elsewhere/wp_c_912_1700000000000.png");
+        documents::setFolderForTesting(QFileInfo(wallpaper).absolutePath());
+        for (const QString &path : {wallpaper, foreign, elsewhere}) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("png");
@@ -148,6 +157,7 @@ private slots:
         p.setString(k("fav_chats"), "[\"c:911\"]");
         p.setString(k("wp_c_911"), wallpaper);
         p.setString(k("wp_g_5"), foreign); // not a wallpaper file of ours: the key goes, the file stays
+        p.setString(k("wp_c_912"), elsewhere);
         p.setString(k("lang"), "ar");
         p.setString(k("theme_mode"), "dark");
         p.setStringList(k("fav_emojis"), {"😀"});
@@ -157,7 +167,7 @@ private slots:
         AppLock::removePrivateData();
 
         Prefs &after = prefs::freshPrefs();
-        for (const char *gone : {"starred_msgs", "call_log", "fav_chats", "wp_c_911", "wp_g_5"})
+        for (const char *gone : {"starred_msgs", "call_log", "fav_chats", "wp_c_911", "wp_g_5", "wp_c_912"})
             QVERIFY2(!after.containsKey(k(gone)), gone);
         for (const char *kept : {"lang", "theme_mode", "fav_emojis"})
             QVERIFY2(after.containsKey(k(kept)), kept);
@@ -165,6 +175,7 @@ private slots:
         QVERIFY(after.containsKey("other_starred_msgs"));
         QVERIFY(!QFile::exists(wallpaper));
         QVERIFY(QFile::exists(foreign));
+        QVERIFY(QFile::exists(elsewhere));
     }
 
     void resetKeepsDelay()

@@ -3,6 +3,8 @@
 
 #include "core/api.h"
 #include "lock/app_lock.h"
+#include "core/documents.h"
+#include "core/facilities.h"
 #include "lock/app_lock_gate.h"
 #include "core/prefs.h"
 #include "prefs_sandbox.h"
@@ -74,7 +76,8 @@ private slots:
     {
         m_prefs.fresh();
         m_verifier = std::make_unique<FakeVerifier>();
-        AppLock::instance()->setVerifierForTesting(m_verifier.get());
+        facilities::setForTesting(m_verifier.get());
+        documents::setFolderForTesting({});
         AppLock::instance()->setRandomByteForTesting({});
         AppLock::instance()->load(); // the new, empty file: defaults
         g_nowUs = 1'000'000'000;
@@ -287,6 +290,7 @@ private slots:
         p.setString("call_log", "[]");
         p.setString("fav_chats", "[\"c:91\"]");
         const QString wallpaper = m_prefs.filePath("wp_c_91_1.png");
+        documents::setFolderForTesting(QFileInfo(wallpaper).absolutePath());
         QFile f(wallpaper);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();

@@ -2,6 +2,7 @@
 // Usage: signin_shots [folder]; default /tmp/shots. Not a test.
 
 #include "lock/app_lock.h"
+#include "core/facilities.h"
 #include "lock/app_lock_gate.h"
 #include "core/config.h"
 #include "core/i18n.h"
@@ -95,7 +96,7 @@ int main(int argc, char **argv)
     };
     config::setServerUrl(relay.baseUrl());
     NoVerifier verifier;
-    AppLock::instance()->setVerifierForTesting(&verifier);
+    facilities::setForTesting(&verifier);
 
     const tk::Theme light = tk::currentTheme();
     for (const QString mode : {"light", "dark", "ar"}) {

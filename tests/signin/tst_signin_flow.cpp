@@ -4,6 +4,7 @@
 
 #include "core/api.h"
 #include "core/config.h"
+#include "core/links.h"
 #include "dev_server.h"
 #include "signin/login_page.h"
 #include "signin/otp_page.h"
@@ -44,7 +45,10 @@ private slots:
         QVERIFY(m_relay->listen());
         config::setServerUrl(m_relay->baseUrl());
         sign_in::setHomePageFactoryForTesting(&homeMarker);
-        sign_in::setLinkOpenerForTesting([this](const QUrl &url) { m_opened.append(url); });
+        links::setOpenerForTesting([this](const QUrl &url) {
+            m_opened.append(url);
+            return true;
+        });
     }
 
     void init()
