@@ -2,12 +2,15 @@
 
 #include "calls/call_service.h"
 #include "calls/round_button.h"
+#include "core/i18n.h"
 #include "palvo/palvo_assets.h"
 #include "toolkit/navigator.h"
 #include "toolkit/video_view.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -88,7 +91,7 @@ CallPage::CallPage(CallService *service, QWidget *parent)
     : QWidget(parent), m_service(service ? service : CallService::instance())
 {
     setObjectName(QStringLiteral("callPage"));
-    setAccessibleName(QStringLiteral("Call"));
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_remote = new tk::VideoView(m_service->remoteRenderer(), this, tk::VideoFit::Cover, false);
@@ -221,6 +224,7 @@ void CallPage::refresh()
     m_status->setData(status);
     m_topStatus->setData(status);
     m_avatar->setName(s.peerName());
+    setAccessibleName(i18n::tr(s.peerName()));
     m_remote->setVisible(m_remoteShown);
     m_top->setVisible(m_remoteShown);
     m_brand->setVisible(!m_remoteShown);
@@ -253,13 +257,21 @@ void CallPage::showControls(const QList<Control> &controls)
                              std::equal(controls.cbegin(), controls.cend(), m_shown.cbegin(),
                                         [](const Control &a, const Control &b) { return a.action == b.action; });
     if (!sameButtons) {
-        const bool hadFocus = m_controls->isAncestorOf(focusWidget());
+        // The keyboard stays on the same action when it is still there (Camera after
+        // the camera went off), else goes to the first button.
+        std::optional<Action> focused;
+        for (qsizetype i = 0; i < m_buttons.size() && i < m_shown.size(); ++i) {
+            if (m_buttons.at(i)->hasFocus())
+                focused = m_shown.at(i).action;
+        }
+        const bool takeFocus = isVisible() && (focused || !holdsFocus());
         for (RoundButton *b : std::as_const(m_buttons))
             b->deleteLater();
         m_buttons.clear();
         while (QLayoutItem *item = m_controlsRow->takeAt(0))
             delete item;
         m_controlsRow->addStretch();
+        RoundButton *focusTarget = nullptr;
         for (const Control &c : controls) {
             auto *button = new RoundButton(kButtonRadius, kButtonIcon, m_controls);
             button->setObjectName(QStringLiteral("call:") + call_page::actionName(c.action));
@@ -268,10 +280,15 @@ void CallPage::showControls(const QList<Control> &controls)
             m_controlsRow->addWidget(button, 0, Qt::AlignVCenter);
             m_controlsRow->addStretch();
             m_buttons.append(button);
+            if (focused && *focused == action)
+                focusTarget = button;
         }
-        if (!m_buttons.isEmpty() && (hadFocus || !focusWidget() || isAncestorOf(focusWidget()) == false) &&
-            isVisible())
-            m_buttons.first()->setFocus(Qt::OtherFocusReason);
+        if (!focusTarget && !m_buttons.isEmpty())
+            focusTarget = m_buttons.first();
+        if (takeFocus && focusTarget)
+            focusTarget->setFocus(Qt::TabFocusReason);
+        else if (takeFocus && focused)
+            setFocus(Qt::OtherFocusReason); // the ended phase: no buttons, the page keeps the keyboard
     }
     for (qsizetype i = 0; i < controls.size(); ++i) {
         const auto [fill, glyph] = colours(controls.at(i).look);
@@ -310,11 +327,27 @@ void CallPage::resizeEvent(QResizeEvent *event)
     placeOverlays();
 }
 
+bool CallPage::holdsFocus() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus);
+}
+
 void CallPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_buttons.isEmpty() && !isAncestorOf(focusWidget()))
+    if (!m_buttons.isEmpty() && !holdsFocus())
         m_buttons.first()->setFocus(Qt::OtherFocusReason);
+}
+
+void CallPage::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The page passes the keyboard on to its controls (back-tabbing in: to the last).
+    if (m_buttons.isEmpty())
+        return;
+    RoundButton *target = event->reason() == Qt::BacktabFocusReason ? m_buttons.last() : m_buttons.first();
+    target->setFocus(event->reason());
 }
 
 void CallPage::paintEvent(QPaintEvent *)

@@ -39,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void refresh();
@@ -46,6 +47,8 @@ private:
     void run(call_page::Action action);
     void placeOverlays();
     void closeWhenIdle();
+    /// A control of this page has the keyboard.
+    bool holdsFocus() const;
 
     QPointer<CallService> m_service;
     bool m_closing = false;

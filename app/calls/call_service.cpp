@@ -693,17 +693,17 @@ void CallService::switchCamera()
 
 void CallService::openPage()
 {
-    if (m_pageOpen || !navigatorKey().navigator())
+    // The page counts as open while its route is on the stack: a call that starts right
+    // after the last page took out its route gets a page of its own, even before the
+    // navigator has told the last page's waiter.
+    if (pageOpen() || !navigatorKey().navigator())
         return;
-    m_pageOpen = true;
-    runPage();
+    auto *page = new CallPage(this);
+    m_page = page;
+    navigatorKey().navigator()->push(page);
 }
 
-QCoro::Task<> CallService::runPage()
+bool CallService::pageOpen() const
 {
-    QPointer self(this);
-    QPointer<tk::Navigator> navigator = navigatorKey().navigator();
-    co_await navigator->push(new CallPage(this));
-    if (self)
-        m_pageOpen = false;
+    return m_page && tk::Navigator::isOpen(m_page);
 }

@@ -88,7 +88,8 @@ public:
     palvo::rtc::PeerConnection *peerConnection() const;
     palvo::rtc::MediaStream *localStream() const;
     palvo::rtc::MediaStream *remoteStream() const;
-    bool pageOpen() const { return m_pageOpen; }
+    /// The call page's route is on the navigator's stack.
+    bool pageOpen() const;
     int generation() const { return m_generation; }
     bool outgoing() const { return m_outgoing; }
     sio::Client *socket() const { return m_socket; }
@@ -124,7 +125,6 @@ private:
     QCoro::Task<> closeMedia(QPointer<CallMedia> media);
     QCoro::Task<> closeThenIdle(QPointer<CallMedia> media, int generation, int delayMs);
     void openPage();
-    QCoro::Task<> runPage();
     void toast(const QString &english);
     void send(const char *event, const QJsonValue &payload);
     /// The media still belongs to the call now running.
@@ -150,7 +150,7 @@ private:
     QPointer<sio::Client> m_socket;
     QTimer m_durationTimer;
     QTimer m_ringTimer;
-    bool m_pageOpen = false;
+    QPointer<QWidget> m_page;
     int m_generation = 0;
     bool m_outgoing = false;
     CallTimings m_timings;

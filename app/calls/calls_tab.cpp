@@ -162,8 +162,9 @@ void CallRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
 
     const QRect button = buttonRect(option);
     const int textWidth = r.width() - kTextStart - kPadding - kButtonSide - 8;
-    const bool rtl = option.direction == Qt::RightToLeft;
-    const Qt::Alignment start = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    // The painter follows the row's direction: AlignLeft is the start side.
+    p->setLayoutDirection(option.direction);
+    const Qt::Alignment start = Qt::AlignLeft | Qt::AlignVCenter;
 
     QFont title = option.font;
     title.setPixelSize(16);
