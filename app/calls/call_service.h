@@ -97,6 +97,8 @@ public:
     const QTimer &durationTimer() const { return m_durationTimer; }
 
     void setTimingsForTesting(const CallTimings &timings) { m_timings = timings; }
+    /// The engine this service uses instead of the facility's (two services, two engines).
+    void setEngineForTesting(palvo::rtc::Engine *engine) { m_engine = engine; }
 
 signals:
     void changed();
