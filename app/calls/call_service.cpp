@@ -437,6 +437,9 @@ void CallService::onIncoming(const QJsonValue &payload)
     notifyListeners();
     openPage();
     m_ringTimer.start(m_timings.incomingRingMs);
+    // The engine starts while it rings (devices stay closed until accept), so accepting
+    // does not also pay for the engine's start.
+    engine();
 }
 
 void CallService::onRingTimeout()

@@ -362,6 +362,9 @@ private slots:
         QCOMPARE(rig().service->phase(), CallPhase::incoming);
         QTest::qWait(50);
         QVERIFY(rig().sent().isEmpty());
+        // Ringing starts the engine but opens no device.
+        QVERIFY(rig().rtc.asked > 0);
+        QVERIFY(rig().engine().requests().isEmpty());
     }
 
     // During a group call an invitation is declined at once and nothing here changes.

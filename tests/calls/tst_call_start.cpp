@@ -76,10 +76,10 @@ private slots:
 
         // An invitation reaches the service through the socket the start made.
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ChatListPage *>(app->navigator()->top()), 4000);
+        QCOMPARE(m_rtc.asked, 0); // nor does the home screen
         QVERIFY(m_server.emitToClients("call_incoming", QJsonArray{QJsonObject{{"from", kPeer}, {"name", "Bea"}}}));
         QTRY_COMPARE(CallService::instance()->phase(), CallPhase::incoming);
         QTRY_VERIFY(qobject_cast<CallPage *>(app->navigator()->top()));
-        QCOMPARE(m_rtc.asked, 0);
         CallService::instance()->reject();
         QTRY_COMPARE(CallService::instance()->phase(), CallPhase::idle);
 

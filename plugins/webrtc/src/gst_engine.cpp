@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <mutex>
+
 // GLib headers name a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
@@ -505,6 +507,16 @@ GstEngine::GstEngine(const GstEngineOptions &options, QObject *parent)
     m_worker.setExpiryTimeout(-1);
     if (!gst_is_initialized())
         gst_init(nullptr, nullptr);
+    // The process's DTLS certificate is made with the first DTLS element (an RSA key, a few
+    // hundred milliseconds). Made now, beside the worker, it is ready by the first offer or
+    // answer instead of holding that up.
+    static std::once_flag warmed;
+    std::call_once(warmed, [] {
+        (void)QtConcurrent::run([] {
+            if (GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr))
+                gst_object_unref(gst_object_ref_sink(dtls));
+        });
+    });
 }
 
 GstEngine::~GstEngine()
