@@ -39,8 +39,8 @@ QString when(qint64 timeMs, const QDateTime &now)
         return QStringLiteral("Today, ") + clock;
     if (day == localNow.addSecs(-24 * 3600).date())
         return QStringLiteral("Yesterday, ") + clock;
-    return two(day.day()) + QLatin1Char('/') + two(day.month()) + QLatin1Char('/') + QString::number(day.year()) +
-           QStringLiteral(", ") + clock;
+    return two(day.day()) + QLatin1Char('/') + two(day.month()) + QLatin1Char('/') +
+           QString::number(day.year()) + QStringLiteral(", ") + clock;
 }
 
 QString LogRow::directionIcon() const
@@ -60,7 +60,8 @@ LogRow logRow(const QJsonObject &entry)
     row.out = call_protocol::flag(entry.value(QStringLiteral("out")));
     row.ok = call_protocol::flag(entry.value(QStringLiteral("ok")));
     row.missed = !row.out && !row.ok;
-    row.seconds = int(qBound(qint64(0), json_body::wholeNumber(entry.value(QStringLiteral("sec"))), qint64(1) << 30));
+    row.seconds =
+        int(qBound(qint64(0), json_body::wholeNumber(entry.value(QStringLiteral("sec"))), qint64(1) << 30));
     row.time = json_body::wholeNumber(entry.value(QStringLiteral("time")));
     return row;
 }

@@ -253,9 +253,10 @@ void CallPage::closeWhenIdle()
 
 void CallPage::showControls(const QList<Control> &controls)
 {
-    const bool sameButtons = controls.size() == m_shown.size() &&
-                             std::equal(controls.cbegin(), controls.cend(), m_shown.cbegin(),
-                                        [](const Control &a, const Control &b) { return a.action == b.action; });
+    const bool sameButtons =
+        controls.size() == m_shown.size() &&
+        std::equal(controls.cbegin(), controls.cend(), m_shown.cbegin(),
+                   [](const Control &a, const Control &b) { return a.action == b.action; });
     if (!sameButtons) {
         // The keyboard stays on the same action when it is still there (Camera after
         // the camera went off), else goes to the first button.

@@ -28,13 +28,14 @@ QList<Control> controls(const View &view)
     default: break;
     }
     QList<Control> list;
-    list.append(view.micOn ? Control{Action::Mic, QStringLiteral("Mic"), QStringLiteral("mic"), Look::On}
-                           : Control{Action::Mic, QStringLiteral("Muted"), QStringLiteral("mic_off"), Look::Off});
+    list.append(view.micOn
+                    ? Control{Action::Mic, QStringLiteral("Mic"), QStringLiteral("mic"), Look::On}
+                    : Control{Action::Mic, QStringLiteral("Muted"), QStringLiteral("mic_off"), Look::Off});
     if (view.video) {
-        list.append(view.camOn
-                        ? Control{Action::Camera, QStringLiteral("Camera"), QStringLiteral("videocam"), Look::On}
-                        : Control{Action::Camera, QStringLiteral("Camera off"), QStringLiteral("videocam_off"),
-                                  Look::Off});
+        list.append(view.camOn ? Control{Action::Camera, QStringLiteral("Camera"), QStringLiteral("videocam"),
+                                         Look::On}
+                               : Control{Action::Camera, QStringLiteral("Camera off"),
+                                         QStringLiteral("videocam_off"), Look::Off});
         if (view.camOn)
             list.append({Action::Flip, QStringLiteral("Flip"), QStringLiteral("flip_camera"), Look::On});
     }

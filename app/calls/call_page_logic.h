@@ -21,10 +21,10 @@ QString actionName(Action action);
 
 /// How a round button is painted.
 enum class Look {
-    Red,    ///< end, decline
-    Green,  ///< accept
-    On,     ///< a translucent white circle, white icon
-    Off,    ///< a white circle, dark icon
+    Red,   ///< end, decline
+    Green, ///< accept
+    On,    ///< a translucent white circle, white icon
+    Off,   ///< a white circle, dark icon
 };
 
 struct Control {

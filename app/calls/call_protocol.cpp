@@ -174,7 +174,8 @@ std::optional<QString> senderOf(const QJsonValue &payload)
 
 bool isBusy(const QJsonValue &payload)
 {
-    return payload.isObject() && payload.toObject().value(QStringLiteral("reason")) == QJsonValue(QStringLiteral("busy"));
+    return payload.isObject() &&
+           payload.toObject().value(QStringLiteral("reason")) == QJsonValue(QStringLiteral("busy"));
 }
 
 std::optional<GroupState> readGroupState(const QJsonValue &payload)
@@ -231,7 +232,8 @@ std::optional<GroupSignal> readGroupSignal(const QJsonValue &payload)
     const QJsonValue data = o.value(kData);
     if (!data.isObject())
         return std::nullopt;
-    return GroupSignal{json_body::asText(o.value(kGroupId)), json_body::asText(o.value(kFrom)), data.toObject()};
+    return GroupSignal{json_body::asText(o.value(kGroupId)), json_body::asText(o.value(kFrom)),
+                       data.toObject()};
 }
 
 QString readGroupError(const QJsonValue &payload)
@@ -278,7 +280,8 @@ QJsonObject groupSignal(const QString &groupId, const QString &to, const CallSig
 palvo::rtc::Configuration iceConfiguration()
 {
     palvo::rtc::Configuration c;
-    c.iceServers.append({{QStringLiteral("stun:stun.l.google.com:19302"), QStringLiteral("stun:stun1.l.google.com:19302")}});
+    c.iceServers.append(
+        {{QStringLiteral("stun:stun.l.google.com:19302"), QStringLiteral("stun:stun1.l.google.com:19302")}});
     c.sdpSemantics = QStringLiteral("unified-plan");
     return c;
 }

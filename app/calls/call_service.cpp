@@ -580,7 +580,8 @@ QCoro::Task<> CallService::applySignal(QPointer<CallMedia> media, QJsonObject da
             error = local.error;
             break;
         }
-        send(socket_events::kCallSignal, proto::signal(m_peerPhone, proto::CallSignal::answer(answer.value->sdp)));
+        send(socket_events::kCallSignal,
+             proto::signal(m_peerPhone, proto::CallSignal::answer(answer.value->sdp)));
         co_return;
     }
     case proto::CallSignal::Type::Candidate: {
@@ -618,7 +619,8 @@ void CallService::onUnavailable(const QJsonValue &payload)
 {
     if (m_phase != CallPhase::outgoing)
         return;
-    finish(m_peerName + (proto::isBusy(payload) ? QStringLiteral(" is busy") : QStringLiteral(" is offline")));
+    finish(m_peerName +
+           (proto::isBusy(payload) ? QStringLiteral(" is busy") : QStringLiteral(" is offline")));
 }
 
 // --- ending -------------------------------------------------------------------------------
@@ -642,7 +644,8 @@ void CallService::finish(const QString &reason)
     m_endReason = reason;
     setPhase(CallPhase::ended);
     notifyListeners();
-    closeThenIdle(m_media, generation, reason.isEmpty() ? m_timings.endedQuietMs : m_timings.endedWithReasonMs);
+    closeThenIdle(m_media, generation,
+                  reason.isEmpty() ? m_timings.endedQuietMs : m_timings.endedWithReasonMs);
 }
 
 QCoro::Task<> CallService::closeThenIdle(QPointer<CallMedia> media, int generation, int delayMs)

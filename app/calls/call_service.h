@@ -30,9 +30,9 @@ class NavigatorKey;
 
 /// How long the service waits; tests shorten them.
 struct CallTimings {
-    int outgoingRingMs = 45000;  ///< no answer: the caller gives up
-    int incomingRingMs = 60000;  ///< the callee stops ringing
-    int tickMs = 1000;           ///< one second of a connected call
+    int outgoingRingMs = 45000;   ///< no answer: the caller gives up
+    int incomingRingMs = 60000;   ///< the callee stops ringing
+    int tickMs = 1000;            ///< one second of a connected call
     int endedWithReasonMs = 1600; ///< the end reason stays on screen
     int endedQuietMs = 200;       ///< hung up, declined or missed here
 };

@@ -66,7 +66,8 @@ void CallLogModel::setEntries(const QList<QJsonObject> &entries)
     const qsizetype oldCount = m_entries.size();
     std::optional<qsizetype> front;
     for (qsizetype k = 0; k <= entries.size(); ++k) {
-        if (entries.size() - k <= oldCount && std::equal(entries.cbegin() + k, entries.cend(), m_entries.cbegin())) {
+        if (entries.size() - k <= oldCount &&
+            std::equal(entries.cbegin() + k, entries.cend(), m_entries.cbegin())) {
             front = k;
             break;
         }
@@ -112,7 +113,8 @@ QVariant CallLogModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: return i18n::tr(r.title);
     case Qt::AccessibleTextRole:
         return i18n::tr(r.title) + QStringLiteral(", ") +
-               call_format::logSubtitle(r, QDateTime::currentDateTime()) + QStringLiteral(", ") + tooltipOf(r);
+               call_format::logSubtitle(r, QDateTime::currentDateTime()) + QStringLiteral(", ") +
+               tooltipOf(r);
     case Qt::ToolTipRole: return tooltipOf(r);
     default: return {};
     }
@@ -128,8 +130,8 @@ QSize CallRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 QRect CallRowDelegate::buttonRect(const QStyleOptionViewItem &option)
 {
     const QRect r = option.rect;
-    const QRect logical(r.right() - kPadding + 8 - kButtonSide, r.top() + (kRowHeight - kButtonSide) / 2, kButtonSide,
-                        kButtonSide);
+    const QRect logical(r.right() - kPadding + 8 - kButtonSide, r.top() + (kRowHeight - kButtonSide) / 2,
+                        kButtonSide, kButtonSide);
     return mirrored(option, logical);
 }
 
@@ -156,8 +158,9 @@ void CallRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         p->drawRect(QRectF(r).adjusted(1, 1, -1, -1));
     }
 
-    const QRect avatar = mirrored(option, QRect(r.left() + kPadding, r.top() + (kRowHeight - 2 * kAvatarRadius) / 2,
-                                                2 * kAvatarRadius, 2 * kAvatarRadius));
+    const QRect avatar =
+        mirrored(option, QRect(r.left() + kPadding, r.top() + (kRowHeight - 2 * kAvatarRadius) / 2,
+                               2 * kAvatarRadius, 2 * kAvatarRadius));
     paintAvatar(p, QRectF(avatar), row.title, option.font);
 
     const QRect button = buttonRect(option);
@@ -176,32 +179,37 @@ void CallRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
                 QFontMetrics(title).elidedText(i18n::tr(row.title), Qt::ElideRight, titleRect.width()));
 
     const QColor directionColour = row.missed ? kMissed : styles::kGreen;
-    const QRect iconRect = mirrored(option, QRect(r.left() + kTextStart, r.top() + 42, kDirectionIcon, kDirectionIcon));
-    p->drawPixmap(iconRect, tk::iconPixmap(row.directionIcon(), directionColour, kDirectionIcon, p->device()->devicePixelRatioF()));
+    const QRect iconRect =
+        mirrored(option, QRect(r.left() + kTextStart, r.top() + 42, kDirectionIcon, kDirectionIcon));
+    p->drawPixmap(iconRect, tk::iconPixmap(row.directionIcon(), directionColour, kDirectionIcon,
+                                           p->device()->devicePixelRatioF()));
     QFont small = option.font;
     small.setPixelSize(13);
     p->setFont(small);
     p->setPen(theme.secondaryText);
     const int subStart = kTextStart + kDirectionIcon + 4;
-    const QRect subRect = mirrored(option, QRect(r.left() + subStart, r.top() + 38, textWidth - kDirectionIcon - 4, 22));
+    const QRect subRect =
+        mirrored(option, QRect(r.left() + subStart, r.top() + 38, textWidth - kDirectionIcon - 4, 22));
     const QString subtitle = call_format::logSubtitle(row, QDateTime::currentDateTime());
     p->drawText(subRect, start, QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, subRect.width()));
 
     const int glyph = 24;
-    const QRect glyphRect(button.center().x() - glyph / 2 + 1, button.center().y() - glyph / 2 + 1, glyph, glyph);
+    const QRect glyphRect(button.center().x() - glyph / 2 + 1, button.center().y() - glyph / 2 + 1, glyph,
+                          glyph);
     p->drawPixmap(glyphRect, tk::iconPixmap(row.video ? QStringLiteral("videocam") : QStringLiteral("call"),
                                             styles::kGreen, glyph, p->device()->devicePixelRatioF()));
 
     if (index.row() + 1 < model->rowCount()) {
         p->setPen(QPen(theme.divider, 1));
-        const QRect line = mirrored(option, QRect(r.left() + kTextStart, r.bottom(), r.width() - kTextStart, 1));
+        const QRect line =
+            mirrored(option, QRect(r.left() + kTextStart, r.bottom(), r.width() - kTextStart, 1));
         p->drawLine(line.left(), line.top(), line.right(), line.top());
     }
     p->restore();
 }
 
-bool CallRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                                const QModelIndex &index)
+bool CallRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event->type() == QEvent::ToolTip && buttonRect(option).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), index.data(Qt::ToolTipRole).toString(), view);
@@ -273,7 +281,8 @@ CallsTab::CallsTab(CallService *service, QWidget *parent) : QWidget(parent), m_s
     m_view->setModel(m_model);
     m_view->setItemDelegate(new CallRowDelegate(m_view));
     onLanguageChange(m_view, [this] { m_view->setAccessibleName(i18n::tr(QStringLiteral("Calls"))); });
-    connect(m_view, &CallLogView::callBack, this, [this](const QModelIndex &index) { callBack(index.row()); });
+    connect(m_view, &CallLogView::callBack, this,
+            [this](const QModelIndex &index) { callBack(index.row()); });
     column->addWidget(m_view, 1);
 
     m_empty = new QWidget(this);
@@ -289,7 +298,8 @@ CallsTab::CallsTab(CallService *service, QWidget *parent) : QWidget(parent), m_s
     column->addWidget(m_empty, 1);
 
     connect(CallLog::notifier(), &CallLog::changed, this, &CallsTab::reload);
-    connect(AppLang::instance(), &AppLang::languageChanged, m_view->viewport(), [this] { m_view->viewport()->update(); });
+    connect(AppLang::instance(), &AppLang::languageChanged, m_view->viewport(),
+            [this] { m_view->viewport()->update(); });
     reload();
 }
 
@@ -316,8 +326,9 @@ void CallsTab::callBack(int row)
 QCoro::Task<> CallsTab::askClear()
 {
     auto self = QPointer(this);
-    const bool yes = co_await tk::confirm(this, i18n::tr(QStringLiteral("Clear call history?")), QString(),
-                                          i18n::tr(QStringLiteral("Cancel")), i18n::tr(QStringLiteral("Clear")));
+    const bool yes =
+        co_await tk::confirm(this, i18n::tr(QStringLiteral("Clear call history?")), QString(),
+                             i18n::tr(QStringLiteral("Cancel")), i18n::tr(QStringLiteral("Clear")));
     if (!self || !yes)
         co_return;
     CallLog::clear();

@@ -24,7 +24,8 @@ QFont captionFont(const QFont &base)
 } // namespace
 
 RoundButton::RoundButton(int radius, int iconSize, QWidget *parent)
-    : QAbstractButton(parent), m_radius(radius), m_iconSize(iconSize), m_fill(Qt::white), m_iconColor(Qt::white)
+    : QAbstractButton(parent), m_radius(radius), m_iconSize(iconSize), m_fill(Qt::white),
+      m_iconColor(Qt::white)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

@@ -61,7 +61,8 @@ public:
         facilities::setForTesting(&rtc);
         auto *sounds = SoundService::instance();
         sounds->resetForTesting();
-        sounds->setAssetResolver([](const QString &relative) { return QUrl::fromLocalFile(QStringLiteral("/a/") + relative); });
+        sounds->setAssetResolver(
+            [](const QString &relative) { return QUrl::fromLocalFile(QStringLiteral("/a/") + relative); });
         sounds->loaded = true;
         CallService::inGroupCall = false;
         if (withWindow) {
@@ -125,8 +126,9 @@ public:
     {
         QList<QJsonObject> out;
         for (const auto &e : server.events())
-            out.append(QJsonObject{{QStringLiteral("event"), e.value(QStringLiteral("event"))},
-                                   {QStringLiteral("payload"), e.value(QStringLiteral("args")).toArray().first()}});
+            out.append(
+                QJsonObject{{QStringLiteral("event"), e.value(QStringLiteral("event"))},
+                            {QStringLiteral("payload"), e.value(QStringLiteral("args")).toArray().first()}});
         return out;
     }
     QStringList sentNames() const
@@ -137,7 +139,10 @@ public:
         return names;
     }
     /// Waits until the service has emitted count events in all.
-    bool waitSent(int count, int ms = 5000) { return server.waitForReports(QStringLiteral("event"), count, ms); }
+    bool waitSent(int count, int ms = 5000)
+    {
+        return server.waitForReports(QStringLiteral("event"), count, ms);
+    }
     QJsonObject lastSent() const { return sent().isEmpty() ? QJsonObject() : sent().last(); }
 
     QJsonObject from(const QString &phone = kPeer) const { return {{QStringLiteral("from"), phone}}; }
@@ -168,9 +173,9 @@ public:
     }
     bool ring(bool video, const QString &name = kPeerName)
     {
-        return deliver(QStringLiteral("call_incoming"),
-                       QJsonObject{{QStringLiteral("from"), kPeer}, {QStringLiteral("name"), name},
-                                   {QStringLiteral("video"), video}});
+        return deliver(QStringLiteral("call_incoming"), QJsonObject{{QStringLiteral("from"), kPeer},
+                                                                    {QStringLiteral("name"), name},
+                                                                    {QStringLiteral("video"), video}});
     }
     /// An incoming call, accepted here.
     bool ringAndAccept(bool video)

@@ -108,7 +108,8 @@ void startCosts(DevServer &server, palvo::test::PrefsSandbox &prefs)
     (void)waitUntil([] { return SocketService::instance()->socket()->connected(); }, 10000);
     std::printf("start: first frame after %lld ms; socket handed to the call service: %s; "
                 "GStreamer initialised before the first call: %s\n",
-                firstFrame, CallService::instance()->socket() == SocketService::instance()->socket() ? "yes" : "no",
+                firstFrame,
+                CallService::instance()->socket() == SocketService::instance()->socket() ? "yes" : "no",
                 gst_is_initialized() ? "yes (fault)" : "no");
     delete app;
     SocketService::instance()->dispose();
@@ -159,7 +160,8 @@ int main(int argc, char **argv)
         bea.calls->accept();
         const bool up = waitUntil(
             [&] {
-                return ada.calls->phase() == CallPhase::connected && bea.calls->phase() == CallPhase::connected;
+                return ada.calls->phase() == CallPhase::connected &&
+                       bea.calls->phase() == CallPhase::connected;
             },
             20000);
         const qint64 ms = t.elapsed();
@@ -168,9 +170,8 @@ int main(int argc, char **argv)
         if (up)
             times.append(ms);
         ada.calls->hangUp();
-        (void)waitUntil([&] {
-            return ada.calls->phase() == CallPhase::idle && bea.calls->phase() == CallPhase::idle;
-        });
+        (void)waitUntil(
+            [&] { return ada.calls->phase() == CallPhase::idle && bea.calls->phase() == CallPhase::idle; });
     }
     if (!times.isEmpty()) {
         // The first call of a process also waits for the process's DTLS key when the

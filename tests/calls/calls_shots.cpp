@@ -48,7 +48,8 @@ void style(bool dark, const QString &lang)
     tk::applyTheme(theme_controller::buildTheme(dark));
 }
 
-void pageSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, const QString &lang, QSize size)
+void pageSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, const QString &lang,
+             QSize size)
 {
     style(dark, lang);
     Rig rig(prefs);
@@ -72,8 +73,10 @@ void pageSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark,
     static_cast<palvo::rtc::FakeTrack *>(local)->pushFrame(picture(0xFF8E6E53, 0xFF2E3A59, {320, 240}));
     save(rig.root.get(), QStringLiteral("connecting_video_") + suffix);
     rig.deliver(QStringLiteral("call_signal"),
-                rig.signal(QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")}, {QStringLiteral("sdp"), QStringLiteral("v=0")}}));
-    auto *remote = static_cast<palvo::rtc::FakeTrack *>(rig.pc()->emitRemoteTrack(palvo::rtc::TrackKind::Video));
+                rig.signal(QJsonObject{{QStringLiteral("type"), QStringLiteral("offer")},
+                                       {QStringLiteral("sdp"), QStringLiteral("v=0")}}));
+    auto *remote =
+        static_cast<palvo::rtc::FakeTrack *>(rig.pc()->emitRemoteTrack(palvo::rtc::TrackKind::Video));
     remote->pushFrame(picture(0xFF3C6E91, 0xFFB5835A, {640, 480}));
     rig.connectMedia();
     (void)QTest::qWaitFor([&] { return rig.service->seconds() >= 3; });
@@ -86,11 +89,13 @@ void pageSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark,
 
     rig.placeCall(false);
     save(rig.root.get(), QStringLiteral("outgoing_voice_") + suffix);
-    rig.deliver(QStringLiteral("call_unavailable"), QJsonObject{{QStringLiteral("reason"), QStringLiteral("busy")}});
+    rig.deliver(QStringLiteral("call_unavailable"),
+                QJsonObject{{QStringLiteral("reason"), QStringLiteral("busy")}});
     save(rig.root.get(), QStringLiteral("ended_busy_") + suffix, 50);
 }
 
-void tabSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, const QString &lang, QSize size)
+void tabSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, const QString &lang,
+            QSize size)
 {
     style(dark, lang);
     prefs.fresh();
@@ -111,8 +116,9 @@ void tabSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, 
     for (int i = int(std::size(list)) - 1; i >= 0; --i) {
         const E &e = list[i];
         CallLog::setClockForTesting([now, e] { return now - e.ago * 60 * 1000; });
-        CallLog::add(QString::fromLatin1(e.phone), e.name ? QString::fromUtf8(e.name) : QString::fromLatin1(e.phone),
-                     e.video, e.out, e.ok, e.sec);
+        CallLog::add(QString::fromLatin1(e.phone),
+                     e.name ? QString::fromUtf8(e.name) : QString::fromLatin1(e.phone), e.video, e.out, e.ok,
+                     e.sec);
     }
     CallLog::setClockForTesting({});
     QWidget frame;

@@ -84,7 +84,8 @@ class TestCallE2E : public QObject {
             return false;
         bea.calls->accept();
         return QTest::qWaitFor(
-            [&] { return ada.phase() == CallPhase::connected && bea.phase() == CallPhase::connected; }, 20000);
+            [&] { return ada.phase() == CallPhase::connected && bea.phase() == CallPhase::connected; },
+            20000);
     }
 
 private slots:
@@ -122,7 +123,8 @@ private slots:
             return nullptr;
         };
         QTRY_VERIFY_WITH_TIMEOUT(audioOf(*ada.calls) && audioOf(*bea.calls), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(audioOf(*ada.calls)->peak() > 1000 && audioOf(*bea.calls)->peak() > 1000, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(audioOf(*ada.calls)->peak() > 1000 && audioOf(*bea.calls)->peak() > 1000,
+                                 5000);
 
         ada.calls->hangUp();
         QTRY_COMPARE_WITH_TIMEOUT(bea.phase(), CallPhase::ended, 5000);
@@ -148,7 +150,9 @@ private slots:
         QCOMPARE(bea.calls->peerPhone(), ada.account.phone); // Bea's call goes on
         QCOMPARE(bea.phase(), CallPhase::connected);
 
-        QCOMPARE(m_server->post("/block", QJsonObject{{"phone", dev.account.phone}}, cem.account.token).status, 200);
+        QCOMPARE(
+            m_server->post("/block", QJsonObject{{"phone", dev.account.phone}}, cem.account.token).status,
+            200);
         QTRY_COMPARE(cem.phase(), CallPhase::idle);
         dev.calls->startCall(cem.account.phone, QStringLiteral("Cem"), true);
         QTRY_COMPARE_WITH_TIMEOUT(dev.phase(), CallPhase::ended, 10000);

@@ -45,34 +45,49 @@ private slots:
     void signalData_data()
     {
         QTest::addColumn<QString>("data");
-        QTest::addColumn<int>("status"); // SignalRead::Status
-        QTest::addColumn<QString>("text");  // sdp or candidate line
-        QTest::addColumn<QString>("mid");   // "-" for none
-        QTest::addColumn<int>("index");     // -1 for none
+        QTest::addColumn<int>("status");   // SignalRead::Status
+        QTest::addColumn<QString>("text"); // sdp or candidate line
+        QTest::addColumn<QString>("mid");  // "-" for none
+        QTest::addColumn<int>("index");    // -1 for none
         const int ok = int(SignalRead::Status::Ok), ignored = int(SignalRead::Status::Ignored),
                   bad = int(SignalRead::Status::Malformed);
-        QTest::newRow("offer") << R"({"type":"offer","sdp":"v=0"})" << ok << "v=0" << "-" << -1;
-        QTest::newRow("answer with null sdp") << R"({"type":"answer","sdp":null})" << ok << "" << "-" << -1;
-        QTest::newRow("sdp as a number") << R"({"type":"offer","sdp":7})" << bad << "" << "-" << -1;
-        QTest::newRow("sdp as an object") << R"({"type":"answer","sdp":{}})" << bad << "" << "-" << -1;
-        QTest::newRow("candidate") << R"({"type":"candidate","candidate":"candidate:1","sdpMid":"0","sdpMLineIndex":1})"
-                                   << ok << "candidate:1" << "0" << 1;
-        QTest::newRow("index 0.0 is 0") << R"({"type":"candidate","candidate":"c","sdpMLineIndex":0.0})" << ok << "c"
-                                        << "-" << 0;
-        QTest::newRow("fraction truncated") << R"({"type":"candidate","candidate":"c","sdpMLineIndex":1.9})" << ok
-                                            << "c" << "-" << 1;
-        QTest::newRow("null index stays null") << R"({"type":"candidate","candidate":"c","sdpMid":"a","sdpMLineIndex":null})"
-                                               << ok << "c" << "a" << -1;
-        QTest::newRow("index as text") << R"({"type":"candidate","candidate":"c","sdpMLineIndex":"0"})" << bad << ""
-                                       << "-" << -1;
-        QTest::newRow("index beyond int") << R"({"type":"candidate","candidate":"c","sdpMLineIndex":1e300})" << bad
-                                          << "" << "-" << -1;
-        QTest::newRow("mid as a number") << R"({"type":"candidate","candidate":"c","sdpMid":0})" << bad << "" << "-"
-                                         << -1;
-        QTest::newRow("candidate as a bool") << R"({"type":"candidate","candidate":true})" << bad << "" << "-" << -1;
-        QTest::newRow("null candidate") << R"({"type":"candidate","candidate":null})" << ok << "" << "-" << -1;
-        QTest::newRow("unknown type") << R"({"type":"bye","sdp":5})" << ignored << "" << "-" << -1;
-        QTest::newRow("type missing") << R"({"sdp":"v=0"})" << ignored << "" << "-" << -1;
+        QTest::newRow("offer") << R"({"type":"offer","sdp":"v=0"})" << ok << "v=0"
+                               << "-" << -1;
+        QTest::newRow("answer with null sdp") << R"({"type":"answer","sdp":null})" << ok << ""
+                                              << "-" << -1;
+        QTest::newRow("sdp as a number") << R"({"type":"offer","sdp":7})" << bad << ""
+                                         << "-" << -1;
+        QTest::newRow("sdp as an object") << R"({"type":"answer","sdp":{}})" << bad << ""
+                                          << "-" << -1;
+        QTest::newRow("candidate")
+            << R"({"type":"candidate","candidate":"candidate:1","sdpMid":"0","sdpMLineIndex":1})" << ok
+            << "candidate:1"
+            << "0" << 1;
+        QTest::newRow("index 0.0 is 0")
+            << R"({"type":"candidate","candidate":"c","sdpMLineIndex":0.0})" << ok << "c"
+            << "-" << 0;
+        QTest::newRow("fraction truncated")
+            << R"({"type":"candidate","candidate":"c","sdpMLineIndex":1.9})" << ok << "c"
+            << "-" << 1;
+        QTest::newRow("null index stays null")
+            << R"({"type":"candidate","candidate":"c","sdpMid":"a","sdpMLineIndex":null})" << ok << "c"
+            << "a" << -1;
+        QTest::newRow("index as text")
+            << R"({"type":"candidate","candidate":"c","sdpMLineIndex":"0"})" << bad << ""
+            << "-" << -1;
+        QTest::newRow("index beyond int")
+            << R"({"type":"candidate","candidate":"c","sdpMLineIndex":1e300})" << bad << ""
+            << "-" << -1;
+        QTest::newRow("mid as a number") << R"({"type":"candidate","candidate":"c","sdpMid":0})" << bad << ""
+                                         << "-" << -1;
+        QTest::newRow("candidate as a bool") << R"({"type":"candidate","candidate":true})" << bad << ""
+                                             << "-" << -1;
+        QTest::newRow("null candidate") << R"({"type":"candidate","candidate":null})" << ok << ""
+                                        << "-" << -1;
+        QTest::newRow("unknown type") << R"({"type":"bye","sdp":5})" << ignored << ""
+                                      << "-" << -1;
+        QTest::newRow("type missing") << R"({"sdp":"v=0"})" << ignored << ""
+                                      << "-" << -1;
     }
     void signalData()
     {
@@ -98,7 +113,8 @@ private slots:
     {
         palvo::rtc::IceCandidate c{"candidate:9 1 udp 5 10.0.0.1 9 typ host", std::nullopt, 0};
         const QJsonObject out = CallSignal::fromCandidate(c).toJson();
-        QCOMPARE(out, QJsonDocument::fromJson(R"({"type":"candidate","candidate":"candidate:9 1 udp 5 10.0.0.1 9 typ host",
+        QCOMPARE(out, QJsonDocument::fromJson(
+                          R"({"type":"candidate","candidate":"candidate:9 1 udp 5 10.0.0.1 9 typ host",
                                                   "sdpMid":null,"sdpMLineIndex":0})")
                           .object());
         const SignalRead back = readSignal(out);
@@ -109,7 +125,8 @@ private slots:
         QCOMPARE(signal("491", CallSignal::offer("o")),
                  (QJsonObject{{"to", "491"}, {"data", QJsonObject{{"type", "offer"}, {"sdp", "o"}}}}));
         QCOMPARE(invite("491", false), (QJsonObject{{"to", "491"}, {"video", false}}));
-        QCOMPARE(groupSignal("g1", "491", CallSignal::answer("a")).keys(), (QStringList{"data", "groupId", "to"}));
+        QCOMPARE(groupSignal("g1", "491", CallSignal::answer("a")).keys(),
+                 (QStringList{"data", "groupId", "to"}));
     }
 
     void unavailable_data()
@@ -134,10 +151,14 @@ private slots:
     {
         QTest::addColumn<QString>("payload");
         QTest::addColumn<QString>("from"); // "<none>" for no sender
-        QTest::newRow("text") << R"({"from":"4915550002"})" << "4915550002";
-        QTest::newRow("long number") << R"({"from":919876543210})" << "919876543210";
-        QTest::newRow("missing") << "{}" << "";
-        QTest::newRow("not an object") << R"(["4915550002"])" << "<none>";
+        QTest::newRow("text") << R"({"from":"4915550002"})"
+                              << "4915550002";
+        QTest::newRow("long number") << R"({"from":919876543210})"
+                                     << "919876543210";
+        QTest::newRow("missing") << "{}"
+                                 << "";
+        QTest::newRow("not an object") << R"(["4915550002"])"
+                                       << "<none>";
     }
     void senders()
     {
@@ -159,8 +180,8 @@ private slots:
             QCOMPARE(readGroupState(json(count))->count, 0);
         QVERIFY(!readGroupState(json("[1]")));
 
-        auto joined = readGroupJoined(
-            json(R"({"groupId":"g","video":true,"peers":[{"phone":"491","name":"Ann"},"491999",{"phone":492},null]})"));
+        auto joined = readGroupJoined(json(
+            R"({"groupId":"g","video":true,"peers":[{"phone":"491","name":"Ann"},"491999",{"phone":492},null]})"));
         QVERIFY(joined);
         QCOMPARE(joined->peers.size(), 2); // the string and the null are skipped
         QCOMPARE(joined->peers.at(0).name, QString("Ann"));
@@ -171,7 +192,8 @@ private slots:
         auto peer = readGroupPeer(json(R"({"groupId":"g","phone":"491","name":null})"));
         QCOMPARE(peer->peer.name, QString("491"));
         QVERIFY(!readGroupSignal(json(R"({"groupId":"g","from":"491","data":"offer"})")));
-        QCOMPARE(readGroupSignal(json(R"({"groupId":"g","from":491,"data":{"type":"offer"}})"))->from, QString("491"));
+        QCOMPARE(readGroupSignal(json(R"({"groupId":"g","from":491,"data":{"type":"offer"}})"))->from,
+                 QString("491"));
 
         QCOMPARE(readGroupError(json(R"({"message":"Call is full"})")), QString("Call is full"));
         QCOMPARE(readGroupError(json(R"({"message":null})")), QString());
@@ -230,8 +252,10 @@ private slots:
         QTest::addColumn<QString>("text");
         const QDateTime now(QDate(2025, 3, 10), QTime(0, 30));
         QTest::newRow("today") << QDateTime(QDate(2025, 3, 10), QTime(0, 5)) << now << "Today, 00:05";
-        QTest::newRow("yesterday late") << QDateTime(QDate(2025, 3, 9), QTime(23, 59)) << now << "Yesterday, 23:59";
-        QTest::newRow("yesterday early") << QDateTime(QDate(2025, 3, 9), QTime(0, 1)) << now << "Yesterday, 00:01";
+        QTest::newRow("yesterday late")
+            << QDateTime(QDate(2025, 3, 9), QTime(23, 59)) << now << "Yesterday, 23:59";
+        QTest::newRow("yesterday early")
+            << QDateTime(QDate(2025, 3, 9), QTime(0, 1)) << now << "Yesterday, 00:01";
         QTest::newRow("older") << QDateTime(QDate(2025, 3, 3), QTime(9, 5)) << now << "03/03/2025, 09:05";
         QTest::newRow("across a year") << QDateTime(QDate(2024, 12, 31), QTime(21, 0))
                                        << QDateTime(QDate(2025, 1, 1), QTime(8, 0)) << "Yesterday, 21:00";
@@ -251,16 +275,27 @@ private slots:
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("tail");
         QTest::addColumn<bool>("video");
-        QTest::newRow("connected") << R"({"phone":"491","name":"Ann","video":true,"out":false,"ok":true,"sec":125})"
-                                   << "Ann" << "call_received" << " · 2m 5s" << true;
-        QTest::newRow("placed, declined") << R"({"phone":"491","name":"Ann","out":true,"ok":false,"sec":0})" << "Ann"
-                                          << "call_made" << " · No answer" << false;
-        QTest::newRow("missed") << R"({"phone":"491","name":"Ann","out":false,"ok":false})" << "Ann" << "call_missed"
+        QTest::newRow("connected")
+            << R"({"phone":"491","name":"Ann","video":true,"out":false,"ok":true,"sec":125})"
+            << "Ann"
+            << "call_received"
+            << " · 2m 5s" << true;
+        QTest::newRow("placed, declined") << R"({"phone":"491","name":"Ann","out":true,"ok":false,"sec":0})"
+                                          << "Ann"
+                                          << "call_made"
+                                          << " · No answer" << false;
+        QTest::newRow("missed") << R"({"phone":"491","name":"Ann","out":false,"ok":false})"
+                                << "Ann"
+                                << "call_missed"
                                 << " · Missed" << false;
-        QTest::newRow("no name: the phone") << R"({"phone":491,"ok":true,"sec":null})" << "491" << "call_received"
+        QTest::newRow("no name: the phone") << R"({"phone":491,"ok":true,"sec":null})"
+                                            << "491"
+                                            << "call_received"
                                             << " · 0s" << false;
         QTest::newRow("flags as text count for nothing")
-            << R"({"phone":"491","name":"Ann","video":"true","out":1,"ok":"true"})" << "Ann" << "call_missed"
+            << R"({"phone":"491","name":"Ann","video":"true","out":1,"ok":"true"})"
+            << "Ann"
+            << "call_missed"
             << " · Missed" << false;
     }
     void logRows()
@@ -291,14 +326,14 @@ private slots:
                                              << QStringList{"Decline", "Accept"} << "Incoming voice call";
         QTest::newRow("ringing here, video") << p(CallPhase::incoming) << true << true << true
                                              << QStringList{"Decline", "Accept"} << "Incoming video call";
-        QTest::newRow("ringing out, voice") << p(CallPhase::outgoing) << false << true << false
-                                            << QStringList{"Mic", "End"} << "Ringing...";
+        QTest::newRow("ringing out, voice")
+            << p(CallPhase::outgoing) << false << true << false << QStringList{"Mic", "End"} << "Ringing...";
         QTest::newRow("connecting, video") << p(CallPhase::connecting) << true << true << true
                                            << QStringList{"Mic", "Camera", "Flip", "End"} << "Connecting...";
         QTest::newRow("camera off: no flip") << p(CallPhase::connected) << true << false << false
                                              << QStringList{"Muted", "Camera off", "End"} << "01:15";
-        QTest::newRow("ended: no buttons") << p(CallPhase::ended) << true << true << true << QStringList{}
-                                           << "Bea is busy";
+        QTest::newRow("ended: no buttons")
+            << p(CallPhase::ended) << true << true << true << QStringList{} << "Bea is busy";
     }
     void pageControls()
     {
@@ -332,14 +367,18 @@ private slots:
         QTest::addColumn<bool>("remote");
         QTest::addColumn<bool>("showsRemote");
         QTest::addColumn<bool>("showsLocal");
-        QTest::newRow("connected video call") << int(CallPhase::connected) << true << true << true << true << true;
-        QTest::newRow("voice call never") << int(CallPhase::connected) << false << true << true << false << false;
-        QTest::newRow("ringing here: no preview") << int(CallPhase::incoming) << true << true << false << false
-                                                  << false;
-        QTest::newRow("ringing out: preview") << int(CallPhase::outgoing) << true << true << false << false << true;
-        QTest::newRow("connecting: remote waits") << int(CallPhase::connecting) << true << true << true << false
-                                                  << true;
-        QTest::newRow("renderers not ready") << int(CallPhase::connected) << true << false << true << false << false;
+        QTest::newRow("connected video call")
+            << int(CallPhase::connected) << true << true << true << true << true;
+        QTest::newRow("voice call never")
+            << int(CallPhase::connected) << false << true << true << false << false;
+        QTest::newRow("ringing here: no preview")
+            << int(CallPhase::incoming) << true << true << false << false << false;
+        QTest::newRow("ringing out: preview")
+            << int(CallPhase::outgoing) << true << true << false << false << true;
+        QTest::newRow("connecting: remote waits")
+            << int(CallPhase::connecting) << true << true << true << false << true;
+        QTest::newRow("renderers not ready")
+            << int(CallPhase::connected) << true << false << true << false << false;
     }
     void pageVideo()
     {

@@ -69,7 +69,8 @@ class TestCallService : public QObject {
         if (s == "answer")
             return r.deliver("call_signal", r.signal(kAnswer));
         if (s == "candidate")
-            return r.deliver("call_signal", r.signal(candidate("candidate:1 1 udp 1 127.0.0.1 5000 typ host")));
+            return r.deliver("call_signal",
+                             r.signal(candidate("candidate:1 1 udp 1 127.0.0.1 5000 typ host")));
         if (s == "badSignal") // a candidate line that is a number
             return r.deliver("call_signal", r.signal({{"type", "candidate"}, {"candidate", 5}}));
         if (s == "busy")
@@ -80,7 +81,8 @@ class TestCallService : public QObject {
             return r.deliver("call_unavailable", QJsonObject{});
         if (s == "unavailableText")
             return r.deliver("call_unavailable", QJsonValue("busy"));
-        if (s == "connected" || s == "iceConnected" || s == "iceCompleted" || s == "pcFailed" || s == "iceFailed") {
+        if (s == "connected" || s == "iceConnected" || s == "iceCompleted" || s == "pcFailed" ||
+            s == "iceFailed") {
             if (!r.pc())
                 return false;
             if (s == "connected")
@@ -154,57 +156,65 @@ private slots:
         QTest::addColumn<bool>("out");
         QTest::addColumn<bool>("ok");
 
-        const QString invite = "call_invite", accept = "call_accept", reject = "call_reject", end = "call_end",
-                      signal = "call_signal";
-        QTest::newRow("caller hangs up while ringing") << QStringList{"call", "hangUp"} << "" << QStringList{invite, end}
-                                                       << true << false;
+        const QString invite = "call_invite", accept = "call_accept", reject = "call_reject",
+                      end = "call_end", signal = "call_signal";
+        QTest::newRow("caller hangs up while ringing")
+            << QStringList{"call", "hangUp"} << "" << QStringList{invite, end} << true << false;
         QTest::newRow("caller hangs up a connected call")
             << QStringList{"videoCall", "accepted", "answer", "connected", "hangUp"} << ""
             << QStringList{invite, signal, end} << true << true;
         QTest::newRow("ICE completed counts as connected")
             << QStringList{"call", "accepted", "answer", "iceCompleted", "hangUp"} << ""
             << QStringList{invite, signal, end} << true << true;
-        QTest::newRow("callee declines") << QStringList{"ring", "reject"} << "" << QStringList{reject} << false << false;
+        QTest::newRow("callee declines")
+            << QStringList{"ring", "reject"} << "" << QStringList{reject} << false << false;
         QTest::newRow("callee misses the call: nothing sent")
             << QStringList{"ring", "ringTimeout"} << "" << QStringList{} << false << false;
-        QTest::newRow("nobody answers") << QStringList{"call", "ringTimeout"} << "No answer"
-                                        << QStringList{invite, end} << true << false;
-        QTest::newRow("peer declines") << QStringList{"call", "rejected"} << "Call declined" << QStringList{invite}
-                                       << true << false;
+        QTest::newRow("nobody answers")
+            << QStringList{"call", "ringTimeout"} << "No answer" << QStringList{invite, end} << true << false;
+        QTest::newRow("peer declines")
+            << QStringList{"call", "rejected"} << "Call declined" << QStringList{invite} << true << false;
         QTest::newRow("peer ends a connected call")
             << QStringList{"ring", "accept", "offer", "iceConnected", "ended"} << "Call ended"
             << QStringList{accept, signal} << false << true;
-        QTest::newRow("busy") << QStringList{"call", "busy"} << "Bea is busy" << QStringList{invite} << true << false;
-        QTest::newRow("offline") << QStringList{"call", "offline"} << "Bea is offline" << QStringList{invite} << true
-                                 << false;
+        QTest::newRow("busy") << QStringList{"call", "busy"} << "Bea is busy" << QStringList{invite} << true
+                              << false;
+        QTest::newRow("offline") << QStringList{"call", "offline"} << "Bea is offline" << QStringList{invite}
+                                 << true << false;
         QTest::newRow("unavailable without a reason reads as offline")
             << QStringList{"call", "noReason"} << "Bea is offline" << QStringList{invite} << true << false;
         QTest::newRow("unavailable that is not an object reads as offline")
-            << QStringList{"call", "unavailableText"} << "Bea is offline" << QStringList{invite} << true << false;
+            << QStringList{"call", "unavailableText"} << "Bea is offline" << QStringList{invite} << true
+            << false;
         QTest::newRow("socket disposed during a call")
             << QStringList{"ring", "accept", "offer", "connected", "disconnect"} << "Connection lost"
             << QStringList{accept, signal} << false << true;
         QTest::newRow("connection failed") << QStringList{"call", "accepted", "pcFailed"} << "Connection lost"
                                            << QStringList{invite, signal, end} << true << false;
-        QTest::newRow("ICE failed") << QStringList{"ring", "accept", "offer", "iceFailed"} << "Connection lost"
-                                    << QStringList{accept, signal, end} << false << false;
-        QTest::newRow("malformed signal") << QStringList{"ring", "accept", "badSignal"}
-                                          << "Could not connect the call" << QStringList{accept, end} << false << false;
-        QTest::newRow("offer refused") << QStringList{"remoteRefused", "ring", "accept", "offer"}
-                                       << "Could not connect the call" << QStringList{accept, end} << false << false;
-        QTest::newRow("offer cannot be made") << QStringList{"offerFails", "call", "accepted"}
-                                              << "Could not connect the call" << QStringList{invite, end} << true
-                                              << false;
+        QTest::newRow("ICE failed") << QStringList{"ring", "accept", "offer", "iceFailed"}
+                                    << "Connection lost" << QStringList{accept, signal, end} << false
+                                    << false;
+        QTest::newRow("malformed signal")
+            << QStringList{"ring", "accept", "badSignal"} << "Could not connect the call"
+            << QStringList{accept, end} << false << false;
+        QTest::newRow("offer refused")
+            << QStringList{"remoteRefused", "ring", "accept", "offer"} << "Could not connect the call"
+            << QStringList{accept, end} << false << false;
+        QTest::newRow("offer cannot be made")
+            << QStringList{"offerFails", "call", "accepted"} << "Could not connect the call"
+            << QStringList{invite, end} << true << false;
         QTest::newRow("candidate refused after the description")
-            << QStringList{"candidateRefused", "ring", "accept", "offer", "candidate"} << "Could not connect the call"
-            << QStringList{accept, signal, end} << false << false;
+            << QStringList{"candidateRefused", "ring", "accept", "offer", "candidate"}
+            << "Could not connect the call" << QStringList{accept, signal, end} << false << false;
         QTest::newRow("caller's media fails: nothing sent")
-            << QStringList{"mediaFails", "call"} << "Could not open the mic/camera" << QStringList{} << true << false;
+            << QStringList{"mediaFails", "call"} << "Could not open the mic/camera" << QStringList{} << true
+            << false;
         QTest::newRow("callee's media fails: declined")
-            << QStringList{"mediaFails", "ring", "accept"} << "Could not open the mic/camera" << QStringList{reject}
-            << false << false;
+            << QStringList{"mediaFails", "ring", "accept"} << "Could not open the mic/camera"
+            << QStringList{reject} << false << false;
         QTest::newRow("no engine for the caller")
-            << QStringList{"noEngine", "call"} << "Could not open the mic/camera" << QStringList{} << true << false;
+            << QStringList{"noEngine", "call"} << "Could not open the mic/camera" << QStringList{} << true
+            << false;
         QTest::newRow("no engine for the callee")
             << QStringList{"noEngine", "videoRing", "accept"} << "Could not open the mic/camera"
             << QStringList{reject} << false << false;
@@ -238,9 +248,11 @@ private slots:
     void payloadsOnTheWire()
     {
         QVERIFY(rig().placeAndAccept(true));
-        QCOMPARE(rig().sent().at(0).value("payload").toObject(), (QJsonObject{{"to", kPeer}, {"video", true}}));
-        QCOMPARE(rig().sent().at(1).value("payload").toObject(),
-                 (QJsonObject{{"to", kPeer}, {"data", QJsonObject{{"type", "offer"}, {"sdp", "fake-offer-1"}}}}));
+        QCOMPARE(rig().sent().at(0).value("payload").toObject(),
+                 (QJsonObject{{"to", kPeer}, {"video", true}}));
+        QCOMPARE(
+            rig().sent().at(1).value("payload").toObject(),
+            (QJsonObject{{"to", kPeer}, {"data", QJsonObject{{"type", "offer"}, {"sdp", "fake-offer-1"}}}}));
         QCOMPARE(rig().engine().requests().first().video, true);
         QCOMPARE(rig().pc()->configuration().iceServers.first().urls.size(), 2);
         // Every local track goes to the connection before the offer.
@@ -258,8 +270,10 @@ private slots:
         QVERIFY(rig().waitSent(3));
         QTest::qWait(100);
         QCOMPARE(rig().sent().size(), 3);
-        QCOMPARE(rig().lastSent().value("payload").toObject().value("data").toObject(),
-                 (QJsonObject{{"type", "candidate"}, {"candidate", c.candidate}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}));
+        QCOMPARE(
+            rig().lastSent().value("payload").toObject().value("data").toObject(),
+            (QJsonObject{
+                {"type", "candidate"}, {"candidate", c.candidate}, {"sdpMid", "0"}, {"sdpMLineIndex", 0}}));
     }
 
     // Candidates that come before the offer, or while it is being applied, wait for it and
@@ -328,14 +342,16 @@ private slots:
         QTest::addColumn<QString>("peer");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("video");
-        QTest::newRow("as sent") << QJsonObject{{"from", kPeer}, {"name", "Bea"}, {"video", true}} << kPeer << "Bea"
-                                 << true;
+        QTest::newRow("as sent") << QJsonObject{{"from", kPeer}, {"name", "Bea"}, {"video", true}} << kPeer
+                                 << "Bea" << true;
         QTest::newRow("null name shows the phone")
-            << QJsonObject{{"from", kPeer}, {"name", QJsonValue::Null}, {"video", false}} << kPeer << kPeer << false;
-        QTest::newRow("\"true\" is a voice call") << QJsonObject{{"from", kPeer}, {"video", "true"}} << kPeer << kPeer
-                                                  << false;
-        QTest::newRow("a long phone as a number") << QJsonObject{{"from", 919876543210.0}, {"name", "Ravi"}}
-                                                  << "919876543210" << "Ravi" << false;
+            << QJsonObject{{"from", kPeer}, {"name", QJsonValue::Null}, {"video", false}} << kPeer << kPeer
+            << false;
+        QTest::newRow("\"true\" is a voice call")
+            << QJsonObject{{"from", kPeer}, {"video", "true"}} << kPeer << kPeer << false;
+        QTest::newRow("a long phone as a number")
+            << QJsonObject{{"from", 919876543210.0}, {"name", "Ravi"}} << "919876543210"
+            << "Ravi" << false;
     }
     void incomingReading()
     {
@@ -382,9 +398,12 @@ private slots:
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a call is active") << "active" << "Another call is in progress";
-        QTest::newRow("a group call runs") << "group" << "Another call is in progress";
-        QTest::newRow("socket not connected") << "offline" << "Not connected to the server";
+        QTest::newRow("a call is active") << "active"
+                                          << "Another call is in progress";
+        QTest::newRow("a group call runs") << "group"
+                                           << "Another call is in progress";
+        QTest::newRow("socket not connected") << "offline"
+                                              << "Not connected to the server";
     }
     void refusedStarts()
     {

@@ -77,7 +77,8 @@ private slots:
         // An invitation reaches the service through the socket the start made.
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ChatListPage *>(app->navigator()->top()), 4000);
         QCOMPARE(m_rtc.asked, 0); // nor does the home screen
-        QVERIFY(m_server.emitToClients("call_incoming", QJsonArray{QJsonObject{{"from", kPeer}, {"name", "Bea"}}}));
+        QVERIFY(m_server.emitToClients("call_incoming",
+                                       QJsonArray{QJsonObject{{"from", kPeer}, {"name", "Bea"}}}));
         QTRY_COMPARE(CallService::instance()->phase(), CallPhase::incoming);
         QTRY_VERIFY(qobject_cast<CallPage *>(app->navigator()->top()));
         CallService::instance()->reject();
@@ -94,7 +95,8 @@ private slots:
     {
         auto *app = start();
         QTRY_VERIFY(SocketService::instance()->socket()->connected());
-        QVERIFY(m_server.emitToClients("call_incoming", QJsonArray{QJsonObject{{"from", kPeer}, {"video", true}}}));
+        QVERIFY(m_server.emitToClients("call_incoming",
+                                       QJsonArray{QJsonObject{{"from", kPeer}, {"video", true}}}));
         QTRY_COMPARE(CallService::instance()->phase(), CallPhase::incoming);
         CallService::instance()->accept();
         QTRY_VERIFY(CallService::instance()->localStream());

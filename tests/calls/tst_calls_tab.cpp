@@ -57,7 +57,8 @@ private slots:
         qint64 t = 1000;
         CallLog::setClockForTesting([&t] { return t++; });
         for (int i = 0; i < 201; ++i)
-            CallLog::add(QString::number(4915550000 + i), QStringLiteral("n%1").arg(i), i % 2, false, true, i);
+            CallLog::add(QString::number(4915550000 + i), QStringLiteral("n%1").arg(i), i % 2, false, true,
+                         i);
         const auto all = CallLog::all();
         QCOMPARE(all.size(), 200);
         QCOMPARE(all.first().value("phone").toString(), QString("4915550200"));
@@ -113,7 +114,8 @@ private slots:
         for (int i = 0; i < 3; ++i)
             CallLog::add(QString::number(491 + i), QStringLiteral("n%1").arg(i), false, true, true, 10);
         openTab();
-        QAbstractItemModelTester tester(m_tab->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(m_tab->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy reset(m_tab->model(), &QAbstractItemModel::modelReset);
         QSignalSpy inserted(m_tab->model(), &QAbstractItemModel::rowsInserted);
         QCOMPARE(m_tab->model()->rowCount(), 3);
@@ -160,8 +162,9 @@ private slots:
     void rowsCallBack()
     {
         QVERIFY(rig().connect());
-        QVERIFY(prefs::freshPrefs().setString(CallLog::key(),
-                                              R"([{"phone":4915550003,"video":false,"out":true,"ok":false,"sec":0,"time":1},
+        QVERIFY(prefs::freshPrefs().setString(
+            CallLog::key(),
+            R"([{"phone":4915550003,"video":false,"out":true,"ok":false,"sec":0,"time":1},
                                                   {"phone":"4915550002","name":"Bea","video":true,"ok":true,"sec":61}])"));
         openTab();
         auto *view = m_tab->view();

@@ -18,8 +18,9 @@ QString fixture(const QString &name)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     // Browsers end SDP lines with CRLF.
-    return QString::fromUtf8(f.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(
-        QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return QString::fromUtf8(f.readAll())
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
 /// The m-section of an SDP for a kind, as text.
@@ -139,8 +140,8 @@ private slots:
         QVERIFY(!offer.isEmpty());
         QVERIFY2(sdp::offeredPayload(offer, TrackKind::Video) == (theyOffer ? 120 : 96), qPrintable(offer));
         QTRY_VERIFY_WITH_TIMEOUT(connected(ours) && connected(theirs), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!ours.remoteView->latestFrame().isNull() && !theirs.remoteView->latestFrame().isNull(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !ours.remoteView->latestFrame().isNull() && !theirs.remoteView->latestFrame().isNull(), 10000);
         QCOMPARE(ours.remoteView->latestFrame().size(), QSize(320, 240));
         QTRY_VERIFY_WITH_TIMEOUT(ours.remote(TrackKind::Audio) && theirs.remote(TrackKind::Audio), 5000);
         QVERIFY(peakOver(ours.remote(TrackKind::Audio), 1500) > 1000);
@@ -168,7 +169,9 @@ private slots:
         QVERIFY(!negotiate(a, b).isEmpty());
         for (const auto &c : list) {
             if (!c.use)
-                QTest::ignoreMessage(QtInfoMsg, QRegularExpression("skipped a remote candidate: (a TCP candidate|an mDNS host name)"));
+                QTest::ignoreMessage(
+                    QtInfoMsg,
+                    QRegularExpression("skipped a remote candidate: (a TCP candidate|an mDNS host name)"));
             QVERIFY(QCoro::waitFor(b.pc->addCandidate(c.candidate)).ok);
         }
         QTRY_VERIFY_WITH_TIMEOUT(connected(a) && connected(b), 15000);

@@ -23,18 +23,17 @@ namespace {
 // carry what browsers expect: Opus with two channels (on 111), VP8 (on 96).
 GstCaps *opusCaps(int payload)
 {
-    return gst_caps_from_string(QByteArray("application/x-rtp,media=audio,encoding-name=OPUS,payload=" +
-                                           QByteArray::number(payload) +
-                                           ",clock-rate=48000,encoding-params=(string)2")
-                                    .constData());
+    return gst_caps_from_string(
+        QByteArray("application/x-rtp,media=audio,encoding-name=OPUS,payload=" + QByteArray::number(payload) +
+                   ",clock-rate=48000,encoding-params=(string)2")
+            .constData());
 }
 
 GstCaps *vp8Caps(int payload)
 {
-    return gst_caps_from_string(
-        QByteArray("application/x-rtp,media=video,encoding-name=VP8,payload=" + QByteArray::number(payload) +
-                   ",clock-rate=90000")
-            .constData());
+    return gst_caps_from_string(QByteArray("application/x-rtp,media=video,encoding-name=VP8,payload=" +
+                                           QByteArray::number(payload) + ",clock-rate=90000")
+                                    .constData());
 }
 
 constexpr int kTestPatterns[] = {0 /* smpte */, 6 /* blue */};

@@ -443,7 +443,8 @@ QCoro::Task<Status> GstPeerConnection::addTrack(Track *track, MediaStream *strea
     const QByteArray msid = stream ? stream->id().toUtf8() : QByteArray();
     auto branch = std::make_shared<SendBranch>();
     branch->kind = local->kind();
-    branch->from = local->kind() == TrackKind::Audio ? m_engine->options().opusPayload : m_engine->options().vp8Payload;
+    branch->from =
+        local->kind() == TrackKind::Audio ? m_engine->options().opusPayload : m_engine->options().vp8Payload;
     QPointer self(this);
     // A queue per connection decouples it from the others on the same tee, so one slow
     // peer never stalls the capture.
@@ -518,7 +519,8 @@ QCoro::Task<> GstPeerConnection::adoptPayloads(QString offer)
         const int current = branch->to.load() > 0 ? branch->to.load() : branch->from;
         if (!wanted || *wanted == current)
             continue;
-        qCInfo(lcRtc) << "the peer numbers" << kindName(branch->kind) << *wanted << "instead of" << branch->from;
+        qCInfo(lcRtc) << "the peer numbers" << kindName(branch->kind) << *wanted << "instead of"
+                      << branch->from;
         branch->to = *wanted;
         changed.append(branch);
     }

@@ -44,11 +44,11 @@ class GstRemoteTrack;
 /// packet would wait behind it, so the renumbered caps would never reach webrtcbin in time.
 struct SendBranch {
     TrackKind kind = TrackKind::Audio;
-    int from = 0;             ///< what the encoder sends
-    std::atomic<int> to{0};   ///< what the peer asked for; 0 or from: as it is
+    int from = 0;                  ///< what the encoder sends
+    std::atomic<int> to{0};        ///< what the peer asked for; 0 or from: as it is
     std::atomic<bool> open{false}; ///< packets pass
-    GstPad *queueSink = nullptr;  ///< reference: where caps are sent in again
-    GstPad *webrtcSink = nullptr; ///< reference: where they arrive
+    GstPad *queueSink = nullptr;   ///< reference: where caps are sent in again
+    GstPad *webrtcSink = nullptr;  ///< reference: where they arrive
     ~SendBranch();
 };
 

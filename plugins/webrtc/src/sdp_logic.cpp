@@ -63,7 +63,8 @@ bool isKnownType(const QString &type)
 std::optional<int> offeredPayload(const QString &sdp, TrackKind kind)
 {
     const QLatin1String media = kind == TrackKind::Audio ? QLatin1String("audio") : QLatin1String("video");
-    const QLatin1String codec = kind == TrackKind::Audio ? QLatin1String("opus/48000") : QLatin1String("vp8/90000");
+    const QLatin1String codec =
+        kind == TrackKind::Audio ? QLatin1String("opus/48000") : QLatin1String("vp8/90000");
     // The m-sections in order, each as its lines.
     QList<QStringList> sections;
     const auto lines = QStringView(sdp).split(QLatin1Char('\n'));
