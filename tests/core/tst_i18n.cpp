@@ -78,7 +78,7 @@ void TestI18n::tableHasEveryKeyInEveryLanguage()
     // Plural before singular, or "Delete 3 messages" would never reach its template.
     QVERIFY(keys.indexOf("Delete # messages") >= 0);
     QVERIFY(keys.indexOf("Delete # messages") < keys.indexOf("Delete # message"));
-    QCOMPARE(std::count_if(keys.begin(), keys.end(), [](const QString &k) { return k.contains('#'); }), 25);
+    QCOMPARE(std::count_if(keys.begin(), keys.end(), [](const QString &k) { return k.contains('#'); }), 27);
 
     for (const auto &lang : kLanguages) {
         for (const auto &key : keys) {
