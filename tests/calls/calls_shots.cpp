@@ -145,6 +145,7 @@ int main(int argc, char **argv)
     tk::Navigator::setAnimationsEnabled(false);
     pageSet(prefs, QStringLiteral("light"), false, QStringLiteral("en"), {400, 760});
     pageSet(prefs, QStringLiteral("wide_arabic"), false, QStringLiteral("ar"), {1280, 800});
+    pageSet(prefs, QStringLiteral("dark_tamil"), true, QStringLiteral("ta"), {400, 760});
     tabSet(prefs, QStringLiteral("light"), false, QStringLiteral("en"), {400, 640});
     tabSet(prefs, QStringLiteral("dark"), true, QStringLiteral("en"), {400, 640});
     tabSet(prefs, QStringLiteral("arabic"), false, QStringLiteral("ar"), {400, 640});
