@@ -137,6 +137,9 @@ const QHash<QString, QString> &bodies()
         {QStringLiteral("videocam_off"),
          QStringLiteral("<path d='M3 3l18 18M15.5 11.5V8a2 2 0 00-2-2H9.5M5 6a2 2 0 00-2 2v8a2 2 0 002 "
                         "2h8.5a2 2 0 001.7-.9M15.5 10.5L21 7v10l-3-1.9'/>")},
+        {QStringLiteral("call_made"), QStringLiteral("<path d='M6 18L18 6M9 6h9v9'/>")},
+        {QStringLiteral("call_received"), QStringLiteral("<path d='M18 6L6 18M15 18H6V9'/>")},
+        {QStringLiteral("call_missed"), QStringLiteral("<path d='M20 8l-8 8-6.5-6.5M5.5 15V9.5H11'/>")},
         {QStringLiteral("palette"),
          QStringLiteral(
              "<path d='M12 3a9 9 0 100 18c1.2 0 1.8-.8 1.8-1.7 0-1.3-1.1-1.6-1.1-2.8 0-1 .8-1.7 1.8-1.7H17a4 "
