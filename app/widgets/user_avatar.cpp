@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/config.h"
 #include "toolkit/icons.h"
+#include "toolkit/theme.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -14,10 +15,29 @@
 Q_LOGGING_CATEGORY(lcAvatar, "palvo.app.avatar")
 
 namespace {
+// The light theme's disc; a dark theme takes its variant surface (a light disc would glare).
 const QColor kPlaceholder{0xFFDFE5E7};
 const QColor kForeground{0xFF54656F};
 const QColor kPhotoBackground{0xFFE9EDEF};
 constexpr qint64 kMaxPhotoBytes = 8 * 1024 * 1024;
+
+QColor discColour()
+{
+    const auto &t = tk::currentTheme();
+    return t.dark ? t.scheme.surfaceVariant : kPlaceholder;
+}
+
+QColor markColour()
+{
+    const auto &t = tk::currentTheme();
+    return t.dark ? t.scheme.onSurfaceVariant : kForeground;
+}
+
+QColor photoBackground()
+{
+    const auto &t = tk::currentTheme();
+    return t.dark ? t.scheme.surfaceContainer : kPhotoBackground;
+}
 } // namespace
 
 AvatarCache *AvatarCache::instance()
@@ -90,6 +110,7 @@ UserAvatar::UserAvatar(std::optional<QString> photo, QString name, qreal radius,
         if (m_photo && !m_photo->isEmpty() && url == photoUrl(*m_photo))
             update();
     });
+    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
 void UserAvatar::setPhoto(std::optional<QString> photo)
@@ -134,34 +155,44 @@ bool UserAvatar::showsPhoto() const
 void UserAvatar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF circle(0, 0, m_radius * 2, m_radius * 2);
+    paint(&p, QRectF(0, 0, m_radius * 2, m_radius * 2), m_photo, m_name, m_icon, devicePixelRatioF());
+}
+
+void UserAvatar::paint(QPainter *painter, const QRectF &circle, const std::optional<QString> &photo,
+                       const QString &name, const QString &iconName, qreal devicePixelRatio)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     clip.addEllipse(circle);
+    const qreal radius = circle.width() / 2;
 
-    if (m_photo && !m_photo->isEmpty()) {
-        p.fillPath(clip, kPhotoBackground);
-        if (const auto img = AvatarCache::instance()->image(photoUrl(*m_photo))) {
-            p.setClipPath(clip);
+    if (photo && !photo->isEmpty()) {
+        painter->fillPath(clip, photoBackground());
+        if (const auto img = AvatarCache::instance()->image(photoUrl(*photo))) {
+            painter->setClipPath(clip);
             const QSizeF scaled = QSizeF(img->size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
             const QRectF target(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
-            p.drawImage(target, *img);
+            painter->drawImage(target, *img);
         }
+        painter->restore();
         return;
     }
 
-    p.fillPath(clip, kPlaceholder);
-    if (!m_icon.isEmpty()) {
-        const int size = qRound(m_radius);
-        const QPixmap icon = tk::iconPixmap(m_icon, kForeground, size, devicePixelRatioF());
-        p.drawPixmap(QPointF(circle.center().x() - size / 2.0, circle.center().y() - size / 2.0), icon);
+    painter->fillPath(clip, discColour());
+    if (!iconName.isEmpty()) {
+        const int size = qRound(radius);
+        const QPixmap icon = tk::iconPixmap(iconName, markColour(), size, devicePixelRatio);
+        painter->drawPixmap(QPointF(circle.center().x() - size / 2.0, circle.center().y() - size / 2.0), icon);
+        painter->restore();
         return;
     }
-    QFont f = font();
-    f.setPixelSize(qMax(1, qRound(m_radius * 0.9)));
+    QFont f = painter->font();
+    f.setPixelSize(qMax(1, qRound(radius * 0.9)));
     f.setWeight(QFont::Medium);
-    p.setFont(f);
-    p.setPen(kForeground);
-    p.drawText(circle, Qt::AlignCenter, initialOf(m_name));
+    painter->setFont(f);
+    painter->setPen(markColour());
+    painter->drawText(circle, Qt::AlignCenter, initialOf(name));
+    painter->restore();
 }

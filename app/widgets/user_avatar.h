@@ -13,6 +13,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QPainter;
 
 /// The shared picture cache behind every avatar.
 class AvatarCache : public QObject {
@@ -56,6 +57,12 @@ public:
     bool showsPhoto() const;
 
     QSize sizeHint() const override;
+
+    /// Paints an avatar into circle: the photo once it has arrived (fetching it otherwise),
+    /// else the icon or the name's initial on a disc of the theme. Delegates paint rows
+    /// with it; repaint them on AvatarCache::loaded.
+    static void paint(QPainter *painter, const QRectF &circle, const std::optional<QString> &photo,
+                      const QString &name, const QString &iconName, qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

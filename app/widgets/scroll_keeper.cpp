@@ -1,0 +1,68 @@
+#include "widgets/scroll_keeper.h"
+
+#include <QAbstractItemView>
+#include <QScrollBar>
+#include <QTimer>
+
+ScrollKeeper::ScrollKeeper(QAbstractItemView *view, Edge edge) : QObject(view), m_view(view), m_edge(edge)
+{
+    QAbstractItemModel *model = view->model();
+    Q_ASSERT(model);
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &ScrollKeeper::capture);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ScrollKeeper::capture);
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, &ScrollKeeper::capture);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &ScrollKeeper::capture);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &ScrollKeeper::capture);
+    // These run after the view's own handlers of the same signals (connected when the model
+    // was set), so the view has taken the change in.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ScrollKeeper::restore);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ScrollKeeper::restore);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &ScrollKeeper::restore);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ScrollKeeper::restore);
+    connect(model, &QAbstractItemModel::modelReset, this, &ScrollKeeper::restore);
+}
+
+void ScrollKeeper::capture()
+{
+    if (m_captured || !m_view)
+        return;
+    m_captured = true;
+    // One change (a reload of many steps) ends with this turn of the event loop.
+    QTimer::singleShot(0, this, [this] {
+        m_captured = false;
+        m_anchor = QPersistentModelIndex();
+    });
+    const QScrollBar *bar = m_view->verticalScrollBar();
+    m_atEdge = m_edge == Edge::Top ? bar->value() <= bar->minimum() : bar->value() >= bar->maximum();
+    const QWidget *viewport = m_view->viewport();
+    const int y = m_edge == Edge::Top ? 0 : viewport->height() - 1;
+    // indexAt and visualRect lay out what is pending first, so they see the rows as shown.
+    const QModelIndex anchor = m_view->indexAt(QPoint(viewport->width() / 2, y));
+    m_anchor = anchor;
+    if (anchor.isValid()) {
+        const QRect r = m_view->visualRect(anchor);
+        m_anchorY = m_edge == Edge::Top ? r.top() : r.bottom();
+    }
+}
+
+void ScrollKeeper::restore()
+{
+    if (!m_captured || !m_view)
+        return;
+    QAbstractItemModel *model = m_view->model();
+    QScrollBar *bar = m_view->verticalScrollBar();
+    if (m_atEdge) {
+        // Lays out the rows now, so the scroll bar's range is the new one.
+        if (model->rowCount() > 0)
+            m_view->visualRect(model->index(0, 0));
+        bar->setValue(m_edge == Edge::Top ? bar->minimum() : bar->maximum());
+        return;
+    }
+    if (!m_anchor.isValid())
+        return;
+    const QRect r = m_view->visualRect(m_anchor);
+    const int now = m_edge == Edge::Top ? r.top() : r.bottom();
+    bar->setValue(bar->value() + now - m_anchorY);
+}

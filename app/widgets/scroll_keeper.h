@@ -1,0 +1,36 @@
+#pragma once
+// ScrollKeeper: keeps what the reader sees while the model of an item view changes under
+// it. A view resting at its anchored edge (the top of a chat list, the bottom of a
+// conversation) stays there; otherwise the row at that edge of the viewport keeps its
+// place on screen, so rows inserted, removed or moved elsewhere do not shift the text
+// being read.
+//
+// It restores after each step of a change (one reload may remove, move and insert), from
+// what it saw before the first step. Set the view's model before constructing it; the view
+// should scroll per pixel.
+
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QPointer>
+
+class QAbstractItemView;
+
+class ScrollKeeper : public QObject {
+    Q_OBJECT
+public:
+    enum class Edge { Top, Bottom };
+    ScrollKeeper(QAbstractItemView *view, Edge edge);
+
+    Edge edge() const { return m_edge; }
+
+private:
+    void capture();
+    void restore();
+
+    QPointer<QAbstractItemView> m_view;
+    Edge m_edge;
+    bool m_captured = false;
+    bool m_atEdge = false;
+    QPersistentModelIndex m_anchor;
+    int m_anchorY = 0; // the anchor row's edge in viewport coordinates
+};
