@@ -1,21 +1,19 @@
-#include "home/chat_list_view.h"
+#include "home/chats_tab.h"
 
-#include "widgets/styles.h"
 #include "core/i18n.h"
+#include "home/chat_row_delegate.h"
+#include "widgets/record_list_view.h"
+#include "widgets/record_model.h"
+#include "widgets/styles.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
 
-#include "toolkit/helpers.h"
-#include "toolkit/icons.h"
 #include "toolkit/theme.h"
 
 #include <QAbstractButton>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
-#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,9 +23,7 @@ using chat_list::Filter;
 
 namespace {
 
-using styles::kAmber;
 using styles::kGreen;
-constexpr int kRowHeight = 72;
 
 QColor mix(const QColor &a, const QColor &b, double t)
 {
@@ -35,7 +31,8 @@ QColor mix(const QColor &a, const QColor &b, double t)
                             a.blueF() * (1 - t) + b.blueF() * t);
 }
 
-// A filter chip: a stadium with its label and count; the selected chip is filled.
+// A filter chip: a stadium with its label and count; the selected chip is filled. Short of
+// room, the label gives way first and ends in an ellipsis; the count stays whole.
 class Chip : public QAbstractButton {
 public:
     Chip(Filter filter, QWidget *parent) : QAbstractButton(parent), m_filter(filter)
@@ -45,21 +42,35 @@ public:
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("chip:") + chat_list::filterKey(filter));
         setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     Filter filter() const { return m_filter; }
     void setCount(const QString &count)
     {
-        // Label and count in the language now in use (the view is rebuilt after a change).
-        const QString label = i18n::tr(chat_list::chipLabel(m_filter));
-        setText(count.isEmpty() ? label : label + QLatin1Char(' ') + count);
+        m_label = i18n::tr(chat_list::chipLabel(m_filter));
+        m_count = count;
+        setText(count.isEmpty() ? m_label : m_label + QLatin1Char(' ') + count);
         updateGeometry();
         update();
     }
-    QSize sizeHint() const override
+    QSize sizeHint() const override { return {QFontMetrics(shownFont(true)).horizontalAdvance(text()) + 32, 34}; }
+    QSize minimumSizeHint() const override
     {
-        QFont f = font();
-        f.setWeight(QFont::DemiBold);
-        return {QFontMetrics(f).horizontalAdvance(text()) + 32, 34};
+        // An ellipsis for the label and the count after it.
+        const QString least = m_count.isEmpty() ? QString(QChar(0x2026)) : QChar(0x2026) + QLatin1Char(' ') + m_count;
+        return {std::min(sizeHint().width(), QFontMetrics(shownFont(true)).horizontalAdvance(least) + 24), 34};
+    }
+    /// The text as drawn at the chip's width now.
+    QString shownText() const
+    {
+        const QFontMetrics fm(shownFont(isChecked()));
+        const int room = width() - 24;
+        if (fm.horizontalAdvance(text()) <= width() - 32 || room <= 0)
+            return text();
+        if (m_count.isEmpty())
+            return fm.elidedText(m_label, Qt::ElideRight, room);
+        const QString tail = QLatin1Char(' ') + m_count;
+        return fm.elidedText(m_label, Qt::ElideRight, std::max(0, room - fm.horizontalAdvance(tail))) + tail;
     }
 
 protected:
@@ -76,230 +87,140 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setFont(shownFont(on));
+        p.setPen(on ? (t.dark ? QColor(0xFFB8F0CD) : QColor(0xFF0B5C3B)) : t.secondaryText);
+        p.drawText(rect(), Qt::AlignCenter, shownText());
+        if (hasFocus()) {
+            p.setPen(QPen(t.inputFocusBorder, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
+        }
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+
+private:
+    QFont shownFont(bool on) const
+    {
         QFont f = font();
         f.setWeight(on ? QFont::DemiBold : QFont::Medium);
-        p.setFont(f);
-        p.setPen(on ? (t.dark ? QColor(0xFFB8F0CD) : QColor(0xFF0B5C3B)) : t.secondaryText);
-        p.drawText(rect(), Qt::AlignCenter, text());
+        return f;
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
 
-private:
     Filter m_filter;
+    QString m_label;
+    QString m_count;
 };
 
-// The round green unread count.
-class Badge : public QWidget {
+// The chips in a row from the start edge of the list column. Short of room, the widest
+// chips give way first, all to the same width, so a short label ("All") stays whole.
+class ChipRow : public QWidget {
 public:
-    Badge(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+    explicit ChipRow(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("filterChips")); }
+    void add(Chip *chip) { m_chips.append(chip); }
+    void setSide(int side)
     {
-        setObjectName(QStringLiteral("unreadBadge"));
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setWeight(QFont::Bold);
-        setFont(f);
-        const int w = std::max(20, QFontMetrics(f).horizontalAdvance(text) + 12);
-        setFixedSize(w, 20);
+        m_side = side;
+        place();
     }
-    QString text() const { return m_text; }
+    QSize sizeHint() const override { return {200, kTop + kChip + kBottom}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    void place()
+    {
+        const int n = int(m_chips.size());
+        if (n == 0)
+            return;
+        const int room = std::max(0, width() - 2 * (kInset + m_side) - kSpacing * (n - 1));
+        QList<int> widths;
+        int total = 0;
+        for (const auto *chip : std::as_const(m_chips)) {
+            widths.append(chip->sizeHint().width());
+            total += widths.constLast();
+        }
+        if (total > room) {
+            // The largest cap that fits: every chip at most that wide.
+            QList<int> sorted = widths;
+            std::sort(sorted.begin(), sorted.end());
+            int cap = 0;
+            int before = 0; // the sum of the chips narrower than the cap
+            for (int i = 0; i < n; ++i) {
+                const int left = n - i;
+                const int c = (room - before) / left;
+                if (c <= sorted.at(i)) {
+                    cap = c;
+                    break;
+                }
+                before += sorted.at(i);
+                cap = sorted.at(i);
+            }
+            for (int i = 0; i < n; ++i)
+                widths[i] = std::max(m_chips.at(i)->minimumSizeHint().width(), std::min(widths.at(i), cap));
+        }
+        int x = kInset + m_side;
+        for (int i = 0; i < n; ++i) {
+            const QRect logical(x, kTop, widths.at(i), kChip);
+            m_chips.at(i)->setGeometry(QStyle::visualRect(layoutDirection(), rect(), logical));
+            x += widths.at(i) + kSpacing;
+        }
+    }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void resizeEvent(QResizeEvent *) override { place(); }
+    void changeEvent(QEvent *event) override
     {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kGreen);
-        p.drawRoundedRect(rect(), 10, 10);
-        p.setPen(Qt::white);
-        p.setLayoutDirection(Qt::LeftToRight); // "99+" keeps its plus sign after the digits
-        p.drawText(rect(), Qt::AlignCenter, m_text);
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LayoutDirectionChange)
+            place();
     }
 
 private:
-    QString m_text;
-};
-
-// The online dot laid over the avatar's lower corner.
-class OnlineDot : public QWidget {
-public:
-    explicit OnlineDot(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("onlineDot"));
-        setFixedSize(14, 14);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(tk::currentTheme().background, 2.5));
-        p.setBrush(kGreen);
-        p.drawEllipse(QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25));
-    }
-};
-
-// One row: avatar, name (+ star), the line under it, time and badge. Paints its own hover
-// background and the divider under the text column.
-class ChatRow : public QWidget {
-public:
-    ChatRow(const ChatListItem &item, bool favourite, bool divider, QWidget *parent)
-        : QWidget(parent), m_divider(divider)
-    {
-        setObjectName(QStringLiteral("chatRow:") + item.key);
-        setFixedHeight(kRowHeight);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 0, 16, 0);
-        row->setSpacing(14);
-
-        auto *avatarBox = new QWidget(this);
-        avatarBox->setFixedSize(44, 44);
-        auto *avatar = new UserAvatar(
-            item.photo.isEmpty() ? std::nullopt : std::optional(item.photo), item.name, 20,
-            item.kind == chat_list::ItemKind::Group ? QStringLiteral("group") : QString(), avatarBox);
-        avatar->setObjectName(QStringLiteral("avatar"));
-        avatar->setGeometry(2, 2, 40, 40);
-        if (item.kind == chat_list::ItemKind::Chat && item.online) {
-            auto *dot = new OnlineDot(avatarBox);
-            // The lower trailing corner: the box mirrors in right-to-left layouts.
-            dot->move(isRightToLeft() ? 0 : 30, 30);
-        }
-        row->addWidget(avatarBox);
-
-        auto *middle = new QVBoxLayout;
-        middle->setSpacing(3);
-        middle->setContentsMargins(0, 0, 0, 0);
-        auto *nameLine = new QHBoxLayout;
-        nameLine->setSpacing(6);
-        auto *name = new Text(item.name, this);
-        name->setObjectName(QStringLiteral("name"));
-        name->setMaxLines(1);
-        QFont nf = name->font();
-        nf.setPixelSize(16);
-        nf.setWeight(item.unread > 0 ? QFont::Bold : QFont::DemiBold);
-        name->setFont(nf);
-        styles::alignStart(name);
-        // Up to its natural width, so the star sits right after the name; a long name
-        // still shrinks and elides.
-        name->setMaximumWidth(QFontMetrics(nf).horizontalAdvance(name->shownText()) + 2);
-        nameLine->addWidget(name, 1);
-        if (favourite) {
-            auto *star = new QLabel(this);
-            star->setObjectName(QStringLiteral("favStar"));
-            star->setPixmap(tk::iconPixmap(QStringLiteral("star_filled"), kAmber, 15));
-            nameLine->addWidget(star);
-        }
-        nameLine->addStretch(1);
-        middle->addStretch(1);
-        middle->addLayout(nameLine);
-
-        auto *sub = new Text(item.subline(), this);
-        sub->setObjectName(QStringLiteral("subline"));
-        sub->setTranslate(false); // the server's last-message line is shown as it came
-        sub->setMaxLines(1);
-        sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QFont sf = sub->font();
-        sf.setPixelSize(14);
-        sub->setFont(sf);
-        tk::setRole(sub, "caption");
-        styles::alignStart(sub);
-        middle->addWidget(sub);
-        middle->addStretch(1);
-        row->addLayout(middle, 1);
-
-        auto *right = new QVBoxLayout;
-        right->setSpacing(6);
-        right->setContentsMargins(0, 0, 0, 0);
-        auto *time = new Text(chat_list::fmt(item.time), this);
-        time->setObjectName(QStringLiteral("time"));
-        QFont tf = time->font();
-        tf.setPixelSize(12);
-        if (item.unread > 0)
-            tf.setWeight(QFont::DemiBold);
-        time->setFont(tf);
-        QPalette tp = time->palette();
-        tp.setColor(QPalette::WindowText, item.unread > 0 ? kGreen : tk::currentTheme().secondaryText);
-        time->setPalette(tp);
-        time->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-        right->addStretch(1);
-        right->addWidget(time, 0, Qt::AlignTrailing);
-        const QString badge = chat_list::unreadBadge(item.unread);
-        if (!badge.isEmpty()) {
-            right->addWidget(new Badge(badge, this), 0, Qt::AlignTrailing);
-        } else {
-            right->addSpacing(20); // keeps the time at the same height on every row
-        }
-        right->addStretch(1);
-        row->addLayout(right);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto &t = tk::currentTheme();
-        QPainter p(this);
-        if (underMouse())
-            p.fillRect(rect(), mix(t.background, t.text, t.dark ? 0.06 : 0.035));
-        if (m_divider) {
-            const int inset = 74;
-            const QRect line = isRightToLeft() ? QRect(0, height() - 1, width() - inset, 1)
-                                               : QRect(inset, height() - 1, width() - inset, 1);
-            p.fillRect(line, t.divider);
-        }
-    }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-
-private:
-    bool m_divider;
+    static constexpr int kInset = 16;
+    static constexpr int kSpacing = 8;
+    static constexpr int kTop = 10;
+    static constexpr int kBottom = 8;
+    static constexpr int kChip = 34;
+    QList<Chip *> m_chips;
+    int m_side = 0;
 };
 
 } // namespace
 
-ChatListView::ChatListView(QWidget *parent) : QWidget(parent)
+ChatsTab::ChatsTab(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("chatsTab"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *chipBar = new QWidget(this);
-    chipBar->setObjectName(QStringLiteral("filterChips"));
-    auto *chips = new QHBoxLayout(chipBar);
-    chips->setContentsMargins(16, 10, 16, 8);
-    chips->setSpacing(8);
+    auto *chipRow = new ChipRow(this);
     for (const auto f : {Filter::All, Filter::Unread, Filter::Fav, Filter::Groups}) {
-        auto *chip = new Chip(f, chipBar);
+        auto *chip = new Chip(f, chipRow);
         connect(chip, &QAbstractButton::clicked, this, [this, f] { emit filterChosen(f); });
-        chips->addWidget(chip);
+        chipRow->add(chip);
         m_chips.append(chip);
     }
-    chips->addStretch(1);
-    m_chipsLayout = chips;
-    column->addWidget(chipBar);
+    m_chipRow = chipRow;
+    column->addWidget(chipRow);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("chatRows"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_rows = new QWidget;
-    m_rows->setObjectName(QStringLiteral("chatRowsContent"));
-    m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 88); // room above the floating button
-    m_rowsLayout->setSpacing(0);
-    m_scroll->setWidget(m_rows);
-    // The scroll area sizes the content to its viewport: centre the column on each resize.
-    m_rows->installEventFilter(this);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_rows->setAutoFillBackground(false);
-    column->addWidget(m_scroll, 1);
+    m_model = new RecordModel(QStringLiteral("key"), this);
+    m_model->setTextOf([](const QJsonObject &record) { return ChatListItem::fromRecord(record).accessibleText(); });
+    m_list = new RecordListView(this);
+    m_list->setObjectName(QStringLiteral("chatRows"));
+    m_list->setItemDelegate(new chat_row::Delegate(m_list));
+    m_list->setRecords(m_model, ScrollKeeper::Edge::Top);
+    m_list->setBottomSpace(88); // room above the floating button
+    onLanguageChange(m_list, [this] { m_list->setAccessibleName(i18n::tr(QStringLiteral("Chats"))); });
+    connect(m_list, &RecordListView::rowActivated, this,
+            [this](const QModelIndex &index) { emit rowTapped(ChatListItem::fromRecord(RecordDelegate::recordOf(index))); });
+    connect(m_list, &RecordListView::rowLongPressed, this, [this](const QModelIndex &index, QPoint pos) {
+        emit rowLongPressed(ChatListItem::fromRecord(RecordDelegate::recordOf(index)), pos);
+    });
+    // Rows are drawn in the theme's colours and the language in use: draw them again.
+    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, m_list->viewport(),
+            qOverload<>(&QWidget::update));
+    connect(AppLang::instance(), &AppLang::languageChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(AvatarCache::instance(), &AvatarCache::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
+    column->addWidget(m_list, 1);
 
     m_empty = new Text(QString(), this);
     m_empty->setObjectName(QStringLiteral("emptyText"));
@@ -311,7 +232,7 @@ ChatListView::ChatListView(QWidget *parent) : QWidget(parent)
     column->addWidget(m_empty, 1);
 }
 
-void ChatListView::setRows(const QList<ChatListItem> &items, const QSet<QString> &favourites, Filter filter)
+void ChatsTab::setRows(const QList<ChatListItem> &items, const QSet<QString> &favourites, Filter filter)
 {
     const auto counts = chat_list::chipCounts(items, favourites);
     for (auto *button : m_chips) {
@@ -319,59 +240,68 @@ void ChatListView::setRows(const QList<ChatListItem> &items, const QSet<QString>
         chip->setCount(chat_list::chipCountText(chip->filter(), counts));
         chip->setChecked(chip->filter() == filter);
     }
+    static_cast<ChipRow *>(m_chipRow)->place();
 
-    // Rebuilt whole: rows are cheap and every reload replaces the lists anyway.
-    while (auto *child = m_rowsLayout->takeAt(0)) {
-        if (auto *w = child->widget()) {
-            w->hide(); // gone at once: an old row must not take a click before it is deleted
-            w->deleteLater();
-        }
-        delete child;
+    QList<QJsonObject> records;
+    records.reserve(items.size());
+    for (const auto &item : items) {
+        if (chat_list::passes(item, filter, favourites))
+            records.append(item.toRecord(favourites.contains(item.key)));
     }
-    m_shown.clear();
-    const auto rows = chat_list::filtered(items, filter, favourites);
-    for (int i = 0; i < rows.size(); ++i) {
-        const auto item = rows.at(i);
-        auto *row = new ChatRow(item, favourites.contains(item.key), i + 1 < rows.size(), m_rows);
-        tk::onTap(row, [this, item] { emit rowTapped(item); });
-        tk::onLongPress(row, [this, item](QPoint pos) { emit rowLongPressed(item, pos); });
-        m_rowsLayout->addWidget(row);
-        m_shown.append(item.key);
-    }
-    m_rowsLayout->addStretch(1);
+    m_model->reload(records);
 
-    const bool empty = rows.isEmpty();
+    const bool empty = records.isEmpty();
     m_empty->setData(empty ? chat_list::emptyText(filter) : QString());
     m_empty->setVisible(empty);
-    m_scroll->setVisible(!empty);
+    m_list->setVisible(!empty);
 }
 
-bool ChatListView::eventFilter(QObject *watched, QEvent *event)
+void ChatsTab::resizeEvent(QResizeEvent *event)
 {
-    if (watched == m_rows && event->type() == QEvent::Resize) {
-        // Chips and rows share one column, at most kListMaxWidth wide and centred.
-        const int side = std::max(0, (m_rows->width() - styles::kListMaxWidth) / 2);
-        m_rowsLayout->setContentsMargins(side, 0, side, 88); // room above the floating button
-        m_chipsLayout->setContentsMargins(16 + side, 10, 16 + side, 8);
-    }
-    return QWidget::eventFilter(watched, event);
+    QWidget::resizeEvent(event);
+    centreChips();
 }
 
-QStringList ChatListView::shownKeys() const
+void ChatsTab::centreChips()
 {
-    return m_shown;
+    // The chips start where the rows' avatars do, in the list's centred column; the tab's
+    // own width decides, so they stand there before the first row arrives.
+    static_cast<ChipRow *>(m_chipRow)->setSide(std::max(0, (width() - styles::kListMaxWidth) / 2));
 }
 
-QString ChatListView::emptyText() const
+QStringList ChatsTab::shownKeys() const
+{
+    return m_model->keys();
+}
+
+QString ChatsTab::emptyText() const
 {
     return m_empty->data();
 }
 
-QAbstractButton *ChatListView::chip(Filter filter) const
+QAbstractButton *ChatsTab::chip(Filter filter) const
 {
     for (auto *c : m_chips) {
         if (static_cast<Chip *>(c)->filter() == filter)
             return c;
     }
     return nullptr;
+}
+
+ChatListItem ChatsTab::itemOf(const QString &key) const
+{
+    const QJsonObject record = m_model->recordOf(key);
+    return record.isEmpty() ? ChatListItem{} : ChatListItem::fromRecord(record);
+}
+
+chat_row::Layout ChatsTab::shownRow(const QString &key) const
+{
+    const QModelIndex index = m_list->indexOfKey(key);
+    if (!index.isValid())
+        return {};
+    const auto *delegate = static_cast<const chat_row::Delegate *>(m_list->itemDelegate());
+    const QJsonObject record = m_model->recordOf(key);
+    return chat_row::rowLayout(delegate->columnRect(m_list->visualRect(index)), ChatListItem::fromRecord(record),
+                               record.value(QLatin1String("fav")).toBool(), index.row() + 1 >= m_model->count(),
+                               m_list->font(), m_list->layoutDirection());
 }

@@ -1,8 +1,12 @@
 #pragma once
 // The Chats tab of the home screen: the filter chips and the rows that pass the chosen
 // filter (or the filter's empty text). It only shows; the page owns the state and decides.
+//
+// The rows are a RecordModel under a RecordListView: a new list diffs into the model, so a
+// message that changes one chat repaints that row (and moves it) and nothing else.
 
 #include "home/chat_list_logic.h"
+#include "home/chat_row_delegate.h"
 
 #include <QList>
 #include <QPoint>
@@ -11,17 +15,16 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QHBoxLayout;
-class QScrollArea;
-class QVBoxLayout;
+class RecordListView;
+class RecordModel;
 class Text;
 
-class ChatListView : public QWidget {
+class ChatsTab : public QWidget {
     Q_OBJECT
 public:
-    explicit ChatListView(QWidget *parent = nullptr);
+    explicit ChatsTab(QWidget *parent = nullptr);
 
-    /// Rebuilds chips and rows. Rows are widgets named "chatRow:" + their key.
+    /// Shows the rows that pass filter and the chip counts over all of them.
     void setRows(const QList<chat_list::ChatListItem> &items, const QSet<QString> &favourites,
                  chat_list::Filter filter);
 
@@ -31,7 +34,14 @@ public:
     QString emptyText() const;
     /// The chip of a filter (objectName "chip:" + its key).
     QAbstractButton *chip(chat_list::Filter filter) const;
-    QScrollArea *scrollArea() const { return m_scroll; }
+    /// The list (objectName "chatRows"); its rows are keyed by the favourite key.
+    RecordListView *list() const { return m_list; }
+    RecordModel *model() const { return m_model; }
+    /// The row shown for a key, or an item with an empty key.
+    chat_list::ChatListItem itemOf(const QString &key) const;
+    /// How the row of a key is drawn now (viewport coordinates); an empty layout when the
+    /// row is not shown.
+    chat_row::Layout shownRow(const QString &key) const;
 
 signals:
     void filterChosen(chat_list::Filter filter);
@@ -39,14 +49,14 @@ signals:
     void rowLongPressed(const chat_list::ChatListItem &item, QPoint globalPos);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void centreChips();
+
     QList<QAbstractButton *> m_chips;
-    QHBoxLayout *m_chipsLayout = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_rows = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
+    QWidget *m_chipRow = nullptr;
+    RecordModel *m_model = nullptr;
+    RecordListView *m_list = nullptr;
     Text *m_empty = nullptr;
-    QStringList m_shown;
 };

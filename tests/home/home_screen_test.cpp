@@ -4,18 +4,21 @@
 #include "home_fixture.h"
 
 #include "core/api.h"
-#include "home/broadcast_page.h"
-#include "home/chat_list_page.h"
-#include "home/chat_list_view.h"
 #include "core/config.h"
-#include "home/contact_picker.h"
 #include "core/fav_store.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
-#include "relay_server.h"
 #include "core/socket_service.h"
 #include "core/star_store.h"
+#include "home/broadcast_page.h"
+#include "home/chat_list_page.h"
+#include "home/chats_tab.h"
+#include "home/contact_picker.h"
+#include "home/home_routes.h"
 #include "home/starred_page.h"
+#include "relay_server.h"
+#include "widgets/record_list_view.h"
+#include "widgets/record_model.h"
 #include "widgets/text.h"
 
 #include "toolkit/app_root.h"
@@ -23,12 +26,10 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,6 +64,17 @@ const chat_list::ChatSummary *chatOf(const ChatListPage *page, const QString &ph
             return &c;
     }
     return nullptr;
+}
+
+// Clicks (or right-clicks) the row of key in a list, where it is drawn.
+bool clickRow(RecordListView *list, const QString &key, Qt::MouseButton button = Qt::LeftButton)
+{
+    list->scrollTo(list->indexOfKey(key));
+    const QRect r = list->rowRect(key);
+    if (r.isEmpty())
+        return false;
+    QTest::mouseClick(list->viewport(), button, {}, r.center());
+    return true;
 }
 
 const chat_list::GroupSummary *groupNamed(const ChatListPage *page, const QString &name)
@@ -147,6 +159,7 @@ private slots:
     {
         SocketService::instance()->disconnect();
         m_root.reset();
+        home_routes::routes() = home_routes::defaults();
     }
 
     // Each of the eight events reloads its list; nothing else asks for it here.
@@ -236,13 +249,11 @@ private slots:
                  QStringLiteral("Favourites")); // the stale key counts not
         QCOMPARE(view->chip(chat_list::Filter::Groups)->text(), QStringLiteral("Groups 1"));
         QCOMPARE(view->chip(chat_list::Filter::All)->text(), QStringLiteral("All"));
-        auto *groupRow = view->findChild<QWidget *>("chatRow:g:" + groupId);
-        QVERIFY(groupRow);
-        QCOMPARE(groupRow->findChild<Text *>("subline")->shownText(),
-                 QStringLiteral("2 members · Group created"));
+        QTRY_VERIFY(view->list()->isVisible());
+        QCOMPARE(view->shownRow("g:" + groupId).sublineShown, QStringLiteral("2 members · Group created"));
 
         // Long press (right click) on the group row: the sheet adds it to the favourites.
-        QTest::mouseClick(groupRow, Qt::RightButton);
+        QVERIFY(clickRow(view->list(), "g:" + groupId, Qt::RightButton));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         QCOMPARE(drv::overlayActions(m_root.get()), QStringList{"Add to favourites"});
         QVERIFY(drv::press("favToggle", m_root.get()));
@@ -280,11 +291,14 @@ private slots:
         m_root->resize(1280, 800);
         auto *page = openHome(me);
         QTRY_COMPARE(page->allItems().size(), 1);
-        auto *row = page->chatsView()->findChild<QWidget *>("chatRow:c:" + asha.phone);
-        QVERIFY(row);
-        QTRY_VERIFY(row->isVisible() && row->width() > 0);
+        auto *list = page->chatsView()->list();
+        QTRY_VERIFY(list->isVisible() && !list->rowRect("c:" + asha.phone).isEmpty());
         const auto inPage = [page](const QWidget *w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
-        const QRect rowRect = inPage(row);
+        const auto rowInPage = [&] {
+            const QRect column = page->chatsView()->shownRow("c:" + asha.phone).column;
+            return QRect(list->viewport()->mapTo(page, column.topLeft()), column.size());
+        };
+        const QRect rowRect = rowInPage();
         QVERIFY2(rowRect.width() <= 760, qPrintable(QString::number(rowRect.width())));
         QVERIFY(rowRect.width() >= 600);
         // Centred in the page (the scroll bar takes a few pixels at one side).
@@ -298,7 +312,7 @@ private slots:
         QVERIFY(rtl ? fab.left() < rowRect.center().x() : fab.right() > rowRect.center().x());
 
         m_root->resize(480, 800);
-        QTRY_VERIFY(inPage(row).width() >= 440);
+        QTRY_VERIFY(rowInPage().width() >= 440);
         m_root->setLayoutDirection(Qt::LeftToRight);
     }
 
@@ -355,15 +369,21 @@ private slots:
         m_root->navigator()->pop();
         QTRY_COMPARE(m_root->navigator()->top(), page);
 
-        // A tap on a row opens its conversation.
-        QSignalSpy chats(page, &ChatListPage::chatOpened);
-        QSignalSpy groups(page, &ChatListPage::groupOpened);
+        // A tap on a row opens its conversation through its route.
+        QStringList chats, groups;
+        home_routes::routes().openChat = [&chats](QWidget *, QString, QString phone, QString) {
+            chats << phone;
+            return home_routes::finished();
+        };
+        home_routes::routes().openGroup = [&groups](QWidget *, QString, QString id, QString name) {
+            groups << id << name;
+            return home_routes::finished();
+        };
         const QString groupId = createGroup(me, "Hikers", {account("Asha").phone});
-        QTRY_VERIFY(page->chatsView()->findChild<QWidget *>("chatRow:g:" + groupId));
-        QTest::mouseClick(page->chatsView()->findChild<QWidget *>("chatRow:g:" + groupId), Qt::LeftButton);
-        QCOMPARE(groups.size(), 1);
-        QCOMPARE(groups.at(0), (QVariantList{groupId, "Hikers"}));
-        QCOMPARE(chats.size(), 0);
+        QTRY_VERIFY(page->chatsView()->shownKeys().contains("g:" + groupId));
+        QVERIFY(clickRow(page->chatsView()->list(), "g:" + groupId));
+        QTRY_COMPARE(groups, (QStringList{groupId, "Hikers"}));
+        QCOMPARE(chats, QStringList{});
 
         auto *pages = page->findChild<QStackedWidget *>("tabPages");
         QTest::mouseClick(page->findChild<QAbstractButton *>("tab:calls"), Qt::LeftButton);
@@ -466,7 +486,7 @@ private slots:
         auto *picker = drv::topOverlay(m_root.get());
         QVERIFY(picker != dialog);
         if (checkPeer)
-            picker->findChild<QCheckBox *>("pick:" + asha.phone)->setChecked(true);
+            QVERIFY(clickRow(picker->findChild<RecordListView *>("pickerList"), asha.phone));
         QString numbers = typed;
         picker->findChild<QLineEdit *>("pickerTyped")->setText(numbers.replace("PEER", asha.phone));
         QVERIFY(drv::press("pickerDone", m_root.get()));
@@ -520,18 +540,24 @@ private slots:
         runPicker(page, me.phone, {bala.phone}, {"910000000777"}, out);
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         auto *picker = drv::topOverlay(m_root.get());
-        QVERIFY(picker->findChild<QWidget *>("pickerRow:" + asha.phone));
-        QVERIFY(!picker->findChild<QWidget *>("pickerRow:" + bala.phone)); // excluded
-        QVERIFY(!picker->findChild<QWidget *>("pickerRow:" + me.phone));
+        auto *list = picker->findChild<RecordListView *>("pickerList");
+        QVERIFY(list);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->shownKeys(), QStringList{asha.phone}); // Bala excluded, me never offered
         QCOMPARE(drv::findAction("pickerDone", m_root.get())->text(), QStringLiteral("Done (1)"));
-        picker->findChild<QCheckBox *>("pick:" + asha.phone)->setChecked(true);
+        QVERIFY(clickRow(list, asha.phone));
+        QCOMPARE(list->indexOfKey(asha.phone).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
         QCOMPARE(drv::findAction("pickerDone", m_root.get())->text(), QStringLiteral("Done (2)"));
 
         picker->findChild<QLineEdit *>("pickerSearch")->setText("zzz");
         QTRY_VERIFY(picker->findChild<Text *>("pickerEmpty")->isVisible());
         QCOMPARE(picker->findChild<Text *>("pickerEmpty")->text(), QStringLiteral("No match"));
+        QVERIFY(!list->isVisible());
         picker->findChild<QLineEdit *>("pickerSearch")->setText(asha.phone.mid(4, 5));
-        QTRY_VERIFY(picker->findChild<QWidget *>("pickerRow:" + asha.phone));
+        QTRY_COMPARE(list->shownKeys(), QStringList{asha.phone});
+        QVERIFY(list->isVisible());
+        // The check survives the search.
+        QCOMPARE(list->indexOfKey(asha.phone).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
 
         picker->findChild<QLineEdit *>("pickerTyped")->setText(" +" + asha.phone + ", ,+919812345678 ");
         QVERIFY(drv::press("pickerDone", m_root.get()));
@@ -588,7 +614,7 @@ private slots:
         // All found.
         page->numbersField()->setPlainText(bala.phone);
         page->sendAll();
-        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 people"));
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 person"));
         QTRY_COMPARE(b.received(), (QStringList{"meeting at 5", "again"}));
     }
 
@@ -617,7 +643,7 @@ private slots:
         page->numbersField()->setPlainText(QStringLiteral("+555-0001"));
         page->messageField()->setPlainText(QStringLiteral("hello there"));
         page->sendAll();
-        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 people"));
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 person"));
         QCOMPARE(relay.count("/user/5550001"), 1);
         QTRY_COMPARE(a.received(), QStringList{"hello there"});
     }
@@ -697,20 +723,19 @@ private slots:
         QVERIFY(StarStore::add({{"id", "long"}, {"from", "911"}, {"text", text.join(' ')}, {"time", 1}}, false));
         auto *page = new StarredPage(QStringLiteral("900"));
         m_root->navigator()->push(page, tk::Transition::None);
-        auto *preview = page->findChild<Text *>("starredPreview");
-        QVERIFY(preview);
-        QTRY_VERIFY(preview->isVisible() && preview->width() > 0);
-        QTest::qWait(50);
-        const QString shown = preview->text();
+        QTRY_VERIFY(page->list()->isVisible() && !page->list()->rowRect("long").isEmpty());
+        const auto row = page->shownRow("long");
+        QVERIFY(!row.previewLines.isEmpty() && row.previewLines.size() <= 3);
+        const QString shown = row.previewLines.join(' ');
         QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
-        QCOMPARE(shown.startsWith(QStringLiteral("word0 word1")), true);
+        QVERIFY(shown.startsWith(QStringLiteral("word0 word1")));
         if (!cut)
             QCOMPARE(shown, text.join(' '));
-        const int lineSpacing = preview->fontMetrics().lineSpacing();
-        const int needed = preview->heightForWidth(preview->width());
-        QVERIFY2(needed <= 3 * lineSpacing + 4, qPrintable(QString::number(needed)));
-        // Nothing clipped: the label is as tall as its lines need.
-        QVERIFY2(preview->height() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(preview->height()).arg(needed)));
+        QCOMPARE(row.previewLines.size(), cut ? 3 : 1);
+        // Nothing clipped: the row is as tall as its lines need.
+        const QRect drawn = page->list()->rowRect("long");
+        QVERIFY2(row.preview.bottom() <= drawn.bottom(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(row.preview.bottom()).arg(drawn.bottom())));
     }
 
     void starredRows()
@@ -736,13 +761,16 @@ private slots:
         auto *page = new StarredPage(me.phone);
         m_root->navigator()->push(page, tk::Transition::None);
         QVERIFY(page->loaded());
+        auto *list = page->list();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->shownKeys(), (QStringList{"m3", "m2", "m1"}));
         QStringList titles, previews, dates;
-        for (auto *t : page->findChildren<Text *>("starredTitle"))
-            titles << t->text();
-        for (auto *t : page->findChildren<Text *>("starredPreview"))
-            previews << t->text();
-        for (auto *t : page->findChildren<Text *>("starredDate"))
-            dates << t->text();
+        for (const auto &id : list->shownKeys()) {
+            const auto row = page->shownRow(id);
+            titles << row.titleShown;
+            previews << row.previewLines.join('\n');
+            dates << row.dateLines.join('\n');
+        }
         QCOMPARE(titles, (QStringList{"919822222222", "Asha", "You"}));
         QCOMPARE(previews, (QStringList{"see you", "📄 Plan.pdf", "📷 Photo"}));
         QCOMPARE(dates, (QStringList{"31/12/2024\n23:59", "5/3/2025\n09:08", "5/3/2025\n09:07"}));
@@ -752,12 +780,13 @@ private slots:
             StarStore::add({{"id", "m4"}, {"from", me.phone}, {"text", "later"}, {"time", march5}}, false));
         QCOMPARE(page->items().size(), 3);
 
-        for (const QString id : {"m3", "m2"}) {
-            auto *row = page->findChild<QWidget *>("starredRow:" + id);
-            QVERIFY(row);
-            QTest::mouseClick(row->findChild<QToolButton *>("unstar"), Qt::LeftButton);
-        }
+        // A tap on the row itself does nothing; its star unstars.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, page->shownRow("m3").title.center());
+        QVERIFY(StarStore::isStarred("m3"));
+        for (const QString id : {"m3", "m2"})
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, page->shownRow(id).star.center());
         QCOMPARE(page->items().size(), 2); // m4 and m1: the store as it is now
+        QCOMPARE(list->shownKeys(), (QStringList{"m4", "m1"}));
         QVERIFY(!StarStore::isStarred("m2"));
         page->unstar("m4");
         page->unstar("m1");
