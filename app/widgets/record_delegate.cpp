@@ -60,7 +60,12 @@ QString RecordDelegate::elided(const QString &text, const QFont &font, int width
     // (elidedText would cut a text whose rounded advance equals the width).
     if (advance(text, font) <= width)
         return text;
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width));
+    // elidedText works in whole pixels: narrow it until the rounded-up advance fits too.
+    const QFontMetrics fm(font);
+    QString cut = fm.elidedText(text, Qt::ElideRight, std::max(0, width));
+    for (int room = width - 1; room > 0 && advance(cut, font) > width; --room)
+        cut = fm.elidedText(text, Qt::ElideRight, room);
+    return cut;
 }
 
 int RecordDelegate::advance(const QString &text, const QFont &font)

@@ -48,8 +48,7 @@ RecordListView::RecordListView(QWidget *parent, bool uniformRows) : QListView(pa
 
 void RecordListView::setRecords(QAbstractItemModel *model, ScrollKeeper::Edge edge)
 {
-    setModel(model);
-    new ScrollKeeper(this, edge);
+    new ScrollKeeper(this, model, edge);
 }
 
 RecordModel *RecordListView::sourceModel() const

@@ -4,19 +4,17 @@
 #include <QScrollBar>
 #include <QTimer>
 
-ScrollKeeper::ScrollKeeper(QAbstractItemView *view, Edge edge) : QObject(view), m_view(view), m_edge(edge)
+ScrollKeeper::ScrollKeeper(QAbstractItemView *view, QAbstractItemModel *model, Edge edge)
+    : QObject(view), m_view(view), m_edge(edge)
 {
-    QAbstractItemModel *model = view->model();
-    Q_ASSERT(model);
-    if (!model)
-        return;
+    // Before the view hears of a change: once it has, it no longer finds the rows as shown.
     connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &ScrollKeeper::capture);
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ScrollKeeper::capture);
     connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, &ScrollKeeper::capture);
     connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &ScrollKeeper::capture);
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &ScrollKeeper::capture);
-    // These run after the view's own handlers of the same signals (connected when the model
-    // was set), so the view has taken the change in.
+    view->setModel(model);
+    // After the view has taken the change in.
     connect(model, &QAbstractItemModel::rowsInserted, this, &ScrollKeeper::restore);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &ScrollKeeper::restore);
     connect(model, &QAbstractItemModel::rowsMoved, this, &ScrollKeeper::restore);

@@ -6,20 +6,22 @@
 // being read.
 //
 // It restores after each step of a change (one reload may remove, move and insert), from
-// what it saw before the first step. Set the view's model before constructing it; the view
-// should scroll per pixel.
+// what it saw before the first step. It sets the model on the view itself, so it hears of
+// each change before the view does and again after it; the view should scroll per pixel.
 
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
 
+class QAbstractItemModel;
 class QAbstractItemView;
 
 class ScrollKeeper : public QObject {
     Q_OBJECT
 public:
     enum class Edge { Top, Bottom };
-    ScrollKeeper(QAbstractItemView *view, Edge edge);
+    /// Shows model in view and keeps its position from now on.
+    ScrollKeeper(QAbstractItemView *view, QAbstractItemModel *model, Edge edge);
 
     Edge edge() const { return m_edge; }
 
