@@ -16,6 +16,7 @@
 #include "home/contact_picker.h"
 #include "home/home_routes.h"
 #include "home/starred_page.h"
+#include "palvo/palvo_theme.h"
 #include "relay_server.h"
 #include "widgets/record_list_view.h"
 #include "widgets/record_model.h"
@@ -24,8 +25,10 @@
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "toolkit/theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -160,6 +163,7 @@ private slots:
         SocketService::instance()->disconnect();
         m_root.reset();
         home_routes::routes() = home_routes::defaults();
+        tk::applyTheme(palvo_theme::palvoTheme());
     }
 
     // Each of the eight events reloads its list; nothing else asks for it here.
@@ -792,6 +796,165 @@ private slots:
         page->unstar("m1");
         QVERIFY(page->items().isEmpty());
         QVERIFY(page->findChild<Text *>("starredEmpty")->isVisible());
+    }
+
+    // The chat list by keyboard alone: the rows are list items named by chat and unread
+    // count; Up and Down move through them, Enter or Space opens the current one.
+    void chatRowsByKeyboard()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        const auto bala = account("Bala");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        a.send(me.phone, "one");
+        a.send(me.phone, "two");
+        QTRY_COMPARE(m_server->get("/chats/" + me.phone, me.token).json().array().size(), 1);
+        QTest::qWait(5);
+        SocketService::instance()->sendMessage(me.phone, bala.phone, "hi Bala"); // newest, nothing unread
+        auto *page = openHome(me);
+        auto *list = page->chatsView()->list();
+        QTRY_COMPARE(page->chatsView()->shownKeys(), (QStringList{"c:" + bala.phone, "c:" + asha.phone}));
+        QTRY_VERIFY(list->isVisible());
+
+        QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(rows);
+        QCOMPARE(rows->text(QAccessible::Name), QStringLiteral("Chats"));
+        QCOMPARE(rows->childCount(), 2);
+        QCOMPARE(rows->child(0)->role(), QAccessible::ListItem);
+        QCOMPARE(rows->child(0)->text(QAccessible::Name), QStringLiteral("Bala"));
+        QCOMPARE(rows->child(1)->text(QAccessible::Name), QStringLiteral("Asha, 2 unread messages"));
+
+        QStringList opened;
+        home_routes::routes().openChat = [&opened](QWidget *, QString, QString phone, QString name) {
+            opened << phone + ":" + name;
+            return home_routes::finished();
+        };
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE(opened, QStringList{asha.phone + ":Asha"});
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_COMPARE(opened, (QStringList{asha.phone + ":Asha", bala.phone + ":Bala"}));
+    }
+
+    // What the new chat, settings and profile screens close with decides what the home
+    // screen does next.
+    void routesAndWhatTheyCloseWith_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("new chat: group") << "newChat" << QVariant("group") << "new group dialog";
+        QTest::newRow("new chat: a person") << "newChat" << QVariant(QVariantMap{{"phone", "PEER"}, {"name", "Asha"}})
+                                            << "chat opened";
+        QTest::newRow("new chat: nothing") << "newChat" << QVariant() << "nothing";
+        QTest::newRow("settings: logout") << "settings" << QVariant("logout") << "logged out";
+        QTest::newRow("settings: back") << "settings" << QVariant() << "nothing";
+        QTest::newRow("profile: changed") << "profile" << QVariant(true) << "all reloaded";
+        QTest::newRow("profile: unchanged") << "profile" << QVariant(false) << "photo reloaded";
+    }
+    void routesAndWhatTheyCloseWith()
+    {
+        QFETCH(QString, route);
+        QFETCH(QVariant, result);
+        QFETCH(QString, then);
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me));
+        auto *page = openHome(me);
+        QPointer<ChatListPage> alive(page);
+        QTRY_VERIFY(page->myPhoto() == std::nullopt);
+        QTest::qWait(100); // the opening loads are done
+        if (result.typeId() == QMetaType::QVariantMap) {
+            QVariantMap person = result.toMap();
+            person.insert("phone", asha.phone);
+            result = person;
+        }
+        const tk::Result closed = result.isValid() ? tk::Result(result) : std::nullopt;
+        QStringList asked, opened;
+        const auto screen = [closed, &asked](QString name) {
+            return [closed, &asked, name](QWidget *, QString) {
+                asked << name;
+                return home_routes::finished(closed);
+            };
+        };
+        home_routes::routes().newChat = screen("newChat");
+        home_routes::routes().openSettings = screen("settings");
+        home_routes::routes().openProfile = screen("profile");
+        home_routes::routes().openChat = [&opened](QWidget *, QString, QString phone, QString name) {
+            opened << phone + ":" + name;
+            return home_routes::finished();
+        };
+        RequestLog log;
+        if (route == QLatin1String("newChat")) {
+            QTest::mouseClick(page->findChild<QPushButton *>("newChatButton"), Qt::LeftButton);
+        } else if (route == QLatin1String("settings")) {
+            QTest::mouseClick(page->findChild<QToolButton *>("moreButton"), Qt::LeftButton);
+            QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+            QVERIFY(drv::press("menu:settings", m_root.get()));
+        } else {
+            QTest::mouseClick(page->findChild<QWidget *>("profileButton"), Qt::LeftButton);
+        }
+        QTRY_COMPARE(asked, QStringList{route});
+        if (then == QLatin1String("new group dialog")) {
+            QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+            QCOMPARE(drv::overlayTitle(m_root.get()), QStringLiteral("New group"));
+        } else if (then == QLatin1String("chat opened")) {
+            QTRY_COMPARE(opened, QStringList{asha.phone + ":Asha"});
+            QTRY_COMPARE(log.countPrefix("GET /chats/"), 1); // the chat closed: the chats reload
+        } else if (then == QLatin1String("logged out")) {
+            QTRY_VERIFY(!alive);
+            QCOMPARE(m_root->navigator()->top()->metaObject()->className(), "LoginPage");
+        } else if (then == QLatin1String("all reloaded") || then == QLatin1String("photo reloaded")) {
+            const int lists = then == QLatin1String("all reloaded") ? 1 : 0;
+            QTRY_COMPARE(log.countPrefix("GET /user/"), 1);
+            QTRY_COMPARE(log.countPrefix("GET /chats/"), lists);
+            QTRY_COMPARE(log.countPrefix("GET /groups/"), lists);
+        }
+        QTest::qWait(100);
+        if (then == QLatin1String("nothing")) {
+            QVERIFY(!drv::topOverlay(m_root.get()));
+            QCOMPARE(opened, QStringList{});
+            QCOMPARE(m_root->navigator()->top(), page);
+        }
+    }
+
+    // In the dark theme the picker's list shows the dialog's surface, not a black box.
+    void pickerInTheDark()
+    {
+        tk::applyTheme(palvo_theme::palvoDarkTheme());
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        a.send(me.phone, "hi");
+        auto *page = openHome(me);
+        QTRY_COMPARE(page->chats().size(), 1);
+        auto out = std::make_shared<PickOutcome>();
+        runPicker(page, me.phone, {}, {}, out);
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        auto *list = drv::topOverlay(m_root.get())->findChild<RecordListView *>("pickerList");
+        QTRY_VERIFY(list && list->isVisible() && !list->rowRect(asha.phone).isEmpty());
+        // The window as drawn: below the rows the list shows what the dialog shows beside it.
+        const QImage img = m_root->grab().toImage();
+        const QRect row = list->rowRect(asha.phone);
+        QVERIFY(row.bottom() + 10 < list->viewport()->height());
+        const QPoint below = list->viewport()->mapTo(m_root.get(), QPoint(list->viewport()->width() / 2, row.bottom() + 10));
+        const QPoint beside = list->mapTo(m_root.get(), QPoint(-8, list->height() / 2));
+        const QColor inList = img.pixelColor(below);
+        const QColor panel = img.pixelColor(beside);
+        QVERIFY2(qAbs(inList.red() - panel.red()) + qAbs(inList.green() - panel.green()) +
+                         qAbs(inList.blue() - panel.blue()) <= 6,
+                 qPrintable(inList.name() + " below the rows, " + panel.name() + " beside the list"));
+        QVERIFY(drv::press("pickerCancel", m_root.get()));
+        QTRY_VERIFY(out->finished);
+        tk::applyTheme(palvo_theme::palvoTheme());
     }
 
     void logoutReplacesTheStack()
