@@ -73,6 +73,8 @@ struct ChatListItem {
     /// What a screen reader says for the row: its name and unread count.
     QString accessibleText() const;
 
+    bool operator==(const ChatListItem &other) const = default;
+
     /// The row as a record of the list model (the fields above by name, "kind" "chat" or
     /// "group", "fav" for a favourite), and back.
     QJsonObject toRecord(bool favourite) const;

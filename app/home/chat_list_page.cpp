@@ -24,6 +24,8 @@
 #include "toolkit/theme.h"
 
 #include <QAbstractButton>
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <QEvent>
@@ -70,6 +72,18 @@ QJsonObject readBody(const QString &me, const QString &other)
 QJsonObject groupReadBody(const QString &groupId)
 {
     return {{QStringLiteral("groupId"), groupId}};
+}
+
+// Decoded on a worker thread. Outside the coroutines: a capturing lambda in a coroutine
+// body is destroyed twice by the compiler.
+QFuture<std::optional<QList<chat_list::ChatSummary>>> decodeChats(const QByteArray &body)
+{
+    return QtConcurrent::run([body] { return chat_list::parseChats(body); });
+}
+
+QFuture<std::optional<QList<chat_list::GroupSummary>>> decodeGroups(const QByteArray &body)
+{
+    return QtConcurrent::run([body] { return chat_list::parseGroups(body); });
 }
 
 QList<tk::MenuItem> favouriteItems(bool isFav)
@@ -232,7 +246,11 @@ QCoro::Task<> ChatListPage::loadChats()
         co_return;
     if (!reply || reply->status != 200)
         co_return; // fails silently: the list keeps what it shows
-    if (auto list = chat_list::parseChats(reply->body)) {
+    // Thousands of chats take longer than a frame to decode: off the UI thread.
+    const auto list = co_await decodeChats(reply->body);
+    if (!self || ticket != m_chatsTicket)
+        co_return;
+    if (list) {
         m_chats = *list;
         redraw();
     }
@@ -247,7 +265,10 @@ QCoro::Task<> ChatListPage::loadGroups()
         co_return;
     if (!reply || reply->status != 200)
         co_return;
-    if (auto list = chat_list::parseGroups(reply->body)) {
+    const auto list = co_await decodeGroups(reply->body);
+    if (!self || ticket != m_groupsTicket)
+        co_return;
+    if (list) {
         m_groups = *list;
         redraw();
     }

@@ -244,11 +244,22 @@ void ChatsTab::setRows(const QList<ChatListItem> &items, const QSet<QString> &fa
 
     QList<QJsonObject> records;
     records.reserve(items.size());
+    QHash<QString, Made> made;
+    made.reserve(items.size());
     for (const auto &item : items) {
-        if (chat_list::passes(item, filter, favourites))
-            records.append(item.toRecord(favourites.contains(item.key)));
+        if (!chat_list::passes(item, filter, favourites))
+            continue;
+        const bool favourite = favourites.contains(item.key);
+        const auto before = m_made.constFind(item.key);
+        Made m = before != m_made.constEnd() && before->favourite == favourite && before->item == item
+                     ? *before
+                     : Made{item, favourite, item.toRecord(favourite)};
+        records.append(m.record);
+        made.insert(item.key, std::move(m));
     }
+    m_made = std::move(made);
     m_model->reload(records);
+    m_list->settle();
 
     const bool empty = records.isEmpty();
     m_empty->setData(empty ? chat_list::emptyText(filter) : QString());

@@ -8,6 +8,8 @@
 #include "home/chat_list_logic.h"
 #include "home/chat_row_delegate.h"
 
+#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QPoint>
 #include <QSet>
@@ -56,6 +58,14 @@ private:
 
     QList<QAbstractButton *> m_chips;
     QWidget *m_chipRow = nullptr;
+    // The record last made for each row: an unchanged row gives the model the very same
+    // record again, which it recognises at once (a reload of thousands then costs little).
+    struct Made {
+        chat_list::ChatListItem item;
+        bool favourite = false;
+        QJsonObject record;
+    };
+    QHash<QString, Made> m_made;
     RecordModel *m_model = nullptr;
     RecordListView *m_list = nullptr;
     Text *m_empty = nullptr;

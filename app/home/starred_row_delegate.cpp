@@ -106,7 +106,7 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
 
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QRect icon(l.star.center() - QPoint(kStarIcon / 2 - 1, kStarIcon / 2 - 1), QSize(kStarIcon, kStarIcon));
-    painter->drawPixmap(icon, tk::iconPixmap(QStringLiteral("star_filled"), styles::kAmber, kStarIcon, dpr));
+    painter->drawPixmap(icon, styles::iconPixmap(QStringLiteral("star_filled"), styles::kAmber, kStarIcon, dpr));
 
     drawLine(painter, l.title, l.titleShown, l.titleFont, styles::kGreen, Side::Start, direction);
     const int previewLine = QFontMetrics(l.previewFont).lineSpacing();

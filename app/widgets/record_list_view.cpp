@@ -165,3 +165,11 @@ void RecordListView::updateGeometries()
         verticalScrollBar()->setRange(0, std::max(0, needed));
     }
 }
+
+void RecordListView::paintEvent(QPaintEvent *event)
+{
+    // A frame never shows rows where they stood before a change: a layout still pending
+    // (it waits for a timer) is done first.
+    executeDelayedItemsLayout();
+    QListView::paintEvent(event);
+}

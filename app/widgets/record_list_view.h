@@ -32,6 +32,9 @@ public:
     QRect rowRect(const QString &key) const;
     /// The keys of the rows shown, top first.
     QStringList shownKeys() const;
+    /// Lays out now what a model change left pending, so the next frame shows the change
+    /// whole (the view would otherwise lay out on a timer, a frame later).
+    void settle() { executeDelayedItemsLayout(); }
     /// Room below the last row, so it can scroll clear of a floating button.
     void setBottomSpace(int pixels);
     /// The height the list asks its layout for (0: Qt's default).
@@ -56,6 +59,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void updateGeometries() override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     RecordModel *sourceModel() const;

@@ -4,29 +4,30 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace {
 
 // Marks the longest run of strictly increasing values (not necessarily adjacent): those
 // rows keep their place while the others move around them.
-QList<bool> longestIncreasing(const QList<int> &values)
+std::vector<bool> longestIncreasing(const std::vector<int> &values)
 {
-    const int n = int(values.size());
-    QList<int> tails;         // tails[k]: index of the smallest tail of a run of length k + 1
-    QList<int> previous(n, -1);
-    for (int i = 0; i < n; ++i) {
-        const auto at = std::lower_bound(tails.begin(), tails.end(), values.at(i),
-                                         [&values](int index, int v) { return values.at(index) < v; });
-        const int length = int(at - tails.begin());
-        previous[i] = length > 0 ? tails.at(length - 1) : -1;
+    const size_t n = values.size();
+    std::vector<size_t> tails; // tails[k]: index of the smallest tail of a run of length k + 1
+    std::vector<ptrdiff_t> previous(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                         [&values](size_t index, int v) { return values[index] < v; });
+        const size_t length = size_t(at - tails.begin());
+        previous[i] = length > 0 ? ptrdiff_t(tails[length - 1]) : -1;
         if (at == tails.end())
-            tails.append(i);
+            tails.push_back(i);
         else
             *at = i;
     }
-    QList<bool> keep(n, false);
-    for (int i = tails.isEmpty() ? -1 : tails.constLast(); i >= 0; i = previous.at(i))
-        keep[i] = true;
+    std::vector<bool> keep(n, false);
+    for (ptrdiff_t i = tails.empty() ? -1 : ptrdiff_t(tails.back()); i >= 0; i = previous[size_t(i)])
+        keep[size_t(i)] = true;
     return keep;
 }
 
@@ -96,39 +97,39 @@ void RecordModel::reload(const QList<QJsonObject> &records)
     }
 
     // 2. The rows that stay, into the new order.
-    QList<int> wanted;
-    wanted.reserve(m_rows.size());
+    std::vector<int> wanted;
+    wanted.reserve(size_t(m_rows.size()));
     for (const auto &row : std::as_const(m_rows))
-        wanted.append(targetRow.value(row.key));
+        wanted.push_back(targetRow.value(row.key));
     if (!std::is_sorted(wanted.begin(), wanted.end())) {
-        const QList<bool> keep = longestIncreasing(wanted);
+        const std::vector<bool> keep = longestIncreasing(wanted);
         const auto moves = std::count(keep.begin(), keep.end(), false);
         if (moves > kMaxMoves) {
             emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-            QList<int> order(m_rows.size());
+            std::vector<int> order(wanted.size());
             std::iota(order.begin(), order.end(), 0);
-            std::sort(order.begin(), order.end(), [&wanted](int a, int b) { return wanted.at(a) < wanted.at(b); });
-            QList<int> newRow(m_rows.size());
+            std::sort(order.begin(), order.end(), [&wanted](int a, int b) { return wanted[size_t(a)] < wanted[size_t(b)]; });
+            std::vector<int> newRow(wanted.size());
             QList<Row> sorted;
             sorted.reserve(m_rows.size());
-            for (int i = 0; i < order.size(); ++i) {
-                newRow[order.at(i)] = i;
-                sorted.append(m_rows.at(order.at(i)));
+            for (size_t i = 0; i < order.size(); ++i) {
+                newRow[size_t(order[i])] = int(i);
+                sorted.append(m_rows.at(order[i]));
             }
             m_rows = std::move(sorted);
             const QModelIndexList from = persistentIndexList();
             QModelIndexList to;
             to.reserve(from.size());
-            for (const auto &index : from)
-                to.append(index.isValid() ? this->index(newRow.at(index.row()), index.column()) : QModelIndex());
+            for (const auto &old : from)
+                to.append(old.isValid() ? index(newRow[size_t(old.row())], old.column()) : QModelIndex());
             changePersistentIndexList(from, to);
             m_indexDirty = true;
             emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
         } else {
             QSet<QString> movers;
-            for (int i = 0; i < keep.size(); ++i) {
-                if (!keep.at(i))
-                    movers.insert(m_rows.at(i).key);
+            for (size_t i = 0; i < keep.size(); ++i) {
+                if (!keep[i])
+                    movers.insert(m_rows.at(qsizetype(i)).key);
             }
             // In the new order, each moving row goes right after the staying or already
             // placed row before it: afterwards every row that stays is in order.
@@ -185,9 +186,11 @@ void RecordModel::reload(const QList<QJsonObject> &records)
             ++end;
         Q_ASSERT(end > i); // rows that stay are in order by now
         beginInsertRows({}, i, end - 1);
-        m_rows.insert(i, end - i, Row{});
-        for (int j = i; j < end; ++j)
-            m_rows[j] = target.at(j);
+        QList<Row> spliced = m_rows.first(i);
+        spliced.reserve(m_rows.size() + (end - i));
+        spliced.append(target.mid(i, end - i));
+        spliced.append(m_rows.sliced(i));
+        m_rows = std::move(spliced);
         m_indexDirty = true;
         endInsertRows();
         i = end;

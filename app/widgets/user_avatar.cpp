@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/config.h"
+#include "widgets/styles.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 
@@ -183,7 +184,7 @@ void UserAvatar::paint(QPainter *painter, const QRectF &circle, const std::optio
     painter->fillPath(clip, discColour());
     if (!iconName.isEmpty()) {
         const int size = qRound(radius);
-        const QPixmap icon = tk::iconPixmap(iconName, markColour(), size, devicePixelRatio);
+        const QPixmap icon = styles::iconPixmap(iconName, markColour(), size, devicePixelRatio);
         painter->drawPixmap(QPointF(circle.center().x() - size / 2.0, circle.center().y() - size / 2.0), icon);
         painter->restore();
         return;
