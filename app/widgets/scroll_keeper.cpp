@@ -34,6 +34,9 @@ void ScrollKeeper::capture()
     });
     const QScrollBar *bar = m_view->verticalScrollBar();
     m_atEdge = m_edge == Edge::Top ? bar->value() <= bar->minimum() : bar->value() >= bar->maximum();
+    m_anchor = QPersistentModelIndex();
+    if (m_atEdge)
+        return; // nothing on screen to hold: the edge itself is kept
     const QWidget *viewport = m_view->viewport();
     const int y = m_edge == Edge::Top ? 0 : viewport->height() - 1;
     // indexAt and visualRect lay out what is pending first, so they see the rows as shown.
@@ -51,11 +54,15 @@ void ScrollKeeper::restore()
         return;
     QAbstractItemModel *model = m_view->model();
     QScrollBar *bar = m_view->verticalScrollBar();
+    if (m_atEdge && m_edge == Edge::Top) {
+        bar->setValue(bar->minimum()); // the top is the top whatever the rows: no layout needed
+        return;
+    }
     if (m_atEdge) {
         // Lays out the rows now, so the scroll bar's range is the new one.
         if (model->rowCount() > 0)
             m_view->visualRect(model->index(0, 0));
-        bar->setValue(m_edge == Edge::Top ? bar->minimum() : bar->maximum());
+        bar->setValue(bar->maximum());
         return;
     }
     if (!m_anchor.isValid())

@@ -6,7 +6,8 @@
 // prints:
 //   list painted after reply   the /chats/ reply's last byte → the frame that shows the rows
 //   message → row updated      a peer sends me a message → the frame that shows it in its
-//                              row (and the part after the reload's reply arrived)
+//                              row; split at the moment the reload's reply arrived (before:
+//                              the server's relay and its chat list; after: this client)
 //   RSS                        resident memory, signed in, with the list shown
 //   picker keystroke           a key in the member picker's search → the frame that shows
 //                              the filtered list
@@ -95,13 +96,24 @@ protected:
     }
 };
 
-// The moment the last byte of each reply to a path arrived, through the REST layer's
-// network (replies are its children).
+// The moment the last byte of each reply to a path arrived, in the order the requests were
+// made, through the REST layer's network (replies are its children).
 class ReplyWatch : public QObject {
 public:
-    explicit ReplyWatch(QNetworkAccessManager *network) { network->installEventFilter(this); }
-    QString prefix;
-    double arrivedMs = -1;
+    ReplyWatch(QNetworkAccessManager *network, QString prefix) : m_prefix(std::move(prefix))
+    {
+        network->installEventFilter(this);
+    }
+    QList<double> arrivedMs; // -1 while a reply is still coming
+    /// The arrival of the first reply asked for after a moment, or -1.
+    double firstAfter(double askedMs) const
+    {
+        for (int i = 0; i < arrivedMs.size(); ++i) {
+            if (m_askedMs.at(i) >= askedMs)
+                return arrivedMs.at(i);
+        }
+        return -1;
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -110,18 +122,27 @@ protected:
             return false;
         // Connected once the reply is fully built, before its data can come in.
         QPointer<QObject> child(static_cast<QChildEvent *>(event)->child());
-        QTimer::singleShot(0, this, [this, child] {
+        const double asked = nowMs();
+        QTimer::singleShot(0, this, [this, child, asked] {
             auto *reply = qobject_cast<QNetworkReply *>(child.data());
-            if (!reply || !reply->url().path().startsWith(prefix))
+            if (!reply || !reply->url().path().startsWith(m_prefix))
                 return;
-            connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
+            const qsizetype slot = arrivedMs.size();
+            arrivedMs.append(-1);
+            m_askedMs.append(asked);
+            const auto arrived = [this, slot] { arrivedMs[slot] = nowMs(); };
+            connect(reply, &QNetworkReply::readyRead, this, arrived);
+            connect(reply, &QNetworkReply::downloadProgress, this, [arrived](qint64 got, qint64 total) {
                 if (total > 0 && got == total)
-                    arrivedMs = nowMs();
+                    arrived();
             });
-            connect(reply, &QNetworkReply::readyRead, this, [this] { arrivedMs = nowMs(); });
         });
         return false;
     }
+
+private:
+    QString m_prefix;
+    QList<double> m_askedMs;
 };
 
 double rssMb()
@@ -280,6 +301,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // Every message I send comes back as "message_sent": the seeding is over once all have.
+    int echoes = 0;
+    SocketService::instance()->socket()->on(QStringLiteral("message_sent"), &app, [&echoes](const QJsonArray &) { ++echoes; });
+    int sentByMe = 0;
+
     Seeder seeder(server.baseUrl());
     int seeded = 0;
     // The peers that write to me: their sockets stay open.
@@ -309,8 +335,10 @@ int main(int argc, char **argv)
         // Seed up to this size: accounts, then one message from me to each.
         const double seedStart = nowMs();
         seeder.signIn(seeded, size);
-        for (int i = seeded; i < size; ++i)
+        for (int i = seeded; i < size; ++i) {
             SocketService::instance()->sendMessage(me.phone, phoneFor(i), QStringLiteral("hello %1").arg(i));
+            ++sentByMe;
+        }
         if (seeded == 0) {
             for (int g = 0; g < groupCount; ++g)
                 server.post(QStringLiteral("/groups"),
@@ -329,14 +357,16 @@ int main(int argc, char **argv)
             print(QStringLiteral("the server did not list %1 chats").arg(size));
             return 1;
         }
+        if (!QTest::qWaitFor([&] { return echoes >= sentByMe; }, 120000))
+            print(QStringLiteral("only %1 of my %2 messages came back").arg(echoes).arg(sentByMe));
+        QTest::qWait(500);
         print(QStringLiteral("\n%1 chats (seeded in %2 s, %3 sign-ins failed)")
                   .arg(size)
                   .arg((nowMs() - seedStart) / 1000, 0, 'f', 1)
                   .arg(seeder.failed));
 
         // The home screen, fresh; the first frame with rows after the chats' reply.
-        ReplyWatch chatsReply(api::network());
-        chatsReply.prefix = QStringLiteral("/chats/");
+        ReplyWatch chatsReply(api::network(), QStringLiteral("/chats/"));
         PaintWatch paints;
         bool painted = false;
         paints.onPaint = [&] { painted = true; };
@@ -351,17 +381,18 @@ int main(int argc, char **argv)
         auto *tab = page->chatsView();
         tab->list()->viewport()->installEventFilter(&paints);
         root.navigator()->replaceAll(page, tk::Transition::None);
-        if (!QTest::qWaitFor([&] { return tab->model()->count() >= size && chatsReply.arrivedMs > 0 && frameEnd > chatsReply.arrivedMs; },
+        const auto firstReply = [&] { return chatsReply.arrivedMs.value(0, -1); };
+        if (!QTest::qWaitFor([&] { return tab->model()->count() >= size && firstReply() > 0 && frameEnd > firstReply(); },
                              60000))
             print(QStringLiteral("  the list never showed %1 rows").arg(size));
         print(QStringLiteral("  list painted after reply   %1 ms (reply came %2 ms after the screen asked; %3 rows)")
-                  .arg(frameEnd - chatsReply.arrivedMs, 0, 'f', 1)
-                  .arg(chatsReply.arrivedMs - asked, 0, 'f', 1)
+                  .arg(frameEnd - firstReply(), 0, 'f', 1)
+                  .arg(firstReply() - asked, 0, 'f', 1)
                   .arg(tab->model()->count()));
         QTest::qWait(300); // the groups' and my profile's replies, the tone's first start-up
 
         // A peer writes; the frame that shows the text in its row.
-        Stats total, client;
+        Stats total, server, client;
         double firstMessage = -1;
         const QString peerKey = QStringLiteral("c:") + phoneFor(0);
         for (int m = 0; m < messages; ++m) {
@@ -378,7 +409,6 @@ int main(int argc, char **argv)
                     shownAt = nowMs();
                 painted = false;
             };
-            chatsReply.arrivedMs = -1;
             const double sent = nowMs();
             sendAs(peers.at(0).get(), phoneFor(0), text);
             if (!QTest::qWaitFor([&] { return shownAt > 0; }, 30000)) {
@@ -389,12 +419,16 @@ int main(int argc, char **argv)
                 firstMessage = shownAt - sent;
             else
                 total.values << shownAt - sent;
-            if (chatsReply.arrivedMs > 0)
-                client.values << shownAt - chatsReply.arrivedMs;
+            const double arrived = chatsReply.firstAfter(sent);
+            if (arrived > 0) {
+                server.values << arrived - sent;
+                client.values << shownAt - arrived;
+            }
             QTest::qWait(120);
         }
         print(QStringLiteral("  message → row updated      %1; the first %2 ms").arg(total.text()).arg(firstMessage, 0, 'f', 1));
-        print(QStringLiteral("    of which after the reply %1").arg(client.text()));
+        print(QStringLiteral("    until the reload's reply %1").arg(server.text()));
+        print(QStringLiteral("    after the reply          %1").arg(client.text()));
         print(QStringLiteral("  RSS                        %1 MB").arg(rssMb(), 0, 'f', 1));
 
         // The member picker: each key of a search until the frame that shows its rows.
