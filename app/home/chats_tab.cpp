@@ -209,6 +209,7 @@ ChatsTab::ChatsTab(QWidget *parent) : QWidget(parent)
     m_list->setItemDelegate(new chat_row::Delegate(m_list));
     m_list->setRecords(m_model, ScrollKeeper::Edge::Top);
     m_list->setBottomSpace(88); // room above the floating button
+    m_list->viewport()->setCursor(Qt::PointingHandCursor);
     onLanguageChange(m_list, [this] { m_list->setAccessibleName(i18n::tr(QStringLiteral("Chats"))); });
     connect(m_list, &RecordListView::rowActivated, this,
             [this](const QModelIndex &index) { emit rowTapped(ChatListItem::fromRecord(RecordDelegate::recordOf(index))); });

@@ -80,7 +80,10 @@ public:
         connect(m_list, &RecordListView::rowActivated, this, [this](const QModelIndex &index) {
             toggle(index.data(RecordModel::KeyRole).toString());
         });
+        m_list->viewport()->setCursor(Qt::PointingHandCursor);
         connect(AvatarCache::instance(), &AvatarCache::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
+        connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, m_list->viewport(),
+                qOverload<>(&QWidget::update));
         column->addWidget(m_list, 1);
 
         m_empty = new Text(QString(), this);
