@@ -300,12 +300,6 @@ QAbstractButton *ChatsTab::chip(Filter filter) const
     return nullptr;
 }
 
-ChatListItem ChatsTab::itemOf(const QString &key) const
-{
-    const QJsonObject record = m_model->recordOf(key);
-    return record.isEmpty() ? ChatListItem{} : ChatListItem::fromRecord(record);
-}
-
 chat_row::Layout ChatsTab::shownRow(const QString &key) const
 {
     const QModelIndex index = m_list->indexOfKey(key);

@@ -39,8 +39,6 @@ public:
     /// The list (objectName "chatRows"); its rows are keyed by the favourite key.
     RecordListView *list() const { return m_list; }
     RecordModel *model() const { return m_model; }
-    /// The row shown for a key, or an item with an empty key.
-    chat_list::ChatListItem itemOf(const QString &key) const;
     /// How the row of a key is drawn now (viewport coordinates); an empty layout when the
     /// row is not shown.
     chat_row::Layout shownRow(const QString &key) const;
