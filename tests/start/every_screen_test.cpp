@@ -198,7 +198,12 @@ private slots:
     }
     void followsAThemeChosenWhileOpen()
     {
+        QFETCH(int, index);
         QFETCH(bool, toDark);
+        // The splash paints only the brand's fixed colours, and it moves on by itself after
+        // its intro: two looks taken apart in time differ whatever the theme does.
+        if (QByteArray(cases().at(index).name) == "splash")
+            QSKIP("the splash has no theme colours");
         delete m_app;
         ThemeController::set(toDark ? ThemeMode::Light : ThemeMode::Dark);
         m_app = newApp();
