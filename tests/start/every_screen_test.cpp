@@ -72,6 +72,10 @@ class EveryScreenTest : public QObject {
     /// logo grown in).
     static QImage look(QWidget *w)
     {
+        // The splash's logo grows in over its intro; on a busy machine two grabs may match
+        // while it is still growing.
+        if (qobject_cast<SplashPage *>(qobject_cast<MyApp *>(w)->navigator()->top()))
+            QTest::qWait(SplashPage::kIntroMs + 250);
         QImage last;
         for (int i = 0; i < 40; ++i) {
             QTest::qWait(50);
