@@ -8,11 +8,36 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaMethod>
+#include <QPainter>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tk {
+
+namespace {
+
+/// The title: one line, ended with an ellipsis when the bar is too narrow for it (a long
+/// title in Malayalam on a phone-wide window). text() keeps the whole title, which is also
+/// what screen readers read.
+class TitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        // The bar has set the side already (the leading one, whatever the text's script).
+        style()->drawItemText(&p, area, int(alignment() | Qt::AlignAbsolute), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
+
+} // namespace
 
 AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
 {
@@ -48,7 +73,8 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
     titles->setContentsMargins(8, 0, 0, 0);
-    m_title = new QLabel(title, this);
+    m_title = new TitleLabel(title, this);
+    m_title->setProperty("tkElides", true);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     setRole(m_title, "appBarTitle");
     m_subtitle = new QLabel(this);

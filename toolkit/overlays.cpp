@@ -400,6 +400,12 @@ void Overlay::keyPressEvent(QKeyEvent *event)
             finish(std::nullopt);
         return;
     }
+    // A menu (or a sheet of choices) is walked with the arrow keys as well as with Tab.
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
+        (m_kind == OverlayKind::Menu || objectName() == QLatin1String("actionSheet"))) {
+        focusNextPrevChild(event->key() == Qt::Key_Down);
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Reached here because the focused widget let Enter through. A focused button
         // answers for itself ("No" must not press "Save"); a search field and a list

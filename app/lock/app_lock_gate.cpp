@@ -252,7 +252,10 @@ void AppLockGate::rebuildCover()
     auto *title = new QLabel(i18n::tr(QStringLiteral("Palvo is locked")), cover);
     title->setObjectName(QStringLiteral("appLockTitle"));
     title->setStyleSheet(QStringLiteral("color: white; font-size: 22px; font-weight: 600;"));
-    v->addWidget(title, 0, Qt::AlignHCenter);
+    // Long in some languages: it wraps, centred, rather than run past the edges.
+    title->setWordWrap(true);
+    title->setAlignment(Qt::AlignCenter);
+    v->addWidget(title);
     v->addSpacing(8);
 
     QWidget *focusTarget = cover;

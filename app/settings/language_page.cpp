@@ -94,9 +94,15 @@ LanguagePage::LanguagePage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("languagePage"));
     auto *scroll = buildPageFrame(this, QStringLiteral("Language")).scroll;
-    auto *list = new QWidget;
+    // On a wide window the list keeps a readable width in the middle.
+    auto *outer = new QWidget;
+    scroll->setWidget(outer);
+    auto *centre = new QHBoxLayout(outer);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *list = new QWidget(outer);
     list->setObjectName(QStringLiteral("languageList"));
-    scroll->setWidget(list);
+    list->setMaximumWidth(640);
+    centre->addWidget(list);
     auto *col = new QVBoxLayout(list);
     col->setContentsMargins(0, 8, 0, 8);
     col->setSpacing(0);

@@ -157,6 +157,9 @@ PrivacyPage::PrivacyPage(QWidget *parent) : QWidget(parent)
     onLanguageChange(scroll, [scroll] { scroll->setAccessibleName(i18n::tr(QStringLiteral("Privacy Policy"))); });
     const auto body = buildCentredColumn(scroll, 640);
     body.column->setObjectName(QStringLiteral("privacyColumn"));
+    // The policy is English in every language, so it reads left to right, headings, bullets
+    // and all, also in a right-to-left window (the bar above stays in the window's direction).
+    body.outer->setLayoutDirection(Qt::LeftToRight);
     QWidget *column = body.column;
     QVBoxLayout *col = body.layout;
 

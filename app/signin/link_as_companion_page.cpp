@@ -10,6 +10,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -25,6 +26,7 @@ Q_LOGGING_CATEGORY(lcLink, "palvo.link")
 namespace {
 int g_pollIntervalMs = 2000;
 constexpr int kQrSize = 200;
+constexpr int kColumnWidth = 560;
 } // namespace
 
 void LinkAsCompanionPage::setPollIntervalForTesting(int ms)
@@ -47,10 +49,16 @@ LinkAsCompanionPage::LinkAsCompanionPage(QWidget *parent) : QWidget(parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll, 1);
-    auto *body = new QWidget;
-    tk::setRole(body, "page");
-    body->setAttribute(Qt::WA_StyledBackground);
-    scroll->setWidget(body);
+    auto *page = new QWidget;
+    tk::setRole(page, "page");
+    page->setAttribute(Qt::WA_StyledBackground);
+    scroll->setWidget(page);
+    // On a wide window the column keeps a readable width in the middle.
+    auto *centre = new QHBoxLayout(page);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget(page);
+    body->setMaximumWidth(kColumnWidth);
+    centre->addWidget(body);
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(24, 20, 24, 24);
     v->setSpacing(16);

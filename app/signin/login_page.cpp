@@ -135,7 +135,8 @@ QCoro::Task<> LoginPage::requestOtp()
     if (check.verdict == NumberCheck::Verdict::Incorrect) {
         tk::DialogSpec spec;
         spec.title = i18n::tr(QStringLiteral("Incorrect number"));
-        spec.message = login_page::incorrectNumberText(check); // composed, so not a key
+        // Composed of the code and lengths; its templates translate it, the range included.
+        spec.message = i18n::tr(login_page::incorrectNumberText(check));
         spec.actions.append(action(i18n::tr(QStringLiteral("Edit number")), true, tk::ActionRole::Primary,
                                    QStringLiteral("editNumber")));
         spec.objectName = QStringLiteral("incorrectNumberDialog");
@@ -149,7 +150,7 @@ QCoro::Task<> LoginPage::requestOtp()
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     tk::DialogSpec confirm;
     confirm.title = i18n::tr(QStringLiteral("Confirm your number"));
-    confirm.message = QStringLiteral("Is this number correct?\n");
+    confirm.message = i18n::tr(QStringLiteral("Is this number correct?")) + u'\n';
     confirm.content = line;
     confirm.actions.append(action(i18n::tr(QStringLiteral("Edit")), false, tk::ActionRole::Normal, QStringLiteral("edit")));
     confirm.actions.append(

@@ -71,7 +71,8 @@ private:
     QString m_full;
 };
 
-/// The country sheet's content: a handle, the search field and the list sorted by name.
+/// The country sheet's content (its sheet draws the handle): the search field and the list
+/// sorted by name.
 /// Closes its sheet with the chosen country's ISO code.
 class CountrySheet : public QWidget {
 public:
@@ -82,11 +83,6 @@ public:
         setFixedHeight(height);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 8, 16, 8);
-        auto *handle = new QWidget(this);
-        handle->setFixedSize(40, 4);
-        tk::setRole(handle, "sheetHandle");
-        layout->addWidget(handle, 0, Qt::AlignHCenter);
-
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("countrySearch"));
         m_search->setPlaceholderText(i18n::tr(QStringLiteral("Search country or code")));

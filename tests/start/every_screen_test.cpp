@@ -17,6 +17,7 @@
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/accessibility_check.h"
+#include "toolkit/testing/layout_check.h"
 #include "toolkit/testing/overlay_driver.h"
 
 #include <QApplication>
@@ -72,6 +73,10 @@ class EveryScreenTest : public QObject {
     /// logo grown in).
     static QImage look(QWidget *w)
     {
+        // The splash's logo grows in over its intro; on a busy machine two grabs may match
+        // while it is still growing.
+        if (qobject_cast<SplashPage *>(qobject_cast<MyApp *>(w)->navigator()->top()))
+            QTest::qWait(SplashPage::kIntroMs + 250);
         QImage last;
         for (int i = 0; i < 40; ++i) {
             QTest::qWait(50);
@@ -294,6 +299,28 @@ private slots:
             QTest::keyClick(m_app->focusWidget(), Qt::Key_Tab);
         }
         QVERIFY2(unmarked.isEmpty(), qPrintable(unmarked.join(QStringLiteral(", "))));
+    }
+
+    // On a phone-wide window the longer scripts wrap or end in an ellipsis; nothing is
+    // cut off at an edge.
+    void textsFitANarrowWindow_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("lang");
+        for (int i = 0; i < cases().size(); ++i) {
+            for (const char *lang : {"ml", "ta", "ar"})
+                QTest::newRow(QByteArray(cases().at(i).name) + ", " + lang) << i << QString::fromLatin1(lang);
+        }
+    }
+    void textsFitANarrowWindow()
+    {
+        QFETCH(QString, lang);
+        AppLang::set(lang);
+        m_app->resize(400, 780);
+        openCase();
+        QTest::qWait(20);
+        const QStringList cut = tk::testing::textsCutShort(m_app);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     }
 };
 

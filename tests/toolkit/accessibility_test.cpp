@@ -167,6 +167,29 @@ private slots:
         QTRY_VERIFY(out->finished);
     }
 
+    // Keyboard users walk a menu with the arrow keys, round and round, and Enter picks.
+    void arrowsWalkAMenu()
+    {
+        auto out = track(tk::showMenu(m_page, m_page->mapToGlobal(QPoint(10, 10)),
+                                      {{QStringLiteral("Copy"), 1, {}, QStringLiteral("copy")},
+                                       {QStringLiteral("Reply"), 2, {}, QStringLiteral("reply")}},
+                                      QStringLiteral("Message")));
+        tk::Overlay *menu = tk::testing::topOverlay(m_root);
+        QVERIFY(menu);
+        const auto focused = [this] { return m_root->focusWidget() ? m_root->focusWidget()->objectName() : QString(); };
+        QTest::keyClick(m_root->focusWidget(), Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("copy"));
+        QTest::keyClick(m_root->focusWidget(), Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("reply"));
+        QTest::keyClick(m_root->focusWidget(), Qt::Key_Down);
+        QCOMPARE(focused(), QStringLiteral("copy"));
+        QTest::keyClick(m_root->focusWidget(), Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("reply"));
+        QTest::keyClick(m_root->focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(out->finished);
+        QCOMPARE(out->value->toInt(), 2);
+    }
+
     void bottomMessageIsAnAlert()
     {
         tk::showBottomMessage(m_page, QStringLiteral("Address saved"));
