@@ -1,10 +1,12 @@
 #include "start/main.h"
 
+#include "calls/calls_routes.h"
 #include "core/api.h"
 #include "core/app_host.h"
 #include "lock/app_lock.h"
 #include "core/config.h"
 #include "core/i18n.h"
+#include "home/home_routes.h"
 #include "start/my_app.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
@@ -100,6 +102,12 @@ protected:
     }
 };
 
+/// The screens that the home screen opens through its replaceable routes.
+void installRoutes()
+{
+    home_routes::routes().callsTab = calls_routes::callsTab;
+}
+
 } // namespace
 
 QFont appFont()
@@ -115,6 +123,7 @@ QFont appFont()
 MyApp *appMain(const QStringList &arguments)
 {
     initBinding();
+    installRoutes();
     config::loadServerUrl();
     Store::profilePrefix = main_logic::profileFromArguments(arguments);
 
