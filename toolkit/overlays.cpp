@@ -53,6 +53,7 @@ public:
     {
         m_title = spec.title;
         m_dismissible = spec.dismissible;
+        m_width = spec.width > 0 ? spec.width : 520;
         setObjectName(spec.objectName.isEmpty() ? QStringLiteral("dialog") : spec.objectName);
         m_panel = makePanel(this, "dialogPanel");
         auto *box = new QVBoxLayout(m_panel);
@@ -106,7 +107,7 @@ public:
 
     void layoutPanel()
     {
-        const int w = qMin(520, width() - 48);
+        const int w = qMin(m_width, width() - 48);
         m_panel->setFixedWidth(qMax(240, w));
         m_panel->adjustSize();
         // Wrapped texts need the height for this width; sizeHint() assumes an unwrapped
@@ -120,6 +121,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { layoutPanel(); }
+
+private:
+    int m_width = 520;
 };
 
 class SheetOverlay : public Overlay {
