@@ -136,7 +136,10 @@ QCoro::Task<> BlockedPage::unblock(QString phone)
         co_await api::postJson(QStringLiteral("/unblock"), unblockBody(phone));
     if (!self || !reply || reply->status != 200)
         co_return;
-    m_rows.removeIf([&phone](const BlockedEntry &e) { return e.phone == phone; });
+    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
+        if (m_rows.at(i).phone == phone)
+            m_rows.removeAt(i);
+    }
     redraw();
 }
 

@@ -72,6 +72,13 @@ QImage roundPicture(const QByteArray &bytes, int side)
     return out;
 }
 
+QImage roundPreview(const QByteArray &bytes, int side, qreal ratio)
+{
+    QImage out = roundPicture(bytes, qRound(side * ratio));
+    out.setDevicePixelRatio(ratio);
+    return out;
+}
+
 QJsonObject uploadBody(const QByteArray &bytes, const QString &ext)
 {
     return {{QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}, {QStringLiteral("ext"), ext}};
@@ -317,11 +324,9 @@ QCoro::Task<> ProfilePage::decodePreview(QByteArray bytes)
     auto self = tk::guard(this);
     const int side = 2 * kAvatarRadius;
     const qreal ratio = devicePixelRatioF();
-    QImage preview = co_await QtConcurrent::run([bytes, side, ratio] {
-        QImage out = roundPicture(bytes, qRound(side * ratio));
-        out.setDevicePixelRatio(ratio);
-        return out;
-    });
+    // A function, not a lambda: GCC 12 destroys a lambda's captures twice inside a
+    // coroutine body.
+    const QImage preview = co_await QtConcurrent::run(roundPreview, bytes, side, ratio);
     // Only the preview of the pick still in place.
     if (!self || !m_picked || *m_picked != bytes)
         co_return;
