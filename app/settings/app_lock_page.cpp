@@ -327,7 +327,8 @@ QCoro::Task<bool> AppLockPage::askCurrentPassword()
 QCoro::Task<std::optional<QString>> AppLockPage::askNewPassword()
 {
     const tk::Result answer = co_await tk::showDialog(this, newPasswordSpec());
-    if (!answer)
+    // "Cancel" closes with an empty value, "Save" with the password's text.
+    if (!answer || answer->typeId() != QMetaType::QString)
         co_return std::nullopt;
     co_return answer->toString();
 }

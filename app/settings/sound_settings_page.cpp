@@ -262,7 +262,8 @@ QCoro::Task<> SoundSettingsPage::chooseTone(bool ring)
     sounds->stopCallSound();
     if (!self)
         co_return;
-    if (chosen) {
+    // "Cancel" closes with an empty value, "OK" with the selection.
+    if (chosen && chosen->typeId() == QMetaType::Int) {
         const int value = chosen->toInt();
         if (chatMode) {
             // Read again: a tune deleted in the picker renumbered the stored values.

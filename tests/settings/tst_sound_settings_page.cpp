@@ -170,9 +170,11 @@ private slots:
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Ringtone"));
         choice(picker, 2)->click();
         QCOMPARE(callPlayer()->log.last(), QStringLiteral("play ring_3.wav once"));
+        s->defaultRing = 1;
         QVERIFY(tk::testing::press(QStringLiteral("toneCancel")));
         QTRY_COMPARE(callPlayer()->log.last(), QStringLiteral("stop"));
-        QCOMPARE(s->defaultRing, 0);
+        QTest::qWait(20);
+        QCOMPARE(s->defaultRing, 1); // Cancel stores nothing
         QTest::qWait(50);
         QCOMPARE(muteBodies(), QStringList{});
     }
@@ -220,7 +222,7 @@ private slots:
         QVERIFY(choice(picker, 101)->isChecked());
         QCOMPARE(choice(picker, 101)->title()->shownText(), QStringLiteral("t2"));
         QVERIFY(tk::testing::press(QStringLiteral("toneCancel")));
-        QTRY_VERIFY(!tk::testing::topOverlay());
+        QTest::qWait(50); // the page's waiter runs on a later turn
         QCOMPARE(s->chat(kChat), (ChatSound{false, 101, 100}));
         QCOMPARE(row(page, QStringLiteral("toneRow"))->subtitle()->shownText(), QStringLiteral("t2"));
         QCOMPARE(row(page, QStringLiteral("ringRow"))->subtitle()->shownText(), QStringLiteral("t1"));
