@@ -158,6 +158,7 @@ SettingsPage::SettingsPage(QString me, QWidget *parent) : QWidget(parent), m_me(
     });
     if (QBoxLayout *box = titleBox(m_bar))
         box->insertWidget(box->indexOf(m_bar->titleLabel()), m_search);
+    m_bar->titleLabel()->hide(); // this screen has no title
     connect(m_search, &QLineEdit::textChanged, this, &SettingsPage::applySearch);
     m_searchButton = m_bar->addAction(QStringLiteral("search"), QString(), QStringLiteral("settingsSearchButton"));
     connect(m_searchButton, &QToolButton::clicked, this, [this] { setSearching(!m_searching); });

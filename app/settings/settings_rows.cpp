@@ -35,6 +35,10 @@ Row::Row(const QString &iconName, const QString &title, const QString &subtitle,
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMinimumHeight(subtitle.isEmpty() ? 52 : 64);
     if (trailing == Trailing::Switch || trailing == Trailing::Radio)
         setCheckable(true);
 
@@ -150,11 +154,22 @@ void Row::updateAccessibleName()
 
 QSize Row::sizeHint() const
 {
-    QSize s = QAbstractButton::sizeHint();
-    if (layout())
-        s = layout()->sizeHint();
-    s.setHeight(qMax(s.height(), m_subtitle->data().isEmpty() ? 52 : 64));
+    QSize s = layout()->sizeHint();
+    s.setHeight(qMax(s.height(), minimumHeight()));
     return s;
+}
+
+QSize Row::minimumSizeHint() const
+{
+    // Titles wrap: the row may be as narrow as its icon, marks and a few letters.
+    QSize s = layout()->minimumSize();
+    s.setHeight(qMax(s.height(), minimumHeight()));
+    return s;
+}
+
+int Row::heightForWidth(int width) const
+{
+    return qMax(layout()->totalHeightForWidth(width), minimumHeight());
 }
 
 void Row::paintEvent(QPaintEvent *)
