@@ -60,6 +60,9 @@ Row::Row(const QString &iconName, const QString &title, const QString &subtitle,
     texts->setSpacing(2);
     m_title = new Text(title, this);
     m_title->setObjectName(QStringLiteral("rowTitle"));
+    QFont font = m_title->font();
+    font.setPixelSize(16);
+    m_title->setFont(font);
     m_title->setWordWrap(true);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     styles::alignStart(m_title);
@@ -130,7 +133,14 @@ void Row::restyle()
         ink.setAlphaF(0.45);
         iconInk.setAlphaF(0.45);
     }
-    m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(ink.name(QColor::HexArgb)));
+    // A style sheet only for the few rows that need their own colour: each costs a style
+    // pass, and the settings list has a dozen rows to show in its first frame. The others
+    // take the theme's text colour from the application palette.
+    const QString sheet = (m_accent || !isEnabled())
+                              ? QStringLiteral("color: %1;").arg(ink.name(QColor::HexArgb))
+                              : QString();
+    if (m_title->styleSheet() != sheet)
+        m_title->setStyleSheet(sheet);
     if (m_icon)
         m_icon->setPixmap(tk::iconPixmap(m_iconName, iconInk, 24, devicePixelRatioF()));
     if (m_trailing == Trailing::Chevron) {

@@ -45,6 +45,9 @@ public:
         m_rows->setContentsMargins(0, 0, 0, 0);
         m_rows->setSpacing(0);
         scroll->setWidget(m_list);
+        // On the dialog's colour, not the window's (setWidget turned the filling on).
+        m_list->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
         rebuild();
     }
 
@@ -82,8 +85,10 @@ private:
         auto *add = new Row(QStringLiteral("add"), QStringLiteral("Add tune"),
                             QStringLiteral("From the phone: ringtones, MP3 songs"), Row::Trailing::None, m_list);
         add->setObjectName(QStringLiteral("addTune"));
-        add->setAccent(QColor(0xFF0E7A55));
-        add->title()->setStyleSheet(add->title()->styleSheet() + QStringLiteral(" font-weight: 600;"));
+        add->setAccent(tk::currentTheme().textButton); // the green of text buttons, lighter when dark
+        QFont semiBold = add->title()->font();
+        semiBold.setWeight(QFont::DemiBold);
+        add->title()->setFont(semiBold);
         connect(add, &QAbstractButton::clicked, this, [this] { addTune(); });
         m_rows->addWidget(add);
     }
