@@ -1,5 +1,7 @@
 #include "settings/avatar_ring.h"
 
+#include "toolkit/theme.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -28,10 +30,16 @@ void AvatarRing::setState(bool hasStatus, bool unseen)
 
 void AvatarRing::paintEvent(QPaintEvent *)
 {
-    if (!m_hasStatus)
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus()) {
+        // Where the keyboard is, when the ring is focusable (the avatar is a button then).
+        p.setPen(QPen(tk::currentTheme().scheme.primary, 2, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    if (!m_hasStatus)
+        return;
     p.setPen(QPen(m_unseen ? unseenColor() : seenColor(), kRingWidth));
     p.setBrush(Qt::NoBrush);
     const QRectF outer = QRectF(m_child->geometry()).adjusted(-m_gap - kRingWidth / 2.0, -m_gap - kRingWidth / 2.0,

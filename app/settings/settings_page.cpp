@@ -200,7 +200,8 @@ SettingsPage::SettingsPage(QString me, QWidget *parent) : QWidget(parent), m_me(
     m_avatar = new UserAvatar(std::nullopt, QStringLiteral("?"), 90, {}, m_header);
     m_avatar->setObjectName(QStringLiteral("settingsAvatar"));
     m_avatar->setCursor(Qt::PointingHandCursor);
-    m_avatar->setFocusPolicy(Qt::StrongFocus);
+    // A pointer shortcut to "Edit profile"; the keyboard reaches it through the pen button.
+    m_avatar->setFocusPolicy(Qt::NoFocus);
     onLanguageChange(m_avatar, [this] { m_avatar->setAccessibleName(i18n::tr(QStringLiteral("Edit profile"))); });
     tk::onTap(m_avatar, [this] { openProfileAndReload(); });
     head->addWidget(m_avatar, 0, Qt::AlignHCenter);

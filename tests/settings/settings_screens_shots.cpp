@@ -92,6 +92,10 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
 
     auto *settings = open(app, new SettingsPage(me.phone));
     save(&app, QStringLiteral("settings_") + suffix);
+    // Where the keyboard is: Tab from the first row.
+    settings->findChild<settings_rows::Row *>(QStringLiteral("settings_account"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    save(&app, QStringLiteral("settings_focus_") + suffix);
     settings->setSearching(true);
     settings->setQuery(QStringLiteral("lock"));
     save(&app, QStringLiteral("settings_search_") + suffix);
