@@ -489,7 +489,8 @@ private slots:
         address->setText(m_server->baseUrl());
         m_window->nav()->top()->findChild<QPushButton *>(QStringLiteral("checkAndSave"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_window->nav()->top(), page, 8000);
-        QCOMPARE(page->findChild<Row *>(QStringLiteral("profileServer"))->subtitle()->shownText(), m_server->baseUrl());
+        // The page redraws once its waiter runs, a turn after the address screen closed.
+        QTRY_COMPARE(page->findChild<Row *>(QStringLiteral("profileServer"))->subtitle()->shownText(), m_server->baseUrl());
     }
 
     void rowsOpenMyStatusAndThePolicy()
