@@ -1,5 +1,6 @@
 #include "toolkit/app_bar.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"
@@ -27,6 +28,9 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
     m_back->setObjectName(QStringLiteral("backButton"));
     setRole(m_back, "appBarButton");
     m_back->setCursor(Qt::PointingHandCursor);
+    const auto nameBack = [this] { setTip(m_back, translated(QStringLiteral("Back"))); };
+    nameBack();
+    connect(TranslationNotifier::instance(), &TranslationNotifier::changed, m_back, nameBack);
     row->addWidget(m_back);
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (isSignalConnected(QMetaMethod::fromSignal(&AppBar::backPressed)))
@@ -107,7 +111,7 @@ QToolButton *AppBar::addAction(const QString &iconName, const QString &tooltip, 
 {
     auto *button = new QToolButton(this);
     button->setObjectName(objectName);
-    button->setToolTip(tooltip);
+    setTip(button, tooltip);
     button->setCursor(Qt::PointingHandCursor);
     setRole(button, "appBarButton");
     bindIcon(button, iconName, currentTheme().onAppBar);

@@ -29,6 +29,8 @@ public:
     Completion() : m_state(std::make_shared<State>()) {}
 
     bool isDone() const { return m_state->done; }
+    /// A coroutine is suspended on the slot and has not resumed yet.
+    bool isWaiting() const { return bool(m_state->waiter); }
 
     /// Fills the slot once (later calls are ignored). The waiter resumes on the next turn
     /// of the event loop; afterwards `then` runs (owners delete their widget there, so
@@ -46,6 +48,20 @@ public:
             if (then)
                 then();
         });
+    }
+
+    /// For an owner that is going away (no later event-loop turn is certain, e.g. at exit):
+    /// fills the slot if it is still empty and resumes a waiter that has not run yet, now.
+    /// The code after co_await runs once either way: a queued resumption finds no waiter.
+    void completeNow(Result value = std::nullopt)
+    {
+        auto state = m_state;
+        if (!state->done) {
+            state->done = true;
+            state->value = std::move(value);
+        }
+        if (auto waiter = std::exchange(state->waiter, nullptr))
+            waiter.resume();
     }
 
     struct Awaiter {

@@ -160,4 +160,25 @@ QWidget *firstTextField(QWidget *root)
     return nullptr;
 }
 
+namespace {
+constexpr const char *kFirstFocusProperty = "tkFirstFocus";
+}
+
+void setFirstFocus(QWidget *w)
+{
+    if (w)
+        w->setProperty(kFirstFocusProperty, true);
+}
+
+QWidget *firstFocusOf(QWidget *root)
+{
+    if (!root)
+        return nullptr;
+    for (auto *w : root->findChildren<QWidget *>()) {
+        if (w->property(kFirstFocusProperty).toBool() && w->isVisibleTo(root) && w->isEnabled())
+            return w;
+    }
+    return firstTextField(root);
+}
+
 } // namespace tk

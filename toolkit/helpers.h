@@ -26,5 +26,10 @@ void onTap(QWidget *w, std::function<void()> handler);
 void scrollToEndAfterLayout(QAbstractScrollArea *area);
 /// The first visible, enabled, editable text field inside root (line, plain or rich text), or nullptr.
 QWidget *firstTextField(QWidget *root);
+/// Marks w as the widget that takes the keyboard when its page comes to the top, in place
+/// of the page's first text field (a number field after its country code, say).
+void setFirstFocus(QWidget *w);
+/// The marked widget of root when it can take the focus, else firstTextField(root).
+QWidget *firstFocusOf(QWidget *root);
 
 } // namespace tk

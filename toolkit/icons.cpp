@@ -180,6 +180,17 @@ const QHash<QString, QString> &bodies()
                         "8v8M22 10v4'/>")},
         {QStringLiteral("key"),
          QStringLiteral("<circle cx='7.5' cy='12' r='4'/><path d='M11.5 12H21M18 12v3.5M21 12v2.5'/>")},
+        {QStringLiteral("symbols"),
+         QStringLiteral("<path d='M4.5 19.5h4.2v-2.3A6.8 6.8 0 015.2 11a6.8 6.8 0 0113.6 0 6.8 6.8 0 "
+                        "01-3.5 6.2v2.3h4.2'/>")},
+        {QStringLiteral("favorite"),
+         QStringLiteral("<path d='M12 20s-7.5-4.6-7.5-10.2A4.3 4.3 0 0112 7.2a4.3 4.3 0 017.5 2.6C19.5 "
+                        "15.4 12 20 12 20z'/>")},
+        {QStringLiteral("add_circle"),
+         QStringLiteral("<circle cx='12' cy='12' r='9'/><path d='M12 8v8M8 12h8'/>")},
+        {QStringLiteral("backspace"),
+         QStringLiteral("<path d='M8.5 5H20a1 1 0 011 1v12a1 1 0 01-1 1H8.5L2.5 12z'/><path d='M11.5 "
+                        "9.5l5 5M16.5 9.5l-5 5'/>")},
     };
     return map;
 }

@@ -1,14 +1,17 @@
 #include "toolkit/navigator.h"
 
+#include "toolkit/app_bar.h"
 #include "toolkit/helpers.h"
 
 #include <QApplication>
 
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QToolButton>
 
 Q_LOGGING_CATEGORY(lcNav, "palvo.toolkit.navigator")
 
@@ -28,7 +31,7 @@ void focusTop(QWidget *stack, QWidget *page, bool forward)
         return;
     QWidget *target = forward ? nullptr : page->focusWidget();
     if (!target || !page->isAncestorOf(target) || !target->isVisibleTo(page) || !target->isEnabled())
-        target = tk::firstTextField(page);
+        target = tk::firstFocusOf(page);
     (target ? target : page)->setFocus(Qt::OtherFocusReason);
 }
 constexpr int kSlideMs = 260;
@@ -42,10 +45,22 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent)
 
 Navigator::~Navigator()
 {
-    // Pages die with us as children; their waiters still get their "nothing".
-    for (auto &route : m_routes)
-        route.done.complete(std::nullopt);
-    m_routes.clear();
+    m_closing = true;
+    if (navigatorKey().navigator() == this)
+        navigatorKey().install(nullptr);
+    // Every waiter resumes now, with nothing, while its page still exists: there may be no
+    // later event-loop turn (the window goes at exit), and a waiter left suspended leaks its
+    // coroutine frames and never runs the code after its co_await. The stack is empty
+    // first, so a resumed screen sees itself closed (isOpen) and cannot open a route here.
+    const auto open = std::exchange(m_routes, {});
+    for (auto it = open.crbegin(); it != open.crend(); ++it) {
+        Completion done = it->done;
+        done.completeNow();
+    }
+    // Closed routes whose waiters are still queued resume now as well.
+    for (Completion done : std::exchange(m_closingRoutes, {}))
+        done.completeNow();
+    // The pages die with us as children.
 }
 
 Navigator *Navigator::of(const QWidget *w)
@@ -80,7 +95,10 @@ Completion Navigator::addRoute(QWidget *page, Transition transition, QWidget *le
 {
     Route route;
     route.page = page;
-    if (!page) {
+    if (!page || m_closing) {
+        // A navigator that is going away opens nothing more.
+        if (page)
+            page->deleteLater();
         route.done.complete(std::nullopt);
         return route.done;
     }
@@ -110,6 +128,35 @@ QCoro::Task<Result> Navigator::replace(QWidget *page, Transition transition)
         finishRoute(old, std::nullopt);
     }
     return wait(addRoute(page, transition, leaving));
+}
+
+QCoro::Task<Result> Navigator::replaceRoute(QWidget *old, QWidget *page, Transition transition)
+{
+    int at = -1;
+    for (int i = 0; old && i < m_routes.size(); ++i) {
+        if (m_routes[i].page == old)
+            at = i;
+    }
+    if (at >= 0 && at == m_routes.size() - 1)
+        return replace(page, transition);
+    if (at < 0 || !page || m_closing) {
+        if (at >= 0)
+            finishRoute(m_routes.takeAt(at), std::nullopt);
+        if (page)
+            page->deleteLater();
+        Completion none;
+        none.complete(std::nullopt);
+        return wait(none);
+    }
+    // Beneath the top: nothing on screen changes now.
+    finishRoute(m_routes.takeAt(at), std::nullopt);
+    Route route;
+    route.page = page;
+    page->setParent(this);
+    page->setGeometry(rect());
+    page->hide();
+    m_routes.insert(at, route);
+    return wait(route.done);
 }
 
 QCoro::Task<Result> Navigator::replaceAll(QWidget *page, Transition transition)
@@ -216,6 +263,9 @@ bool Navigator::animationsEnabled()
 
 void Navigator::finishRoute(Route route, const Result &result)
 {
+    // Kept until its waiter has run, so a navigator that goes first can still resume it.
+    m_closingRoutes.removeIf([](const Completion &c) { return !c.isWaiting(); });
+    m_closingRoutes.append(route.done);
     QPointer<QWidget> page = route.page;
     // A page that animates out stays visible until its transition ends (which deletes
     // it); any other closed page disappears at once.
@@ -310,6 +360,24 @@ void Navigator::showTop(Transition transition, bool forward, QWidget *leaving)
     });
     group->start(QAbstractAnimation::DeleteWhenStopped);
     emit topChanged(page);
+}
+
+void Navigator::keyPressEvent(QKeyEvent *event)
+{
+    // A page that hides its back button (or has none) keeps Escape to itself.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (QWidget *page = top()) {
+            for (AppBar *bar : page->findChildren<AppBar *>()) {
+                QToolButton *back = bar->backButton();
+                if (back->isVisibleTo(page) && back->isEnabled()) {
+                    back->click();
+                    event->accept();
+                    return;
+                }
+            }
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Navigator::resizeEvent(QResizeEvent *event)

@@ -31,6 +31,11 @@ public:
     QCoro::Task<std::optional<T>> pushFor(QWidget *page, Transition transition = Transition::Slide);
     /// Closes the top route (its waiter gets nothing) and puts page in its place.
     QCoro::Task<Result> replace(QWidget *page, Transition transition = Transition::Fade);
+    /// Closes the route of old, at any depth (its waiter gets nothing), and puts page in its
+    /// place. Over the top route it is replace(); deeper down, page waits hidden until the
+    /// routes above it close. When old is no route (any more), page is deleted and the task
+    /// finishes with nothing.
+    QCoro::Task<Result> replaceRoute(QWidget *old, QWidget *page, Transition transition = Transition::Fade);
     /// Closes every route and every open dialog, sheet and menu (all with nothing), then
     /// shows page as the only route. Bottom messages stay.
     QCoro::Task<Result> replaceAll(QWidget *page, Transition transition = Transition::Fade);
@@ -67,6 +72,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    /// Escape that no widget of the page took does what the page's back button does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Route {
@@ -81,6 +88,9 @@ private:
     template <typename T> static QCoro::Task<std::optional<T>> waitFor(Completion done);
 
     QList<Route> m_routes;
+    /// Closed routes whose waiters have not run yet.
+    QList<Completion> m_closingRoutes;
+    bool m_closing = false;
 };
 
 /// The application's one navigator key: whoever owns the window installs its navigator

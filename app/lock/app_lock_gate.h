@@ -47,9 +47,6 @@ private:
     void tryPassword();
     QCoro::Task<> forgot();
     void rebuildCover();
-    /// Disables (or gives back) everything under the cover: an overlay stops the mouse
-    /// but not the keyboard, so focus and shortcuts would still reach the pages.
-    void shieldBeneath(bool on);
 
     QPointer<tk::AppRoot> m_root;
     app_lock::LockTimer m_timing;
@@ -59,6 +56,5 @@ private:
     QString m_password;
     QString m_error;
     QPointer<QLineEdit> m_passwordField;
-    QList<QPointer<QWidget>> m_disabled;
     QPointer<QWidget> m_focusBefore;
 };

@@ -13,6 +13,7 @@
 #include "widgets/page_frame.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
@@ -92,6 +93,7 @@ ContactPage::ContactPage(QString phone, QString name, QWidget *parent)
     m_ring->setObjectName(QStringLiteral("contactRing"));
     m_ring->setCursor(Qt::PointingHandCursor);
     m_ring->setFocusPolicy(Qt::StrongFocus);
+    tk::setAccessibleRole(m_ring, QAccessible::Button); // it opens the posts or the photo
     m_ring->installEventFilter(this);
     onLanguageChange(m_ring, [this] { m_ring->setAccessibleName(i18n::tr(QStringLiteral("Profile photo"))); });
     tk::onTap(m_avatar, [this] { tapAvatar(); });
@@ -252,7 +254,7 @@ QCoro::Task<> ContactPage::viewPhoto()
 {
     if (!m_photo)
         co_return;
-    co_await settings_seams::seams().viewPhoto(this, UserAvatar::photoUrl(*m_photo));
+    co_await settings_seams::seams().viewPhoto(this, api::uploadUrl(*m_photo));
 }
 
 void ContactPage::copyNumber()

@@ -3,6 +3,7 @@
 #include "core/i18n.h"
 #include "widgets/page_frame.h"
 #include "widgets/text.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/theme.h"
 
@@ -37,6 +38,8 @@ QPushButton *choiceRow(const QString &value, const QString &title, bool translat
     row->setProperty("langValue", value);
     row->setCheckable(true);
     row->setAutoExclusive(false); // marks follow AppLang::choice(), not the last click
+    // One of a group of single choices, named by its title and told apart by its subtitle.
+    tk::setAccessibleRole(row, QAccessible::RadioButton);
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(subtitle.isEmpty() ? 56 : 68);
     tk::setRole(row, "sheetItem");
@@ -52,11 +55,13 @@ QPushButton *choiceRow(const QString &value, const QString &title, bool translat
     texts->setSpacing(2);
     auto *name = new Text(title, row);
     name->setTranslate(translateTitle);
+    onLanguageChange(row, [row, name] { row->setAccessibleName(name->text()); });
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     name->setStyleSheet(QStringLiteral("font-size: 16px;"));
     alignToStart(name);
     texts->addWidget(name);
     if (!subtitle.isEmpty()) {
+        row->setAccessibleDescription(subtitle);
         auto *sub = new Text(subtitle, row);
         sub->setObjectName(QStringLiteral("subtitle"));
         sub->setTranslate(false);

@@ -5,7 +5,7 @@
 #include "core/i18n.h"
 #include "core/json_body.h"
 #include "settings/settings_logic.h"
-#include "widgets/user_avatar.h"
+#include "widgets/image_loader.h"
 #include "toolkit/overlays.h"
 
 #include "palvo/facilities.h"
@@ -61,29 +61,29 @@ tk::DialogSpec photoSpec(QLabel *picture)
     return spec;
 }
 
-void showPicture(QLabel *label, const QString &url)
+// Hands the picture to label once decoded (at once when the loader has it), never after
+// the label went. Outside the coroutine: braced temporaries inside one trip GCC 12.
+void loadInto(QLabel *label, const QString &url, qreal ratio)
 {
-    const auto image = AvatarCache::instance()->image(url);
-    if (!image)
-        return;
-    label->setPixmap(QPixmap::fromImage(
-        image->scaled(kPhotoViewSide, kPhotoViewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    const int side = qRound(kPhotoViewSide * ratio);
+    ImageLoader::instance()->load(ImageRequest{url, QSize(side, side), Qt::KeepAspectRatio}, label,
+                                  [label, ratio](const QImage &image) {
+                                      if (image.isNull())
+                                          return;
+                                      QPixmap pixmap = QPixmap::fromImage(image);
+                                      pixmap.setDevicePixelRatio(ratio);
+                                      label->setPixmap(pixmap);
+                                  });
 }
 
 QCoro::Task<> fallbackViewPhoto(QWidget *context, QString url)
 {
-    // The avatar cache holds the picture the screen shows already; it arrives later when
-    // it has not been fetched yet.
     auto *picture = new QLabel;
     picture->setObjectName(QStringLiteral("photoPicture"));
     picture->setAlignment(Qt::AlignCenter);
     picture->setMinimumSize(kPhotoViewSide / 2, kPhotoViewSide / 2);
     picture->setAccessibleName(i18n::tr(QStringLiteral("Profile photo")));
-    showPicture(picture, url);
-    QObject::connect(AvatarCache::instance(), &AvatarCache::loaded, picture, [picture, url](const QString &done) {
-        if (done == url)
-            showPicture(picture, url);
-    });
+    loadInto(picture, url, context ? context->devicePixelRatioF() : 1.0);
     co_await tk::showDialog(context, photoSpec(picture));
 }
 

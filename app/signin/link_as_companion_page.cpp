@@ -43,6 +43,7 @@ LinkAsCompanionPage::LinkAsCompanionPage(QWidget *parent) : QWidget(parent)
     outer->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("Link as companion device")), this));
 
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes through the controls; the view follows
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll, 1);
@@ -79,7 +80,9 @@ LinkAsCompanionPage::LinkAsCompanionPage(QWidget *parent) : QWidget(parent)
     m_errorLabel->setObjectName(QStringLiteral("linkError"));
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+    tk::onThemeChange(m_errorLabel, [this] {
+        m_errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(tk::currentTheme().scheme.error.name()));
+    });
     auto *spinner = new QProgressBar(m_status);
     spinner->setObjectName(QStringLiteral("linkSpinner"));
     spinner->setRange(0, 0);
@@ -94,7 +97,9 @@ LinkAsCompanionPage::LinkAsCompanionPage(QWidget *parent) : QWidget(parent)
     big.setBold(true);
     big.setLetterSpacing(QFont::AbsoluteSpacing, 6);
     m_codeLabel->setFont(big);
-    m_codeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(login_page::detail::brandGreen().name()));
+    tk::onThemeChange(m_codeLabel, [this] {
+        m_codeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(login_page::detail::brandGreen().name()));
+    });
     m_status->addWidget(m_errorLabel);
     m_status->addWidget(spinner);
     m_status->addWidget(m_codeLabel);

@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "signin/link_logic.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
 
@@ -36,7 +37,9 @@ LinkedDevicesPage::LinkedDevicesPage(QWidget *parent) : QWidget(parent)
                                                     "first screen. Then scan the QR code shown there.")),
                             body);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(tk::currentTheme().secondaryText.name()));
+    tk::onThemeChange(hint, [hint] {
+        hint->setStyleSheet(QStringLiteral("color: %1;").arg(tk::currentTheme().secondaryText.name()));
+    });
     v->addWidget(hint);
 
     auto *label = new QLabel(i18n::tr(QStringLiteral("Code from the other device")), body);
@@ -44,6 +47,7 @@ LinkedDevicesPage::LinkedDevicesPage(QWidget *parent) : QWidget(parent)
     v->addWidget(label);
     m_codeField = new QLineEdit(body);
     m_codeField->setObjectName(QStringLiteral("linkCodeField"));
+    label->setBuddy(m_codeField);
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
     tk::setRole(m_codeField, "input");
     v->addWidget(m_codeField);
@@ -86,7 +90,8 @@ QCoro::Task<> LinkedDevicesPage::approve()
     QJsonObject json;
     json.insert(QStringLiteral("code"), *digits);
     const api::Result result = co_await api::postJson(QStringLiteral("/link/approve"), json);
-    if (!self)
+    // Closed meanwhile (a forced log-out replaced the stack): its message stays on screen.
+    if (!self || !tk::Navigator::isOpen(self))
         co_return;
     if (!result) {
         message(QStringLiteral("Could not connect to the server"));

@@ -9,12 +9,14 @@
 #include "settings/server_settings_page.h"
 #include "signin/sign_in.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/helpers.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
 
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -74,19 +76,24 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
         if (tk::Navigator *nav = tk::Navigator::of(this))
             nav->push(new ServerSettingsPage);
     });
-    QToolButton *more = scaffold->addAction(QStringLiteral("more_vert"), QString(),
-                                                      QStringLiteral("loginMenu"));
+    QToolButton *more = scaffold->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
+                                            QStringLiteral("loginMenu"));
     connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
 
     m_input = new PhoneInput(m_controller, [this] { submit(); }, QStringLiteral("Phone number"), scaffold);
     scaffold->children()->addWidget(m_input);
+    // Typing starts in the number: the code is proposed from the user's country.
+    tk::setFirstFocus(m_input->numberField());
 
     auto *note = new QLabel(i18n::tr(QStringLiteral("For testing, the OTP is shown in the server terminal.")),
                             scaffold);
     note->setObjectName(QStringLiteral("otpNote"));
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(tk::currentTheme().secondaryText.name()));
+    tk::onThemeChange(note, [note] {
+        note->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px;").arg(tk::currentTheme().secondaryText.name()));
+    });
     scaffold->children()->addWidget(note);
 
     m_send = new QPushButton(i18n::tr(QStringLiteral("Send OTP")), scaffold);
@@ -222,7 +229,7 @@ QCoro::Task<> LoginPage::openMenu()
     QWidget *anchor = findChild<QWidget *>(QStringLiteral("loginMenu"));
     const QPoint at = anchor ? anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()))
                              : mapToGlobal(QPoint(width(), 0));
-    const tk::Result chosen = co_await tk::showMenu(this, at, menuItems());
+    const tk::Result chosen = co_await tk::showMenu(this, at, menuItems(), i18n::tr(QStringLiteral("More")));
     if (!self || !chosen)
         co_return;
     if (chosen->toString() == QLatin1String("link")) {

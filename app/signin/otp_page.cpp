@@ -3,8 +3,8 @@
 #include "signin/auth_scaffold.h"
 #include "core/i18n.h"
 #include "signin/login_logic.h"
-#include "signin/phone_input_logic.h"
 #include "signin/sign_in.h"
+#include "widgets/digit_limit.h"
 #include "widgets/text.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
@@ -30,12 +30,13 @@ QJsonObject requestBody(const QString &phone)
     return body;
 }
 
-/// "OTP" and "Your name" are shown as they stand in every language.
-QLabel *caption(const QString &text, QWidget *parent)
+/// "OTP" and "Your name" are shown as they stand in every language; each names its field.
+QLabel *caption(const QString &text, QWidget *field, QWidget *parent)
 {
     auto *label = new Text(text, parent);
     label->setTranslate(false);
     tk::setRole(label, "caption");
+    label->setBuddy(field);
     return label;
 }
 } // namespace
@@ -51,8 +52,8 @@ OtpPage::OtpPage(const QString &phone, QWidget *parent) : QWidget(parent), m_pho
                                            this);
     layout->addWidget(scaffold);
 
-    scaffold->children()->addWidget(caption(QStringLiteral("OTP"), scaffold));
     m_codeField = new QLineEdit(scaffold);
+    scaffold->children()->addWidget(caption(QStringLiteral("OTP"), m_codeField, scaffold));
     m_codeField->setObjectName(QStringLiteral("otpCode"));
     m_codeField->setAlignment(Qt::AlignCenter);
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -66,23 +67,22 @@ OtpPage::OtpPage(const QString &phone, QWidget *parent) : QWidget(parent), m_pho
     m_codeField->setFont(wide);
     tk::setRole(m_codeField, "input");
     scaffold->children()->addWidget(m_codeField);
-    connect(m_codeField, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const QString digits = phone_input::digitsOf(text).left(kCodeLength);
-        if (digits != text)
-            m_codeField->setText(digits);
-    });
+    limitToDigits(m_codeField, [] { return kCodeLength; });
 
-    scaffold->children()->addWidget(caption(QStringLiteral("Your name"), scaffold));
     m_nameField = new QLineEdit(scaffold);
+    scaffold->children()->addWidget(caption(QStringLiteral("Your name"), m_nameField, scaffold));
     m_nameField->setObjectName(QStringLiteral("otpName"));
     m_nameField->setMaxLength(kNameMaxChars);
     tk::setRole(m_nameField, "input");
     scaffold->children()->addWidget(m_nameField);
-    // Enter honours busy like the button: a second verification would sign in twice.
-    connect(m_nameField, &QLineEdit::returnPressed, this, [this] {
-        if (!m_busy)
-            verify();
-    });
+    // Enter in either field honours busy like the button: a second verification would
+    // sign in twice.
+    for (QLineEdit *field : {m_codeField, m_nameField}) {
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (!m_busy)
+                verify();
+        });
+    }
 
     m_verify = new QPushButton(i18n::tr(QStringLiteral("Verify")), scaffold);
     m_verify->setObjectName(QStringLiteral("verifyOtp"));

@@ -2,6 +2,7 @@
 
 #include "core/i18n.h"
 #include "signin/phone_input_logic.h"
+#include "widgets/digit_limit.h"
 #include "widgets/text.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
@@ -23,12 +24,14 @@ constexpr int kCodeMaxChars = 4;
 const QColor kBrandGreen(0x0E, 0x7A, 0x55);
 const QColor kBrandGreenOnDark(0x19, 0xA3, 0x5B);
 
-/// A field label shown as it stands (the labels stay English in every language).
-QLabel *fieldCaption(const QString &text, QWidget *parent)
+/// A field label shown as it stands (the labels stay English in every language); it names
+/// its field for screen readers.
+QLabel *fieldCaption(const QString &text, QWidget *field, QWidget *parent)
 {
     auto *label = new Text(text, parent);
     label->setTranslate(false);
     tk::setRole(label, "caption");
+    label->setBuddy(field);
     return label;
 }
 
@@ -87,21 +90,26 @@ public:
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("countrySearch"));
         m_search->setPlaceholderText(i18n::tr(QStringLiteral("Search country or code")));
-        m_search->addAction(tk::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
-        tk::setRole(m_search, "input");
+        tk::makeSearchField(m_search, m_search->placeholderText());
         layout->addWidget(m_search);
 
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("countryList"));
+        m_list->setAccessibleName(i18n::tr(QStringLiteral("Choose country")));
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setUniformItemSizes(true);
-        // The chosen row is marked softly; its code carries the emphasis.
-        const tk::Theme &t = tk::currentTheme();
-        m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
-                                             "QListWidget::item { border-radius: 10px; }"
-                                             "QListWidget::item:selected, QListWidget::item:hover { background: %1; }")
-                                  .arg(t.dark ? QStringLiteral("rgba(255,255,255,0.08)")
-                                              : t.scheme.secondaryContainer.name()));
+        // The chosen row is marked softly; its code carries the emphasis. The row the
+        // keyboard is on has the ring.
+        tk::onThemeChange(m_list, [this] {
+            const tk::Theme &t = tk::currentTheme();
+            m_list->setStyleSheet(
+                QStringLiteral("QListWidget { background: transparent; border: none; outline: none; }"
+                               "QListWidget::item { border: 2px solid transparent; border-radius: 10px; }"
+                               "QListWidget::item:selected, QListWidget::item:hover { background: %1; }"
+                               "QListWidget::item:focus { border-color: %2; }")
+                    .arg(t.dark ? QStringLiteral("rgba(255,255,255,0.08)") : t.scheme.secondaryContainer.name(),
+                         (t.focusRing.isValid() ? t.focusRing : t.scheme.primary).name()));
+        });
         layout->addWidget(m_list, 1);
         for (const Country &c : m_countries)
             addRow(c);
@@ -110,9 +118,10 @@ public:
             m_query = text;
             applyFilter();
         });
-        QObject::connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-            tk::closeOverlay(this, item->data(Qt::UserRole));
-        });
+        // A click, or Enter on the row the keyboard is on.
+        const auto choose = [this](QListWidgetItem *item) { tk::closeOverlay(this, item->data(Qt::UserRole)); };
+        QObject::connect(m_list, &QListWidget::itemClicked, this, choose);
+        QObject::connect(m_list, &QListWidget::itemActivated, this, choose);
         m_search->setFocus();
     }
 
@@ -121,6 +130,8 @@ private:
     {
         auto *item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, c.iso);
+        // The row is drawn by its widget; screen readers read this.
+        item->setData(Qt::AccessibleTextRole, i18n::tr(c.name) + QStringLiteral(" +") + c.code);
         auto *row = new QWidget;
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(8, 6, 8, 6);
@@ -133,8 +144,10 @@ private:
         h->addWidget(code);
         if (c.iso == m_selectedIso) {
             item->setSelected(true);
-            const QColor green = tk::currentTheme().dark ? kBrandGreenOnDark : kBrandGreen;
-            code->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(green.name()));
+            tk::onThemeChange(code, [code] {
+                const QColor green = tk::currentTheme().dark ? kBrandGreenOnDark : kBrandGreen;
+                code->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(green.name()));
+            });
             m_list->setCurrentItem(item);
         }
         item->setSizeHint(QSize(0, 44));
@@ -200,7 +213,9 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
     m_countryName->setStyleSheet(QStringLiteral("background: transparent;"));
     m_countryName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *arrow = new QLabel(m_countryBox);
-    arrow->setPixmap(tk::iconPixmap(QStringLiteral("arrow_drop_down"), tk::currentTheme().icon, 24));
+    tk::onThemeChange(arrow, [arrow] {
+        arrow->setPixmap(tk::iconPixmap(QStringLiteral("arrow_drop_down"), tk::currentTheme().icon, 24));
+    });
     arrow->setStyleSheet(QStringLiteral("background: transparent;"));
     for (QLabel *l : {m_flag, m_countryName, arrow})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -213,8 +228,8 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
     row->setSpacing(10);
     auto *codeColumn = new QVBoxLayout;
     codeColumn->setSpacing(4);
-    codeColumn->addWidget(fieldCaption(QStringLiteral("Code"), this));
     m_codeField = new QLineEdit(this);
+    codeColumn->addWidget(fieldCaption(QStringLiteral("Code"), m_codeField, this));
     m_codeField->setObjectName(QStringLiteral("codeField"));
     m_codeField->setFixedWidth(92);
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -230,8 +245,8 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
 
     auto *numberColumn = new QVBoxLayout;
     numberColumn->setSpacing(4);
-    numberColumn->addWidget(fieldCaption(label, this));
     m_numberField = new QLineEdit(this);
+    numberColumn->addWidget(fieldCaption(label, m_numberField, this));
     m_numberField->setObjectName(QStringLiteral("numberField"));
     m_numberField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     tk::setRole(m_numberField, "input");
@@ -241,6 +256,11 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
 
     m_codeField->setText(m_controller->code());
     m_numberField->setText(m_controller->number());
+    // Both refuse a key past their limit. The number's limit follows the code and is asked
+    // at each edit, never by setMaxLength: that would cut an existing number at once when
+    // a longer code shrinks the limit. A pasted "+91" still gives its digits.
+    limitToDigits(m_codeField, [] { return kCodeMaxChars; });
+    limitToDigits(m_numberField, [this] { return numberMaxLength(); });
     plus->setFixedHeight(m_codeField->sizeHint().height());
 
     connect(m_codeField, &QLineEdit::textEdited, this, &PhoneInput::onCodeEdited);
@@ -289,24 +309,12 @@ void PhoneInput::showEvent(QShowEvent *event)
 
 void PhoneInput::onCodeEdited(const QString &text)
 {
-    // Strip rather than validate, so a pasted "+91" still gives its digits.
-    const QString digits = phone_input::digitsOf(text).left(kCodeMaxChars);
-    if (digits != text)
-        m_codeField->setText(digits);
-    m_controller->setCode(digits);
+    m_controller->setCode(text);
 }
 
 void PhoneInput::onNumberEdited(const QString &text)
 {
-    // The length limit is applied here, on edit, and never by setMaxLength: that would cut
-    // an existing number at once when a longer code shrinks the limit.
-    const QString digits = phone_input::digitsOf(text).left(numberMaxLength());
-    if (digits != text) {
-        const int cursor = std::min<int>(m_numberField->cursorPosition(), int(digits.size()));
-        m_numberField->setText(digits);
-        m_numberField->setCursorPosition(cursor);
-    }
-    m_controller->setNumber(digits);
+    m_controller->setNumber(text);
 }
 
 void PhoneInput::attachCodeListener()
@@ -359,6 +367,7 @@ QCoro::Task<> PhoneInput::pick()
     tk::SheetSpec spec;
     spec.content = new CountrySheet(m_countries, selected() ? selected()->iso : QString(), height);
     spec.objectName = QStringLiteral("countrySheetOverlay");
+    spec.accessibleName = i18n::tr(QStringLiteral("Choose country"));
     const tk::Result chosen = co_await tk::showSheet(this, spec);
     if (!self)
         co_return;
@@ -393,4 +402,6 @@ void PhoneInput::refreshCountryBox()
     m_flag->setText(c ? c->flag : QStringLiteral("🌐"));
     const QString name = c ? i18n::tr(c->name) : i18n::tr(QStringLiteral("Choose country"));
     static_cast<ElidedLabel *>(m_countryName)->setFullText(name);
+    m_countryBox->setAccessibleName(name);
+    m_countryBox->setAccessibleDescription(c ? i18n::tr(QStringLiteral("Choose country")) : QString());
 }

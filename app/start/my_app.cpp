@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "start/splash_page.h"
 #include "start/theme_controller.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/dark_mode_watcher.h"
 #include "toolkit/navigator.h"
 #include "start/welcome_page.h"
@@ -29,7 +30,12 @@ MyApp::MyApp(std::optional<QString> phone, std::optional<QString> name, QWidget 
     });
     // A language change re-translates every screen (each Text listens) and flips the
     // direction of the whole window at once.
-    connect(AppLang::instance(), &AppLang::languageChanged, this, [] { applyDirection(); });
+    connect(AppLang::instance(), &AppLang::languageChanged, this, [] {
+        applyDirection();
+        emit tk::TranslationNotifier::instance()->changed();
+    });
+    // The toolkit's own words (the back button's name) in the chosen language.
+    tk::setTranslator([](const QString &english) { return i18n::tr(english); });
 
     // The one navigator key: the call services, the session-expiry reaction and the app
     // lock reach the navigator through it.

@@ -52,10 +52,12 @@ void SplashPage::showEvent(QShowEvent *event)
 
 void SplashPage::goNext()
 {
+    // Replaced where it stands: a page pushed over the splash meanwhile (an incoming call)
+    // stays on top, with the next screen waiting beneath it.
     auto *nav = tk::Navigator::of(this);
-    if (!nav || !nav->isTop(this) || !m_next)
+    if (!nav || !tk::Navigator::isOpen(this) || !m_next)
         return;
-    nav->replace(m_next(), tk::Transition::Fade);
+    nav->replaceRoute(this, m_next(), tk::Transition::Fade);
 }
 
 void SplashPage::paintEvent(QPaintEvent *)

@@ -1,42 +1,15 @@
 #pragma once
-// UserAvatar: the round picture of a person or group. A stored photo is fetched from the
-// server's uploads without the token and kept in one cache for the process; without a
-// photo it shows the icon (groups) or the name's first letter.
+// UserAvatar: the round picture of a person or group. A stored photo comes through the
+// shared ImageLoader (no token, one fetch per photo, decoded for the avatar's size off the
+// UI thread); without a photo it shows the icon (groups) or the name's first letter.
 
-#include <QHash>
 #include <QImage>
-#include <QObject>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
-class QNetworkAccessManager;
-
-/// The shared picture cache behind every avatar.
-class AvatarCache : public QObject {
-    Q_OBJECT
-public:
-    static AvatarCache *instance();
-
-    /// The picture at url when it has arrived; starts fetching it otherwise.
-    std::optional<QImage> image(const QString &url);
-    /// Seam: the network the cache fetches with (tests use a loopback server).
-    void setNetworkForTesting(QNetworkAccessManager *network);
-    void clearForTesting();
-
-signals:
-    void loaded(const QString &url);
-
-private:
-    QNetworkAccessManager *network();
-
-    QHash<QString, QImage> m_images;
-    QSet<QString> m_pending;
-    QSet<QString> m_failed;
-    QNetworkAccessManager *m_network = nullptr;
-};
+struct ImageRequest;
 
 class UserAvatar : public QWidget {
     Q_OBJECT
@@ -50,10 +23,8 @@ public:
 
     /// The first code point of name in upper case, or "?" for an empty name.
     static QString initialOf(const QString &name);
-    /// The address of a stored photo (config::serverUrl() + "/uploads/" + photo).
-    static QString photoUrl(const QString &photo);
     /// True while the photo is shown (it arrived and decoded).
-    bool showsPhoto() const;
+    bool showsPhoto() const { return !m_image.isNull(); }
 
     QSize sizeHint() const override;
 
@@ -61,6 +32,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool hasPhoto() const { return m_photo && !m_photo->isEmpty(); }
+    ImageRequest request() const;
+    void requestPhoto();
+
+    QImage m_image;
+    bool m_requested = false;
     std::optional<QString> m_photo;
     QString m_name;
     qreal m_radius;

@@ -68,7 +68,7 @@ void TestI18n::init()
 void TestI18n::tableHasEveryKeyInEveryLanguage()
 {
     const QStringList &keys = i18n::keys();
-    QCOMPARE(keys.size(), 538);
+    QCOMPARE(keys.size(), 555);
 
     // The file itself: no row dropped as a duplicate or for lacking its English key.
     QFile file(":/i18n/translations.json");
@@ -78,7 +78,7 @@ void TestI18n::tableHasEveryKeyInEveryLanguage()
     // Plural before singular, or "Delete 3 messages" would never reach its template.
     QVERIFY(keys.indexOf("Delete # messages") >= 0);
     QVERIFY(keys.indexOf("Delete # messages") < keys.indexOf("Delete # message"));
-    QCOMPARE(std::count_if(keys.begin(), keys.end(), [](const QString &k) { return k.contains('#'); }), 25);
+    QCOMPARE(std::count_if(keys.begin(), keys.end(), [](const QString &k) { return k.contains('#'); }), 29);
 
     for (const auto &lang : kLanguages) {
         for (const auto &key : keys) {

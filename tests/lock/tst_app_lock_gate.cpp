@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -54,6 +55,45 @@ public:
 };
 
 qint64 g_nowUs = 0;
+
+/// The gate, counting the root's events it is handed once the root is no AppRoot any more
+/// (its destruction under way).
+class ProbeGate : public AppLockGate {
+public:
+    using AppLockGate::AppLockGate;
+    static inline int lateEvents = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->isWidgetType() && !qobject_cast<tk::AppRoot *>(watched))
+            ++lateEvents;
+        return AppLockGate::eventFilter(watched, event);
+    }
+};
+
+/// Stands for the engine's view: it holds the root and passes the keyboard to it.
+class HostView : public QWidget {
+public:
+    HostView()
+    {
+        auto *v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
+        view = new QWidget(this);
+        view->setFocusPolicy(Qt::StrongFocus);
+        new QVBoxLayout(view);
+        v->addWidget(view);
+        resize(420, 720);
+    }
+    void hold(QWidget *root)
+    {
+        root->setParent(view);
+        view->layout()->addWidget(root);
+        root->show();
+        view->setFocusProxy(root);
+    }
+    QWidget *view = nullptr;
+};
 
 } // namespace
 
@@ -258,13 +298,72 @@ private slots:
         for (tk::Overlay *o : tk::testing::openOverlays(m_root.get()))
             QVERIFY2(!o->isEnabled(), qPrintable(o->title()));
 
-        // Unlocking gives back the page and its focus.
+        // Unlocking gives back the top dialog; the page stays out of reach behind it until
+        // it closes.
         auto *field = m_gate->cover()->findChild<QLineEdit *>("appLockPassword");
         field->setText("pw");
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(!m_gate->locked());
+        const QList<tk::Overlay *> open = tk::testing::openOverlays(m_root.get());
+        QVERIFY(open.last()->isEnabled());
         QVERIFY(m_page->isEnabled());
-        QVERIFY(dialog->isEnabled());
+        QVERIFY(m_root->isShielded(m_page));
+        while (tk::testing::topOverlay(m_root.get()))
+            QVERIFY(tk::testing::dismiss(m_root.get()));
+        QVERIFY(!m_root->isShielded(m_page));
+    }
+
+    void passwordFieldTakesTheKeyboardFromTheHost_data()
+    {
+        QTest::addColumn<bool>("heldBeforeShown"); // the root handed over before the window shows
+        QTest::newRow("root held, then the window shows") << true;
+        QTest::newRow("window shown, then the root held") << false;
+    }
+    void passwordFieldTakesTheKeyboardFromTheHost()
+    {
+        QFETCH(bool, heldBeforeShown);
+        AppLock::instance()->setPassword("2468");
+        setLock(true, 0, "password");
+        HostView host;
+        build();
+        // The host owns the root once it holds it, and takes it down with itself.
+        const auto handedOver = qScopeGuard([this] {
+            m_gate = nullptr;
+            (void)m_root.release();
+        });
+        if (heldBeforeShown)
+            host.hold(m_root.get());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        if (!heldBeforeShown)
+            host.hold(m_root.get());
+        host.activateWindow();
+        QApplication::setActiveWindow(&host);
+        // Typing at once goes into the password, wherever the host put the keyboard.
+        auto *field = m_gate->cover()->findChild<QLineEdit *>("appLockPassword");
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QTest::keyClicks(QApplication::focusWidget(), "2468");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!m_gate->locked());
+        // Unlocked, the keyboard goes to the screen on top, not into the cover that goes.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_page->field));
+        QTest::keyClicks(QApplication::focusWidget(), "hi");
+        QCOMPARE(m_page->field->text(), QString("hi"));
+    }
+
+    void gateLetsGoOfTheRootBeforeItGoes()
+    {
+        // The shown root is hidden as it is destroyed; the gate must be gone by then.
+        setLock(true, 0, "password");
+        AppLock::instance()->setPassword("pw");
+        m_root = std::make_unique<tk::AppRoot>();
+        m_root->resize(420, 720);
+        m_root->navigator()->push(new BeneathPage, tk::Transition::None);
+        new ProbeGate(m_root.get());
+        show();
+        ProbeGate::lateEvents = 0;
+        m_root.reset();
+        QCOMPARE(ProbeGate::lateEvents, 0);
     }
 
     void forgottenPassword_data()

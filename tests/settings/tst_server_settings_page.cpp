@@ -36,6 +36,22 @@ class TestServerSettingsPage : public QObject {
     {
         return prefs::freshPrefs().getString(QStringLiteral("server_url"));
     }
+    /// Tabs to the named button of the open dialog (none: stays where the dialog put the
+    /// keyboard) and presses Enter there.
+    bool answerByKeyboard(const QString &button)
+    {
+        for (int i = 0; i < 8 && !button.isEmpty(); ++i) {
+            QWidget *focus = m_window->root()->focusWidget();
+            if (focus && focus->objectName() == button)
+                break;
+            QTest::keyClick(focus ? focus : m_window->root(), Qt::Key_Tab);
+        }
+        QWidget *focus = m_window->root()->focusWidget();
+        if (!focus || (!button.isEmpty() && focus->objectName() != button))
+            return false;
+        QTest::keyClick(focus, Qt::Key_Return);
+        return true;
+    }
     void type(ServerSettingsPage *page, const QString &text)
     {
         field(page)->setText(text);
@@ -79,7 +95,9 @@ private slots:
     {
         QTest::addColumn<int>("status"); // 0: the stub never answers
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("answer"); // "": no dialog expected; else keepSave, keepNo, dismiss
+        // "": no dialog expected; else keepSave, keepNo, dismiss, or "key:" and the button
+        // to Tab to before Enter (none: Enter on the dialog as it opened)
+        QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("message");
         const QByteArray withKey(R"({"error":"unauthorized"})");
@@ -87,6 +105,8 @@ private slots:
             << 401 << withKey << "" << true << "Server found. Address saved";
         QTest::newRow("200, Save anyway") << 200 << withKey << "keepSave" << true << "Address saved";
         QTest::newRow("200, No") << 200 << withKey << "keepNo" << false << "";
+        QTest::newRow("200, Tab to No, Enter") << 200 << withKey << "key:keepNo" << false << "";
+        QTest::newRow("200, Enter") << 200 << withKey << "key:" << true << "Address saved";
         QTest::newRow("401 without error, No")
             << 401 << QByteArray(R"({"nope":1})") << "keepNo" << false << "";
         QTest::newRow("401 without error, dismissed") << 401 << QByteArray("{}") << "dismiss" << false << "";
@@ -120,8 +140,11 @@ private slots:
             QCOMPARE(driver::overlayTitle(m_window->root()), QStringLiteral("Server not found"));
             QCOMPARE(driver::overlayActions(m_window->root()),
                      (QStringList{QStringLiteral("No"), QStringLiteral("Save")}));
-            QVERIFY(answer == QLatin1String("dismiss") ? driver::dismiss(m_window->root())
-                                                       : driver::press(answer, m_window->root()));
+            if (answer.startsWith(QLatin1String("key:")))
+                QVERIFY(answerByKeyboard(answer.mid(4)));
+            else
+                QVERIFY(answer == QLatin1String("dismiss") ? driver::dismiss(m_window->root())
+                                                           : driver::press(answer, m_window->root()));
         }
         if (stored) {
             QTRY_COMPARE(m_window->nav()->top(), m_window->opener());

@@ -7,6 +7,8 @@
 #include "dev_server.h"
 #include "signin/link_as_companion_page.h"
 #include "signin/linked_devices_page.h"
+#include "start/main.h"
+#include "start/welcome_page.h"
 #include "core/prefs.h"
 #include "prefs_sandbox.h"
 #include "widgets/qr_code_view.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -302,6 +305,34 @@ private slots:
         QCOMPARE(field->text().isEmpty(), linked);
         const auto status = m_server->get("/link/status/" + code).object().value("status").toString();
         QCOMPARE(status, linked ? QString("approved") : QString("pending"));
+    }
+
+    void forcedLogoutWhileApprovingKeepsItsMessage()
+    {
+        // The server rejects the session as the approval is answered: the forced log-out
+        // takes over the window, and the page fading out says nothing over its message.
+        m_relay->plan = [](const QByteArray &, const QString &path) {
+            RelayPlan p;
+            if (path == "/link/approve") {
+                p.status = 401;
+                p.body = R"({"error":"unauthorized"})";
+            }
+            return p;
+        };
+        Session::token = QStringLiteral("ended-session");
+        Session::unauthorizedHandled = false;
+        Session::onUnauthorized = [] { forcedLogout(); };
+        const auto restore = qScopeGuard([] { Session::onUnauthorized = {}; });
+        auto *page = new LinkedDevicesPage;
+        m_root->navigator()->push(page, tk::Transition::None);
+        QTRY_VERIFY(page->isVisible());
+        QTest::keyClicks(page->findChild<QLineEdit *>("linkCodeField"), "12345678");
+        tk::Navigator::setAnimationsEnabled(true);
+        page->findChild<QPushButton *>("linkDevice")->click();
+        QTRY_VERIFY(qobject_cast<WelcomePage *>(m_root->navigator()->top()));
+        QTest::qWait(100);
+        QCOMPARE(drv::bottomMessage(m_root.get()), QString("Session expired. Please log in again"));
+        QCOMPARE(m_relay->count("/link/approve"), 1);
     }
 
 private:

@@ -7,6 +7,8 @@
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -79,6 +81,70 @@ private slots:
         QVERIFY(!input->selected());
         QCOMPARE(boxName(input), QString("Choose country"));
         QCOMPARE(boxFlag(input), QString("🌐"));
+    }
+
+    void fieldsRefuseWhatGoesPastTheirLimit_data()
+    {
+        QTest::addColumn<QString>("field"); // "code" or "number"
+        QTest::addColumn<QString>("code");  // typed into the code field first
+        QTest::addColumn<QString>("before"); // then typed into the field
+        QTest::addColumn<QString>("newCode"); // typed into the code field next, when not empty
+        QTest::addColumn<QString>("keys"); // "<home>", "<end>" or "<paste>" and then text
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("full number, Home then a digit")
+            << "number" << "91" << "98765432101" << "" << "<home>5" << "98765432101" << 0;
+        QTest::newRow("full number, a digit at the end")
+            << "number" << "91" << "98765432101" << "" << "<end>5" << "98765432101" << 11;
+        QTest::newRow("paste keeps what fits, after what was there")
+            << "number" << "91" << "98765" << "" << "<paste>432 101 999" << "98765432101" << 11;
+        QTest::newRow("paste at the start keeps the number's end")
+            << "number" << "91" << "3210" << "" << "<home><paste>98765 444" << "98765443210" << 7;
+        QTest::newRow("a shorter limit cuts nothing, and takes no more")
+            << "number" << "1" << "12345678901" << "971" << "<end>2" << "12345678901" << 11;
+        QTest::newRow("full code, Home then a digit") << "code" << "" << "9715" << "" << "<home>1" << "9715" << 0;
+        QTest::newRow("pasted code gives its digits") << "code" << "" << "" << "" << "<paste>+91" << "91" << 2;
+    }
+    void fieldsRefuseWhatGoesPastTheirLimit()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, code);
+        QFETCH(QString, before);
+        QFETCH(QString, newCode);
+        QFETCH(QString, keys);
+        QFETCH(QString, after);
+        QFETCH(int, cursor);
+        auto *input = show();
+        auto *codeField = input->codeField();
+        const auto typeCode = [codeField](const QString &digits) {
+            codeField->selectAll();
+            QTest::keyClick(codeField, Qt::Key_Backspace);
+            QTest::keyClicks(codeField, digits);
+        };
+        typeCode(code);
+        QLineEdit *target = field == "code" ? codeField : input->numberField();
+        target->clear();
+        QTest::keyClicks(target, before);
+        QCOMPARE(target->text(), before);
+        if (!newCode.isEmpty())
+            typeCode(newCode);
+        QString rest = keys;
+        for (const auto &[tag, key] : {std::pair{QStringLiteral("<home>"), Qt::Key_Home},
+                                       std::pair{QStringLiteral("<end>"), Qt::Key_End}}) {
+            if (rest.startsWith(tag)) {
+                QTest::keyClick(target, key);
+                rest = rest.mid(tag.size());
+            }
+        }
+        if (rest.startsWith("<paste>")) {
+            QGuiApplication::clipboard()->setText(rest.mid(7));
+            target->paste();
+        } else {
+            QTest::keyClicks(target, rest);
+        }
+        QCOMPARE(target->text(), after);
+        QCOMPARE(target->cursorPosition(), cursor);
+        QCOMPARE(field == "code" ? m_controller->code() : m_controller->number(), after);
     }
 
     void sheetPicksWithoutReselecting()

@@ -3,6 +3,7 @@
 // leaves behind.
 
 #include "core/api.h"
+#include "core/app_host.h"
 #include "core/config.h"
 #include "core/links.h"
 #include "dev_server.h"
@@ -19,7 +20,12 @@
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
 
+#include <palvo/host.h>
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +37,26 @@
 
 using palvo::test::DevServer;
 namespace drv = tk::testing;
+
+namespace {
+
+/// The engine's host as far as assets go: the asset folder holds the tree of assets/.
+class AssetHost : public PalvoHost {
+public:
+    void setRoot(QWidget *) override {}
+    palvo::Messenger *messenger() override { return nullptr; }
+    QObject *facility(const QString &) override { return nullptr; }
+    QString assetPath(const QString &relative) const override
+    {
+        return QDir(qEnvironmentVariable("PALVO_SOURCE_DIR") + "/assets").filePath(relative);
+    }
+    void onLifecycle(QObject *, std::function<void(palvo::Lifecycle)>) override {}
+    palvo::Lifecycle lifecycle() const override { return palvo::Lifecycle::Resumed; }
+    palvo::TextureRegistry *textures() override { return nullptr; }
+    void requestFrame() override {}
+};
+
+} // namespace
 
 class SigninFlowTest : public QObject {
     Q_OBJECT
@@ -334,6 +360,72 @@ private slots:
         QCOMPARE(m_root->navigator()->top()->objectName(), QString("linkAsCompanionPage"));
     }
 
+    void signInStartsInTheNumber()
+    {
+        // Opened as the welcome screen opens it; the code is proposed, the number is typed.
+        m_root->activateWindow();
+        QApplication::setActiveWindow(m_root.get());
+        auto *login = new LoginPage;
+        m_root->navigator()->push(login, tk::Transition::None);
+        auto *number = login->findChild<QLineEdit *>("numberField");
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(number));
+        QTest::keyClicks(QApplication::focusWidget(), "98");
+        QCOMPARE(number->text(), QString("98"));
+    }
+
+    void codeScreenByKeyboard()
+    {
+        auto *otp = new OtpPage("919800000031");
+        m_root->navigator()->push(otp, tk::Transition::None);
+        QTRY_VERIFY(otp->isVisible());
+        auto *code = otp->findChild<QLineEdit *>("otpCode");
+        // Six digits fill it; a seventh is refused wherever it is typed.
+        QTest::keyClicks(code, "123456");
+        QTest::keyClick(code, Qt::Key_Home);
+        QTest::keyClicks(code, "9");
+        QCOMPARE(code->text(), QString("123456"));
+        QCOMPARE(code->cursorPosition(), 0);
+        // Enter in the code submits like Enter in the name: here the name is still missing.
+        const int before = m_relay->count("/otp/verify");
+        QTest::keyClick(code, Qt::Key_Return);
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QString("Enter your name"));
+        QTest::keyClicks(otp->findChild<QLineEdit *>("otpName"), "Asha");
+        QTest::keyClick(code, Qt::Key_Return);
+        QTRY_COMPARE(m_relay->count("/otp/verify"), before + 1);
+        QTRY_VERIFY(!otp->busy());
+        // Escape does what the back arrow does.
+        QTest::keyClick(code, Qt::Key_Escape);
+        QTRY_COMPARE(m_root->navigator()->top(), static_cast<QWidget *>(m_login.data()));
+    }
+
+    void logoShows_data()
+    {
+        QTest::addColumn<bool>("engine"); // assets reached through the engine's host, as the program runs
+        QTest::addColumn<bool>("codeScreen");
+        QTest::newRow("sign-in, engine") << true << false;
+        QTest::newRow("code, engine") << true << true;
+        QTest::newRow("sign-in, source tree") << false << false;
+    }
+    void logoShows()
+    {
+        QFETCH(bool, engine);
+        QFETCH(bool, codeScreen);
+        AssetHost host;
+        if (engine)
+            setAppHost(&host);
+        const auto unset = qScopeGuard([] { setAppHost(nullptr); });
+        QWidget *page = codeScreen ? static_cast<QWidget *>(new OtpPage("919800000032")) : new LoginPage;
+        m_root->navigator()->push(page, tk::Transition::None);
+        auto *logo = page->findChild<QLabel *>("authLogo");
+        QVERIFY(logo);
+        const QImage shown = logo->pixmap().toImage();
+        const QImage file(QDir(qEnvironmentVariable("PALVO_SOURCE_DIR")).filePath("assets/palvo/palvo_logo_round.png"));
+        QVERIFY(!file.isNull());
+        // Scaling leaves a sharp edge or two apart; the stand-in mark differs almost everywhere.
+        const int differing = differingPoints(shown, file);
+        QVERIFY2(differing <= 4, qPrintable(QString::number(differing)));
+    }
+
     void closedScreens_data()
     {
         QTest::addColumn<bool>("animated");
@@ -434,6 +526,25 @@ private:
         n->clear();
         QTest::keyClicks(c, code);
         QTest::keyClicks(n, name);
+    }
+
+    /// Of a 9 by 9 grid over the middle of two pictures (scaled alike), the points whose
+    /// colours differ clearly.
+    static int differingPoints(const QImage &a, const QImage &b)
+    {
+        const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+        const QImage y = b.scaled(x.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32);
+        int differing = 0;
+        for (int i = 0; i < 9; ++i) {
+            for (int j = 0; j < 9; ++j) {
+                const QPoint at(x.width() * (3 + i) / 15, x.height() * (3 + j) / 15);
+                const QColor p = x.pixelColor(at), q = y.pixelColor(at);
+                if (qAbs(p.red() - q.red()) + qAbs(p.green() - q.green()) + qAbs(p.blue() - q.blue()) > 60)
+                    ++differing;
+            }
+        }
+        return differing;
     }
 
     static QLabel *findLabel(QWidget *in, const QString &text)

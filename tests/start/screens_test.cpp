@@ -11,6 +11,7 @@
 #include "start/splash_page.h"
 #include "widgets/text.h"
 #include "toolkit/navigator.h"
+#include "widgets/image_loader.h"
 #include "widgets/user_avatar.h"
 #include "start/welcome_page.h"
 
@@ -140,12 +141,22 @@ private slots:
         QTRY_VERIFY(!splash);
     }
 
-    void splashThatIsNoLongerOnTopDoesNothing()
+    void splashCoveredMeanwhileIsReplacedBeneath()
     {
-        nav()->push(new QWidget);
-        QTest::qWait(SplashPage::kStayMs + 200);
+        // A page pushed over the splash in its first moments (an incoming call) stays on
+        // top; the splash still gives way to the next screen beneath it.
+        QPointer<QWidget> splash = nav()->top();
+        QVERIFY(qobject_cast<SplashPage *>(splash.data()));
+        auto *call = new QWidget;
+        call->setObjectName(QStringLiteral("call"));
+        nav()->push(call);
+        QTRY_VERIFY_WITH_TIMEOUT(!splash, SplashPage::kStayMs + 15000);
         QCOMPARE(nav()->depth(), 2);
-        QVERIFY(qobject_cast<SplashPage *>(nav()->pages().first()));
+        QCOMPARE(nav()->top(), call);
+        QVERIFY(qobject_cast<WelcomePage *>(nav()->pages().first()));
+        nav()->pop();
+        QVERIFY(qobject_cast<WelcomePage *>(nav()->top()));
+        QVERIFY(nav()->top()->isVisible());
     }
 
     void continueOnlyWhileTicked()
@@ -343,13 +354,13 @@ private slots:
         QVERIFY(server.isListening());
         config::setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));
         Session::token = QStringLiteral("secret-token");
-        AvatarCache::instance()->clearForTesting();
+        ImageLoader::instance()->clearForTesting();
         UserAvatar first(QStringLiteral("p1.png"), QStringLiteral("Anu"), 20);
         UserAvatar second(QStringLiteral("p1.png"), QStringLiteral("Anu"), 28);
         first.grab();
         second.grab();
         QTRY_VERIFY(first.showsPhoto());
-        QVERIFY(second.showsPhoto());
+        QTRY_VERIFY(second.showsPhoto()); // its own size, decoded from the same body
         QCOMPARE(server.m_heads.size(), 1); // one fetch for both
         QVERIFY(server.m_heads.first().startsWith(QStringLiteral("GET /uploads/p1.png ")));
         QVERIFY(!server.m_heads.first().contains(QStringLiteral("Authorization"), Qt::CaseInsensitive));
@@ -366,7 +377,7 @@ private slots:
         const QImage shot = a.grab().toImage();
         QCOMPARE(shot.pixelColor(3 * shot.width() / 4, shot.height() / 4 + 2).rgb() & 0xFFFFFF, 0xDFE5E7u);
         QVERIFY((shot.pixelColor(0, 0).rgb() & 0xFFFFFF) != 0xDFE5E7u); // round: the corner is not the circle
-        AvatarCache::instance()->clearForTesting();
+        ImageLoader::instance()->clearForTesting();
         config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
         UserAvatar broken(QStringLiteral("gone.png"), QStringLiteral("zed"), 24);
         broken.grab();

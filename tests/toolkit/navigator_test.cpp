@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -43,6 +45,14 @@ QWidget *page(const QString &name)
     auto *w = new QLabel(name);
     w->setObjectName(name);
     return w;
+}
+
+QStringList namesOf(const QList<QWidget *> &pages)
+{
+    QStringList out;
+    for (auto *p : pages)
+        out.append(p->objectName());
+    return out;
 }
 
 } // namespace
@@ -194,6 +204,142 @@ private slots:
         QVERIFY(!out->value);
         QVERIFY(!tk::navigatorKey().mounted());
         m_root = new tk::AppRoot; // for cleanup()
+    }
+
+    void waitersResumeBeforeTheirHostGoes_data()
+    {
+        QTest::addColumn<QString>("open"); // what is open when the window goes
+        QTest::addColumn<QVariant>("value"); // what its waiter gets (invalid: nothing)
+        QTest::newRow("route") << "route" << QVariant();
+        QTest::newRow("route closed, its waiter not run yet") << "closed route" << QVariant(7);
+        QTest::newRow("dialog") << "dialog" << QVariant();
+        QTest::newRow("dialog closed, its waiter not run yet") << "closed dialog" << QVariant(3);
+        QTest::newRow("sheet") << "sheet" << QVariant();
+        QTest::newRow("menu") << "menu" << QVariant();
+    }
+    void waitersResumeBeforeTheirHostGoes()
+    {
+        QFETCH(QString, open);
+        QFETCH(QVariant, value);
+        QWidget *home = nav()->top();
+        std::shared_ptr<Outcome> out;
+        if (open.endsWith("route")) {
+            out = track(nav()->push(page(QStringLiteral("second"))));
+            if (open == "closed route")
+                nav()->pop(7);
+        } else if (open.endsWith("dialog")) {
+            out = track(tk::showDialog(home, tk::DialogSpec{QStringLiteral("Sure?")}));
+            if (open == "closed dialog")
+                tk::closeOverlay(tk::testing::topOverlay(m_root), 3);
+        } else if (open == "sheet") {
+            out = track(tk::showSheet(home, tk::SheetSpec{new QLabel(QStringLiteral("Pick"))}));
+        } else {
+            out = track(tk::showMenu(home, QPoint(10, 10), {{QStringLiteral("Copy"), 1}}));
+        }
+        QVERIFY(!out->finished);
+        delete m_root;
+        m_root = nullptr;
+        // At once: when the window goes at exit there is no later event-loop turn, and a
+        // waiter left suspended would leak and never run the code after its co_await.
+        QVERIFY(out->finished);
+        QCOMPARE(out->value.has_value(), value.isValid());
+        if (value.isValid())
+            QCOMPARE(*out->value, value);
+        QTest::qWait(20); // a queued resumption, had one been left, would run now
+        QCOMPARE(out->runs, 1);
+        m_root = new tk::AppRoot; // for cleanup()
+    }
+
+    void replaceRouteAtAnyDepth_data()
+    {
+        QTest::addColumn<int>("at"); // the route replaced; -1: a page that is no route
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("beneath the top") << 1 << QStringList{"home", "next", "call"};
+        QTest::newRow("at the bottom") << 0 << QStringList{"next", "splash", "call"};
+        QTest::newRow("the top") << 2 << QStringList{"home", "splash", "next"};
+        QTest::newRow("no route") << -1 << QStringList{"home", "splash", "call"};
+    }
+    void replaceRouteAtAnyDepth()
+    {
+        QFETCH(int, at);
+        QFETCH(QStringList, after);
+        const QList<std::shared_ptr<Outcome>> outcomes{
+            track(nav()->replaceAll(page(QStringLiteral("home")), tk::Transition::None)),
+            track(nav()->push(page(QStringLiteral("splash")))),
+            track(nav()->push(page(QStringLiteral("call")))),
+        };
+        QLabel loose;
+        QWidget *old = at >= 0 ? nav()->pages().at(at) : &loose;
+        QPointer<QWidget> oldGuard = at >= 0 ? old : nullptr;
+        QPointer<QWidget> next = page(QStringLiteral("next"));
+        auto done = track(nav()->replaceRoute(old, next));
+        QCOMPARE(namesOf(nav()->pages()), after);
+        if (at < 0) {
+            QTRY_VERIFY(done->finished);
+            QVERIFY(!done->value);
+            QTRY_VERIFY(!next); // it was handed over, and nothing shows it
+            for (const auto &o : outcomes)
+                QVERIFY(!o->finished);
+            return;
+        }
+        QTRY_VERIFY(outcomes.at(at)->finished);
+        QVERIFY(!outcomes.at(at)->value);
+        QTRY_VERIFY(!oldGuard);
+        QCOMPARE(next->isVisible(), at == 2);
+        QVERIFY(nav()->top()->isVisible());
+        // Beneath the top it waits until the routes above it close.
+        while (nav()->top() != next)
+            nav()->pop();
+        QVERIFY(next->isVisible());
+        if (nav()->canPop()) {
+            nav()->pop(QStringLiteral("closed"));
+            QTRY_VERIFY(done->finished);
+            QCOMPARE(done->value->toString(), QStringLiteral("closed"));
+        }
+    }
+
+    void escapeDoesWhatTheBackButtonDoes_data()
+    {
+        QTest::addColumn<QString>("bar"); // the page's app bar
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("handled"); // runs of the bar's own back handler
+        QTest::newRow("back button") << "plain" << true << 0;
+        QTest::newRow("back button with its own handler") << "handler" << false << 1;
+        QTest::newRow("back button hidden") << "hidden" << false << 0;
+        QTest::newRow("no app bar") << "none" << false << 0;
+    }
+    void escapeDoesWhatTheBackButtonDoes()
+    {
+        QFETCH(QString, bar);
+        QFETCH(bool, closes);
+        QFETCH(int, handled);
+        auto *second = new QWidget;
+        second->setObjectName(QStringLiteral("second"));
+        auto *v = new QVBoxLayout(second);
+        int handlerRuns = 0;
+        if (bar != "none") {
+            auto *appBar = new tk::AppBar(QStringLiteral("Second"), second);
+            v->addWidget(appBar);
+            if (bar == "handler")
+                connect(appBar, &tk::AppBar::backPressed, this, [&handlerRuns] { ++handlerRuns; });
+            if (bar == "hidden")
+                appBar->setBackVisible(false);
+        }
+        auto *field = new QLineEdit(second);
+        v->addWidget(field);
+        auto out = track(nav()->push(second));
+        // Escape typed in the page's field, which has no use for it, reaches the page.
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(handlerRuns, handled);
+        if (closes) {
+            QCOMPARE(nav()->depth(), 1);
+            QTRY_VERIFY(out->finished);
+            QVERIFY(!out->value);
+        } else {
+            QTest::qWait(20);
+            QCOMPARE(nav()->depth(), 2);
+            QVERIFY(!out->finished);
+        }
     }
 
     void appBarBackClosesItsOwnRoute()

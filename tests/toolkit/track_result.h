@@ -10,6 +10,7 @@
 /// Records what one push or overlay finished with.
 struct Outcome {
     bool finished = false;
+    int runs = 0; // how often the code after co_await ran
     tk::Result value;
 };
 
@@ -18,6 +19,7 @@ inline QCoro::Task<> record(QCoro::Task<tk::Result> task, std::shared_ptr<Outcom
 {
     out->value = co_await std::move(task);
     out->finished = true;
+    ++out->runs;
 }
 
 /// Starts watching task; the returned outcome fills in when it finishes.

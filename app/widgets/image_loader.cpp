@@ -1,0 +1,318 @@
+#include "widgets/image_loader.h"
+
+#include "core/api.h"
+
+#include <QBuffer>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+Q_LOGGING_CATEGORY(lcImages, "palvo.app.images")
+
+namespace {
+
+constexpr qint64 kDefaultCacheBytes = 64 * 1024 * 1024;
+constexpr qint64 kBodyCacheBytes = 16 * 1024 * 1024;
+
+/// On a worker thread: the picture in body, decoded for size (see ImageRequest).
+QImage decodeScaled(QByteArray body, QSize size, Qt::AspectRatioMode mode)
+{
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!size.isEmpty() && stored.isValid()) {
+        // The scaled size applies before the picture is turned upright.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize upright = turned ? stored.transposed() : stored;
+        const QSize target = upright.scaled(size, mode).expandedTo(QSize(1, 1));
+        if (target.width() < upright.width() && target.height() < upright.height())
+            reader.setScaledSize(turned ? target.transposed() : target);
+    }
+    return reader.read();
+}
+
+} // namespace
+
+ImageLoader *ImageLoader::instance()
+{
+    static ImageLoader *loader = new ImageLoader; // lives as long as the process
+    return loader;
+}
+
+ImageLoader::ImageLoader(QObject *parent) : QObject(parent)
+{
+    m_images.setMaxCost(kDefaultCacheBytes);
+    m_bodies.setMaxCost(kBodyCacheBytes);
+    // Decoding is bursty (a screen full of pictures); a few threads keep the machine usable.
+    m_pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() / 2, 4));
+}
+
+ImageLoader::~ImageLoader()
+{
+    for (QNetworkReply *reply : std::as_const(m_fetching)) {
+        // Our handlers go first: abort() emits finished at once, into a loader being destroyed.
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_fetching.clear();
+    m_waiting.clear();
+    // Decodes under way finish here; their watchers are our children and report nothing.
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+QString ImageLoader::addressOf(const QString &key)
+{
+    if (key.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        key.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return key;
+    return api::uploadUrl(key);
+}
+
+QString ImageLoader::cacheKeyOf(const QString &address, QSize size, Qt::AspectRatioMode mode)
+{
+    if (size.isEmpty())
+        return address;
+    return QStringLiteral("%1 %2x%3 %4").arg(address).arg(size.width()).arg(size.height()).arg(int(mode));
+}
+
+std::optional<QImage> ImageLoader::cached(const ImageRequest &request) const
+{
+    if (request.key.isEmpty())
+        return std::nullopt;
+    if (const QImage *image = m_images.object(cacheKeyOf(addressOf(request.key), request.size, request.mode)))
+        return *image;
+    return std::nullopt;
+}
+
+ImageLoader::State ImageLoader::state(const QString &key) const
+{
+    const QString address = addressOf(key);
+    if (m_failed.contains(address))
+        return State::Failed;
+    if (m_waiting.contains(address) || m_fetching.contains(address))
+        return State::Loading;
+    if (m_ready.contains(address))
+        return State::Ready;
+    return State::Unknown;
+}
+
+void ImageLoader::load(const ImageRequest &request, QObject *receiver, Callback done)
+{
+    if (!done)
+        return;
+    if (request.key.isEmpty()) {
+        done(QImage());
+        return;
+    }
+    const QString address = addressOf(request.key);
+    const QString cacheKey = cacheKeyOf(address, request.size, request.mode);
+    if (const QImage *image = m_images.object(cacheKey)) {
+        done(*image);
+        return;
+    }
+    if (m_failed.contains(address)) {
+        done(QImage());
+        return;
+    }
+    if (!receiver)
+        receiver = this;
+    watch(receiver);
+    m_waiting[address].append(Waiter{receiver, receiver, cacheKey, request.size, request.mode, std::move(done)});
+    pump(address);
+}
+
+void ImageLoader::cancel(QObject *receiver)
+{
+    if (!receiver)
+        return;
+    disconnect(m_watched.take(receiver));
+    forgetReceiver(receiver);
+}
+
+void ImageLoader::watch(QObject *receiver)
+{
+    if (receiver == this || m_watched.contains(receiver))
+        return;
+    m_watched.insert(receiver, connect(receiver, &QObject::destroyed, this, [this, receiver] {
+                         m_watched.remove(receiver);
+                         forgetReceiver(receiver);
+                     }));
+}
+
+void ImageLoader::forgetReceiver(QObject *receiverId)
+{
+    const QStringList addresses = m_waiting.keys();
+    for (const QString &address : addresses) {
+        auto &waiters = m_waiting[address];
+        waiters.removeIf([receiverId](const Waiter &w) { return w.receiverId == receiverId; });
+        dropIfUnwanted(address);
+    }
+}
+
+void ImageLoader::dropIfUnwanted(const QString &address)
+{
+    const auto it = m_waiting.constFind(address);
+    if (it != m_waiting.constEnd() && !it->isEmpty())
+        return;
+    m_waiting.remove(address);
+    // Nobody waits for this body any more: stop downloading it. That is no failure, so a
+    // later request fetches it again.
+    if (QNetworkReply *reply = m_fetching.take(address)) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void ImageLoader::pump(const QString &address)
+{
+    if (m_fetching.contains(address))
+        return; // its decodes start when the body is in
+    if (const QByteArray *body = m_bodies.object(address)) {
+        decode(address, *body);
+        return;
+    }
+    fetch(address);
+}
+
+void ImageLoader::fetch(const QString &address)
+{
+    QNetworkRequest request{QUrl(address)};
+    // Built here, not through api::get: no session header goes with it, and a redirect may
+    // not lead from https to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = api::network()->get(request);
+    m_fetching.insert(address, reply);
+    const auto refuseIfTooLarge = [this, reply](qint64 bytes) {
+        if (bytes > m_maxBodyBytes && reply->isRunning()) {
+            qCInfo(lcImages) << "picture refused: larger than" << m_maxBodyBytes << "bytes";
+            reply->abort(); // finishes the reply with an error: a failure
+        }
+    };
+    // The declared length refuses it before any byte of the body; a body without one is
+    // refused as soon as it grows past the cap.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuseIfTooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            refuseIfTooLarge(length.toLongLong());
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [refuseIfTooLarge](qint64 received, qint64 total) { refuseIfTooLarge(qMax(received, total)); });
+    connect(reply, &QNetworkReply::finished, this, [this, address, reply] { onFetched(address, reply); });
+}
+
+void ImageLoader::onFetched(const QString &address, QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (m_fetching.value(address) != reply)
+        return;
+    m_fetching.remove(address);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->error() == QNetworkReply::NoError && status == 200 ? reply->readAll() : QByteArray();
+    if (body.isEmpty() || body.size() > m_maxBodyBytes) {
+        qCDebug(lcImages) << "picture not loaded:" << status << reply->errorString();
+        fail(address);
+        return;
+    }
+    m_bodies.insert(address, new QByteArray(body), body.size());
+    decode(address, body);
+}
+
+void ImageLoader::decode(const QString &address, const QByteArray &body)
+{
+    // One decode per size asked, however many wait for it.
+    QList<Waiter> needs;
+    for (const Waiter &w : m_waiting.value(address)) {
+        if (m_decoding.contains(w.cacheKey))
+            continue;
+        bool seen = false;
+        for (const Waiter &n : std::as_const(needs))
+            seen = seen || n.cacheKey == w.cacheKey;
+        if (!seen)
+            needs.append(w);
+    }
+    for (const Waiter &w : std::as_const(needs)) {
+        m_decoding.insert(w.cacheKey);
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        const QString cacheKey = w.cacheKey;
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, address, cacheKey] {
+            watcher->deleteLater();
+            onDecoded(address, cacheKey, watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run(&m_pool, decodeScaled, body, w.size, w.mode));
+    }
+}
+
+void ImageLoader::onDecoded(const QString &address, const QString &cacheKey, const QImage &image)
+{
+    m_decoding.remove(cacheKey);
+    if (image.isNull()) {
+        qCDebug(lcImages) << "picture not loaded: not an image";
+        m_bodies.remove(address);
+        fail(address);
+        return;
+    }
+    m_ready.insert(address);
+    // A picture larger than the whole cache is handed out but not kept.
+    m_images.insert(cacheKey, new QImage(image), image.sizeInBytes());
+    deliver(address, cacheKey, image);
+}
+
+void ImageLoader::fail(const QString &address)
+{
+    m_failed.insert(address);
+    m_ready.remove(address);
+    deliver(address, QString(), QImage());
+}
+
+void ImageLoader::deliver(const QString &address, const QString &cacheKey, const QImage &image)
+{
+    // Taken out first: a callback may ask again (and so change the waiting lists).
+    QList<Waiter> due;
+    auto it = m_waiting.find(address);
+    if (it != m_waiting.end()) {
+        for (auto w = it->begin(); w != it->end();) {
+            if (cacheKey.isEmpty() || w->cacheKey == cacheKey) {
+                due.append(std::move(*w));
+                w = it->erase(w);
+            } else {
+                ++w;
+            }
+        }
+        if (it->isEmpty())
+            m_waiting.erase(it);
+    }
+    for (const Waiter &w : std::as_const(due)) {
+        if (w.receiver)
+            w.done(image);
+    }
+}
+
+void ImageLoader::setCacheLimitBytes(qint64 bytes)
+{
+    m_images.setMaxCost(qMax<qint64>(0, bytes));
+}
+
+void ImageLoader::clearForTesting()
+{
+    for (QNetworkReply *reply : std::as_const(m_fetching)) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_fetching.clear();
+    m_waiting.clear();
+    m_images.clear();
+    m_bodies.clear();
+    m_ready.clear();
+    m_failed.clear();
+}

@@ -1,0 +1,114 @@
+#pragma once
+// ImageLoader: the pictures the app shows (profile and group photos now, the pictures of
+// chats and galleries later), by an upload's stored name or by a full address.
+// - One request per address at a time, however many ask; each asker gets its own size.
+// - A body larger than the cap is refused while it downloads.
+// - Decoding runs on worker threads, scaled to the size asked; the result comes back to
+//   the UI thread through a watcher owned by the loader, so nothing arrives after it went.
+// - Decoded pictures stay in a memory cache bounded in bytes (least recently used go first).
+// - An address that failed (refused, not an image, no answer) is not asked again in this run.
+// No request carries the session token: uploaded files are public, and another host must
+// never see it.
+
+#include <QByteArray>
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <optional>
+
+class QNetworkReply;
+
+struct ImageRequest {
+    /// An upload's stored name, or a full http(s) address.
+    QString key;
+    /// The size to decode for, in device pixels; an empty size keeps the stored size.
+    /// A picture is never decoded larger than it is stored.
+    QSize size;
+    /// KeepAspectRatio fits the picture inside size (a bubble, a gallery cell);
+    /// KeepAspectRatioByExpanding covers size (an avatar's circle).
+    Qt::AspectRatioMode mode = Qt::KeepAspectRatio;
+};
+
+class ImageLoader : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Unknown, Loading, Ready, Failed };
+    using Callback = std::function<void(const QImage &image)>;
+
+    /// The loader the widgets share.
+    static ImageLoader *instance();
+    explicit ImageLoader(QObject *parent = nullptr);
+    ~ImageLoader() override;
+
+    /// Where a key is fetched from: a full http(s) address as it stands, else the upload's
+    /// address (api::uploadUrl).
+    static QString addressOf(const QString &key);
+
+    /// The decoded picture when it is in memory now; never starts a fetch.
+    std::optional<QImage> cached(const ImageRequest &request) const;
+    /// Loading: a fetch or a decode is under way. Ready: it arrived and decoded. Failed:
+    /// it will not be asked again in this run. Unknown: nobody asked yet.
+    State state(const QString &key) const;
+
+    /// Hands the picture to done, once, on the UI thread: at once when it is cached or the
+    /// address failed, else when it has arrived and decoded. A failure hands a null image.
+    /// Nothing is handed once receiver is gone, and a fetch that nobody waits for any more
+    /// is dropped (a row scrolled away, a screen closed).
+    void load(const ImageRequest &request, QObject *receiver, Callback done);
+    /// Drops everything still due to receiver (a reused row asking for another picture).
+    void cancel(QObject *receiver);
+
+    /// Bytes of decoded pictures kept (default 64 MiB).
+    void setCacheLimitBytes(qint64 bytes);
+    qint64 cacheLimitBytes() const { return m_images.maxCost(); }
+    qint64 cacheBytes() const { return m_images.totalCost(); }
+    /// Bodies larger than this are refused (default 8 MiB).
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
+    /// Forgets every picture, body and failure (tests).
+    void clearForTesting();
+
+private:
+    struct Waiter {
+        QObject *receiverId = nullptr; // identity only; may be dangling once it died
+        QPointer<QObject> receiver;
+        QString cacheKey;
+        QSize size;
+        Qt::AspectRatioMode mode = Qt::KeepAspectRatio;
+        Callback done;
+    };
+
+    static QString cacheKeyOf(const QString &address, QSize size, Qt::AspectRatioMode mode);
+    void watch(QObject *receiver);
+    void forgetReceiver(QObject *receiverId);
+    /// Starts what the waiters of address still need: the body, or their decodes.
+    void pump(const QString &address);
+    void fetch(const QString &address);
+    void onFetched(const QString &address, QNetworkReply *reply);
+    void decode(const QString &address, const QByteArray &body);
+    void onDecoded(const QString &address, const QString &cacheKey, const QImage &image);
+    void fail(const QString &address);
+    /// Hands image to the waiters of address for cacheKey (all of them when cacheKey is empty).
+    void deliver(const QString &address, const QString &cacheKey, const QImage &image);
+    void dropIfUnwanted(const QString &address);
+
+    QHash<QString, QList<Waiter>> m_waiting;    // by address
+    QHash<QString, QNetworkReply *> m_fetching; // by address
+    QSet<QString> m_decoding;                   // cache keys
+    QCache<QString, QImage> m_images;           // by cache key, cost in bytes
+    QCache<QString, QByteArray> m_bodies;       // by address: another size decodes without a fetch
+    QSet<QString> m_ready;
+    QSet<QString> m_failed;
+    QHash<QObject *, QMetaObject::Connection> m_watched;
+    qint64 m_maxBodyBytes = 8 * 1024 * 1024;
+    QThreadPool m_pool;
+};

@@ -1,0 +1,366 @@
+// The picture loader against a loopback stub: sizes decoded, the cache's bound, the body
+// cap, failures remembered, many waiters on one request, receivers and loaders that go
+// while a picture is on its way, and no token on any request.
+
+#include "core/api.h"
+#include "core/config.h"
+#include "http_stub.h"
+#include "widgets/image_loader.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QNetworkAccessManager>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray encoded(QSize size, const char *format = "PNG", QImageIOHandler::Transformations turn = {})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0x19, 0xA3, 0x5B));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setTransformation(turn);
+    writer.write(image);
+    return bytes;
+}
+
+/// What one load handed over.
+struct Got {
+    int calls = 0;
+    QImage image;
+};
+
+std::shared_ptr<Got> load(ImageLoader &loader, const ImageRequest &request, QObject *receiver)
+{
+    auto got = std::make_shared<Got>();
+    loader.load(request, receiver, [got](const QImage &image) {
+        ++got->calls;
+        got->image = image;
+    });
+    return got;
+}
+
+/// Answers one picture request by hand: a declared length with no body, or a body
+/// streamed without a declared length.
+class StreamServer : public QTcpServer {
+public:
+    enum class Mode { AnnounceOnly, StreamWithoutLength };
+    StreamServer(Mode mode, qint64 total) : m_mode(mode), m_total(total)
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+        });
+    }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+    qint64 sent = 0;
+    bool clientLeft = false;
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        socket->readAll();
+        connect(socket, &QTcpSocket::disconnected, socket, [this] { clientLeft = true; });
+        if (m_mode == Mode::AnnounceOnly) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                          QByteArray::number(m_total) + "\r\n\r\n");
+            return; // the body never comes
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer] {
+            if (sent >= m_total || socket->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(QByteArray(4096, 'x'));
+            sent += 4096;
+        });
+        timer->start(5);
+    }
+    Mode m_mode;
+    qint64 m_total;
+};
+
+} // namespace
+
+class ImageLoaderTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_stub = std::make_unique<HttpStub>();
+        m_pictures.clear();
+        m_hold = false;
+        m_stub->setHandler([this](const StubRequest &r) -> std::optional<StubResponse> {
+            if (m_hold)
+                return std::nullopt;
+            const QByteArray name = r.path.mid(QByteArrayLiteral("/uploads/").size());
+            if (!r.path.startsWith("/uploads/") || !m_pictures.contains(name))
+                return StubResponse{404, R"({"error":"not found"})", {}};
+            return StubResponse{200, m_pictures.value(name), {{"Content-Type", "image/png"}}};
+        });
+        config::setServerUrl(m_stub->url());
+        m_loader = std::make_unique<ImageLoader>();
+    }
+    void cleanup()
+    {
+        m_loader.reset();
+        m_stub.reset();
+        Session::token.reset();
+    }
+
+    void decodesForTheSizeAsked_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("turned"); // stored on its side, with the orientation to turn it upright
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QSize>("decoded");
+        QTest::newRow("fits inside") << QSize(400, 200) << QByteArray("PNG") << false << QSize(100, 100)
+                                     << int(Qt::KeepAspectRatio) << QSize(100, 50);
+        QTest::newRow("covers") << QSize(400, 200) << QByteArray("PNG") << false << QSize(100, 100)
+                                << int(Qt::KeepAspectRatioByExpanding) << QSize(200, 100);
+        QTest::newRow("never larger than stored") << QSize(40, 20) << QByteArray("PNG") << false << QSize(100, 100)
+                                                  << int(Qt::KeepAspectRatio) << QSize(40, 20);
+        QTest::newRow("no size asked") << QSize(400, 200) << QByteArray("PNG") << false << QSize()
+                                       << int(Qt::KeepAspectRatio) << QSize(400, 200);
+        QTest::newRow("turned upright, then fitted") << QSize(400, 200) << QByteArray("JPEG") << true
+                                                     << QSize(100, 100) << int(Qt::KeepAspectRatio) << QSize(50, 100);
+    }
+    void decodesForTheSizeAsked()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(QByteArray, format);
+        QFETCH(bool, turned);
+        QFETCH(QSize, asked);
+        QFETCH(int, mode);
+        QFETCH(QSize, decoded);
+        m_pictures.insert("p.img", encoded(stored, format.constData(),
+                                           turned ? QImageIOHandler::TransformationRotate90
+                                                  : QImageIOHandler::TransformationNone));
+        const ImageRequest request{"p.img", asked, Qt::AspectRatioMode(mode)};
+        auto got = load(*m_loader, request, this);
+        QCOMPARE(got->calls, 0); // never on the spot: it has to arrive and decode
+        QCOMPARE(m_loader->state("p.img"), ImageLoader::State::Loading);
+        QTRY_COMPARE(got->calls, 1);
+        QCOMPARE(got->image.size(), decoded);
+        QVERIFY(qAbs(got->image.pixelColor(decoded.width() / 2, decoded.height() / 2).green() - 0xA3) < 8);
+        QCOMPARE(m_loader->state("p.img"), ImageLoader::State::Ready);
+        QCOMPARE(m_loader->cached(request)->size(), decoded);
+    }
+
+    void cacheStaysWithinItsBytes()
+    {
+        // Each decodes to 100 x 50 at 4 bytes a pixel; the cache holds three.
+        const qint64 one = 100 * 50 * 4;
+        m_loader->setCacheLimitBytes(3 * one);
+        QList<ImageRequest> requests;
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray name = "p" + QByteArray::number(i) + ".png";
+            m_pictures.insert(name, encoded(QSize(400, 200)));
+            requests.append(ImageRequest{QString::fromLatin1(name), QSize(100, 100)});
+            auto got = load(*m_loader, requests.last(), this);
+            QTRY_COMPARE(got->calls, 1);
+            QVERIFY(m_loader->cacheBytes() <= 3 * one);
+        }
+        QCOMPARE(m_loader->cacheBytes(), 3 * one);
+        QVERIFY(!m_loader->cached(requests.at(0)) && !m_loader->cached(requests.at(1)));
+        QVERIFY(m_loader->cached(requests.at(2)) && m_loader->cached(requests.at(4)));
+        // Used again, the oldest of the three stays when the next comes in.
+        QVERIFY(m_loader->cached(requests.at(2)));
+        auto again = load(*m_loader, requests.at(0), this);
+        QTRY_COMPARE(again->calls, 1);
+        QVERIFY(m_loader->cached(requests.at(2)) && !m_loader->cached(requests.at(3)));
+
+        // A picture larger than the whole cache is handed out, and not kept.
+        m_loader->setCacheLimitBytes(one / 2);
+        auto big = load(*m_loader, ImageRequest{"p4.png", QSize(200, 200)}, this);
+        QTRY_COMPARE(big->calls, 1);
+        QCOMPARE(big->image.size(), QSize(200, 100));
+        QVERIFY(m_loader->cacheBytes() <= one / 2);
+        QVERIFY(!m_loader->cached(ImageRequest{"p4.png", QSize(200, 200)}));
+    }
+
+    void bodyOverTheCapIsRefused_data()
+    {
+        QTest::addColumn<QString>("serving");
+        QTest::newRow("declared longer than the cap") << "declared";
+        QTest::newRow("declared longer, body never sent") << "announce only";
+        QTest::newRow("no length, grows past the cap") << "stream";
+    }
+    void bodyOverTheCapIsRefused()
+    {
+        QFETCH(QString, serving);
+        m_loader->setMaxBodyBytes(20'000);
+        std::unique_ptr<StreamServer> stream;
+        QString key = QStringLiteral("big.png");
+        if (serving == "declared") {
+            m_pictures.insert("big.png", QByteArray(60'000, 'x'));
+        } else {
+            stream = std::make_unique<StreamServer>(serving == "stream" ? StreamServer::Mode::StreamWithoutLength
+                                                                        : StreamServer::Mode::AnnounceOnly,
+                                                    1'000'000);
+            key = stream->url("/big.png");
+        }
+        auto got = load(*m_loader, ImageRequest{key, QSize(50, 50)}, this);
+        QTRY_COMPARE(got->calls, 1);
+        QVERIFY(got->image.isNull());
+        QCOMPARE(m_loader->state(key), ImageLoader::State::Failed);
+        if (stream && serving == "stream") {
+            QTRY_VERIFY(stream->clientLeft); // it hung up instead of reading on
+            QVERIFY2(stream->sent < 200'000, qPrintable(QString::number(stream->sent)));
+        }
+    }
+
+    void failureIsRememberedForTheRun_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("not found") << "gone.png";
+        QTest::newRow("not a picture") << "text.png";
+        QTest::newRow("no server") << "http://127.0.0.1:9/p.png";
+    }
+    void failureIsRememberedForTheRun()
+    {
+        QFETCH(QString, key);
+        m_pictures.insert("text.png", "hello, not a picture");
+        auto first = load(*m_loader, ImageRequest{key, QSize(40, 40)}, this);
+        QCOMPARE(m_loader->state(key), ImageLoader::State::Loading);
+        QTRY_COMPARE(first->calls, 1);
+        QVERIFY(first->image.isNull());
+        QCOMPARE(m_loader->state(key), ImageLoader::State::Failed);
+        const auto asked = m_stub->requests().size();
+        // Asked again, at any size: answered at once, and nothing goes out.
+        auto second = load(*m_loader, ImageRequest{key, QSize(80, 80)}, this);
+        QCOMPARE(second->calls, 1);
+        QVERIFY(second->image.isNull());
+        QTest::qWait(50);
+        QCOMPARE(m_stub->requests().size(), asked);
+    }
+
+    void waitersShareOneRequest()
+    {
+        m_pictures.insert("shared.png", encoded(QSize(400, 400)));
+        m_hold = true;
+        QObject a, b;
+        auto gone = std::make_unique<QObject>();
+        auto small1 = load(*m_loader, ImageRequest{"shared.png", QSize(40, 40)}, &a);
+        auto small2 = load(*m_loader, ImageRequest{"shared.png", QSize(40, 40)}, &b);
+        auto large = load(*m_loader, ImageRequest{"shared.png", QSize(200, 200)}, &b);
+        auto dead = load(*m_loader, ImageRequest{"shared.png", QSize(40, 40)}, gone.get());
+        QTRY_COMPARE(m_stub->heldCount(), 1);
+        gone.reset(); // its receiver went: it gets nothing, the others still wait
+        QCOMPARE(m_loader->state("shared.png"), ImageLoader::State::Loading);
+        m_hold = false;
+        m_stub->respondHeld(StubResponse{200, m_pictures.value("shared.png"), {}});
+        QTRY_VERIFY(small1->calls == 1 && small2->calls == 1 && large->calls == 1);
+        QCOMPARE(small1->image.size(), QSize(40, 40));
+        QCOMPARE(small2->image.size(), QSize(40, 40));
+        QCOMPARE(large->image.size(), QSize(200, 200));
+        QTest::qWait(20);
+        QCOMPARE(dead->calls, 0);
+        QCOMPARE(m_stub->requests().size(), 1);
+        // Another size later decodes from the body already here.
+        auto other = load(*m_loader, ImageRequest{"shared.png", QSize(100, 100)}, &a);
+        QTRY_COMPARE(other->calls, 1);
+        QCOMPARE(other->image.size(), QSize(100, 100));
+        QCOMPARE(m_stub->requests().size(), 1);
+    }
+
+    void fetchNobodyWaitsForIsDropped()
+    {
+        m_pictures.insert("row.png", encoded(QSize(64, 64)));
+        m_hold = true;
+        auto row = std::make_unique<QObject>();
+        QObject reused;
+        auto scrolled = load(*m_loader, ImageRequest{"row.png", QSize(32, 32)}, row.get());
+        auto cancelled = load(*m_loader, ImageRequest{"row.png", QSize(32, 32)}, &reused);
+        QTRY_COMPARE(m_stub->heldCount(), 1);
+        row.reset();
+        m_loader->cancel(&reused);
+        // Not a failure: asked again, it is fetched again.
+        QCOMPARE(m_loader->state("row.png"), ImageLoader::State::Unknown);
+        m_hold = false;
+        auto later = load(*m_loader, ImageRequest{"row.png", QSize(32, 32)}, this);
+        QTRY_COMPARE(later->calls, 1);
+        QVERIFY(!later->image.isNull());
+        QCOMPARE(m_stub->requests().size(), 2);
+        QCOMPARE(scrolled->calls + cancelled->calls, 0);
+    }
+
+    void loaderGoingWhileLoading_data()
+    {
+        QTest::addColumn<bool>("bodyIn"); // the body arrived and its decode is under way
+        QTest::newRow("while fetching") << false;
+        QTest::newRow("while decoding") << true;
+    }
+    void loaderGoingWhileLoading()
+    {
+        QFETCH(bool, bodyIn);
+        m_loader->setMaxBodyBytes(64 * 1024 * 1024);
+        m_pictures.insert("slow.png", encoded(QSize(3000, 3000)));
+        m_hold = !bodyIn;
+        QPointer<ImageLoader> loader = m_loader.get();
+        if (bodyIn) {
+            // Gone on the turn after the reply finished, when its decode has started.
+            connect(api::network(), &QNetworkAccessManager::finished, this, [this] { m_loader.reset(); },
+                    Qt::QueuedConnection);
+        }
+        auto got = load(*m_loader, ImageRequest{"slow.png", QSize(100, 100)}, this);
+        if (!bodyIn) {
+            QTRY_COMPARE(m_stub->heldCount(), 1);
+            m_loader.reset();
+            m_stub->respondHeld(StubResponse{200, m_pictures.value("slow.png"), {}});
+        }
+        QTRY_VERIFY(!loader);
+        disconnect(api::network(), &QNetworkAccessManager::finished, this, nullptr);
+        QTest::qWait(100);
+        QCOMPARE(got->calls, 0);
+    }
+
+    void noTokenGoesWithIt_data()
+    {
+        QTest::addColumn<bool>("elsewhere"); // a full address on another host
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("an upload by its stored name") << false << QByteArray("/uploads/my%20photo.png");
+        QTest::newRow("a full address elsewhere") << true << QByteArray("/pictures/x.png");
+    }
+    void noTokenGoesWithIt()
+    {
+        QFETCH(bool, elsewhere);
+        QFETCH(QByteArray, path);
+        HttpStub other;
+        other.setHandler([](const StubRequest &) { return StubResponse{200, encoded(QSize(8, 8)), {}}; });
+        m_pictures.insert("my%20photo.png", encoded(QSize(8, 8)));
+        Session::token = QStringLiteral("secret-token");
+        const QString key = elsewhere ? other.url() + QString::fromLatin1(path) : QStringLiteral("my photo.png");
+        auto got = load(*m_loader, ImageRequest{key, QSize(8, 8)}, this);
+        QTRY_COMPARE(got->calls, 1);
+        QVERIFY(!got->image.isNull());
+        const HttpStub &asked = elsewhere ? other : *m_stub;
+        QCOMPARE(asked.requests().size(), 1);
+        const StubRequest &request = asked.requests().first();
+        QCOMPARE(request.path, path);
+        QVERIFY(!request.headers.contains("authorization"));
+        for (const QByteArray &value : request.headers)
+            QVERIFY(!value.contains("secret-token"));
+    }
+
+private:
+    std::unique_ptr<HttpStub> m_stub;
+    std::unique_ptr<ImageLoader> m_loader;
+    QHash<QByteArray, QByteArray> m_pictures; // by the path's name under /uploads/
+    bool m_hold = false;
+};
+
+QTEST_MAIN(ImageLoaderTest)
+#include "tst_image_loader.moc"
