@@ -34,7 +34,8 @@ void AvatarRing::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     if (hasFocus()) {
         // Where the keyboard is, when the ring is focusable (the avatar is a button then).
-        p.setPen(QPen(tk::currentTheme().scheme.primary, 2, Qt::DashLine));
+        const tk::Theme &t = tk::currentTheme();
+        p.setPen(QPen(t.focusRing.isValid() ? t.focusRing : t.scheme.primary, 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }

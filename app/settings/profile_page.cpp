@@ -116,6 +116,7 @@ ProfilePage::ProfilePage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     auto *editor = new QScrollArea;
     editor->setWidgetResizable(true);
     editor->setFrameShape(QFrame::NoFrame);
+    editor->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the fields and rows
     m_stack->addWidget(editor);
     frame.scroll->setWidget(m_stack);
 

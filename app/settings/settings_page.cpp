@@ -180,6 +180,7 @@ SettingsPage::SettingsPage(QString me, QWidget *parent) : QWidget(parent), m_me(
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the rows
     page->addWidget(scroll, 1);
     auto *outer = new QWidget;
     scroll->setWidget(outer);

@@ -191,7 +191,7 @@ void Row::paintEvent(QPaintEvent *)
         p.fillRect(rect(), mix(t.background, t.text, isDown() ? 0.10 : 0.05));
     }
     if (hasFocus() && m_keyboardFocus) {
-        QPen pen(t.scheme.primary, 2);
+        QPen pen(t.focusRing.isValid() ? t.focusRing : t.scheme.primary, 2); // the ring every widget shows
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);

@@ -38,6 +38,7 @@ public:
         auto *scroll = new QScrollArea(this);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the rows
         scroll->setMinimumHeight(260);
         box->addWidget(scroll);
         m_list = new QWidget;
