@@ -175,6 +175,14 @@ const QHash<QString, QString> &bodies()
         {QStringLiteral("share"),
          QStringLiteral("<circle cx='6' cy='12' r='2.5'/><circle cx='18' cy='6' r='2.5'/><circle cx='18' "
                         "cy='18' r='2.5'/><path d='M8.2 10.8l7.6-3.6M8.2 13.2l7.6 3.6'/>")},
+        {QStringLiteral("music_note"),
+         QStringLiteral("<path d='M9 18V5.5l11-2V16'/><circle cx='6.5' cy='18' r='2.5'/><circle cx='17.5' "
+                        "cy='16' r='2.5'/>")},
+        {QStringLiteral("vibration"),
+         QStringLiteral("<rect x='8' y='3.5' width='8' height='17' rx='1.5'/><path d='M4.5 8v8M2 10v4M19.5 "
+                        "8v8M22 10v4'/>")},
+        {QStringLiteral("key"),
+         QStringLiteral("<circle cx='7.5' cy='12' r='4'/><path d='M11.5 12H21M18 12v3.5M21 12v2.5'/>")},
         {QStringLiteral("symbols"),
          QStringLiteral("<path d='M4.5 19.5h4.2v-2.3A6.8 6.8 0 015.2 11a6.8 6.8 0 0113.6 0 6.8 6.8 0 "
                         "01-3.5 6.2v2.3h4.2'/>")},

@@ -72,6 +72,7 @@ public:
     {
         m_title = spec.title;
         m_dismissible = spec.dismissible;
+        m_width = spec.width > 0 ? spec.width : 520;
         setObjectName(spec.objectName.isEmpty() ? QStringLiteral("dialog") : spec.objectName);
         setAccessibleRole(this, QAccessible::Dialog);
         setAccessibleName(spec.title.isEmpty() ? spec.message : spec.title);
@@ -129,7 +130,7 @@ public:
 
     void layoutPanel()
     {
-        const int w = qMin(520, width() - 48);
+        const int w = qMin(m_width, width() - 48);
         m_panel->setFixedWidth(qMax(240, w));
         m_panel->adjustSize();
         // Wrapped texts need the height for this width; sizeHint() assumes an unwrapped
@@ -143,6 +144,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { layoutPanel(); }
+
+private:
+    int m_width = 520;
 };
 
 class SheetOverlay : public Overlay {

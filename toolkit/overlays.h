@@ -46,6 +46,7 @@ struct DialogSpec {
     bool dismissible = true; // tap outside / Escape closes with nothing
     QString objectName;
     bool aboveLock = false; // the lock screen's own dialogs
+    int width = 0;          // the panel's width when the window allows it; 0: up to 520
 };
 
 struct SheetSpec {
