@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/i18n.h"
 #include "home/home_routes.h"
+#include "settings/settings_routes.h"
 #include "start/my_app.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
@@ -105,7 +106,10 @@ protected:
 /// The screens that the home screen opens through its replaceable routes.
 void installRoutes()
 {
-    home_routes::routes().callsTab = calls_routes::callsTab;
+    auto &routes = home_routes::routes();
+    routes.callsTab = calls_routes::callsTab;
+    routes.openSettings = settings_routes::openSettings;
+    routes.openProfile = settings_routes::openProfile;
 }
 
 } // namespace
