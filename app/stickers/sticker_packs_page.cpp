@@ -1,0 +1,368 @@
+#include "stickers/sticker_packs_page.h"
+
+#include "core/api.h"
+#include "core/i18n.h"
+#include "core/json_body.h"
+#include "core/sticker_store.h"
+#include "toolkit/app_bar.h"
+#include "toolkit/helpers.h"
+#include "toolkit/icons.h"
+#include "toolkit/navigator.h"
+#include "toolkit/overlays.h"
+#include "widgets/emoji_panel.h"
+#include "widgets/image_loader.h"
+#include "widgets/text.h"
+#include "widgets/underline_tabs.h"
+
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+
+namespace sticker_packs {
+
+std::function<QCoro::Task<bool>(QWidget *context)> openPublish;
+std::function<QCoro::Task<bool>(QWidget *context, QString id, QString name)> openEdit;
+
+QCoro::Task<bool> addCommunityPack(QString id, QString name)
+{
+    const QString local = QStringLiteral("k_") + id;
+    const auto list = co_await api::get(QStringLiteral("/sticker_packs/") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+    if (!list.ok())
+        co_return false;
+    const auto body = json_body::objectOf(list->body);
+    if (!body)
+        co_return false;
+    const QString staging = co_await emoji_panel::beginStagedPack(local);
+    if (staging.isEmpty())
+        co_return false;
+    int saved = 0;
+    bool failed = false;
+    for (const QJsonValue &file : body->value(QStringLiteral("files")).toArray()) {
+        const QString stored = file.toString();
+        if (stored.isEmpty())
+            continue;
+        const auto reply = co_await api::get(api::uploadUrl(stored));
+        if (!reply) {
+            failed = true;
+            break;
+        }
+        if (!reply.ok())
+            continue; // a sticker the server no longer has: the others still make the pack
+        const QString ext = stored.mid(stored.lastIndexOf(u'.') + 1).toLower();
+        const auto result = co_await emoji_panel::saveStagedSticker(reply->body, ext, local);
+        if (!result.ok()) {
+            failed = true;
+            break;
+        }
+        ++saved;
+    }
+    bool committed = false;
+    if (!failed && saved > 0)
+        committed = co_await emoji_panel::commitStagedPack(local);
+    if (!committed) {
+        co_await emoji_panel::dropStagedPack(local);
+        co_return false;
+    }
+    co_await emoji_panel::registerStickerPack(local, name);
+    co_return true;
+}
+
+void installRoute()
+{
+    emoji_panel::openStickerPacks = [](QWidget *context) -> QCoro::Task<> {
+        auto *navigator = tk::Navigator::of(context);
+        if (!navigator)
+            co_return;
+        co_await navigator->push(new StickerPacksPage);
+    };
+}
+
+} // namespace sticker_packs
+
+namespace {
+
+QToolButton *iconButton(const QString &icon, const QString &tip, const QString &name, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    tk::bindIcon(b, icon);
+    b->setToolTip(i18n::tr(tip));
+    b->setAccessibleName(i18n::tr(tip));
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+} // namespace
+
+CommunityTab::CommunityTab(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(10, 10, 10, 10);
+    auto *searchRow = new QHBoxLayout;
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("packSearch"));
+    m_field->setPlaceholderText(i18n::tr(QStringLiteral("Search sticker packs")));
+    m_field->setAccessibleName(i18n::tr(QStringLiteral("Search sticker packs")));
+    auto *go = iconButton(QStringLiteral("search"), QStringLiteral("Search"), QStringLiteral("packSearchButton"), this);
+    searchRow->addWidget(m_field, 1);
+    searchRow->addWidget(go);
+    outer->addLayout(searchRow);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { search(); });
+    connect(go, &QToolButton::clicked, this, [this] { search(); });
+
+    m_spinner = new Text(QStringLiteral("Loading..."), this);
+    m_spinner->hide();
+    outer->addWidget(m_spinner);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *list = new QWidget(scroll);
+    m_rows = new QVBoxLayout(list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->addStretch(1);
+    scroll->setWidget(list);
+    outer->addWidget(scroll, 1);
+
+    auto *create = new QPushButton(i18n::tr(QStringLiteral("Create new pack")), this);
+    tk::bindIcon(create, QStringLiteral("add"));
+    create->setObjectName(QStringLiteral("createPack"));
+    create->setAccessibleName(i18n::tr(QStringLiteral("Create new pack")));
+    create->hide();
+    connect(create, &QPushButton::clicked, this, [this] { publish(); });
+    outer->addWidget(create, 0, Qt::AlignRight);
+    m_create = create;
+
+    search();
+    checkAdmin();
+}
+
+QString CommunityTab::query() const
+{
+    return m_field->text();
+}
+
+void CommunityTab::setQuery(const QString &query)
+{
+    m_field->setText(query);
+}
+
+void CommunityTab::showMessage(const QString &text)
+{
+    tk::showBottomMessage(this, i18n::tr(text));
+    emit messageShown(text);
+}
+
+QCoro::Task<> CommunityTab::search()
+{
+    auto self = tk::guard(this);
+    m_loading = true;
+    m_spinner->show();
+    const auto reply = co_await api::get(QStringLiteral("/sticker_packs?q=") +
+                                         QString::fromLatin1(QUrl::toPercentEncoding(m_field->text().trimmed())));
+    if (!self)
+        co_return;
+    m_loading = false;
+    m_spinner->hide();
+    if (!reply) {
+        showMessage(QStringLiteral("Could not connect to the server"));
+        co_return;
+    }
+    if (reply->status != 200)
+        co_return;
+    const auto doc = QJsonDocument::fromJson(reply->body);
+    if (!doc.isArray())
+        co_return;
+    m_packs = doc.array();
+    rebuildRows();
+    emit packsChanged();
+}
+
+QCoro::Task<> CommunityTab::checkAdmin()
+{
+    auto self = tk::guard(this);
+    const auto reply = co_await api::get(QStringLiteral("/sticker_packs_admin"));
+    if (!self || !reply.ok())
+        co_return;
+    const auto body = json_body::objectOf(reply->body);
+    m_isAdmin = body && body->value(QStringLiteral("admin")) == QJsonValue(true);
+    m_create->setVisible(m_isAdmin && bool(sticker_packs::openPublish));
+    emit packsChanged();
+}
+
+QCoro::Task<> CommunityTab::addPack(QJsonObject pack)
+{
+    auto self = tk::guard(this);
+    const QString id = json_body::idText(pack.value(QStringLiteral("id")));
+    const QString name = json_body::asText(pack.value(QStringLiteral("name")));
+    m_addingId = id;
+    rebuildRows();
+    const bool added = co_await sticker_packs::addCommunityPack(id, name);
+    if (!self)
+        co_return;
+    showMessage(added ? QStringLiteral("Added \"%1\" to your sticker packs").arg(name)
+                      : QStringLiteral("Could not add the pack"));
+    m_addingId.clear();
+    rebuildRows();
+}
+
+QCoro::Task<> CommunityTab::deletePack(QJsonObject pack)
+{
+    auto self = tk::guard(this);
+    const QString id = json_body::idText(pack.value(QStringLiteral("id")));
+    const auto reply = co_await api::post(QStringLiteral("/sticker_packs/") +
+                                          QString::fromLatin1(QUrl::toPercentEncoding(id)) +
+                                          QStringLiteral("/delete"));
+    if (!self || !reply)
+        co_return;
+    co_await search();
+}
+
+QCoro::Task<> CommunityTab::editPack(QJsonObject pack)
+{
+    auto self = tk::guard(this);
+    if (!sticker_packs::openEdit)
+        co_return;
+    const bool saved = co_await sticker_packs::openEdit(this, json_body::idText(pack.value(QStringLiteral("id"))),
+                                                        json_body::asText(pack.value(QStringLiteral("name"))));
+    if (!self)
+        co_return;
+    if (saved)
+        co_await search();
+}
+
+QCoro::Task<> CommunityTab::publish()
+{
+    auto self = tk::guard(this);
+    if (!sticker_packs::openPublish)
+        co_return;
+    const bool saved = co_await sticker_packs::openPublish(this);
+    if (!self)
+        co_return;
+    if (saved)
+        co_await search();
+}
+
+void CommunityTab::rebuildRows()
+{
+    while (m_rows->count() > 1) {
+        auto *item = m_rows->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    int at = 0;
+    for (const QJsonValue &v : std::as_const(m_packs))
+        m_rows->insertWidget(at++, rowFor(v.toObject()));
+}
+
+QWidget *CommunityTab::rowFor(const QJsonObject &pack)
+{
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("packRow"));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 6, 0, 6);
+    auto *cover = new QLabel(row);
+    cover->setFixedSize(52, 52);
+    cover->setAlignment(Qt::AlignCenter);
+    const QString coverName = json_body::asText(pack.value(QStringLiteral("cover")));
+    if (!coverName.isEmpty()) {
+        ImageLoader::instance()->load({coverName, QSize(104, 104), Qt::KeepAspectRatio}, cover,
+                                      [cover](const QImage &image) {
+                                          if (image.isNull()) {
+                                              cover->setPixmap(tk::iconPixmap(QStringLiteral("broken_image"),
+                                                                              cover->palette().color(QPalette::Mid), 28));
+                                              return;
+                                          }
+                                          QPixmap p = QPixmap::fromImage(image);
+                                          p.setDevicePixelRatio(2.0);
+                                          cover->setPixmap(p);
+                                      });
+    }
+    h->addWidget(cover);
+    auto *texts = new QVBoxLayout;
+    const QString name = json_body::asText(pack.value(QStringLiteral("name")));
+    auto *title = new Text(name, row);
+    title->setTranslate(false);
+    title->setMaxLines(1);
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+    auto *sub = new Text(QStringLiteral("%1 stickers · by %2")
+                             .arg(json_body::asText(pack.value(QStringLiteral("count"))),
+                                  json_body::asText(pack.value(QStringLiteral("owner")))),
+                         row);
+    sub->setMaxLines(1);
+    texts->addWidget(title);
+    texts->addWidget(sub);
+    h->addLayout(texts, 1);
+    const QString id = json_body::idText(pack.value(QStringLiteral("id")));
+    if (pack.value(QStringLiteral("edit")) == QJsonValue(true) && sticker_packs::openEdit) {
+        auto *edit = iconButton(QStringLiteral("edit"), QStringLiteral("Edit pack"), QStringLiteral("editPack"), row);
+        connect(edit, &QToolButton::clicked, this, [this, pack] { editPack(pack); });
+        h->addWidget(edit);
+    }
+    if (pack.value(QStringLiteral("mine")) == QJsonValue(true)) {
+        auto *del = iconButton(QStringLiteral("delete"), QStringLiteral("Delete"), QStringLiteral("deletePack"), row);
+        connect(del, &QToolButton::clicked, this, [this, pack] { deletePack(pack); });
+        h->addWidget(del);
+    }
+    auto *add = new QPushButton(i18n::tr(m_addingId == id ? QStringLiteral("Loading...") : QStringLiteral("Add")), row);
+    add->setObjectName(QStringLiteral("addPack"));
+    add->setAccessibleName(i18n::tr(QStringLiteral("Add")) + QLatin1Char(' ') + name);
+    add->setEnabled(m_addingId != id);
+    connect(add, &QPushButton::clicked, this, [this, pack] { addPack(pack); });
+    h->addWidget(add);
+    return row;
+}
+
+StickerPacksPage::StickerPacksPage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("stickerPacksPage"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto *bar = new tk::AppBar(i18n::tr(QStringLiteral("Sticker packs")), this);
+    v->addWidget(bar);
+    UnderlineTabs::Look look;
+    look.selected = QColor(0xFF0E7A55);
+    m_tabs = new UnderlineTabs(look, this);
+    m_tabs->addIconTab(QStringLiteral("forward"), QStringLiteral("Palvo packs"), QStringLiteral("tabCommunity"));
+    m_tabs->addIconTab(QStringLiteral("link"), QStringLiteral("Telegram"), QStringLiteral("tabTelegram"));
+    m_tabs->addIconTab(QStringLiteral("search"), QStringLiteral("GIF stickers"), QStringLiteral("tabGifs"));
+    v->addWidget(m_tabs);
+    m_body = new QVBoxLayout;
+    v->addLayout(m_body, 1);
+    connect(m_tabs, &UnderlineTabs::chosen, this, &StickerPacksPage::showTab);
+    showTab(Community);
+}
+
+int StickerPacksPage::currentTab() const
+{
+    return m_tabs->current();
+}
+
+void StickerPacksPage::showTab(int index)
+{
+    if (m_current && index == m_tabs->current())
+        return;
+    m_tabs->setCurrent(index);
+    delete m_current.data();
+    QWidget *tab = nullptr;
+    if (index == Community) {
+        tab = new CommunityTab(this);
+    } else {
+        auto *later = new Text(index == Telegram ? QStringLiteral("Telegram") : QStringLiteral("GIF stickers"), this);
+        later->setAlignment(Qt::AlignCenter);
+        tab = later;
+    }
+    m_current = tab;
+    m_body->addWidget(tab);
+}
