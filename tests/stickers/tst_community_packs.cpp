@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -270,6 +271,36 @@ private slots:
         QCOMPARE(packOf(*tab, QStringLiteral("Frogs")).isEmpty(), asOwner);
         if (!asOwner)
             m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
+    }
+
+    // Each tab is built when chosen and gone when left; the community tab shown again
+    // searches anew. With PALVO_SHOTS set, the page is written there as PNG (light, Arabic).
+    void tabsAreBuiltWhenChosen()
+    {
+        const QString id = publish(QStringLiteral("Hedgehogs"), m_files);
+        StickerPacksPage page;
+        page.resize(400, 640);
+        page.show();
+        QPointer<QWidget> first = page.currentTabWidget();
+        QVERIFY(qobject_cast<CommunityTab *>(first));
+        QTRY_VERIFY(!static_cast<CommunityTab *>(first.data())->packs().isEmpty());
+        const QString shots = qEnvironmentVariable("PALVO_SHOTS");
+        if (!shots.isEmpty()) {
+            QTest::qWait(300);
+            page.grab().save(QDir(shots).filePath("packs_community.png"));
+            page.setLayoutDirection(Qt::RightToLeft);
+            page.resize(1280, 640);
+            QTest::qWait(100);
+            page.grab().save(QDir(shots).filePath("packs_community_wide_rtl.png"));
+        }
+        page.showTab(StickerPacksPage::Telegram);
+        QTRY_VERIFY(!first);
+        page.showTab(StickerPacksPage::Community);
+        auto *again = qobject_cast<CommunityTab *>(page.currentTabWidget());
+        QVERIFY(again);
+        QVERIFY(again->packs().isEmpty()); // starts empty, then lists what the server has
+        QTRY_VERIFY(!again->packs().isEmpty());
+        m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
     }
 
     void theStagingFolderNeverListsAsAPack()
