@@ -1,5 +1,7 @@
 #include "stickers/sticker_packs_page.h"
 
+#include "stickers/publish_pack_page.h"
+
 #include "core/api.h"
 #include "core/i18n.h"
 #include "core/json_body.h"
@@ -79,6 +81,13 @@ void installRoute()
         if (!navigator)
             co_return;
         co_await navigator->push(new StickerPacksPage);
+    };
+    openPublish = [](QWidget *context) -> QCoro::Task<bool> {
+        auto *navigator = tk::Navigator::of(context);
+        if (!navigator)
+            co_return false;
+        const auto saved = co_await navigator->pushFor<bool>(new PublishPackPage);
+        co_return saved.value_or(false);
     };
 }
 
