@@ -1,5 +1,6 @@
 #include "stickers/sticker_packs_page.h"
 
+#include "stickers/edit_pack_page.h"
 #include "stickers/publish_pack_page.h"
 
 #include "core/api.h"
@@ -87,6 +88,13 @@ void installRoute()
         if (!navigator)
             co_return false;
         const auto saved = co_await navigator->pushFor<bool>(new PublishPackPage);
+        co_return saved.value_or(false);
+    };
+    openEdit = [](QWidget *context, QString id, QString name) -> QCoro::Task<bool> {
+        auto *navigator = tk::Navigator::of(context);
+        if (!navigator)
+            co_return false;
+        const auto saved = co_await navigator->pushFor<bool>(new EditPackPage(id, name));
         co_return saved.value_or(false);
     };
 }

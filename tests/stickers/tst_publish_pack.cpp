@@ -5,10 +5,12 @@
 #include "core/config.h"
 #include "core/documents.h"
 #include "core/facilities.h"
+#include "core/json_body.h"
 #include "core/sticker_store.h"
 #include "dev_server.h"
 #include "prefs_sandbox.h"
 #include "relay_server.h"
+#include "stickers/edit_pack_page.h"
 #include "stickers/publish_pack_page.h"
 #include "toolkit/navigator.h"
 
@@ -16,6 +18,7 @@
 
 #include <QCoroTask>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -155,6 +158,86 @@ private slots:
         QCoro::waitFor(page->publish());
         QCOMPARE(messages.count(), 1);
         QCOMPARE(messages.first().first().toString(), message);
+    }
+
+    // Editing a pack of three server stickers: marks and additions give the total the
+    // checks use; the server's answer decides what is shown.
+    void edits_data()
+    {
+        QTest::addColumn<bool>("asOwner");
+        QTest::addColumn<int>("marked");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<QString>("message"); // empty: saved
+        QTest::newRow("rename and remove one") << true << 1 << 0 << "";
+        QTest::newRow("all marked, none added") << true << 3 << 0 << "A pack needs 1 to 30 stickers (now 0)";
+        QTest::newRow("all marked, one added") << true << 3 << 1 << "";
+        QTest::newRow("28 added make 31") << true << 0 << 28 << "A pack needs 1 to 30 stickers (now 31)";
+        QTest::newRow("27 added make 30") << true << 0 << 27 << "";
+        QTest::newRow("another account") << false << 1 << 0 << "Could not save";
+    }
+
+    void edits()
+    {
+        QFETCH(bool, asOwner);
+        QFETCH(int, marked);
+        QFETCH(int, added);
+        QFETCH(QString, message);
+        QStringList stored;
+        for (int i = 0; i < 3; ++i)
+            stored << m_server->postRaw(QStringLiteral("/upload_raw?ext=png"), QByteArray("\x89PNG server ") + QByteArray::number(i), m_adminToken)
+                          .object().value("name").toString();
+        const auto created = m_server->post(QStringLiteral("/sticker_packs"),
+                                            {{"name", "Before"}, {"files", QJsonArray::fromStringList(stored)}}, m_adminToken);
+        QVERIFY2(created.status == 200, created.body.constData());
+        const QString id = json_body::idText(created.object().value("id"));
+        Session::token = asOwner ? m_adminToken : m_userToken;
+        FakePicker picker;
+        picker.paths = QCoro::waitFor(emoji_panel::loadStickerPacks()).packs.first().files.mid(0, added);
+        facilities::setForTesting(&picker);
+        tk::Navigator nav;
+        nav.push(new QWidget, tk::Transition::None);
+        auto *page = new EditPackPage(id, QStringLiteral("Before"));
+        auto closed = nav.pushFor<bool>(page, tk::Transition::None);
+        QTRY_VERIFY(!page->loading());
+        QCOMPARE(page->serverFiles(), stored);
+        QCoro::waitFor(page->addFromGallery());
+        facilities::resetForTesting();
+        for (int i = marked - 1; i >= 0; --i) // marked last to first: sent in that order
+            page->toggleServerFile(stored[i]);
+        QCOMPARE(page->total(), 3 - marked + added);
+        page->setName(QStringLiteral("After %1").arg(QTest::currentDataTag()));
+        QSignalSpy messages(page, &EditPackPage::messageShown);
+        QCoro::waitFor(page->save());
+        const auto files = m_server->get(QStringLiteral("/sticker_packs/") + id, m_adminToken).object().value("files").toArray();
+        if (message.isEmpty()) {
+            QCOMPARE(QCoro::waitFor(std::move(closed)), std::optional<bool>(true));
+            QCOMPARE(files.size(), 3 - marked + added);
+            QCOMPARE(packsNamed(QStringLiteral("After %1").arg(QTest::currentDataTag())), 3 - marked + added);
+        } else {
+            QCOMPARE(messages.count(), 1);
+            QCOMPARE(messages.first().first().toString(), message);
+            QCOMPARE(files.size(), 3);
+        }
+    }
+
+    void editKeepsTheOrderOfMarks()
+    {
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        relay.plan = [](const QByteArray &method, const QString &path) {
+            if (path == QStringLiteral("/sticker_packs/77"))
+                return RelayPlan{0, false, 200, R"({"files":["a.png","b.png","c.png"]})"};
+            return method == "POST" ? RelayPlan{0, false, 200, "{}"} : RelayPlan{};
+        };
+        EditPackPage page(QStringLiteral("77"), QStringLiteral("Order"));
+        QTRY_VERIFY(!page.loading());
+        page.toggleServerFile("c.png");
+        page.toggleServerFile("a.png");
+        page.toggleServerFile("b.png");
+        page.toggleServerFile("b.png"); // kept again
+        QCoro::waitFor(page.save());
+        QCOMPARE(page.removed(), (QStringList{"c.png", "a.png"}));
     }
 
     void galleryPicksGoFirstSelected()
