@@ -31,48 +31,58 @@ namespace sticker_packs {
 std::function<QCoro::Task<bool>(QWidget *context)> openPublish;
 std::function<QCoro::Task<bool>(QWidget *context, QString id, QString name)> openEdit;
 
+QCoro::Task<PackDownload> downloadPack(QString id, QString name, QStringList storedNames, QString ext)
+{
+    PackDownload out;
+    const QString staging = co_await emoji_panel::beginStagedPack(id);
+    if (staging.isEmpty()) {
+        out.failed = true;
+        co_return out;
+    }
+    for (const QString &stored : std::as_const(storedNames)) {
+        if (stored.isEmpty())
+            continue;
+        const auto reply = co_await api::get(api::uploadUrl(stored));
+        if (!reply) {
+            out.failed = true;
+            break;
+        }
+        if (!reply.ok())
+            continue; // a sticker the server no longer has: the others still make the pack
+        const QString saveAs = ext.isEmpty() ? stored.mid(stored.lastIndexOf(u'.') + 1).toLower() : ext;
+        const auto result = co_await emoji_panel::saveStagedSticker(reply->body, saveAs, id);
+        if (!result.ok()) {
+            out.failed = true;
+            break;
+        }
+        ++out.saved;
+    }
+    bool committed = false;
+    if (!out.failed && out.saved > 0)
+        committed = co_await emoji_panel::commitStagedPack(id);
+    if (!committed) {
+        if (out.saved > 0)
+            out.failed = true;
+        co_await emoji_panel::dropStagedPack(id);
+        co_return out;
+    }
+    co_await emoji_panel::registerStickerPack(id, name);
+    co_return out;
+}
+
 QCoro::Task<bool> addCommunityPack(QString id, QString name)
 {
-    const QString local = QStringLiteral("k_") + id;
     const auto list = co_await api::get(QStringLiteral("/sticker_packs/") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
     if (!list.ok())
         co_return false;
     const auto body = json_body::objectOf(list->body);
     if (!body)
         co_return false;
-    const QString staging = co_await emoji_panel::beginStagedPack(local);
-    if (staging.isEmpty())
-        co_return false;
-    int saved = 0;
-    bool failed = false;
-    for (const QJsonValue &file : body->value(QStringLiteral("files")).toArray()) {
-        const QString stored = file.toString();
-        if (stored.isEmpty())
-            continue;
-        const auto reply = co_await api::get(api::uploadUrl(stored));
-        if (!reply) {
-            failed = true;
-            break;
-        }
-        if (!reply.ok())
-            continue; // a sticker the server no longer has: the others still make the pack
-        const QString ext = stored.mid(stored.lastIndexOf(u'.') + 1).toLower();
-        const auto result = co_await emoji_panel::saveStagedSticker(reply->body, ext, local);
-        if (!result.ok()) {
-            failed = true;
-            break;
-        }
-        ++saved;
-    }
-    bool committed = false;
-    if (!failed && saved > 0)
-        committed = co_await emoji_panel::commitStagedPack(local);
-    if (!committed) {
-        co_await emoji_panel::dropStagedPack(local);
-        co_return false;
-    }
-    co_await emoji_panel::registerStickerPack(local, name);
-    co_return true;
+    QStringList files;
+    for (const QJsonValue &file : body->value(QStringLiteral("files")).toArray())
+        files.append(file.toString());
+    const auto result = co_await downloadPack(QStringLiteral("k_") + id, name, files);
+    co_return !result.failed && result.saved > 0;
 }
 
 void installRoute()
@@ -339,6 +349,90 @@ QWidget *CommunityTab::rowFor(const QJsonObject &pack)
     return row;
 }
 
+TelegramTab::TelegramTab(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(16, 16, 16, 16);
+    auto *hint = new Text(QStringLiteral("Paste a Telegram sticker pack link (t.me/addstickers/NAME) or just the pack name"), this);
+    hint->setWordWrap(true);
+    v->addWidget(hint);
+    m_input = new QLineEdit(this);
+    m_input->setObjectName(QStringLiteral("telegramInput"));
+    m_input->setPlaceholderText(QStringLiteral("t.me/addstickers/..."));
+    m_input->setAccessibleName(i18n::tr(QStringLiteral("Telegram")));
+    connect(m_input, &QLineEdit::returnPressed, this, [this] { importPack(); });
+    v->addWidget(m_input);
+    m_button = new QPushButton(i18n::tr(QStringLiteral("Import")), this);
+    m_button->setObjectName(QStringLiteral("telegramImport"));
+    tk::bindIcon(m_button, QStringLiteral("link"));
+    connect(m_button, &QPushButton::clicked, this, [this] { importPack(); });
+    v->addWidget(m_button, 0, Qt::AlignLeft);
+    m_status = new Text(QString(), this);
+    m_status->setObjectName(QStringLiteral("telegramStatus"));
+    m_status->setWordWrap(true);
+    v->addWidget(m_status);
+    v->addStretch(1);
+}
+
+void TelegramTab::setInput(const QString &text)
+{
+    m_input->setText(text);
+}
+
+void TelegramTab::setStatus(const QString &text)
+{
+    m_statusText = text;
+    m_status->setData(text);
+    emit statusChanged(text);
+}
+
+QCoro::Task<> TelegramTab::importPack()
+{
+    auto self = tk::guard(this);
+    const QString input = m_input->text().trimmed();
+    if (input.isEmpty() || m_importing)
+        co_return;
+    m_importing = true;
+    m_button->setEnabled(false);
+    m_button->setText(i18n::tr(QStringLiteral("Importing...")));
+    setStatus(QStringLiteral("Importing..."));
+    const auto reply = co_await api::get(QStringLiteral("/sticker_import/telegram?name=") +
+                                         QString::fromLatin1(QUrl::toPercentEncoding(input)));
+    if (!self)
+        co_return;
+    QString status;
+    if (!reply) {
+        status = QStringLiteral("Could not connect to the server");
+    } else if (reply->status != 200) {
+        status = ErrorReply::textOr(reply->body, QStringLiteral("Could not import"));
+    } else if (const auto body = json_body::objectOf(reply->body); !body) {
+        status = QStringLiteral("Could not connect to the server");
+    } else {
+        const QString name = input.mid(input.lastIndexOf(u'/') + 1).section(u'?', 0, 0);
+        const QString title = body->value(QStringLiteral("title")).isString()
+                                  ? body->value(QStringLiteral("title")).toString()
+                                  : name;
+        QStringList files;
+        for (const QJsonValue &f : body->value(QStringLiteral("files")).toArray())
+            files.append(f.toString());
+        const auto result = co_await sticker_packs::downloadPack(QStringLiteral("tg_") + name, title, files,
+                                                                 QStringLiteral("webp"));
+        if (!self)
+            co_return;
+        if (result.failed)
+            status = QStringLiteral("Could not connect to the server");
+        else if (result.saved == 0)
+            status = QStringLiteral("Could not import");
+        else
+            status = QStringLiteral("Added %1 stickers from \"%2\" to your sticker packs").arg(result.saved).arg(title);
+    }
+    m_importing = false;
+    m_button->setEnabled(true);
+    m_button->setText(i18n::tr(QStringLiteral("Import")));
+    setStatus(status);
+}
+
 StickerPacksPage::StickerPacksPage(QWidget *parent)
     : QWidget(parent)
 {
@@ -375,6 +469,8 @@ void StickerPacksPage::showTab(int index)
     QWidget *tab = nullptr;
     if (index == Community) {
         tab = new CommunityTab(this);
+    } else if (index == Telegram) {
+        tab = new TelegramTab(this);
     } else {
         auto *later = new Text(index == Telegram ? QStringLiteral("Telegram") : QStringLiteral("GIF stickers"), this);
         later->setAlignment(Qt::AlignCenter);

@@ -24,6 +24,16 @@ namespace sticker_packs {
 /// saved and no request failed on the way. True when the pack was added.
 QCoro::Task<bool> addCommunityPack(QString id, QString name);
 
+/// The outcome of downloading a pack's stickers into its staging folder and swapping it in.
+struct PackDownload {
+    bool failed = false; // a request got no answer or a save failed: nothing was swapped
+    int saved = 0;       // stickers saved (the pack is swapped in only when this is not 0)
+};
+/// Downloads stored names (with the token; non-200 answers are skipped) into local pack
+/// id, saved as ext (or the name's own extension when ext is empty), and registers name
+/// once the pack was swapped in.
+QCoro::Task<PackDownload> downloadPack(QString id, QString name, QStringList storedNames, QString ext = {});
+
 /// Sets the emoji panel's "Add sticker packs" route to push the page.
 void installRoute();
 
@@ -71,6 +81,29 @@ private:
     bool m_loading = false;
     QString m_addingId;
     bool m_isAdmin = false;
+};
+
+class TelegramTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit TelegramTab(QWidget *parent = nullptr);
+
+    QCoro::Task<> importPack();
+    void setInput(const QString &text);
+    bool importing() const { return m_importing; }
+    QString status() const { return m_statusText; }
+
+signals:
+    void statusChanged(const QString &text);
+
+private:
+    void setStatus(const QString &text);
+
+    QLineEdit *m_input = nullptr;
+    class QPushButton *m_button = nullptr;
+    class Text *m_status = nullptr;
+    QString m_statusText;
+    bool m_importing = false;
 };
 
 class StickerPacksPage : public QWidget {

@@ -68,7 +68,7 @@ void TestI18n::init()
 void TestI18n::tableHasEveryKeyInEveryLanguage()
 {
     const QStringList &keys = i18n::keys();
-    QCOMPARE(keys.size(), 549);
+    QCOMPARE(keys.size(), 550);
 
     // The file itself: no row dropped as a duplicate or for lacking its English key.
     QFile file(":/i18n/translations.json");
