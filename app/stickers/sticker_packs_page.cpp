@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -433,6 +434,129 @@ QCoro::Task<> TelegramTab::importPack()
     setStatus(status);
 }
 
+namespace {
+
+/// Only addresses on the web are fetched: the network layer would also read file: and
+/// qrc: addresses, which would copy local files into a pack.
+bool isWebAddress(const QString &url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    return u.isValid() && !u.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+} // namespace
+
+GifTab::GifTab(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(10, 10, 10, 10);
+    auto *row = new QHBoxLayout;
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("gifSearch"));
+    m_field->setPlaceholderText(i18n::tr(QStringLiteral("Search stickers (love, hello, funny...)")));
+    m_field->setAccessibleName(i18n::tr(QStringLiteral("Search stickers (love, hello, funny...)")));
+    auto *go = iconButton(QStringLiteral("search"), QStringLiteral("Search"), QStringLiteral("gifSearchButton"), this);
+    row->addWidget(m_field, 1);
+    row->addWidget(go);
+    v->addLayout(row);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { search(); });
+    connect(go, &QToolButton::clicked, this, [this] { search(); });
+    m_line = new Text(QStringLiteral("Tap a sticker to add it. Powered by GIPHY"), this);
+    m_line->setWordWrap(true);
+    v->addWidget(m_line);
+    m_grid = new QListWidget(this);
+    m_grid->setObjectName(QStringLiteral("gifGrid"));
+    m_grid->setAccessibleName(i18n::tr(QStringLiteral("GIF stickers")));
+    m_grid->setViewMode(QListView::IconMode);
+    m_grid->setIconSize(QSize(112, 112));
+    m_grid->setGridSize(QSize(120, 120));
+    m_grid->setSpacing(8);
+    m_grid->setResizeMode(QListView::Adjust);
+    m_grid->setMovement(QListView::Static);
+    m_grid->setUniformItemSizes(true);
+    auto tapped = [this](QListWidgetItem *item) { save(item->data(Qt::UserRole).toString()); };
+    connect(m_grid, &QListWidget::itemActivated, this, tapped);
+    connect(m_grid, &QListWidget::itemClicked, this, tapped);
+    v->addWidget(m_grid, 1);
+    search();
+}
+
+void GifTab::setQuery(const QString &text)
+{
+    m_field->setText(text);
+}
+
+QCoro::Task<> GifTab::search()
+{
+    auto self = tk::guard(this);
+    m_loading = true;
+    const auto reply = co_await api::get(QStringLiteral("/sticker_search?q=") +
+                                         QString::fromLatin1(QUrl::toPercentEncoding(m_field->text().trimmed())));
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (!reply) {
+        m_message = QStringLiteral("Could not connect to the server");
+        m_line->setData(m_message);
+    } else if (reply->status != 200) {
+        m_message = ErrorReply::textOr(reply->body, QStringLiteral("Search failed"));
+        m_line->setData(m_message);
+        m_results.clear();
+        rebuildGrid();
+    } else {
+        m_message.clear();
+        m_line->setData(QStringLiteral("Tap a sticker to add it. Powered by GIPHY"));
+        m_results.clear();
+        for (const QJsonValue &v : QJsonDocument::fromJson(reply->body).array()) {
+            const QString url = v.toObject().value(QStringLiteral("url")).toString();
+            if (isWebAddress(url))
+                m_results.append(url);
+        }
+        rebuildGrid();
+    }
+    emit resultsChanged();
+}
+
+void GifTab::rebuildGrid()
+{
+    ImageLoader::instance()->cancel(m_grid);
+    m_grid->clear();
+    for (const QString &url : std::as_const(m_results)) {
+        auto *item = new QListWidgetItem(m_grid);
+        item->setData(Qt::UserRole, url);
+        item->setData(Qt::AccessibleTextRole, i18n::tr(QStringLiteral("GIF stickers")));
+        const int row = m_grid->row(item);
+        QPointer<QListWidget> grid = m_grid;
+        ImageLoader::instance()->load({url, QSize(224, 224), Qt::KeepAspectRatio}, m_grid, [grid, row](const QImage &image) {
+            if (grid && !image.isNull() && row < grid->count())
+                grid->item(row)->setIcon(QIcon(QPixmap::fromImage(image)));
+        });
+    }
+}
+
+QCoro::Task<> GifTab::save(QString url)
+{
+    auto self = tk::guard(this);
+    bool added = false;
+    if (isWebAddress(url)) {
+        const auto reply = co_await api::get(url, api::Options{30000, {}});
+        if (!self)
+            co_return;
+        if (reply.ok() && reply->body.size() <= ImageLoader::instance()->maxBodyBytes()) {
+            co_await emoji_panel::registerStickerPack(QStringLiteral("gif"), QStringLiteral("GIF stickers"));
+            const auto saved = co_await emoji_panel::saveSticker(reply->body, QStringLiteral("gif"), QStringLiteral("gif"));
+            if (!self)
+                co_return;
+            added = saved.ok();
+        }
+    }
+    const QString text = added ? QStringLiteral("Added to your sticker packs") : QStringLiteral("Could not add the sticker");
+    tk::showBottomMessage(this, i18n::tr(text));
+    emit messageShown(text);
+}
+
 StickerPacksPage::StickerPacksPage(QWidget *parent)
     : QWidget(parent)
 {
@@ -472,9 +596,7 @@ void StickerPacksPage::showTab(int index)
     } else if (index == Telegram) {
         tab = new TelegramTab(this);
     } else {
-        auto *later = new Text(index == Telegram ? QStringLiteral("Telegram") : QStringLiteral("GIF stickers"), this);
-        later->setAlignment(Qt::AlignCenter);
-        tab = later;
+        tab = new GifTab(this);
     }
     m_current = tab;
     m_body->addWidget(tab);

@@ -106,6 +106,34 @@ private:
     bool m_importing = false;
 };
 
+class GifTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit GifTab(QWidget *parent = nullptr);
+
+    QCoro::Task<> search();
+    /// Saves one result into the "gif" pack; only http and https addresses are fetched.
+    QCoro::Task<> save(QString url);
+    void setQuery(const QString &text);
+    QStringList results() const { return m_results; }
+    bool loading() const { return m_loading; }
+    QString message() const { return m_message; }
+
+signals:
+    void messageShown(const QString &text);
+    void resultsChanged();
+
+private:
+    void rebuildGrid();
+
+    QLineEdit *m_field = nullptr;
+    class QListWidget *m_grid = nullptr;
+    class Text *m_line = nullptr;
+    QStringList m_results;
+    QString m_message;
+    bool m_loading = false;
+};
+
 class StickerPacksPage : public QWidget {
     Q_OBJECT
 public:

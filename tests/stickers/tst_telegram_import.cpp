@@ -1,6 +1,7 @@
-// The Telegram tab against the development server, with a loopback stub as the server's
-// Telegram upstream: names and links, titles, refusals, and an earlier copy of the pack that
-// stays when none of the new stickers arrives.
+// The Telegram and GIF tabs against the development server, with a loopback stub as the
+// server's Telegram and GIF upstream (it also serves the GIFs): names and links, titles,
+// refusals, an earlier copy of the pack that stays when none of the new stickers arrives;
+// the GIF search, saving, and addresses that are not on the web refused.
 #include "core/api.h"
 #include "core/config.h"
 #include "core/documents.h"
@@ -12,7 +13,9 @@
 #include "stickers/sticker_packs_page.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QJsonDocument>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +43,15 @@ std::optional<StubResponse> telegram(const StubRequest &r)
     }
     if (r.path == bot + "getFile")
         return StubResponse{200, R"({"ok":true,"result":{"file_path":"stickers/)" + params.value("file_id").toString().toUtf8() + R"(.webp"}})", {}};
+    if (r.path.startsWith("/v1/stickers/")) {
+        const QByteArray self = r.headers.value("host");
+        const QByteArray which = r.path.startsWith("/v1/stickers/trending") ? "t" : "s";
+        const QByteArray base = "http:" + QByteArray("//") + self + "/gif/" + which;
+        return StubResponse{200, "{\"data\":[{\"images\":{\"fixed_width\":{\"url\":\"" + base +
+                                     "1.gif\"}}},{\"images\":{\"original\":{\"url\":\"" + base + "2.gif\"}}}]}", {}};
+    }
+    if (r.path.startsWith("/gif/"))
+        return r.path.contains("missing") ? StubResponse{404, "", {}} : StubResponse{200, "GIF89a " + r.path, {}};
     if (r.path.startsWith("/file/bot" + kToken + "/stickers/"))
         return StubResponse{200, "RIFF webp " + r.path, {}};
     return StubResponse{200, R"({"ok":true,"result":{}})", {}};
@@ -70,6 +82,8 @@ private slots:
         m_upstream.setHandler(telegram);
         qputenv("PALVO_TELEGRAM_BOT_TOKEN", kToken);
         qputenv("PALVO_TELEGRAM_API_BASE", m_upstream.url().toUtf8());
+        qputenv("PALVO_GIF_API_KEY", "gif-key");
+        qputenv("PALVO_GIF_API_BASE", m_upstream.url().toUtf8());
         m_server = std::make_unique<DevServer>();
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
         m_prefs.fresh();
@@ -136,6 +150,74 @@ private slots:
             QCOMPARE(local->name, name);
             QCOMPARE(local->files.size(), files);
         }
+    }
+
+    void gifSearchAndSave()
+    {
+        m_docs = std::make_unique<QTemporaryDir>();
+        documents::setFolderForTesting(m_docs->path());
+        config::setServerUrl(m_server->baseUrl());
+        GifTab tab;
+        QTRY_COMPARE(tab.results().size(), 2); // trending, at once
+        QVERIFY(tab.results().first().endsWith(QStringLiteral("/gif/t1.gif")));
+        tab.setQuery(QStringLiteral("cats"));
+        QCoro::waitFor(tab.search());
+        QCOMPARE(tab.results().size(), 2);
+        QVERIFY(tab.results().first().endsWith(QStringLiteral("/gif/s1.gif")));
+        QSignalSpy messages(&tab, &GifTab::messageShown);
+        QCoro::waitFor(tab.save(tab.results().first()));
+        QCoro::waitFor(tab.save(tab.results().first())); // the same GIF twice: two files
+        QCoro::waitFor(tab.save(m_upstream.url() + QStringLiteral("/gif/missing.gif")));
+        QCOMPARE(messages.count(), 3);
+        QCOMPARE(messages[0].first().toString(), QStringLiteral("Added to your sticker packs"));
+        QCOMPARE(messages[2].first().toString(), QStringLiteral("Could not add the sticker"));
+        const auto gif = localPack(QStringLiteral("gif"));
+        QVERIFY(gif);
+        QCOMPARE(gif->name, QStringLiteral("GIF stickers"));
+        QCOMPARE(gif->files.size(), 2);
+        QVERIFY(gif->files.first().endsWith(QStringLiteral(".gif")));
+    }
+
+    void gifAddressesOffTheWebAreRefused()
+    {
+        m_docs = std::make_unique<QTemporaryDir>();
+        documents::setFolderForTesting(m_docs->path());
+        QTemporaryDir secrets;
+        QFile secret(secrets.filePath("secret.gif"));
+        QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("GIF89a secret") > 0);
+        secret.close();
+        const QString fileUrl = QUrl::fromLocalFile(secret.fileName()).toString();
+        const QString webUrl = m_upstream.url() + QStringLiteral("/gif/ok.gif");
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        const QByteArray answer = "[{\"url\":\"" + fileUrl.toUtf8() + "\"},{\"url\":\"qrc:/emoji/emoji_table.txt\"},{\"url\":\"" +
+                                  webUrl.toUtf8() + "\"}]";
+        relay.plan = [&](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 200, answer} : RelayPlan{};
+        };
+        config::setServerUrl(relay.baseUrl());
+        GifTab tab;
+        QTRY_VERIFY(!tab.results().isEmpty());
+        QCOMPARE(tab.results(), QStringList{webUrl});
+        QSignalSpy messages(&tab, &GifTab::messageShown);
+        QCoro::waitFor(tab.save(fileUrl));
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("Could not add the sticker"));
+        QVERIFY(!localPack(QStringLiteral("gif")));
+    }
+
+    void gifSearchRefusalEmptiesTheResults()
+    {
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        GifTab tab;
+        QTRY_COMPARE(tab.results().size(), 2);
+        relay.plan = [](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 502, "{}"} : RelayPlan{};
+        };
+        QCoro::waitFor(tab.search());
+        QVERIFY(tab.results().isEmpty());
+        QCOMPARE(tab.message(), QStringLiteral("Search failed"));
     }
 
     void emptyInputDoesNothing()
