@@ -11,6 +11,7 @@
 #include "relay_server.h"
 #include "stickers/sticker_packs_page.h"
 #include "toolkit/navigator.h"
+#include "widgets/emoji_panel.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -301,6 +302,25 @@ private slots:
         QVERIFY(again->packs().isEmpty()); // starts empty, then lists what the server has
         QTRY_VERIFY(!again->packs().isEmpty());
         m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
+    }
+
+    // The emoji panel's "Add sticker packs" pushes the page and finishes when it closes.
+    void panelRouteOpensThePage()
+    {
+        sticker_packs::installRoute();
+        QVERIFY(emoji_panel::openStickerPacks && sticker_packs::openPublish && sticker_packs::openEdit);
+        tk::Navigator nav;
+        auto *base = new QWidget;
+        nav.push(base, tk::Transition::None);
+        bool finished = false;
+        auto opening = [&]() -> QCoro::Task<> {
+            co_await emoji_panel::openStickerPacks(base);
+            finished = true;
+        }();
+        QVERIFY(qobject_cast<StickerPacksPage *>(nav.top()));
+        QVERIFY(!finished);
+        nav.pop();
+        QTRY_VERIFY(finished);
     }
 
     void theStagingFolderNeverListsAsAPack()
