@@ -296,6 +296,12 @@ private slots:
         }
         page.showTab(StickerPacksPage::Telegram);
         QTRY_VERIFY(!first);
+        if (!shots.isEmpty()) {
+            page.setLayoutDirection(Qt::LeftToRight);
+            page.resize(400, 640);
+            QTest::qWait(100);
+            page.grab().save(QDir(shots).filePath("packs_telegram.png"));
+        }
         page.showTab(StickerPacksPage::Community);
         auto *again = qobject_cast<CommunityTab *>(page.currentTabWidget());
         QVERIFY(again);
