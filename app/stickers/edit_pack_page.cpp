@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -71,7 +72,11 @@ EditPackPage::EditPackPage(QString id, QString name, QWidget *parent)
             dropAdded(key);
     };
     connect(m_grid, &QListWidget::itemActivated, this, tapped);
-    connect(m_grid, &QListWidget::itemClicked, this, tapped);
+    // A click activates on styles that activate on one click; act once either way.
+    connect(m_grid, &QListWidget::itemClicked, this, [this, tapped](QListWidgetItem *item) {
+        if (!m_grid->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_grid))
+            tapped(item);
+    });
     body->addWidget(m_grid, 1);
     v->addLayout(body, 1);
     load();

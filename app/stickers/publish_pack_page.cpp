@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,8 +58,11 @@ PublishPackPage::PublishPackPage(QWidget *parent)
     m_grid->setUniformItemSizes(true);
     connect(m_grid, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { toggle(item->data(Qt::UserRole).toString()); });
-    connect(m_grid, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { toggle(item->data(Qt::UserRole).toString()); });
+    // A click activates on styles that activate on one click; toggle once either way.
+    connect(m_grid, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (!m_grid->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_grid))
+            toggle(item->data(Qt::UserRole).toString());
+    });
     body->addWidget(m_grid, 1);
     v->addLayout(body, 1);
     load();

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
@@ -478,7 +479,11 @@ GifTab::GifTab(QWidget *parent)
     m_grid->setUniformItemSizes(true);
     auto tapped = [this](QListWidgetItem *item) { save(item->data(Qt::UserRole).toString()); };
     connect(m_grid, &QListWidget::itemActivated, this, tapped);
-    connect(m_grid, &QListWidget::itemClicked, this, tapped);
+    // A click activates on styles that activate on one click; save once either way.
+    connect(m_grid, &QListWidget::itemClicked, this, [this, tapped](QListWidgetItem *item) {
+        if (!m_grid->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_grid))
+            tapped(item);
+    });
     v->addWidget(m_grid, 1);
     search();
 }

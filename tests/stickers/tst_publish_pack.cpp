@@ -19,6 +19,7 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -255,6 +256,17 @@ private slots:
             QVERIFY(page->isSelected(p));
         page->toggle(mine[6]); // picked once and listed in its pack: both cells follow
         QVERIFY(!page->isSelected(mine[6]));
+        // A click on a cell toggles it once, whatever the style does with single clicks.
+        page->resize(400, 600);
+        page->show();
+        auto *grid = page->findChild<QListWidget *>(QStringLiteral("stickerGrid"));
+        QVERIFY(grid);
+        const QString last = page->files().last();
+        QVERIFY(!page->isSelected(last));
+        QTRY_VERIFY(grid->visualItemRect(grid->item(grid->count() - 1)).isValid());
+        grid->scrollToItem(grid->item(grid->count() - 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(grid->count() - 1)).center());
+        QVERIFY(page->isSelected(last));
         page->setName(QString(41, u'x'));
         QCOMPARE(page->name().size(), PublishPackPage::kMaxName);
     }
