@@ -55,6 +55,21 @@ QString packPath(const QString &id)
     return id.isEmpty() ? root : QDir(root).filePath(kPackPrefix + packId(id));
 }
 
+QString stagingPath(const QString &id)
+{
+    return QDir(rootPath()).filePath(QStringLiteral("staging_") + packId(id));
+}
+
+/// Removes a folder, or the link standing for one (never what it points at).
+void removeFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        QFile::remove(path);
+    else if (info.isDir())
+        QDir(path).removeRecursively();
+}
+
 QString ensureFolder(const QString &path)
 {
     if (QFileInfo(path).isDir() || QDir().mkpath(path))
@@ -137,12 +152,11 @@ QCoro::Task<QString> stickerPackDir(QString id)
     co_return ensureFolder(packPath(id));
 }
 
-QCoro::Task<SavedSticker> saveSticker(QByteArray bytes, QString ext, QString pack)
+namespace {
+
+SavedSticker writeSticker(const QString &folder, const QByteArray &bytes, const QString &ext)
 {
     const QString extension = savedExtension(ext);
-    const QString folder = co_await stickerPackDir(pack);
-    if (folder.isEmpty())
-        co_return SavedSticker{{}, QStringLiteral("could not create the folder %1").arg(packPath(pack))};
     // Never replace a file: another process of this profile may have saved under the same
     // name within this millisecond. Take the next counter value instead.
     const qint64 ms = now();
@@ -153,18 +167,76 @@ QCoro::Task<SavedSticker> saveSticker(QByteArray bytes, QString ext, QString pac
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (QFileInfo::exists(path))
                 continue;
-            co_return SavedSticker{{}, file.errorString()};
+            return SavedSticker{{}, file.errorString()};
         }
         if (file.write(bytes) != bytes.size() || !file.flush()) {
             const QString error = file.errorString();
             file.close();
             file.remove();
-            co_return SavedSticker{{}, error};
+            return SavedSticker{{}, error};
         }
         file.close();
-        co_return SavedSticker{path, {}};
+        return SavedSticker{path, {}};
     }
-    co_return SavedSticker{{}, QStringLiteral("no free file name in %1").arg(folder)};
+    return SavedSticker{{}, QStringLiteral("no free file name in %1").arg(folder)};
+}
+
+} // namespace
+
+QCoro::Task<SavedSticker> saveSticker(QByteArray bytes, QString ext, QString pack)
+{
+    const QString folder = co_await stickerPackDir(pack);
+    if (folder.isEmpty())
+        co_return SavedSticker{{}, QStringLiteral("could not create the folder %1").arg(packPath(pack))};
+    co_return writeSticker(folder, bytes, ext);
+}
+
+QCoro::Task<QString> beginStagedPack(QString id)
+{
+    if (packId(id).isEmpty())
+        co_return QString();
+    const QString root = co_await stickerDirectory();
+    if (root.isEmpty())
+        co_return QString();
+    const QString path = stagingPath(id);
+    removeFolder(path);
+    co_return ensureFolder(path);
+}
+
+QCoro::Task<SavedSticker> saveStagedSticker(QByteArray bytes, QString ext, QString id)
+{
+    const QString folder = stagingPath(id);
+    if (packId(id).isEmpty() || !QFileInfo(folder).isDir())
+        co_return SavedSticker{{}, QStringLiteral("no staging folder %1").arg(folder)};
+    co_return writeSticker(folder, bytes, ext);
+}
+
+QCoro::Task<bool> commitStagedPack(QString id)
+{
+    const QString staged = stagingPath(id);
+    if (packId(id).isEmpty() || !QFileInfo(staged).isDir() || QFileInfo(staged).isSymLink())
+        co_return false;
+    const QString target = packPath(id);
+    // Move the earlier copy aside first, so a failed swap can put it back.
+    const QString aside = staged + QStringLiteral(".old");
+    removeFolder(aside);
+    const bool hadEarlier = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+    if (hadEarlier && !QDir().rename(target, aside))
+        co_return false;
+    if (!QDir().rename(staged, target)) {
+        if (hadEarlier)
+            QDir().rename(aside, target);
+        co_return false;
+    }
+    removeFolder(aside);
+    co_return true;
+}
+
+QCoro::Task<> dropStagedPack(QString id)
+{
+    if (!packId(id).isEmpty())
+        removeFolder(stagingPath(id));
+    co_return;
 }
 
 QCoro::Task<StickerPacks> loadStickerPacks()
@@ -214,14 +286,9 @@ QCoro::Task<> clearStickerPack(QString id)
     // root itself. Clearing it would delete every sticker of the profile.
     if (packId(id).isEmpty())
         co_return;
-    const QString path = packPath(id);
-    const QFileInfo info(path);
     // A pack folder may be a link (listing follows links): remove the link, never what it
     // points at.
-    if (info.isSymLink())
-        QFile::remove(path);
-    else if (info.isDir())
-        QDir(path).removeRecursively();
+    removeFolder(packPath(id));
     co_return;
 }
 

@@ -62,6 +62,20 @@ QCoro::Task<> registerStickerPack(QString id, QString name);
 /// My stickers (its sanitised form is empty) is refused, so the root is never cleared.
 QCoro::Task<> clearStickerPack(QString id);
 
+/// A pack downloaded anew goes into a staging folder first ("staging_<id>" in the root,
+/// which never lists as a pack) and replaces the pack only when commitStagedPack is
+/// called, so a download that fails half-way leaves the earlier copy as it was.
+/// Starts an empty staging folder for the pack (clearing a leftover one); empty when it
+/// cannot be made. An id that names My stickers is refused.
+QCoro::Task<QString> beginStagedPack(QString id);
+/// saveSticker's naming and rules, into the pack's staging folder (begun before).
+QCoro::Task<SavedSticker> saveStagedSticker(QByteArray bytes, QString ext, QString id);
+/// Puts the staging folder in the place of the pack (the earlier copy goes). False when
+/// nothing was staged or the swap failed; the earlier copy then stays.
+QCoro::Task<bool> commitStagedPack(QString id);
+/// Deletes the staging folder; the pack stays as it was.
+QCoro::Task<> dropStagedPack(QString id);
+
 /// Seams for tests: the clock behind new names (nullptr: the system's), and the counter's
 /// next value (it starts at a random value in each process).
 void setClockForTesting(std::function<qint64()> msSinceEpoch);

@@ -4,6 +4,7 @@
 #include "home/chat_list_page.h"
 #include "core/i18n.h"
 #include "start/splash_page.h"
+#include "stickers/sticker_packs_page.h"
 #include "start/theme_controller.h"
 #include "toolkit/accessibility.h"
 #include "toolkit/dark_mode_watcher.h"
@@ -40,6 +41,9 @@ MyApp::MyApp(std::optional<QString> phone, std::optional<QString> name, QWidget 
     // The one navigator key: the call services, the session-expiry reaction and the app
     // lock reach the navigator through it.
     tk::navigatorKey().install(navigator());
+
+    // The emoji panel's "Add sticker packs" opens the sticker packs page.
+    sticker_packs::installRoute();
 
     // The app lock's gate (a child of the root): its cover lies over every layer.
     m_lockGate = new AppLockGate(this);
