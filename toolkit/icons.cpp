@@ -96,6 +96,12 @@ const QHash<QString, QString> &bodies()
         {QStringLiteral("image"),
          QStringLiteral("<rect x='3.5' y='4.5' width='17' height='15' rx='2'/><circle cx='9' cy='10' "
                         "r='1.8'/><path d='M4 17.5l5-4.5 4 3.5 3-2.5 4 3.5'/>")},
+        {QStringLiteral("broken_image"),
+         QStringLiteral("<path d='M3.5 13V6.5a2 2 0 012-2h13a2 2 0 012 2V11M20.5 15v2.5a2 2 0 01-2 2h-13a2 2 0 "
+                        "01-2-2V17M3.5 13l3-2.5 3.5 3 3-3 2 1.5M3 20.5L21 3.5'/>")},
+        {QStringLiteral("lock_open"),
+         QStringLiteral("<rect x='5' y='10.5' width='14' height='10' rx='2'/><path d='M8 10.5V7.5a4 4 0 017.6-1.7'/>"
+                        "<circle cx='12' cy='15.5' r='1.3' fill='currentColor' stroke='none'/>")},
         {QStringLiteral("document"), QStringLiteral("<path d='M6 3h8l5 5v13H6zM14 3v5h5M9 13h7M9 16.5h7'/>")},
         {QStringLiteral("location"), QStringLiteral("<path d='M12 21s-6.5-6-6.5-11a6.5 6.5 0 0113 0c0 5-6.5 "
                                                     "11-6.5 11z'/><circle cx='12' cy='10' r='2.3'/>")},

@@ -1,0 +1,133 @@
+#include "chat/bubble_delegate.h"
+
+#include "chat/bubble_controller.h"
+#include "chat/message_list_view.h"
+#include "widgets/message_kinds.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+
+namespace {
+constexpr int kLaidRows = 160; // a few screens of rows
+constexpr int kSide = 10;      // as in the layout: a bubble's distance from the list's edge
+} // namespace
+
+BubbleDelegate::BubbleDelegate(BubbleController *controller, QObject *parent)
+    : QStyledItemDelegate(parent), m_controller(controller)
+{
+    m_layouts.setMaxCost(kLaidRows);
+}
+
+QJsonObject BubbleDelegate::recordOf(const QModelIndex &index)
+{
+    return index.data(kRecordRole).toJsonObject();
+}
+
+bubble_paint::Env BubbleDelegate::envOf(const QWidget *view, int rowWidth)
+{
+    bubble_paint::Env env;
+    env.width = rowWidth;
+    env.windowWidth = view ? view->window()->width() : rowWidth;
+    env.direction = view ? view->layoutDirection() : Qt::LeftToRight;
+    env.font = view ? view->font() : QFont();
+    return env;
+}
+
+qint64 BubbleDelegate::roomOf(const bubble_paint::Env &env)
+{
+    // A row's height depends only on the widths its texts may take: a bubble's (0.75 of
+    // the window, at most 480) and a system line's (at most 560). On a wide window both
+    // are at their limits, so resizing it measures nothing again.
+    const int avail = std::max(0, env.width - 2 * kSide);
+    const qint64 bubble = std::min(bubble_logic::maxBubbleWidth(env.windowWidth), avail);
+    const qint64 system = std::min(avail, 560);
+    return (bubble << 20) | system;
+}
+
+static int rowWidthOf(const QWidget *view)
+{
+    if (const auto *items = qobject_cast<const QAbstractItemView *>(view))
+        return items->viewport()->width();
+    return view ? view->width() : 0;
+}
+
+int BubbleDelegate::measure(const QJsonObject &record, const QWidget *view) const
+{
+    const QString id = message_kinds::idOf(record);
+    const auto env = envOf(view, rowWidthOf(view));
+    const qint64 room = roomOf(env);
+    auto it = m_heights.find(id);
+    if (it != m_heights.end() && it->room == room && it->record == record)
+        return it->height;
+    const auto look = m_controller ? m_controller->lookOf(record) : bubble_logic::BubbleLook{};
+    const int height = bubble_paint::BubbleLayout(look, record, env).height();
+    m_heights.insert(id, Measured{record, room, height});
+    return height;
+}
+
+QSize BubbleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // Rows take the list's width; only the height is the row's own.
+    return {1, measure(recordOf(index), option.widget)};
+}
+
+bool BubbleDelegate::heightChanged(const QJsonObject &record, const QWidget *view) const
+{
+    const auto it = m_heights.constFind(message_kinds::idOf(record));
+    if (it == m_heights.constEnd())
+        return true;
+    const int before = it->height;
+    return measure(record, view) != before;
+}
+
+const bubble_paint::BubbleLayout &BubbleDelegate::layoutOf(const QJsonObject &record, const QWidget *view,
+                                                           int rowWidth) const
+{
+    const QString id = message_kinds::idOf(record);
+    const auto env = envOf(view, rowWidth);
+    Laid *laid = m_layouts.object(id);
+    if (!laid || laid->record != record || laid->width != env.width || laid->windowWidth != env.windowWidth ||
+        laid->direction != env.direction) {
+        auto fresh = std::make_unique<Laid>();
+        fresh->record = record;
+        fresh->width = env.width;
+        fresh->windowWidth = env.windowWidth;
+        fresh->direction = env.direction;
+        const auto look = m_controller ? m_controller->lookOf(record) : bubble_logic::BubbleLook{};
+        fresh->layout = std::make_unique<bubble_paint::BubbleLayout>(look, record, env);
+        laid = fresh.get();
+        m_layouts.insert(id, fresh.release());
+    }
+    return *laid->layout;
+}
+
+void BubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!m_controller)
+        return;
+    const QJsonObject record = recordOf(index);
+    const auto &layout = layoutOf(record, option.widget, option.rect.width());
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const auto media = m_controller->mediaOf(layout.look(), record, dpr);
+    const auto *list = qobject_cast<const MessageListView *>(option.widget);
+    const bool focused = (option.state & QStyle::State_HasFocus) && list && list->keyboardFocus();
+    layout.paint(painter, option.rect, media, focused);
+}
+
+bool BubbleDelegate::editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &, const QModelIndex &)
+{
+    // The list hands taps and presses to the controller itself; nothing is edited.
+    return false;
+}
+
+void BubbleDelegate::invalidate()
+{
+    m_heights.clear();
+    m_layouts.clear();
+}
+
+void BubbleDelegate::forget(const QString &id)
+{
+    m_heights.remove(id);
+    m_layouts.remove(id);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// What the conversation views hand to other features, each as a replaceable slot. A slot
+// that is empty means the feature is not part of this build, and the entry that needs it
+// is not offered.
+//
+//   chat_routes::routes().saveSticker = [](QByteArray bytes, QString ext) -> QCoro::Task<bool> {
+//       co_return (co_await emoji_panel::saveSticker(bytes, ext)).ok();
+//   };
+//
+// A slot is not itself a capturing lambda coroutine (its captures would be gone while it
+// is suspended).
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+namespace chat_routes {
+
+/// Stores a downloaded sticker in My stickers; true when it was written. ext is the
+/// message's extension as it stands (the store decides which it keeps).
+using StickerSink = std::function<QCoro::Task<bool>(QByteArray bytes, QString ext)>;
+
+struct Routes {
+    StickerSink saveSticker; ///< empty: "Save to my stickers" is not offered
+};
+
+/// The slots in use (UI thread only).
+Routes &routes();
+
+} // namespace chat_routes

@@ -1,0 +1,678 @@
+// Message bubbles on screen, in the list and standing alone: width and side, colours in
+// both themes, what a click, a hold, a right click and the keyboard do on every part, the
+// voice player, the links handed to the system, the menu's actions, the sticker download
+// (its token only ever goes to a stored name) and the one-time card's guards.
+#include "chat_fixture.h"
+#include "http_stub.h"
+#include "prefs_sandbox.h"
+
+#include "chat/bubble_controller.h"
+#include "chat/bubble_delegate.h"
+#include "chat/bubble_widget.h"
+#include "chat/chat_routes.h"
+#include "chat/image_viewer_page.h"
+#include "chat/message_list_view.h"
+#include "chat/message_media.h"
+#include "chat/message_model.h"
+#include "core/api.h"
+#include "core/config.h"
+#include "core/json_body.h"
+#include "core/links.h"
+#include "core/star_store.h"
+#include "start/theme_controller.h"
+#include "widgets/image_loader.h"
+
+#include "toolkit/testing/overlay_driver.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using bubble_logic::MsgAction;
+using bubble_paint::Part;
+using namespace chat_test;
+
+Q_DECLARE_METATYPE(Part)
+
+namespace {
+
+const QString kMe = QStringLiteral("919800000001");
+const QString kPeer = QStringLiteral("919847012345");
+const QString kLong = QStringLiteral("A long message that wraps over several lines because it says a great deal about "
+                                     "the plans for the weekend, the trains, the weather and who brings the food.");
+
+/// A list with its model, in a window of its own.
+struct ListHost {
+    explicit ListHost(QSize size = {400, 760}, bool group = false) : window(size)
+    {
+        model = new MessageModel(window.page());
+        list = window.add(new MessageListView(kMe, group));
+        list->setMessages(model);
+    }
+    void show(const QList<QJsonObject> &messages)
+    {
+        model->reload(messages);
+        ChatWindow::settle();
+        list->scrollToTop();
+        ChatWindow::settle();
+    }
+    QRect part(const QString &id, Part which) const
+    {
+        const QModelIndex index = model->indexOf(id);
+        const QRect row = list->visualRect(index);
+        return list->bubbleDelegate()
+            ->layoutOf(model->recordOf(id), list, row.width())
+            .partRect(which)
+            .translated(row.topLeft());
+    }
+    void click(const QString &id, Part which) const
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, part(id, which).center());
+    }
+    void rightClick(const QString &id) const
+    {
+        const QPoint at = list->bubbleRect(id).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &event);
+    }
+    QString message() const { return tk::currentBottomMessage(window.page()); }
+
+    ChatWindow window;
+    MessageModel *model = nullptr;
+    MessageListView *list = nullptr;
+};
+
+QJsonObject with(QJsonObject o, const QString &key, const QJsonValue &value)
+{
+    o.insert(key, value);
+    return o;
+}
+
+} // namespace
+
+class BubblesTest : public QObject {
+    Q_OBJECT
+
+    palvo::test::PrefsSandbox m_prefs;
+
+private slots:
+    void init()
+    {
+        m_prefs.fresh();
+        config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
+        Session::token.reset();
+        links::setOpenerForTesting({});
+        facilities::resetForTesting();
+        chat_routes::routes() = {};
+        ImageLoader::instance()->clearForTesting();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        tk::applyTheme(theme_controller::buildTheme(false));
+    }
+    void cleanup()
+    {
+        tk::hideBottomMessage(nullptr);
+        links::setOpenerForTesting({});
+        facilities::resetForTesting();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+
+    // --- where a bubble stands -----------------------------------------------------------
+
+    void widthAndSide_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<bool>("inList");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("atRight");
+        QTest::newRow("400, list, theirs") << 400 << true << false << false << 300 << false;
+        QTest::newRow("400, list, mine") << 400 << true << true << false << 300 << true;
+        QTest::newRow("1280, list, mine") << 1280 << true << true << false << 480 << true;
+        QTest::newRow("1280, alone, theirs") << 1280 << false << false << false << 480 << false;
+        QTest::newRow("400, alone, mine") << 400 << false << true << false << 300 << true;
+        QTest::newRow("right to left, mine at the left") << 400 << true << true << true << 300 << false;
+        QTest::newRow("right to left, theirs at the right") << 1280 << false << false << true << 480 << true;
+    }
+    void widthAndSide()
+    {
+        QFETCH(int, window);
+        QFETCH(bool, inList);
+        QFETCH(bool, mine);
+        QFETCH(bool, rtl);
+        QFETCH(int, width);
+        QFETCH(bool, atRight);
+        QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        const QJsonObject m = message(QStringLiteral("w1"), mine ? kMe : kPeer, kLong);
+        QRect bubble;
+        int hostWidth = 0;
+        std::unique_ptr<ListHost> list;
+        std::unique_ptr<ChatWindow> alone;
+        if (inList) {
+            list = std::make_unique<ListHost>(QSize(window, 700));
+            list->show({m});
+            bubble = list->list->bubbleRect(QStringLiteral("w1"));
+            hostWidth = list->list->viewport()->width();
+        } else {
+            alone = std::make_unique<ChatWindow>(QSize(window, 700));
+            auto *b = alone->add(new MessageBubble(m, false, kMe, {}));
+            bubble = b->bubbleLayout().bubbleRect();
+            hostWidth = b->width();
+        }
+        QCOMPARE(bubble.width(), width);
+        if (atRight)
+            QCOMPARE(bubble.right(), hostWidth - 1 - 10);
+        else
+            QCOMPARE(bubble.left(), 10);
+    }
+
+    void shortMessagesShrinkToTheirText()
+    {
+        ListHost host({1280, 700});
+        host.show({message(QStringLiteral("s1"), kPeer, QStringLiteral("ok")),
+                   message(QStringLiteral("s2"), kPeer, QStringLiteral("ok, see you at the station then"))});
+        const int small = host.list->bubbleRect(QStringLiteral("s1")).width();
+        const int wider = host.list->bubbleRect(QStringLiteral("s2")).width();
+        QVERIFY2(small < 120, qPrintable(QString::number(small)));
+        QVERIFY(wider > small && wider < 480);
+    }
+
+    void colours_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("colour"); // invalid: no background
+        const QString sticker = QStringLiteral("[stk]") + storedName(QLatin1Char('s'));
+        QTest::newRow("mine, light") << "hello there" << true << false << false << QColor(0xFFD9F5CB);
+        QTest::newRow("mine, dark") << "hello there" << true << false << true << QColor(0xFF0E4D39);
+        QTest::newRow("theirs, light") << "hello there" << false << false << false << QColor(Qt::white);
+        QTest::newRow("theirs, dark") << "hello there" << false << false << true << QColor(0xFF1E262B);
+        QTest::newRow("sticker: none") << sticker << false << false << false << QColor();
+        QTest::newRow("my sticker, dark: none") << sticker << true << false << true << QColor();
+        QTest::newRow("deleted sticker: the usual") << sticker << false << true << false << QColor(Qt::white);
+    }
+    void colours()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, mine);
+        QFETCH(bool, deleted);
+        QFETCH(bool, dark);
+        QFETCH(QColor, colour);
+        tk::applyTheme(theme_controller::buildTheme(dark));
+        ListHost host;
+        QJsonObject m = message(QStringLiteral("c1"), mine ? kMe : kPeer, text);
+        if (deleted)
+            m = with(with(m, QStringLiteral("deleted"), 1), QStringLiteral("text"), QString());
+        host.show({m});
+        const QRect bubble = host.list->bubbleRect(QStringLiteral("c1"));
+        const QImage shot = host.list->viewport()->grab().toImage();
+        // Inside the bubble's padding, half way down its start edge.
+        const QColor seen = shot.pixelColor(bubble.left() + 5, bubble.center().y());
+        if (colour.isValid()) {
+            QCOMPARE(seen.rgb(), colour.rgb());
+        } else {
+            for (const QColor bg : {QColor(0xFFD9F5CB), QColor(0xFF0E4D39), QColor(Qt::white), QColor(0xFF1E262B)})
+                QVERIFY2(seen.rgb() != bg.rgb(), qPrintable(seen.name()));
+        }
+    }
+
+    // --- voice messages ----------------------------------------------------------------
+
+    void voicePlaysPausesAndSeeks_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+    void voicePlaysPausesAndSeeks()
+    {
+        QFETCH(bool, rtl);
+        QApplication::setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        VoicePlayback playback;
+        facilities::setForTesting(&playback);
+        ListHost host;
+        const QString name = storedName(QLatin1Char('v'), QStringLiteral("m4a"));
+        host.show({message(QStringLiteral("a1"), kPeer, QStringLiteral("[aud]") + name),
+                   message(QStringLiteral("a2"), kMe, QStringLiteral("[aud]") + name)});
+        auto *media = host.list->controller()->media();
+        QVERIFY2(playback.players.isEmpty(), "no player before the first press");
+
+        host.click(QStringLiteral("a1"), Part::Play);
+        QCOMPARE(playback.players.size(), 1);
+        VoicePlayer *player = playback.players.at(0);
+        QCOMPARE(player->calls, QStringList{QStringLiteral("play")});
+        QCOMPARE(player->source, QUrl(api::uploadUrl(name)));
+        auto *voice = media->voice(QStringLiteral("a1"));
+        QVERIFY(voice && voice->playing());
+
+        emit player->durationChanged(75000);
+        emit player->positionChanged(30000);
+        QCOMPARE(voice->position(), 30000);
+        host.click(QStringLiteral("a1"), Part::Play);
+        QCOMPARE(player->calls.last(), QStringLiteral("pause"));
+        QVERIFY(!voice->playing());
+        host.click(QStringLiteral("a1"), Part::Play);
+        QCOMPARE(player->calls.last(), QStringLiteral("resume"));
+
+        // A click on the slider seeks to where it falls; the slider's start is its start side.
+        const QRect track = host.part(QStringLiteral("a1"), Part::Slider);
+        const QPoint quarter(rtl ? track.right() - track.width() / 4 : track.left() + track.width() / 4,
+                             track.center().y());
+        QTest::mouseClick(host.list->viewport(), Qt::LeftButton, {}, quarter);
+        const QString seek = player->calls.last();
+        QVERIFY2(seek.startsWith(QStringLiteral("seek ")), qPrintable(seek));
+        QVERIFY2(qAbs(seek.mid(5).toLongLong() - 75000 / 4) < 1500, qPrintable(seek));
+
+        // Right moves on by five seconds (left in a right-to-left list).
+        host.list->setFocus();
+        host.list->setCurrentIndex(host.model->indexOf(QStringLiteral("a1")));
+        emit player->positionChanged(10000);
+        QTest::keyClick(host.list, rtl ? Qt::Key_Left : Qt::Key_Right);
+        QCOMPARE(player->calls.last(), QStringLiteral("seek 15000"));
+
+        // The end: not playing, back at the start, the clock shows the duration again.
+        emit player->completed();
+        QVERIFY(!voice->playing());
+        QCOMPARE(voice->position(), 0);
+
+        // Every message has a player of its own, and keeps it when the list is rebuilt.
+        host.click(QStringLiteral("a2"), Part::Play);
+        QCOMPARE(playback.players.size(), 2);
+        host.model->reload({message(QStringLiteral("a2"), kMe, QStringLiteral("[aud]") + name),
+                            message(QStringLiteral("a1"), kPeer, QStringLiteral("[aud]") + name)});
+        ChatWindow::settle();
+        QCOMPARE(media->voice(QStringLiteral("a1")), voice);
+        QVERIFY(!playback.players.at(0).isNull());
+
+        // A failure of the player reaches the user; a message leaving the list ends its player.
+        emit player->errorOccurred(QStringLiteral("no sound"));
+        QCOMPARE(host.message(), QStringLiteral("Could not play the audio"));
+        host.model->remove(QStringLiteral("a1"));
+        QTRY_VERIFY(playback.players.at(0).isNull());
+    }
+
+    void voiceWithoutPlayerOrStoredName_data()
+    {
+        QTest::addColumn<bool>("facility");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no playback here") << false << storedName(QLatin1Char('v'), QStringLiteral("m4a"));
+        QTest::newRow("not a stored name") << true << QStringLiteral("../private/voice.m4a");
+    }
+    void voiceWithoutPlayerOrStoredName()
+    {
+        QFETCH(bool, facility);
+        QFETCH(QString, name);
+        VoicePlayback playback;
+        facilities::setForTesting(facility ? &playback : static_cast<palvo::AudioPlaybackFacility *>(nullptr));
+        ListHost host;
+        host.show({message(QStringLiteral("a1"), kPeer, QStringLiteral("[aud]") + name)});
+        host.click(QStringLiteral("a1"), Part::Play);
+        QCOMPARE(host.message(), QStringLiteral("Could not play the audio"));
+        QVERIFY(playback.players.isEmpty());
+    }
+
+    // --- what goes to the system ---------------------------------------------------------
+
+    void linksHandedToTheSystem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Part>("part");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("url"); // empty: nothing may be opened
+        QTest::addColumn<QString>("message");
+        const QString video = storedName(QLatin1Char('e'), QStringLiteral("mp4"));
+        const QString doc = storedName(QLatin1Char('d'), QStringLiteral("pdf"));
+        const QString base = QStringLiteral("http://127.0.0.1:9/uploads/");
+        QTest::newRow("video opens") << QStringLiteral("[vid]") + video << Part::Video << true << base + video << "";
+        QTest::newRow("video refused") << QStringLiteral("[vid]") + video << Part::Video << false << base + video
+                                       << "Could not open the video";
+        QTest::newRow("video, no stored name") << QStringLiteral("[vid]http://evil.example/v.mp4") << Part::Video
+                                               << true << "" << "Could not open the video";
+        QTest::newRow("document under its name")
+            << QStringLiteral("[doc]") + doc + QStringLiteral("|My Plan+v2.pdf|900") << Part::Document << true
+            << base + doc + QStringLiteral("?dl=My+Plan%2Bv2.pdf") << "";
+        QTest::newRow("document refused") << QStringLiteral("[doc]") + doc + QStringLiteral("|a.pdf|1")
+                                          << Part::Document << false << base + doc + QStringLiteral("?dl=a.pdf")
+                                          << "Could not open the file";
+        QTest::newRow("document, no stored name") << QStringLiteral("[doc]../../x.pdf|x.pdf|1") << Part::Document
+                                                  << true << "" << "Could not open the file";
+        QTest::newRow("location") << QStringLiteral("[loc]12.971600,77.594600") << Part::Location << true
+                                  << "https://www.google.com/maps/search/?api=1&query=12.971600,77.594600" << "";
+        QTest::newRow("location refused") << QStringLiteral("[loc]-33.5,151") << Part::Location << false
+                                          << "https://www.google.com/maps/search/?api=1&query=-33.500000,151.000000"
+                                          << "Could not open the map";
+    }
+    void linksHandedToTheSystem()
+    {
+        QFETCH(QString, text);
+        QFETCH(Part, part);
+        QFETCH(bool, accepted);
+        QFETCH(QString, url);
+        QFETCH(QString, message);
+        QList<QUrl> opened;
+        links::setOpenerForTesting([&](const QUrl &u) {
+            opened << u;
+            return accepted;
+        });
+        ListHost host;
+        host.show({chat_test::message(QStringLiteral("l1"), kPeer, text)});
+        QVERIFY(!host.part(QStringLiteral("l1"), part).isEmpty());
+        host.click(QStringLiteral("l1"), part);
+        QCOMPARE(opened, url.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(url)});
+        QCOMPARE(host.message(), message);
+    }
+
+    void photoOpensTheViewerWithItsDownloadName()
+    {
+        ListHost host;
+        const QString name = storedName(QLatin1Char('p'));
+        host.show({message(QStringLiteral("p1"), kPeer, QStringLiteral("[img]") + name),
+                   message(QStringLiteral("p2"), kPeer,
+                           QStringLiteral("[doc]") + name + QStringLiteral("|Holiday photo.JPG|2560"))});
+        host.click(QStringLiteral("p1"), Part::Photo);
+        auto *viewer = qobject_cast<ImageViewerPage *>(host.window.nav()->top());
+        QVERIFY(viewer);
+        QCOMPARE(viewer->url(), api::uploadUrl(name));
+        QCOMPARE(viewer->downloadUrl(), api::uploadUrl(name) + QStringLiteral("?dl=") + name);
+        QVERIFY(viewer->downloadButton());
+        host.window.nav()->pop();
+        QTRY_COMPARE(host.window.nav()->depth(), 1);
+
+        // A picture document opens the same way, under its display name.
+        host.click(QStringLiteral("p2"), Part::Photo);
+        viewer = qobject_cast<ImageViewerPage *>(host.window.nav()->top());
+        QVERIFY(viewer);
+        QCOMPARE(viewer->downloadUrl(), api::uploadUrl(name) + QStringLiteral("?dl=Holiday+photo.JPG"));
+        host.window.nav()->pop();
+        QTRY_COMPARE(host.window.nav()->depth(), 1);
+
+        // A photo whose name is not a stored name builds no address and opens nothing.
+        host.show({message(QStringLiteral("p3"), kPeer, QStringLiteral("[img]../../etc/passwd"))});
+        host.click(QStringLiteral("p3"), Part::Photo);
+        QCOMPARE(host.window.nav()->depth(), 1);
+        QCOMPARE(ImageLoader::instance()->state(QStringLiteral("../../etc/passwd")), ImageLoader::State::Unknown);
+    }
+
+    // --- gestures and keys -------------------------------------------------------------
+
+    void holdOpensTheMenuAndIsNoTap()
+    {
+        QList<QUrl> opened;
+        links::setOpenerForTesting([&](const QUrl &u) {
+            opened << u;
+            return true;
+        });
+        ListHost host;
+        host.show({message(QStringLiteral("h1"), kPeer,
+                           QStringLiteral("[vid]") + storedName(QLatin1Char('e'), QStringLiteral("mp4")))});
+        const QPoint at = host.part(QStringLiteral("h1"), Part::Video).center();
+        QTest::mousePress(host.list->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(tk::testing::waitForOverlay(2000));
+        QTest::mouseRelease(host.list->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY2(opened.isEmpty(), "the release after a hold opened the video");
+        QVERIFY(tk::testing::dismiss());
+    }
+
+    void keyboardReachesEveryMessage()
+    {
+        ListHost host;
+        const QString name = storedName(QLatin1Char('p'));
+        host.show({message(QStringLiteral("k1"), kPeer, QStringLiteral("[img]") + name),
+                   message(QStringLiteral("k2"), kPeer, QStringLiteral("the newest"))});
+        host.window.page()->setFocus();
+        QTest::keyClick(host.window.page(), Qt::Key_Tab);
+        QTRY_VERIFY(host.list->hasFocus());
+        QCOMPARE(host.list->currentIndex(), host.model->indexOf(QStringLiteral("k2")));
+        QVERIFY(host.list->keyboardFocus());
+        // The menu key opens the menu of the message in focus; Escape closes it.
+        QTest::keyClick(host.list, Qt::Key_Menu);
+        QVERIFY(tk::testing::waitForOverlay(1000));
+        QVERIFY(tk::testing::overlayActions().contains(QStringLiteral("Copy")));
+        QVERIFY(tk::testing::dismiss());
+        QTRY_VERIFY(!tk::testing::topOverlay());
+        // Up, then Enter opens the photo.
+        host.list->setFocus();
+        QTest::keyClick(host.list, Qt::Key_Up);
+        QCOMPARE(host.list->currentIndex(), host.model->indexOf(QStringLiteral("k1")));
+        QTest::keyClick(host.list, Qt::Key_Return);
+        QVERIFY(qobject_cast<ImageViewerPage *>(host.window.nav()->top()));
+    }
+
+    void aloneBubbleAnswersTheKeyboard()
+    {
+        QList<QUrl> opened;
+        links::setOpenerForTesting([&](const QUrl &u) {
+            opened << u;
+            return true;
+        });
+        ChatWindow window;
+        auto *bubble = window.add(new MessageBubble(message(QStringLiteral("b1"), kPeer, QStringLiteral("[loc]1.5,2.5")),
+                                                    false, kMe, {}));
+        bubble->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bubble, Qt::Key_Space);
+        QCOMPARE(opened.size(), 1);
+        QTest::keyClick(bubble, Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(tk::testing::waitForOverlay(1000));
+        QVERIFY(tk::testing::dismiss());
+    }
+
+    // --- the menu ----------------------------------------------------------------------
+
+    void menuActions_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("action"); // -1: none reaches the screen
+        QTest::addColumn<QString>("message");
+        QTest::newRow("reply") << "menu:reply" << int(MsgAction::Reply) << "";
+        QTest::newRow("delete for me") << "menu:deleteForMe" << int(MsgAction::DeleteForMe) << "";
+        QTest::newRow("delete for everyone") << "menu:deleteForEveryone" << int(MsgAction::Delete) << "";
+        QTest::newRow("copy") << "menu:copy" << -1 << "Copied";
+        QTest::newRow("star") << "menu:star" << -1 << "Message starred";
+    }
+    void menuActions()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, action);
+        QFETCH(QString, message);
+        ListHost host;
+        QList<QPair<QString, int>> handed;
+        host.list->controller()->setActionHandler([&](const QJsonObject &m, MsgAction a) {
+            handed << qMakePair(json_body::idText(m.value(QStringLiteral("id"))), int(a));
+        });
+        const QString text = QStringLiteral("[x] the raw text, bracket and all");
+        host.show({chat_test::message(QStringLiteral("7"), kMe, text)});
+        host.rightClick(QStringLiteral("7"));
+        QVERIFY(tk::testing::waitForOverlay(1000));
+        QVERIFY(tk::testing::press(entry));
+        QTRY_VERIFY(!tk::testing::topOverlay());
+        if (action >= 0)
+            QTRY_COMPARE(handed, (QList<QPair<QString, int>>{{QStringLiteral("7"), action}}));
+        else
+            QTRY_COMPARE(host.message(), message);
+        if (entry == QLatin1String("menu:copy"))
+            QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        if (entry == QLatin1String("menu:star")) {
+            QVERIFY(StarStore::isStarred(QJsonValue(QStringLiteral("7"))));
+            host.rightClick(QStringLiteral("7"));
+            QVERIFY(tk::testing::waitForOverlay(1000));
+            QVERIFY(tk::testing::press(QStringLiteral("menu:unstar")));
+            QTRY_COMPARE(host.message(), QStringLiteral("Star removed"));
+            QVERIFY(!StarStore::isStarred(QJsonValue(QStringLiteral("7"))));
+        }
+    }
+
+    void menuFollowsTheRecordInPlace()
+    {
+        ListHost host;
+        host.show({message(QStringLiteral("m1"), kMe, QStringLiteral("hello"))});
+        // The screen marks the message "kept": no more delete for everyone.
+        host.model->upsert(with(host.model->recordOf(QStringLiteral("m1")), QStringLiteral("delMark"), 1));
+        ChatWindow::settle();
+        host.rightClick(QStringLiteral("m1"));
+        QVERIFY(tk::testing::waitForOverlay(1000));
+        QVERIFY(!tk::testing::findAction(QStringLiteral("menu:deleteForEveryone")));
+        QVERIFY(tk::testing::findAction(QStringLiteral("menu:deleteForMe")));
+        QVERIFY(tk::testing::dismiss());
+        QTRY_VERIFY(!tk::testing::topOverlay());
+        // Deleted for everyone: the bubble grows no menu at all, and its row is laid out anew.
+        const int before = host.list->visualRect(host.model->indexOf(QStringLiteral("m1"))).height();
+        auto deleted = with(host.model->recordOf(QStringLiteral("m1")), QStringLiteral("deleted"), 1);
+        host.model->upsert(with(deleted, QStringLiteral("text"), QString()));
+        QTRY_VERIFY(host.list->visualRect(host.model->indexOf(QStringLiteral("m1"))).height() != before);
+        host.rightClick(QStringLiteral("m1"));
+        QTest::qWait(100);
+        QVERIFY(!tk::testing::topOverlay());
+    }
+
+    // --- stickers ----------------------------------------------------------------------
+
+    void stickerDownloadCarriesTheTokenOnlyToAStoredName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<QString>("message");
+        const QString good = storedName(QLatin1Char('k'), QStringLiteral("webp"));
+        QTest::newRow("stored name") << good << 200 << true << "Sticker saved to your stickers";
+        QTest::newRow("stored name, gone") << good << 404 << true << "Could not save the sticker";
+        QTest::newRow("a path upwards") << QStringLiteral("../../api/secret.webp") << 200 << false
+                                        << "Could not save the sticker";
+        QTest::newRow("another host") << QStringLiteral("//evil.example/s.webp") << 200 << false
+                                      << "Could not save the sticker";
+        QTest::newRow("a query") << good + QStringLiteral("?x=1") << 200 << false << "Could not save the sticker";
+        QTest::newRow("a route") << QStringLiteral("message/delete") << 200 << false << "Could not save the sticker";
+    }
+    void stickerDownloadCarriesTheTokenOnlyToAStoredName()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, status);
+        QFETCH(bool, requested);
+        QFETCH(QString, message);
+        HttpStub stub;
+        const QByteArray bytes = samplePng({64, 64}, Qt::red, true);
+        stub.setHandler([&](const StubRequest &) { return std::optional<StubResponse>(StubResponse{status, bytes, {}}); });
+        config::setServerUrl(stub.url());
+        Session::token = QStringLiteral("tok-123");
+        static QList<QPair<QByteArray, QString>> saved;
+        saved.clear();
+        chat_routes::routes().saveSticker = [](QByteArray b, QString ext) -> QCoro::Task<bool> {
+            saved << qMakePair(b, ext);
+            co_return true;
+        };
+        ListHost host;
+        host.show({chat_test::message(QStringLiteral("s1"), kPeer, QStringLiteral("[stk]") + name)});
+        host.rightClick(QStringLiteral("s1"));
+        QVERIFY(tk::testing::waitForOverlay(1000));
+        QVERIFY(tk::testing::press(QStringLiteral("menu:saveSticker")));
+        QTRY_COMPARE(host.message(), message);
+        if (!requested) {
+            // The sticker's own picture is not fetched either: nothing reached the server.
+            QCOMPARE(stub.requests().size(), 0);
+            QVERIFY(saved.isEmpty());
+            return;
+        }
+        QList<StubRequest> downloads;
+        for (const auto &r : stub.requests()) {
+            if (r.headers.contains("authorization"))
+                downloads << r;
+        }
+        QCOMPARE(downloads.size(), 1);
+        QCOMPARE(downloads.at(0).path, QByteArray("/uploads/") + name.toLatin1());
+        QCOMPARE(downloads.at(0).headers.value("authorization"), QByteArray("Bearer tok-123"));
+        if (status == 200)
+            QCOMPARE(saved, (QList<QPair<QByteArray, QString>>{{bytes, QStringLiteral("webp")}}));
+        else
+            QVERIFY(saved.isEmpty());
+    }
+
+    void stickerThatCannotBeSavedSaysSo()
+    {
+        HttpStub stub;
+        config::setServerUrl(stub.url());
+        chat_routes::routes().saveSticker = [](QByteArray, QString) -> QCoro::Task<bool> { co_return false; };
+        ListHost host;
+        host.show({message(QStringLiteral("s1"), kPeer, QStringLiteral("[stk]") + storedName(QLatin1Char('k')))});
+        host.rightClick(QStringLiteral("s1"));
+        QVERIFY(tk::testing::waitForOverlay(1000));
+        QVERIFY(tk::testing::press(QStringLiteral("menu:saveSticker")));
+        QTRY_COMPARE(host.message(), QStringLiteral("Could not save the sticker"));
+    }
+
+    // --- one-time media ----------------------------------------------------------------
+
+    void onceCardGuards()
+    {
+        HttpStub stub;
+        stub.setHandler([](const StubRequest &r) -> std::optional<StubResponse> {
+            if (r.path == "/message/open_once")
+                return std::nullopt; // held until the test answers
+            return StubResponse{404, "{}", {}};
+        });
+        config::setServerUrl(stub.url());
+        QList<QUrl> opened;
+        links::setOpenerForTesting([&](const QUrl &u) {
+            opened << u;
+            return false;
+        });
+        ListHost host;
+        const QString video = QStringLiteral("[once][vid]") + storedName(QLatin1Char('o'), QStringLiteral("mp4"));
+        host.show({message(QStringLiteral("o1"), kPeer, video), message(QStringLiteral("o2"), kMe, video)});
+        auto count = [&] {
+            int n = 0;
+            for (const auto &r : stub.requests())
+                n += r.path == "/message/open_once" ? 1 : 0;
+            return n;
+        };
+        // The sender never opens it.
+        host.click(QStringLiteral("o2"), Part::Once);
+        QTest::qWait(100);
+        QCOMPARE(count(), 0);
+        // A second tap while the request runs does nothing.
+        host.click(QStringLiteral("o1"), Part::Once);
+        QTRY_COMPARE(count(), 1);
+        QVERIFY(host.list->controller()->media()->isOnceBusy(QStringLiteral("o1")));
+        host.click(QStringLiteral("o1"), Part::Once);
+        QTest::qWait(100);
+        QCOMPARE(count(), 1);
+        QCOMPARE(QJsonDocument::fromJson(stub.requests().at(0).body).object(),
+                 QJsonObject({{QStringLiteral("id"), QStringLiteral("o1")}}));
+        // Opened: the screen's record says so, and a video goes outside (a refusal is not reported).
+        stub.respondHeld(StubResponse{200, "{\"url\":\"/once/k1\",\"kind\":\"vid\"}", {}});
+        QTRY_COMPARE(opened, (QList<QUrl>{QUrl(stub.url() + QStringLiteral("/once/k1"))}));
+        QCOMPARE(host.model->recordOf(QStringLiteral("o1")).value(QStringLiteral("onceOpened")), QJsonValue(1));
+        QVERIFY(!host.list->controller()->media()->isOnceBusy(QStringLiteral("o1")));
+        QCOMPARE(host.message(), QString());
+        // Opened already: a tap does nothing.
+        host.click(QStringLiteral("o1"), Part::Once);
+        QTest::qWait(100);
+        QCOMPARE(count(), 1);
+    }
+
+    void onceCardShowsAnOpeningReportedElsewhere()
+    {
+        ListHost host;
+        const QString photo = QStringLiteral("[once][img]") + storedName(QLatin1Char('o'));
+        host.show({message(QStringLiteral("o1"), kPeer, photo)});
+        auto shown = [&] {
+            const QRect row = host.list->visualRect(host.model->indexOf(QStringLiteral("o1")));
+            return host.list->bubbleDelegate()
+                ->layoutOf(host.model->recordOf(QStringLiteral("o1")), host.list, row.width())
+                .shownTexts();
+        };
+        QVERIFY(shown().contains(QStringLiteral("Tap to view (one time)")));
+        // The screen heard "once_opened" and set the flag in place.
+        host.model->upsert(with(host.model->recordOf(QStringLiteral("o1")), QStringLiteral("onceOpened"), 1));
+        QVERIFY(shown().contains(QStringLiteral("Opened")));
+        // true is no flag.
+        host.model->upsert(with(host.model->recordOf(QStringLiteral("o1")), QStringLiteral("onceOpened"), true));
+        QVERIFY(shown().contains(QStringLiteral("Tap to view (one time)")));
+    }
+};
+
+QTEST_MAIN(BubblesTest)
+#include "tst_bubbles.moc"

@@ -1,0 +1,291 @@
+// One-time media against the development server: another account sends a one-time photo
+// and a one-time voice note; the recipient's card opens each once (200: shown or played
+// from memory), a second open says "Opened" (410), another account's open is refused
+// (403) and a plain message is not one-time media (404).
+#include "chat_fixture.h"
+#include "dev_server.h"
+
+#include "chat/bubble_controller.h"
+#include "chat/bubble_delegate.h"
+#include "chat/message_media.h"
+#include "chat/image_viewer_page.h"
+#include "chat/message_list_view.h"
+#include "chat/message_model.h"
+#include "chat/pan_zoom_view.h"
+#include "chat/voice_bubble.h"
+#include "core/api.h"
+#include "core/config.h"
+#include "core/facilities.h"
+
+#include "toolkit/overlays.h"
+#include "toolkit/testing/overlay_driver.h"
+
+#include <socketio/client.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace chat_test;
+using palvo::test::DevServer;
+using palvo::test::SignedIn;
+
+namespace {
+
+/// Another account's socket, sending as that account.
+class SocketPeer {
+public:
+    SocketPeer(const QString &baseUrl, const SignedIn &who) : m_who(who)
+    {
+        sio::Options options;
+        options.url = baseUrl;
+        options.auth = QJsonObject{{QStringLiteral("token"), who.token}};
+        m_client = std::make_unique<sio::Client>(options);
+    }
+    ~SocketPeer() { m_client->dispose(); }
+    bool waitConnected() { return QTest::qWaitFor([this] { return m_client->connected(); }, 5000); }
+    void send(const QString &to, const QString &text)
+    {
+        m_client->emitEvent(QStringLiteral("send_message"), QJsonObject{{QStringLiteral("from"), m_who.phone},
+                                                                       {QStringLiteral("to"), to},
+                                                                       {QStringLiteral("text"), text}});
+    }
+
+private:
+    SignedIn m_who;
+    std::unique_ptr<sio::Client> m_client;
+};
+
+/// A short, valid WAV file (16 kHz mono, silence).
+QByteArray wav()
+{
+    const QByteArray samples(3200, '\0');
+    QByteArray out("RIFF");
+    auto le32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto le16 = [&](quint16 v) {
+        out.append(char(v & 0xFF));
+        out.append(char(v >> 8));
+    };
+    le32(36 + samples.size());
+    out.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(16000);
+    le32(32000);
+    le16(2);
+    le16(16);
+    out.append("data");
+    le32(samples.size());
+    out.append(samples);
+    return out;
+}
+
+} // namespace
+
+class OnceOpenTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DevServer> m_server;
+    SignedIn m_asha, m_bala, m_chitra;
+    QByteArray m_photo = samplePng({320, 240}, QColor(0xFF3B7DD8));
+    QByteArray m_voice = wav();
+    QJsonObject m_oncePhoto, m_onceVoice, m_plain;
+
+    QString upload(const QByteArray &bytes, const char *ext)
+    {
+        const auto reply = m_server->postRaw(QStringLiteral("/upload_raw?ext=") + QLatin1String(ext), bytes, m_asha.token);
+        return reply.object().value(QStringLiteral("name")).toString();
+    }
+
+    struct Host {
+        Host(const QString &me) : window({400, 760})
+        {
+            model = new MessageModel(window.page());
+            list = window.add(new MessageListView(me, false));
+            list->setMessages(model);
+        }
+        void tap(const QString &id)
+        {
+            const QModelIndex index = model->indexOf(id);
+            const QRect row = list->visualRect(index);
+            const QRect card = list->bubbleDelegate()
+                                   ->layoutOf(model->recordOf(id), list, row.width())
+                                   .partRect(bubble_paint::Part::Once)
+                                   .translated(row.topLeft());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, card.center());
+        }
+        bool opened(const QString &id) const
+        {
+            return model->recordOf(id).value(QStringLiteral("onceOpened")) == QJsonValue(1);
+        }
+        ChatWindow window;
+        MessageModel *model = nullptr;
+        MessageListView *list = nullptr;
+    };
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<DevServer>();
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
+        m_asha = m_server->signIn(QStringLiteral("919800000201"), QStringLiteral("Asha"));
+        m_bala = m_server->signIn(QStringLiteral("919800000202"), QStringLiteral("Bala"));
+        m_chitra = m_server->signIn(QStringLiteral("919800000203"), QStringLiteral("Chitra"));
+        QVERIFY(m_asha.isValid() && m_bala.isValid() && m_chitra.isValid());
+
+        const QString photo = upload(m_photo, "png");
+        const QString voice = upload(m_voice, "wav");
+        QVERIFY(!photo.isEmpty() && !voice.isEmpty());
+        SocketPeer asha(m_server->baseUrl(), m_asha);
+        QVERIFY(asha.waitConnected());
+        asha.send(m_bala.phone, QStringLiteral("[once][img]") + photo);
+        asha.send(m_bala.phone, QStringLiteral("[once][aud]") + voice);
+        asha.send(m_bala.phone, QStringLiteral("a plain hello"));
+
+        QJsonArray history;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                history = m_server->get(QStringLiteral("/messages/%1/%2").arg(m_bala.phone, m_asha.phone), m_bala.token)
+                              .json()
+                              .array();
+                return history.size() == 3;
+            },
+            10000));
+        for (const auto &entry : history) {
+            const QJsonObject m = entry.toObject();
+            const QString text = m.value(QStringLiteral("text")).toString();
+            if (text.startsWith(QLatin1String("[once][img]")))
+                m_oncePhoto = m;
+            else if (text.startsWith(QLatin1String("[once][aud]")))
+                m_onceVoice = m;
+            else
+                m_plain = m;
+        }
+        QVERIFY(!m_oncePhoto.isEmpty() && !m_onceVoice.isEmpty() && !m_plain.isEmpty());
+        config::setServerUrl(m_server->baseUrl());
+    }
+
+    void cleanup()
+    {
+        tk::hideBottomMessage(nullptr);
+        facilities::resetForTesting();
+    }
+
+    void photoOpensOnceFromMemory()
+    {
+        Session::token = m_bala.token;
+        Host host(m_bala.phone);
+        const QString id = m_oncePhoto.value(QStringLiteral("id")).toString();
+        host.model->reload({m_oncePhoto});
+        ChatWindow::settle();
+        host.tap(id);
+        QTRY_VERIFY(host.opened(id));
+        ImageViewerPage *viewer = nullptr;
+        QTRY_VERIFY((viewer = qobject_cast<ImageViewerPage *>(host.window.nav()->top())));
+        QTRY_COMPARE(viewer->state(), ImageViewerPage::State::Ready);
+        QCOMPARE(viewer->view()->image().size(), QSize(320, 240));
+        QVERIFY2(!viewer->downloadButton(), "a one-time photo offers no download");
+        QCOMPARE(tk::currentBottomMessage(host.window.page()), QString());
+        host.window.nav()->pop();
+        QTRY_COMPARE(host.window.nav()->depth(), 1);
+
+        // Another device still shows it unopened: the server says it was opened (410).
+        QJsonObject stale = m_oncePhoto;
+        stale.remove(QStringLiteral("onceOpened"));
+        host.model->reload({stale});
+        ChatWindow::settle();
+        QVERIFY(!host.opened(id));
+        host.tap(id);
+        QTRY_COMPARE(tk::currentBottomMessage(host.window.page()), QStringLiteral("Opened"));
+        QVERIFY(host.opened(id));
+        QCOMPARE(host.window.nav()->depth(), 1);
+    }
+
+    void voiceOpensOnceAndPlaysFromMemory()
+    {
+        VoicePlayback playback;
+        facilities::setForTesting(&playback);
+        Session::token = m_bala.token;
+        Host host(m_bala.phone);
+        const QString id = m_onceVoice.value(QStringLiteral("id")).toString();
+        host.model->reload({m_onceVoice});
+        ChatWindow::settle();
+        host.tap(id);
+        QVERIFY(tk::testing::waitForOverlay(5000));
+        QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("One-time voice message"));
+        QVERIFY(host.opened(id));
+        auto *voice = tk::testing::topOverlay()->findChild<VoiceBubble *>();
+        QVERIFY(voice);
+        voice->setFocus();
+        QTest::keyClick(voice, Qt::Key_Space);
+        QCOMPARE(playback.players.size(), 1);
+        // Played from a private file holding exactly the bytes sent; no address is re-read.
+        const QUrl source = playback.players.at(0)->source;
+        QVERIFY2(source.isLocalFile(), qPrintable(source.toString()));
+        QFile file(source.toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), m_voice);
+        file.close();
+        QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        QVERIFY(tk::testing::press(QStringLiteral("onceVoiceClose")));
+        QTRY_VERIFY(!tk::testing::topOverlay());
+        QTRY_VERIFY2(!QFile::exists(source.toLocalFile()), "the one-time file outlived its dialog");
+
+        QJsonObject stale = m_onceVoice;
+        stale.remove(QStringLiteral("onceOpened"));
+        host.model->reload({stale});
+        ChatWindow::settle();
+        host.tap(id);
+        QTRY_COMPARE(tk::currentBottomMessage(host.window.page()), QStringLiteral("Opened"));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another account: 403") << "chitra" << "voice" << "Could not open";
+        QTest::newRow("a plain message: 404") << "bala" << "plain" << "Could not open";
+    }
+    void refusals()
+    {
+        QFETCH(QString, who);
+        QFETCH(QString, which);
+        QFETCH(QString, message);
+        const SignedIn &me = who == QLatin1String("chitra") ? m_chitra : m_bala;
+        Session::token = me.token;
+        Host host(me.phone);
+        QJsonObject record = which == QLatin1String("plain") ? m_plain : m_onceVoice;
+        // As the card sees it: one-time media, not opened (the server decides by id).
+        record.insert(QStringLiteral("text"), m_onceVoice.value(QStringLiteral("text")));
+        record.remove(QStringLiteral("onceOpened"));
+        const QString id = record.value(QStringLiteral("id")).toString();
+        host.model->reload({record});
+        ChatWindow::settle();
+        host.tap(id);
+        QTRY_COMPARE(tk::currentBottomMessage(host.window.page()), message);
+        QVERIFY(!host.opened(id));
+        QVERIFY(!host.list->controller()->media()->isOnceBusy(id));
+    }
+
+    void noServerSaysSo()
+    {
+        config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
+        Session::token = m_bala.token;
+        Host host(m_bala.phone);
+        QJsonObject record = m_oncePhoto;
+        record.remove(QStringLiteral("onceOpened"));
+        host.model->reload({record});
+        ChatWindow::settle();
+        host.tap(record.value(QStringLiteral("id")).toString());
+        QTRY_COMPARE(tk::currentBottomMessage(host.window.page()), QStringLiteral("Could not connect to the server"));
+        config::setServerUrl(m_server->baseUrl());
+    }
+};
+
+QTEST_MAIN(OnceOpenTest)
+#include "tst_once_open.moc"
