@@ -6,11 +6,14 @@ function(palvo_warnings target)
   endif()
 endfunction()
 
-# palvo_add_test(NAME name SOURCES a.cpp b.cpp LIBS x y [TIMEOUT s] [ENV K=V ...])
+# palvo_add_test(NAME name SOURCES a.cpp b.cpp LIBS x y [TIMEOUT s] [ENV K=V ...] [MEDIA])
 # Every test runs offscreen, in Qt's test mode for standard paths, with a HOME and
-# XDG folders of its own, so no test touches a real user's files.
+# XDG folders of its own, so no test touches a real user's files. MEDIA marks a suite that
+# starts GStreamer and the sound system: their libraries keep no frame pointers, so under
+# the address sanitizer its allocations are traced the slow way, or a leak of theirs shows
+# a stack that names nobody and no suppression can match it.
 function(palvo_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "MEDIA" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   palvo_warnings(${T_NAME})
@@ -21,6 +24,33 @@ function(palvo_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;PALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PALVO_BUILD_DIR=${CMAKE_BINARY_DIR};QT_LOGGING_RULES=qt.qpa.*=false;GST_REGISTRY=${home}/gst-registry.bin;${T_ENV}")
+  set(env "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;PALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PALVO_BUILD_DIR=${CMAKE_BINARY_DIR};QT_LOGGING_RULES=qt.qpa.*=false;GST_REGISTRY=${home}/gst-registry.bin")
+  if(T_MEDIA)
+    list(APPEND env ${PALVO_SANITIZER_MEDIA_ENV} ${T_ENV})
+  else()
+    list(APPEND env ${PALVO_SANITIZER_ENV} ${T_ENV})
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
+
+# PALVO_SANITIZE: every target of the tree (ours and the tests) is built and linked with
+# the sanitizers named. A report stops the process, so a suite with one fails under ctest;
+# leaks of the libraries below us are suppressed by tests/sanitizers/lsan.supp.
+if(PALVO_SANITIZE)
+  add_compile_options(-fsanitize=${PALVO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${PALVO_SANITIZE})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND PALVO_SANITIZE MATCHES "undefined" AND PALVO_SANITIZE MATCHES "fuzzer")
+    # clang 14 fails on our coroutines with its function-type check and coverage together
+    # ("Cannot represent a difference across sections").
+    add_compile_options(-fno-sanitize=function)
+  endif()
+  set(asan "detect_leaks=1:strict_string_checks=1:check_initialization_order=1")
+  set(others
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/ubsan.supp")
+  set(PALVO_SANITIZER_ENV "ASAN_OPTIONS=${asan}" ${others})
+  set(PALVO_SANITIZER_MEDIA_ENV "ASAN_OPTIONS=${asan}:fast_unwind_on_malloc=0" ${others})
+else()
+  set(PALVO_SANITIZER_ENV "")
+  set(PALVO_SANITIZER_MEDIA_ENV "")
+endif()

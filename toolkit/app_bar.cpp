@@ -1,5 +1,6 @@
 #include "toolkit/app_bar.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"
@@ -7,11 +8,36 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaMethod>
+#include <QPainter>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tk {
+
+namespace {
+
+/// The title: one line, ended with an ellipsis when the bar is too narrow for it (a long
+/// title in Malayalam on a phone-wide window). text() keeps the whole title, which is also
+/// what screen readers read.
+class TitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        // The bar has set the side already (the leading one, whatever the text's script).
+        style()->drawItemText(&p, area, int(alignment() | Qt::AlignAbsolute), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
+
+} // namespace
 
 AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
 {
@@ -27,6 +53,9 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
     m_back->setObjectName(QStringLiteral("backButton"));
     setRole(m_back, "appBarButton");
     m_back->setCursor(Qt::PointingHandCursor);
+    const auto nameBack = [this] { setTip(m_back, translated(QStringLiteral("Back"))); };
+    nameBack();
+    connect(TranslationNotifier::instance(), &TranslationNotifier::changed, m_back, nameBack);
     row->addWidget(m_back);
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (isSignalConnected(QMetaMethod::fromSignal(&AppBar::backPressed)))
@@ -44,7 +73,8 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
     titles->setContentsMargins(8, 0, 0, 0);
-    m_title = new QLabel(title, this);
+    m_title = new TitleLabel(title, this);
+    m_title->setProperty("tkElides", true);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     setRole(m_title, "appBarTitle");
     m_subtitle = new QLabel(this);
@@ -107,7 +137,7 @@ QToolButton *AppBar::addAction(const QString &iconName, const QString &tooltip, 
 {
     auto *button = new QToolButton(this);
     button->setObjectName(objectName);
-    button->setToolTip(tooltip);
+    setTip(button, tooltip);
     button->setCursor(Qt::PointingHandCursor);
     setRole(button, "appBarButton");
     bindIcon(button, iconName, currentTheme().onAppBar);

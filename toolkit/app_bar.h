@@ -18,7 +18,7 @@ public:
     void setTitle(const QString &title);
     void setSubtitle(const QString &subtitle);
     QLabel *titleLabel() const { return m_title; }
-    /// Adds an icon button on the trailing side; objectName for tests.
+    /// Adds an icon button on the trailing side, named by its tooltip; objectName for tests.
     QToolButton *addAction(const QString &iconName, const QString &tooltip, const QString &objectName);
     /// Puts any widget on the trailing side.
     void addWidget(QWidget *w);

@@ -4,6 +4,10 @@
 //   Pages (the navigator) < Overlays (dialogs, sheets, menus) < BottomMessages
 //   < LockCover < AboveLock (the lock screen's own dialogs and messages).
 // Overlays opened from a widget inside the lock cover go to AboveLock by themselves.
+// Whatever lies beneath the top-most open dialog, sheet, menu or the lock cover is out of
+// reach until it closes: the keyboard goes back to the top when something beneath takes
+// it, the shortcuts beneath are off, and screen readers are not offered it. Beneath the
+// lock cover it is disabled as well.
 
 #include "toolkit/navigator.h"
 
@@ -41,7 +45,10 @@ public:
     bool isInsideLockCover(const QWidget *w) const;
 
     /// Keeps every child in its layer's order; newer widgets above older ones in a layer.
+    /// Shields what the top-most modal child covers and gives back the rest.
     void restack();
+    /// True when w lies in a layer that an open dialog, sheet, menu or the lock covers.
+    bool isShielded(const QWidget *w) const;
 
 signals:
     void resized();
@@ -49,9 +56,14 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void childEvent(QChildEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void shieldBelow(const QList<QWidget *> &stacked);
+    void keepFocusOnTop();
     QPointer<Navigator> m_navigator;
+    bool m_filtering = false; // watching the application's shortcuts
+    QPointer<QWidget> m_topFocus; // the keyboard's last place outside shielded layers
     QPointer<QWidget> m_lockCover;
 };
 

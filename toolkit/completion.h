@@ -4,8 +4,6 @@
 // event loop, never inside the call that closed the route, so code after co_await never
 // runs in the middle of a navigator or overlay operation.
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <QVariant>
 
 #include <coroutine>
@@ -14,6 +12,13 @@
 #include <optional>
 
 namespace tk {
+
+namespace detail {
+/// Runs fn on the next turn of the event loop, or, when the application goes down before
+/// that turn comes, while it goes: a waiter is never left suspended for good (its frame
+/// would leak and the code after its co_await would never run).
+void resumeSoon(std::function<void()> fn);
+} // namespace detail
 
 /// What a route or overlay closed with: a value, or nothing (dismissed, removed, replaced).
 using Result = std::optional<QVariant>;
@@ -42,7 +47,7 @@ public:
             return;
         state->done = true;
         state->value = std::move(value);
-        QTimer::singleShot(0, QCoreApplication::instance(), [state, then = std::move(then)] {
+        detail::resumeSoon([state, then = std::move(then)] {
             if (auto waiter = std::exchange(state->waiter, nullptr))
                 waiter.resume();
             if (then)

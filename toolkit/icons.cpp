@@ -143,6 +143,9 @@ const QHash<QString, QString> &bodies()
         {QStringLiteral("videocam_off"),
          QStringLiteral("<path d='M3 3l18 18M15.5 11.5V8a2 2 0 00-2-2H9.5M5 6a2 2 0 00-2 2v8a2 2 0 002 "
                         "2h8.5a2 2 0 001.7-.9M15.5 10.5L21 7v10l-3-1.9'/>")},
+        {QStringLiteral("call_made"), QStringLiteral("<path d='M6 18L18 6M9 6h9v9'/>")},
+        {QStringLiteral("call_received"), QStringLiteral("<path d='M18 6L6 18M15 18H6V9'/>")},
+        {QStringLiteral("call_missed"), QStringLiteral("<path d='M20 8l-8 8-6.5-6.5M5.5 15V9.5H11'/>")},
         {QStringLiteral("palette"),
          QStringLiteral(
              "<path d='M12 3a9 9 0 100 18c1.2 0 1.8-.8 1.8-1.7 0-1.3-1.1-1.6-1.1-2.8 0-1 .8-1.7 1.8-1.7H17a4 "
@@ -178,6 +181,25 @@ const QHash<QString, QString> &bodies()
         {QStringLiteral("share"),
          QStringLiteral("<circle cx='6' cy='12' r='2.5'/><circle cx='18' cy='6' r='2.5'/><circle cx='18' "
                         "cy='18' r='2.5'/><path d='M8.2 10.8l7.6-3.6M8.2 13.2l7.6 3.6'/>")},
+        {QStringLiteral("music_note"),
+         QStringLiteral("<path d='M9 18V5.5l11-2V16'/><circle cx='6.5' cy='18' r='2.5'/><circle cx='17.5' "
+                        "cy='16' r='2.5'/>")},
+        {QStringLiteral("vibration"),
+         QStringLiteral("<rect x='8' y='3.5' width='8' height='17' rx='1.5'/><path d='M4.5 8v8M2 10v4M19.5 "
+                        "8v8M22 10v4'/>")},
+        {QStringLiteral("key"),
+         QStringLiteral("<circle cx='7.5' cy='12' r='4'/><path d='M11.5 12H21M18 12v3.5M21 12v2.5'/>")},
+        {QStringLiteral("symbols"),
+         QStringLiteral("<path d='M4.5 19.5h4.2v-2.3A6.8 6.8 0 015.2 11a6.8 6.8 0 0113.6 0 6.8 6.8 0 "
+                        "01-3.5 6.2v2.3h4.2'/>")},
+        {QStringLiteral("favorite"),
+         QStringLiteral("<path d='M12 20s-7.5-4.6-7.5-10.2A4.3 4.3 0 0112 7.2a4.3 4.3 0 017.5 2.6C19.5 "
+                        "15.4 12 20 12 20z'/>")},
+        {QStringLiteral("add_circle"),
+         QStringLiteral("<circle cx='12' cy='12' r='9'/><path d='M12 8v8M8 12h8'/>")},
+        {QStringLiteral("backspace"),
+         QStringLiteral("<path d='M8.5 5H20a1 1 0 011 1v12a1 1 0 01-1 1H8.5L2.5 12z'/><path d='M11.5 "
+                        "9.5l5 5M16.5 9.5l-5 5'/>")},
     };
     return map;
 }

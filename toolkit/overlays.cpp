@@ -1,11 +1,14 @@
 #include "toolkit/overlays.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/app_root.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -39,6 +42,22 @@ Layer layerFor(AppRoot *root, QWidget *context, bool aboveLock)
     return Layer::Overlays;
 }
 
+bool isSearchField(const QWidget *w)
+{
+    return w->property("tkRole").toString() == QLatin1String("search");
+}
+
+bool focusInsideItemView(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget()) {
+        if (qobject_cast<QAbstractItemView *>(p))
+            return true;
+        if (qobject_cast<Overlay *>(p))
+            break;
+    }
+    return false;
+}
+
 QFrame *makePanel(QWidget *parent, const char *role)
 {
     auto *panel = new QFrame(parent);
@@ -53,7 +72,12 @@ public:
     {
         m_title = spec.title;
         m_dismissible = spec.dismissible;
+        m_width = spec.width > 0 ? spec.width : 520;
         setObjectName(spec.objectName.isEmpty() ? QStringLiteral("dialog") : spec.objectName);
+        setAccessibleRole(this, QAccessible::Dialog);
+        setAccessibleName(spec.title.isEmpty() ? spec.message : spec.title);
+        if (!spec.title.isEmpty())
+            setAccessibleDescription(spec.message);
         m_panel = makePanel(this, "dialogPanel");
         auto *box = new QVBoxLayout(m_panel);
         box->setContentsMargins(24, 24, 24, 16);
@@ -106,7 +130,7 @@ public:
 
     void layoutPanel()
     {
-        const int w = qMin(520, width() - 48);
+        const int w = qMin(m_width, width() - 48);
         m_panel->setFixedWidth(qMax(240, w));
         m_panel->adjustSize();
         // Wrapped texts need the height for this width; sizeHint() assumes an unwrapped
@@ -120,14 +144,19 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { layoutPanel(); }
+
+private:
+    int m_width = 520;
 };
 
 class SheetOverlay : public Overlay {
 public:
-    SheetOverlay(QWidget *parent, SheetSpec spec) : Overlay(OverlayKind::Sheet, parent)
+    SheetOverlay(QWidget *parent, SheetSpec spec, QAccessible::Role role) : Overlay(OverlayKind::Sheet, parent)
     {
         m_dismissible = spec.dismissible;
         setObjectName(spec.objectName.isEmpty() ? QStringLiteral("sheet") : spec.objectName);
+        setAccessibleRole(this, role);
+        setAccessibleName(spec.accessibleName);
         m_panel = makePanel(this, "sheetPanel");
         auto *box = new QVBoxLayout(m_panel);
         box->setContentsMargins(0, 10, 0, 16);
@@ -158,11 +187,13 @@ protected:
 
 class MenuOverlay : public Overlay {
 public:
-    MenuOverlay(QWidget *parent, QPoint at, const QList<MenuItem> &items)
+    MenuOverlay(QWidget *parent, QPoint at, const QList<MenuItem> &items, const QString &name)
         : Overlay(OverlayKind::Menu, parent), m_at(at)
     {
         m_scrimAlpha = 0;
         setObjectName(QStringLiteral("menu"));
+        setAccessibleRole(this, QAccessible::PopupMenu);
+        setAccessibleName(name);
         m_panel = makePanel(this, "menuPanel");
         auto *box = new QVBoxLayout(m_panel);
         box->setContentsMargins(0, 8, 0, 8);
@@ -174,6 +205,7 @@ public:
             button->setEnabled(item.enabled);
             button->setCursor(Qt::PointingHandCursor);
             setRole(button, item.destructive ? "menuItemDanger" : "menuItem");
+            setAccessibleRole(button, QAccessible::MenuItem);
             if (!item.iconName.isEmpty())
                 bindIcon(button, item.iconName,
                          item.destructive ? std::optional<QColor>(danger) : std::nullopt, 20);
@@ -210,6 +242,7 @@ public:
     {
         setObjectName(QStringLiteral("bottomMessage"));
         setRole(this, "bottomMessage");
+        setAccessibleRole(this, QAccessible::AlertMessage);
         setAttribute(Qt::WA_StyledBackground, true);
         auto *box = new QHBoxLayout(this);
         box->setContentsMargins(16, 14, 16, 14);
@@ -227,6 +260,7 @@ public:
     void showText(const QString &text, int durationMs)
     {
         m_label->setText(text);
+        setAccessibleName(text);
         // A label lines up by its text's script; an English message in a right-to-left
         // window still starts at the right.
         m_label->setAlignment(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter));
@@ -235,6 +269,9 @@ public:
         raise();
         m_root->restack();
         m_timer.start(qMax(1, durationMs));
+        // Read out at once, wherever the keyboard is.
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
     }
 
     QString text() const { return isVisible() || !isHidden() ? m_label->text() : QString(); }
@@ -316,7 +353,9 @@ template <typename OverlayT> OverlayT *open(AppRoot *root, OverlayT *overlay, La
 Overlay::Overlay(OverlayKind kind, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_focusBefore(QApplication::focusWidget())
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keyboard when it opens (Enter, Escape) but is no stop for Tab, which
+    // goes round the controls of its panel.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_NoMousePropagation, true);
 }
 
@@ -331,9 +370,13 @@ Overlay::~Overlay()
 
 void Overlay::finish(const Result &result)
 {
-    if (m_done.isDone())
+    if (m_closing)
         return;
+    m_closing = true;
     hide();
+    // What it covered takes input again before the focus goes back there.
+    if (auto *root = qobject_cast<AppRoot *>(parentWidget()))
+        root->restack();
     // Typing goes on where it was before the overlay opened (a field under a dialog), unless
     // that widget went or can no longer take it.
     if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled() && !isAncestorOf(m_focusBefore))
@@ -361,12 +404,46 @@ void Overlay::keyPressEvent(QKeyEvent *event)
             finish(std::nullopt);
         return;
     }
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_primary &&
-        m_primary->isEnabled()) {
-        m_primary->click();
+    // A menu (or a sheet of choices) is walked with the arrow keys as well as with Tab.
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
+        (m_kind == OverlayKind::Menu || objectName() == QLatin1String("actionSheet"))) {
+        focusNextPrevChild(event->key() == Qt::Key_Down);
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Reached here because the focused widget let Enter through. A focused button
+        // answers for itself ("No" must not press "Save"); a search field and a list
+        // (which has just activated its row) never confirm; from anywhere else, Enter
+        // presses the primary action.
+        QWidget *focus = focusWidget();
+        if (focus && focus != this && isAncestorOf(focus)) {
+            auto *button = qobject_cast<QAbstractButton *>(focus);
+            if (button && !button->isCheckable()) {
+                if (button->isEnabled())
+                    button->click();
+                return;
+            }
+            if (isSearchField(focus) || focusInsideItemView(focus))
+                return;
+        }
+        if (m_primary && m_primary->isEnabled())
+            m_primary->click();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool Overlay::event(QEvent *event)
+{
+    // Escape and Enter belong to the open overlay, whatever shortcut a page beneath holds.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 bool Overlay::focusNextPrevChild(bool next)
@@ -425,7 +502,8 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
     co_return r && r->toBool();
 }
 
-QCoro::Task<Result> showSheet(QWidget *context, SheetSpec spec)
+namespace {
+QCoro::Task<Result> openSheet(QWidget *context, SheetSpec spec, QAccessible::Role role)
 {
     AppRoot *root = rootFor(context);
     if (!root) {
@@ -433,8 +511,15 @@ QCoro::Task<Result> showSheet(QWidget *context, SheetSpec spec)
         co_return std::nullopt;
     }
     const Layer layer = layerFor(root, context, spec.aboveLock);
-    auto *overlay = open(root, new SheetOverlay(root, std::move(spec)), layer);
+    auto *overlay = open(root, new SheetOverlay(root, std::move(spec), role), layer);
     co_return co_await overlay->completion();
+}
+
+} // namespace
+
+QCoro::Task<Result> showSheet(QWidget *context, SheetSpec spec)
+{
+    return openSheet(context, std::move(spec), QAccessible::Dialog);
 }
 
 QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuItem> items)
@@ -455,6 +540,7 @@ QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuI
         button->setEnabled(item.enabled);
         button->setCursor(Qt::PointingHandCursor);
         setRole(button, item.destructive ? "menuItemDanger" : "sheetItem");
+        setAccessibleRole(button, QAccessible::MenuItem);
         if (!item.iconName.isEmpty())
             bindIcon(button, item.iconName, std::nullopt, 22);
         const QVariant value = item.value;
@@ -465,16 +551,17 @@ QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuI
     SheetSpec spec;
     spec.content = content;
     spec.objectName = QStringLiteral("actionSheet");
-    co_return co_await showSheet(context, std::move(spec));
+    spec.accessibleName = title;
+    co_return co_await openSheet(context, std::move(spec), QAccessible::PopupMenu);
 }
 
-QCoro::Task<Result> showMenu(QWidget *context, QPoint globalPos, QList<MenuItem> items)
+QCoro::Task<Result> showMenu(QWidget *context, QPoint globalPos, QList<MenuItem> items, QString accessibleName)
 {
     AppRoot *root = rootFor(context);
     if (!root)
         co_return std::nullopt;
     const Layer layer = layerFor(root, context, false);
-    auto *overlay = open(root, new MenuOverlay(root, root->mapFromGlobal(globalPos), items), layer);
+    auto *overlay = open(root, new MenuOverlay(root, root->mapFromGlobal(globalPos), items, accessibleName), layer);
     co_return co_await overlay->completion();
 }
 

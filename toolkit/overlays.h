@@ -35,6 +35,9 @@ struct DialogAction {
     std::function<Result()> resolve;
 };
 
+/// Keys in a dialog: Escape dismisses (when dismissible); Enter presses the focused button,
+/// does nothing more in a search field (setRole(edit, "search")) or a list, and presses
+/// the primary action from anywhere else.
 struct DialogSpec {
     QString title;
     QString message;            // plain text under the title; may be empty
@@ -43,6 +46,7 @@ struct DialogSpec {
     bool dismissible = true; // tap outside / Escape closes with nothing
     QString objectName;
     bool aboveLock = false; // the lock screen's own dialogs
+    int width = 0;          // the panel's width when the window allows it; 0: up to 520
 };
 
 struct SheetSpec {
@@ -50,6 +54,8 @@ struct SheetSpec {
     bool dismissible = true;
     QString objectName;
     bool aboveLock = false;
+    /// What a screen reader calls the sheet ("Choose country"); not shown.
+    QString accessibleName;
 };
 
 struct MenuItem {
@@ -63,7 +69,9 @@ struct MenuItem {
 
 enum class OverlayKind { Dialog, Sheet, Menu };
 
-/// Base of the three awaitable overlays; tests reach it through toolkit/testing.
+/// Base of the three awaitable overlays; tests reach it through toolkit/testing. Screen
+/// readers see a dialog or sheet as a dialog and a menu (or action sheet) as a pop-up menu
+/// of menu items; while one is open, what lies beneath is disabled (see AppRoot).
 class Overlay : public QWidget {
     Q_OBJECT
 public:
@@ -71,7 +79,8 @@ public:
     OverlayKind kind() const { return m_kind; }
     QString title() const { return m_title; }
     bool dismissible() const { return m_dismissible; }
-    bool isClosed() const { return m_done.isDone(); }
+    /// True from the moment it starts closing (its waiter may not have run yet).
+    bool isClosed() const { return m_closing; }
     /// Closes with result (nothing = dismissed). The widget is deleted after the waiter ran.
     void finish(const Result &result);
     Completion completion() const { return m_done; }
@@ -81,6 +90,7 @@ public:
 protected:
     Overlay(OverlayKind kind, QWidget *parent);
     void mousePressEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
@@ -95,6 +105,7 @@ protected:
 private:
     OverlayKind m_kind;
     Completion m_done;
+    bool m_closing = false;
     /// Where the keyboard was when it opened; it goes back there when it closes.
     QPointer<QWidget> m_focusBefore;
 };
@@ -106,13 +117,16 @@ QCoro::Task<bool> confirm(QWidget *context, QString title, QString message, QStr
 QCoro::Task<Result> showSheet(QWidget *context, SheetSpec spec);
 /// A bottom sheet of items (optional title); finishes with the chosen item's value.
 QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuItem> items);
-/// A pop-up menu at a global position (kept inside the window).
-QCoro::Task<Result> showMenu(QWidget *context, QPoint globalPos, QList<MenuItem> items);
+/// A pop-up menu at a global position (kept inside the window). accessibleName is what a
+/// screen reader calls it, usually the name of the button that opened it.
+QCoro::Task<Result> showMenu(QWidget *context, QPoint globalPos, QList<MenuItem> items,
+                             QString accessibleName = {});
 
 /// Closes the overlay that holds w (content widgets of sheets and dialogs use it).
 void closeOverlay(QWidget *w, const Result &result);
 
 /// A floating message at the bottom (0xFF1F2C34, radius 12): replaces the one shown.
+/// Screen readers are told of it as an alert.
 /// It lives above the page stack, so a stack replacement right after does not hide it.
 void showBottomMessage(QWidget *context, const QString &text, int durationMs = 4000);
 void hideBottomMessage(QWidget *context);

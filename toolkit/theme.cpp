@@ -1,7 +1,18 @@
 #include "toolkit/theme.h"
 
+#include "toolkit/icons.h"
+
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QPalette>
+#include <QPen>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTextCharFormat>
 #include <QStyle>
 #include <QWidget>
 
@@ -64,6 +75,30 @@ Theme makeDefault()
     return t;
 }
 
+/// Draws the link the keyboard is on inside a label or text view with the ring and a tint
+/// in the palette's highlight colour; the style's own mark is a faint dotted frame.
+class FocusStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_TextControl_FocusIndicatorTextCharFormat && option) {
+            if (auto *variant = qstyleoption_cast<QStyleHintReturnVariant *>(returned)) {
+                const QColor ring = option->palette.color(QPalette::Highlight);
+                QColor tint = ring;
+                tint.setAlphaF(0.16);
+                QTextCharFormat format;
+                format.setBackground(tint);
+                format.setProperty(QTextFormat::OutlinePen, QPen(ring, 2));
+                variant->variant = format;
+            }
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
 Theme &current()
 {
     static Theme theme = makeDefault();
@@ -116,46 +151,65 @@ QString styleSheetFor(const Theme &t)
     // Buttons: stadium filled, tonal, outlined, text and icon buttons. A filled button names
     // its alignment: without it, right to left for the whole application, the style sheet
     // drew the text at the far edge and the icon alone in the middle.
+    //
+    // Keyboard focus shows as a 2 px ring. Every button keeps a transparent 2 px border, so
+    // the ring takes no room of its own and nothing moves when the focus arrives; on a
+    // filled button the ring is in the text colour, so it stands out from the fill.
+    const QString ring = css(t.focusRing.isValid() ? t.focusRing : s.primary);
+    const QString focusTint = css(withAlpha(t.focusRing.isValid() ? t.focusRing : s.primary, 0.14));
+    // Our ring replaces the style's own dotted frame (drawn inside, and faint).
+    q += QStringLiteral("QPushButton[tkRole], QToolButton[tkRole], QCheckBox, QRadioButton { outline: none; }\n");
     q +=
         QStringLiteral(
-            "QPushButton[tkRole=\"filled\"] { background: %1; color: %2; border: none; border-radius: 24px;"
-            " padding: 0 24px; min-height: 48px; font-weight: 600; text-align: center; }\n"
+            "QPushButton[tkRole=\"filled\"] { background: %1; color: %2; border: 2px solid transparent;"
+            " border-radius: 24px; padding: 0 22px; min-height: 44px; font-weight: 600; text-align: center; }\n"
             "QPushButton[tkRole=\"filled\"]:hover { background: %3; }\n"
             "QPushButton[tkRole=\"filled\"]:pressed { background: %4; }\n"
+            "QPushButton[tkRole=\"filled\"]:focus { background: %4; border-color: %7; }\n"
             "QPushButton[tkRole=\"filled\"]:disabled { background: %5; color: %6; }\n")
             .arg(css(t.filledButton), css(t.onFilledButton), css(t.filledButton.lighter(110)),
-                 css(t.filledButton.darker(110)), css(withAlpha(t.text, 0.12)), css(withAlpha(t.text, 0.38)));
+                 css(t.filledButton.darker(t.dark ? 125 : 130)), css(withAlpha(t.text, 0.12)),
+                 css(withAlpha(t.text, 0.38)), css(t.text));
     q += QStringLiteral(
-             "QPushButton[tkRole=\"tonal\"] { background: %1; color: %2; border: none; border-radius: 20px;"
-             " padding: 0 18px; min-height: 40px; font-weight: 600; }\n"
-             "QPushButton[tkRole=\"tonal\"]:hover { background: %3; }\n")
-             .arg(css(t.tonalButton), css(t.onTonalButton), css(t.tonalButton.darker(104)));
+             "QPushButton[tkRole=\"tonal\"] { background: %1; color: %2; border: 2px solid transparent;"
+             " border-radius: 20px; padding: 0 16px; min-height: 36px; font-weight: 600; }\n"
+             "QPushButton[tkRole=\"tonal\"]:hover { background: %3; }\n"
+             "QPushButton[tkRole=\"tonal\"]:focus { border-color: %4; }\n")
+             .arg(css(t.tonalButton), css(t.onTonalButton), css(t.tonalButton.darker(104)), ring);
+    // The outline's own 1 px grows to the ring's 2 px inside the same box.
     q += QStringLiteral(
              "QPushButton[tkRole=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2;"
-             " border-radius: 20px; padding: 0 18px; min-height: 38px; font-weight: 600; }\n"
-             "QPushButton[tkRole=\"outlined\"]:hover { background: %3; }\n")
-             .arg(css(t.textButton), css(s.outline), hover);
+             " margin: 1px; border-radius: 19px; padding: 0 17px; min-height: 36px; font-weight: 600; }\n"
+             "QPushButton[tkRole=\"outlined\"]:hover { background: %3; }\n"
+             "QPushButton[tkRole=\"outlined\"]:focus { border: 2px solid %4; margin: 0; border-radius: 20px;"
+             " background: %5; }\n")
+             .arg(css(t.textButton), css(s.outline), hover, ring, focusTint);
     q += QStringLiteral(
              "QPushButton[tkRole=\"textButton\"], QPushButton[tkRole=\"dangerButton\"] { background: "
              "transparent;"
-             " border: none; border-radius: 18px; padding: 0 14px; min-height: 36px; font-weight: 600; }\n"
+             " border: 2px solid transparent; border-radius: 18px; padding: 0 12px; min-height: 32px;"
+             " font-weight: 600; }\n"
              "QPushButton[tkRole=\"textButton\"] { color: %1; }\n"
              "QPushButton[tkRole=\"dangerButton\"] { color: %2; }\n"
              "QPushButton[tkRole=\"textButton\"]:hover, QPushButton[tkRole=\"dangerButton\"]:hover { "
              "background: %3; }\n"
+             "QPushButton[tkRole=\"textButton\"]:focus { border-color: %5; background: %6; }\n"
+             "QPushButton[tkRole=\"dangerButton\"]:focus { border-color: %2; background: %3; }\n"
              "QPushButton[tkRole=\"textButton\"]:disabled { color: %4; }\n")
-             .arg(css(t.textButton), css(s.error), hover, css(withAlpha(t.text, 0.38)));
+             .arg(css(t.textButton), css(s.error), hover, css(withAlpha(t.text, 0.38)), ring, focusTint);
     q +=
         QStringLiteral(
-            "QToolButton[tkRole=\"iconButton\"] { background: transparent; border: none; border-radius: 20px;"
-            " padding: 8px; }\n"
+            "QToolButton[tkRole=\"iconButton\"] { background: transparent; border: 2px solid transparent;"
+            " border-radius: 20px; padding: 6px; }\n"
             "QToolButton[tkRole=\"iconButton\"]:hover { background: %1; }\n"
-            "QToolButton[tkRole=\"iconButton\"]:pressed { background: %2; }\n")
-            .arg(hover, pressed);
+            "QToolButton[tkRole=\"iconButton\"]:pressed { background: %2; }\n"
+            "QToolButton[tkRole=\"iconButton\"]:focus { border-color: %3; background: %4; }\n")
+            .arg(hover, pressed, ring, focusTint);
     q += QStringLiteral(
-             "QPushButton[tkRole=\"fab\"] { background: %1; color: %2; border: none; border-radius: 16px;"
-             " min-width: 56px; min-height: 56px; }\n")
-             .arg(css(t.fab), css(t.onFab));
+             "QPushButton[tkRole=\"fab\"] { background: %1; color: %2; border: 2px solid transparent;"
+             " border-radius: 16px; min-width: 52px; min-height: 52px; }\n"
+             "QPushButton[tkRole=\"fab\"]:focus { background: %3; border-color: %4; }\n")
+             .arg(css(t.fab), css(t.onFab), css(t.fab.darker(t.dark ? 125 : 130)), css(t.text));
     // Cards and inputs.
     q += QStringLiteral(
              "QFrame[tkRole=\"card\"] { background: %1; border: 1px solid %2; border-radius: %3px; }\n")
@@ -170,13 +224,26 @@ QString styleSheetFor(const Theme &t)
              .arg(css(t.inputFill), css(t.text))
              .arg(t.inputRadius)
              .arg(css(s.primary), css(s.onPrimary), css(t.inputFocusBorder));
+    // A ticked box is the filled buttons' green with the white tick: on the dark theme's
+    // light primary the tick vanished. The focus ring goes round box and label.
     q += QStringLiteral(
-             "QCheckBox { color: %1; spacing: 10px; }\n"
+             "QCheckBox, QRadioButton { color: %1; spacing: 10px; border: 2px solid transparent;"
+             " border-radius: 6px; padding: 2px; }\n"
+             "QCheckBox:focus, QRadioButton:focus { border-color: %4; }\n"
              "QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %2; border-radius: 3px;"
              " background: transparent; }\n"
              "QCheckBox::indicator:checked { background: %3; border-color: %3; image: url(:/tk/check.svg); "
              "}\n")
-             .arg(css(t.text), css(s.onSurfaceVariant), css(s.primary));
+             .arg(css(t.text), css(s.onSurfaceVariant), css(t.filledButton), ring);
+    // List rows: the row the keyboard is on carries the ring (Qt's dotted frame is off).
+    q += QStringLiteral("QListView { outline: none; }\n"
+                        "QListView::item { border: 2px solid transparent; border-radius: 10px; }\n"
+                        "QListView::item:focus { border-color: %1; }\n")
+             .arg(ring);
+    // A page of text that takes the keyboard to scroll shows it has it.
+    q += QStringLiteral("QScrollArea[tkRole=\"document\"] { border: 2px solid transparent; }\n"
+                        "QScrollArea[tkRole=\"document\"]:focus { border-color: %1; }\n")
+             .arg(ring);
     // Overlays.
     q += QStringLiteral("QFrame[tkRole=\"dialogPanel\"] { background: %1; border-radius: %2px; }\n"
                         "QLabel[tkRole=\"dialogTitle\"] { color: %3; font-size: 20px; font-weight: 500; }\n"
@@ -196,16 +263,18 @@ QString styleSheetFor(const Theme &t)
     q +=
         QStringLiteral("QPushButton[tkRole=\"menuItem\"], QPushButton[tkRole=\"menuItemDanger\"], "
                        "QPushButton[tkRole=\"sheetItem\"]"
-                       " { background: transparent; border: none; border-radius: 0; text-align: left; color: "
-                       "%1; font-size: 15px; }\n"
+                       " { background: transparent; border: 2px solid transparent; border-radius: 8px;"
+                       " text-align: left; color: %1; font-size: 15px; }\n"
                        "QPushButton[tkRole=\"menuItem\"], QPushButton[tkRole=\"menuItemDanger\"] { padding: "
-                       "10px 20px; }\n"
-                       "QPushButton[tkRole=\"sheetItem\"] { padding: 14px 24px; }\n"
+                       "8px 18px; }\n"
+                       "QPushButton[tkRole=\"sheetItem\"] { padding: 12px 22px; }\n"
                        "QPushButton[tkRole=\"menuItemDanger\"] { color: %2; }\n"
                        "QPushButton[tkRole=\"menuItem\"]:hover, QPushButton[tkRole=\"menuItemDanger\"]:hover,"
                        " QPushButton[tkRole=\"sheetItem\"]:hover { background: %3; }\n"
-                       "QPushButton[tkRole=\"menuItem\"]:disabled { color: %4; }\n")
-            .arg(css(t.text), css(s.error), hover, css(withAlpha(t.text, 0.38)));
+                       "QPushButton[tkRole=\"menuItem\"]:disabled { color: %4; }\n"
+                       "QPushButton[tkRole=\"menuItem\"]:focus, QPushButton[tkRole=\"menuItemDanger\"]:focus,"
+                       " QPushButton[tkRole=\"sheetItem\"]:focus { border-color: %5; background: %6; }\n")
+            .arg(css(t.text), css(s.error), hover, css(withAlpha(t.text, 0.38)), ring, focusTint);
     q += QStringLiteral("QFrame[tkRole=\"bottomMessage\"] { background: %1; border-radius: %2px; }\n"
                         "QLabel[tkRole=\"bottomMessageText\"] { color: %3; font-size: 14px; }\n")
              .arg(css(t.bottomMessage))
@@ -218,10 +287,12 @@ QString styleSheetFor(const Theme &t)
              .arg(css(t.appBar), css(t.onAppBar))
              .arg(t.appBarTitlePixelSize)
              .arg(css(withAlpha(t.onAppBar, 0.8)));
-    q += QStringLiteral("QToolButton[tkRole=\"appBarButton\"] { background: transparent; border: none; "
-                        "border-radius: 20px; padding: 8px; }\n"
-                        "QToolButton[tkRole=\"appBarButton\"]:hover { background: %1; }\n")
-             .arg(css(withAlpha(t.onAppBar, 0.12)));
+    // On the bar's own colour the ring is in the bar's text colour.
+    q += QStringLiteral("QToolButton[tkRole=\"appBarButton\"] { background: transparent;"
+                        " border: 2px solid transparent; border-radius: 20px; padding: 6px; }\n"
+                        "QToolButton[tkRole=\"appBarButton\"]:hover { background: %1; }\n"
+                        "QToolButton[tkRole=\"appBarButton\"]:focus { border-color: %2; background: %1; }\n")
+             .arg(css(withAlpha(t.onAppBar, 0.12)), css(t.onAppBar));
     q += QStringLiteral("QLabel[tkRole=\"headline\"] { color: %1; font-size: 26px; font-weight: 500; }\n"
                         "QLabel[tkRole=\"title\"] { color: %1; font-size: 16px; font-weight: 600; }\n"
                         "QLabel[tkRole=\"caption\"] { color: %2; font-size: 13px; }\n"
@@ -270,6 +341,12 @@ void applyTheme(const Theme &theme)
         p.setColor(QPalette::Disabled, role, c);
     }
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        static bool focusStyle = false;
+        if (!focusStyle) {
+            // Under the style sheet, which wraps whatever style the application has.
+            focusStyle = true;
+            QApplication::setStyle(new FocusStyle(QStyleFactory::create(QApplication::style()->name())));
+        }
         QApplication::setPalette(p);
         app->setStyleSheet(styleSheetFor(theme));
     }
@@ -281,11 +358,45 @@ void setRole(QWidget *w, const char *role)
     if (!w)
         return;
     w->setProperty("tkRole", QString::fromLatin1(role));
+    // A styled button takes the keyboard from Tab, not from a click: the ring then shows
+    // where the keyboard is, and a click leaves typing in the field it was in.
+    if (qobject_cast<QAbstractButton *>(w) && w->focusPolicy() == Qt::StrongFocus)
+        w->setFocusPolicy(Qt::TabFocus);
     // A role set after the widget was polished needs a re-polish to take effect.
     if (w->style() && w->testAttribute(Qt::WA_WState_Polished)) {
         w->style()->unpolish(w);
         w->style()->polish(w);
     }
+}
+
+void onThemeChange(QObject *context, std::function<void()> apply)
+{
+    if (!context || !apply)
+        return;
+    apply();
+    QObject::connect(ThemeNotifier::instance(), &ThemeNotifier::changed, context, std::move(apply));
+}
+
+void makeSearchField(QLineEdit *edit, const QString &accessibleName)
+{
+    if (!edit)
+        return;
+    setRole(edit, "search");
+    edit->setAccessibleName(accessibleName);
+    if (edit->property("tkSearchIcon").toBool())
+        return;
+    edit->setProperty("tkSearchIcon", true);
+    QAction *mark = edit->addAction(icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
+    mark->setText(accessibleName);
+    // The field makes a small button for the icon; it only marks the field.
+    for (auto *button : edit->findChildren<QToolButton *>()) {
+        if (button->defaultAction() == mark) {
+            button->setAttribute(Qt::WA_TransparentForMouseEvents);
+            button->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+    QObject::connect(ThemeNotifier::instance(), &ThemeNotifier::changed, mark,
+                     [mark] { mark->setIcon(icon(QStringLiteral("search"))); });
 }
 
 ThemeNotifier *ThemeNotifier::instance()

@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
+class QLineEdit;
 class QWidget;
 
 namespace tk {
@@ -50,6 +53,8 @@ struct Theme {
     QColor appBar, onAppBar;
     int appBarTitlePixelSize = 18;
     QColor link = QColor(0xFF027EB5);
+    /// The ring round whatever has the keyboard (invalid: the scheme's primary).
+    QColor focusRing;
 };
 
 /// The theme now applied (a neutral light theme before any apply).
@@ -61,8 +66,19 @@ QString styleSheetFor(const Theme &theme);
 
 /// Roles the style sheet knows: "filled", "tonal", "outlined", "textButton", "fab",
 /// "card", "input", "title", "headline", "caption", "appBar", "appBarTitle", "divider",
-/// "link", "page", "sheetHandle", "iconButton".
+/// "link", "page", "sheetHandle", "iconButton", "search" (a search field: Enter in it never
+/// confirms the dialog around it), "document" (a scroll area of text that takes the keyboard).
+/// A button with a role shows a ring while it has the keyboard; a click leaves the keyboard
+/// where it was, so the ring shows for keyboard use.
 void setRole(QWidget *w, const char *role);
+
+/// Runs apply now and after every theme change while context lives: for the few colours
+/// a screen sets itself (a title in the brand's green of the theme, an error line).
+void onThemeChange(QObject *context, std::function<void()> apply);
+
+/// A search field: the search icon at its leading side (a mark, not a button; it follows
+/// the theme), and the "search" role, so Enter in it never confirms a dialog.
+void makeSearchField(QLineEdit *edit, const QString &accessibleName);
 
 class ThemeNotifier : public QObject {
     Q_OBJECT

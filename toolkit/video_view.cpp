@@ -3,6 +3,7 @@
 #include <palvo/rtc.h>
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace tk {
 
@@ -67,9 +68,25 @@ void VideoView::setFit(VideoFit fit)
     update();
 }
 
+void VideoView::setCornerRadius(int radius)
+{
+    if (radius == m_cornerRadius)
+        return;
+    m_cornerRadius = qMax(0, radius);
+    // The corners show the parent, so the view no longer paints every pixel.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_cornerRadius == 0);
+    update();
+}
+
 void VideoView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (m_cornerRadius > 0) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        painter.setClipPath(clip);
+    }
     painter.fillRect(rect(), Qt::black);
     const QImage frame = m_renderer ? m_renderer->latestFrame() : QImage();
     if (frame.isNull())

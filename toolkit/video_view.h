@@ -30,6 +30,9 @@ public:
     bool mirror() const { return m_mirror; }
     void setFit(VideoFit fit);
     VideoFit fit() const { return m_fit; }
+    /// Rounds the corners (0: square); outside them the parent shows through.
+    void setCornerRadius(int radius);
+    int cornerRadius() const { return m_cornerRadius; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,6 +42,7 @@ private:
     QMetaObject::Connection m_frameConnection;
     VideoFit m_fit;
     bool m_mirror;
+    int m_cornerRadius = 0;
 };
 
 } // namespace tk

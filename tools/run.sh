@@ -7,9 +7,13 @@
 #   tools/run.sh --profile=bob      # a second client (second terminal), same server
 # and one option is the script's own:
 #   tools/run.sh --server=http://192.168.1.7:3000   # use that server, start none here
+#
+# The program is built optimised with debug information (RelWithDebInfo) in a folder of
+# its own, build-run/ (or $PALVO_RUN_BUILD_DIR), without the test suites; the tests keep
+# their Debug build in build/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${PALVO_BUILD_DIR:-$here/build}
+build=${PALVO_RUN_BUILD_DIR:-$here/build-run}
 local_url="http://127.0.0.1:3000"
 
 server_url=""
@@ -22,7 +26,7 @@ for arg in "$@"; do
 done
 
 bash "$here/tools/setup.sh"
-bash "$here/tools/build.sh"
+PALVO_BUILD_DIR="$build" PALVO_BUILD_TYPE=RelWithDebInfo bash "$here/tools/build.sh" -DPALVO_BUILD_TESTS=OFF
 
 run_dir="$build/run"
 mkdir -p "$run_dir"

@@ -4,9 +4,19 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${PALVO_BUILD_DIR:-$here/build}
+status=0
+# Labels go through i18n::tr. Inside a QObject a bare tr() binds to QObject::tr and the
+# label silently stays English, so no bare tr( may appear in the app's sources (the
+# translation module itself defines i18n::tr).
+bare_tr=$(grep -rnP --include='*.cpp' --include='*.h' '(?<![A-Za-z0-9_])(?<!i18n::)tr\s*\(' "$here/app" \
+  | grep -vE "^$here/app/core/i18n\.(h|cpp):" || true)
+if [ -n "$bare_tr" ]; then
+  echo "A bare tr( in the app's sources (write i18n::tr):" >&2
+  echo "$bare_tr" >&2
+  status=1
+fi
 bash "$here/tools/setup.sh"
 bash "$here/tools/build.sh"
-status=0
 (cd "$build" && ctest --output-on-failure --parallel "${PALVO_JOBS:-$(nproc)}" --timeout 600) || status=1
 if [ -d "$here/server/test" ]; then
   (cd "$here/server" && node --test --test-concurrency=4 test/) || status=1

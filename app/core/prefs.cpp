@@ -11,6 +11,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -36,7 +39,30 @@ std::unique_ptr<Prefs> &sharedPrefs()
     return prefs;
 }
 
+// Coarser than the time-stamp step of every file system we may meet (FAT: 2 s).
+constexpr qint64 kSettledNs = Q_INT64_C(2000000000);
+
+qint64 nsOf(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+qint64 nowNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return nsOf(t);
+}
+
 } // namespace
+
+std::optional<Prefs::Stamp> Prefs::stampOf(int fd)
+{
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return Stamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nsOf(st.st_mtim), nsOf(st.st_ctim)};
+}
 
 Prefs::Prefs(QString path)
     : m_path(std::move(path))
@@ -46,22 +72,39 @@ Prefs::Prefs(QString path)
 
 bool Prefs::reload()
 {
+    // Taken before the file is looked at: a version whose times are older than this by
+    // more than any file system's time-stamp step cannot share them with a later write.
+    const qint64 startedNs = nowNs();
     QFile file(m_path);
-    if (!file.exists()) {
-        m_data = {};
-        return true;
-    }
     if (!file.open(QIODevice::ReadOnly)) {
+        m_stamp.reset();
+        if (!file.exists()) {
+            m_data = {};
+            return true;
+        }
         qCWarning(lcPrefs) << "reload failed:" << file.errorString();
         return false;
     }
+    // The stamp of the open file, not of the path: a file replaced after the open still
+    // is the version read here.
+    const std::optional<Stamp> stamp = stampOf(file.handle());
+    if (stamp && m_stamp == stamp)
+        return true;
+    ++m_parses;
     QJsonParseError error;
     const auto doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        m_stamp.reset();
         qCWarning(lcPrefs) << "reload failed: the file is not a JSON object";
         return false;
     }
     m_data = doc.object();
+    // A version written just now is parsed again next time: a write in the same
+    // time-stamp step, in place and of the same size, could look identical.
+    if (stamp && stamp->modifiedNs < startedNs - kSettledNs)
+        m_stamp = stamp;
+    else
+        m_stamp.reset();
     return true;
 }
 
@@ -105,6 +148,8 @@ bool Prefs::update(Change change)
         return false;
     }
     m_data = next;
+    // Our own version is as fresh as can be: the next read parses it.
+    m_stamp.reset();
     return true;
 }
 

@@ -17,8 +17,12 @@ public:
     explicit Prefs(QString path);
 
     /// Reads the file again; false (contents unchanged) when it cannot be read or parsed.
-    /// A missing file is an empty store.
+    /// A missing file is an empty store. A file that is provably the one parsed last
+    /// (same inode, size and nanosecond times, and written long enough ago that a later
+    /// write cannot share its time stamps) costs one stat, not a parse.
     bool reload();
+    /// How often the file was parsed (tests and benchmarks).
+    int parseCount() const { return m_parses; }
     const QString &path() const { return m_path; }
     /// Why the last write failed (for the server address settings); empty after a success.
     const QString &lastError() const { return m_lastError; }
@@ -46,9 +50,23 @@ private:
     std::optional<QJsonValue> value(const QString &key) const;
     bool setValue(const QString &key, const QJsonValue &value);
 
+    /// What identifies one version of the file on disk.
+    struct Stamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        friend bool operator==(const Stamp &, const Stamp &) = default;
+    };
+    static std::optional<Stamp> stampOf(int fd);
+
     QString m_path;
     QJsonObject m_data;
     QString m_lastError;
+    /// The version m_data was parsed from, kept only once it is settled (see reload()).
+    std::optional<Stamp> m_stamp;
+    int m_parses = 0;
 };
 
 namespace prefs {

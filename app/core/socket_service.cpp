@@ -96,6 +96,10 @@ void SocketService::connect(const QString &token)
     options.url = config::serverUrl();
     options.auth = QJsonObject{{QStringLiteral("token"), token}};
     options.autoConnect = true;
+    // A refusal for another reason than the token (a busy server, a gateway) and a
+    // disconnect sent by the server are retried with the back-off; only "unauthorized"
+    // ends this socket (below), so a passing refusal cannot leave us offline for good.
+    options.retryRefusals = true;
     if (m_optionsHook)
         m_optionsHook(options);
     auto *socket = new sio::Client(std::move(options), this);
@@ -115,13 +119,15 @@ void SocketService::installHandlers(sio::Client *socket, const QString &token)
                           QJsonObject{{QStringLiteral("foreground"), PushService::instance()->foreground()}});
     });
     socket->on(ev(socket_events::kConnectError), socket, [this, self, token](const QJsonArray &args) {
-        // Only the current socket with the current token may end the session: an error
-        // of a replaced socket or an older token says nothing about this session.
-        if (!self || self != m_socket || !Session::token || *Session::token != token)
-            return;
-        const QString text = errorText(args);
-        if (!text.contains(QLatin1String("unauthorized")))
+        if (!self || !errorText(args).contains(QLatin1String("unauthorized")))
             return; // left to the client's reconnection
+        // The token was refused: the same payload would be refused again. Only the
+        // current socket with the current token ends the session; a replaced socket or
+        // an older token says nothing about this session, so that socket just stops.
+        if (self != m_socket || !Session::token || *Session::token != token) {
+            self->close();
+            return;
+        }
         qCInfo(lcSocket) << "socket connection refused: unauthorized";
         self->dispose();
         Session::unauthorized();

@@ -181,6 +181,14 @@ palvo::AudioPlayer *SoundService::player(QPointer<palvo::AudioPlayer> &slot, boo
     return created;
 }
 
+void SoundService::prepare()
+{
+    if (auto *facility = facilities::audioPlayback())
+        facility->prepare();
+    messagePlayer();
+    callPlayer();
+}
+
 palvo::AudioPlayer *SoundService::messagePlayer()
 {
     return player(m_messagePlayer, false);

@@ -59,6 +59,9 @@ public:
 
     void load();
     void save();
+    /// Starts the media framework in the background and makes both players, so the
+    /// first tone or ring does not wait for it; called shortly after the first frame.
+    void prepare();
     /// The stored setting, or a fresh default one (not stored).
     ChatSound chat(const QString &chatKey) const;
 

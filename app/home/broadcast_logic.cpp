@@ -58,7 +58,7 @@ std::optional<QString> registeredPhone(const QByteArray &body)
 QString resultText(int sent, int notFound)
 {
     if (notFound == 0)
-        return QStringLiteral("Sent to %1 people").arg(sent);
+        return sent == 1 ? QStringLiteral("Sent to 1 person") : QStringLiteral("Sent to %1 people").arg(sent);
     return QStringLiteral("Sent to %1. %2 numbers not found on Palvo").arg(sent).arg(notFound);
 }
 

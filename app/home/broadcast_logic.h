@@ -22,7 +22,8 @@ std::optional<QString> refusal(const QStringList &recipients, const QString &mes
 /// The registered phone in a GET /user/ reply body: its "phone" when it is text.
 std::optional<QString> registeredPhone(const QByteArray &body);
 
-/// "Sent to N people" or "Sent to N. M numbers not found on Palvo" (English).
+/// "Sent to N people" ("Sent to 1 person") or "Sent to N. M numbers not found on Palvo"
+/// (English).
 QString resultText(int sent, int notFound);
 
 } // namespace broadcast

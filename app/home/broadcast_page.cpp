@@ -4,6 +4,7 @@
 #include "home/broadcast_logic.h"
 #include "core/i18n.h"
 #include "core/socket_service.h"
+#include "widgets/styles.h"
 #include "widgets/text.h"
 
 #include "toolkit/app_bar.h"
@@ -14,6 +15,7 @@
 
 #include <QCoroTimer>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
@@ -87,7 +89,17 @@ BroadcastPage::BroadcastPage(QString me, QWidget *parent) : QWidget(parent), m_m
     onLanguageChange(bar, [bar] { bar->setTitle(i18n::tr(QStringLiteral("New broadcast"))); });
     column->addWidget(bar);
 
+    // The form keeps the home screen's readable column on a wide window, centred.
+    auto *outer = new QHBoxLayout;
+    outer->setContentsMargins(0, 0, 0, 0);
     auto *body = new QWidget(this);
+    body->setObjectName(QStringLiteral("broadcastForm"));
+    body->setMaximumWidth(styles::kListMaxWidth);
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The form takes the width up to its limit; the two sides share what is left.
+    outer->addStretch(1);
+    outer->addWidget(body, 10000);
+    outer->addStretch(1);
     auto *form = new QVBoxLayout(body);
     form->setContentsMargins(20, 20, 20, 20);
     form->setSpacing(8);
@@ -118,7 +130,7 @@ BroadcastPage::BroadcastPage(QString me, QWidget *parent) : QWidget(parent), m_m
     form->addSpacing(12);
     form->addWidget(m_send);
     form->addStretch(1);
-    column->addWidget(body, 1);
+    column->addLayout(outer, 1);
     setSending(false);
     connect(AppLang::instance(), &AppLang::languageChanged, this, [this] { setSending(m_sending); });
 }

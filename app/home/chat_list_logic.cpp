@@ -1,5 +1,6 @@
 #include "home/chat_list_logic.h"
 
+#include "core/i18n.h"
 #include "core/json_body.h"
 
 #include <QDateTime>
@@ -84,6 +85,67 @@ QString ChatListItem::subline() const
     return QString::number(members) + QStringLiteral(" members · ") + last;
 }
 
+QString ChatListItem::sublineShown() const
+{
+    if (kind == ItemKind::Chat)
+        return last;
+    const QString count = i18n::tr(QString::number(members) + QStringLiteral(" members ·"));
+    if (noMessage)
+        return count + QLatin1Char(' ') + i18n::tr(last);
+    // The server's text keeps its own direction beside a count in another script: an
+    // English question after an Arabic count keeps its question mark at its end.
+    const bool sameDirection = count.isRightToLeft() == last.isRightToLeft();
+    return sameDirection ? count + QLatin1Char(' ') + last
+                         : count + QLatin1Char(' ') + QChar(0x2068) + last + QChar(0x2069);
+}
+
+QString ChatListItem::accessibleText() const
+{
+    const QString shownName = i18n::tr(name);
+    if (unread <= 0)
+        return shownName;
+    const QString count = unread == 1 ? i18n::tr(QStringLiteral("1 unread message"))
+                                      : i18n::tr(QString::number(unread) + QStringLiteral(" unread messages"));
+    return shownName + QStringLiteral(", ") + count;
+}
+
+QJsonObject ChatListItem::toRecord(bool favourite) const
+{
+    QJsonObject r{{QStringLiteral("kind"), kind == ItemKind::Group ? QStringLiteral("group") : QStringLiteral("chat")},
+                  {QStringLiteral("key"), key},
+                  {QStringLiteral("id"), id},
+                  {QStringLiteral("name"), name},
+                  {QStringLiteral("photo"), photo},
+                  {QStringLiteral("last"), last},
+                  {QStringLiteral("time"), double(time)},
+                  {QStringLiteral("unread"), double(unread)}};
+    if (kind == ItemKind::Group) {
+        r.insert(QStringLiteral("members"), double(members));
+        r.insert(QStringLiteral("noMessage"), noMessage);
+    } else {
+        r.insert(QStringLiteral("online"), online);
+    }
+    r.insert(QStringLiteral("fav"), favourite);
+    return r;
+}
+
+ChatListItem ChatListItem::fromRecord(const QJsonObject &r)
+{
+    ChatListItem item;
+    item.kind = r.value(QLatin1String("kind")).toString() == QLatin1String("group") ? ItemKind::Group : ItemKind::Chat;
+    item.key = r.value(QLatin1String("key")).toString();
+    item.id = r.value(QLatin1String("id")).toString();
+    item.name = r.value(QLatin1String("name")).toString();
+    item.photo = r.value(QLatin1String("photo")).toString();
+    item.last = r.value(QLatin1String("last")).toString();
+    item.time = json_body::wholeNumber(r.value(QLatin1String("time")));
+    item.unread = json_body::wholeNumber(r.value(QLatin1String("unread")));
+    item.online = r.value(QLatin1String("online")).toBool();
+    item.members = json_body::wholeNumber(r.value(QLatin1String("members")));
+    item.noMessage = r.value(QLatin1String("noMessage")).toBool();
+    return item;
+}
+
 QString favKeyOfChat(const QString &phone)
 {
     return QStringLiteral("c:") + phone;
@@ -118,7 +180,8 @@ QList<ChatListItem> allItems(const QList<ChatSummary> &chats, const QList<GroupS
         item.id = g.id;
         item.name = g.name;
         item.photo = g.photo;
-        item.last = g.lastMessage.isEmpty() ? QStringLiteral("Group created") : g.lastMessage;
+        item.noMessage = g.lastMessage.isEmpty();
+        item.last = item.noMessage ? QStringLiteral("Group created") : g.lastMessage;
         item.time = g.time;
         item.unread = g.unread;
         item.members = g.memberCount;

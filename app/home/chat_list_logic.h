@@ -4,6 +4,7 @@
 // row shows. Pure: no widgets, no network.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QSet>
@@ -59,12 +60,25 @@ struct ChatListItem {
     QString last; // groups: lastMessage or "Group created"
     qint64 time = 0;
     qint64 unread = 0;
-    bool online = false; // chats only
-    qint64 members = 0;  // groups only
+    bool online = false;   // chats only
+    qint64 members = 0;    // groups only
+    bool noMessage = false; // groups only: last is "Group created", not the server's text
 
-    /// The line under the name, shown untranslated: a chat's last text as it came, a
-    /// group's "N members · " + last.
+    /// The line under the name in English: a chat's last text as it came, a group's
+    /// "N members · " + last.
     QString subline() const;
+    /// The same line as shown: the server's text as it came, the rest in the language now
+    /// in use ("N members ·" and the "Group created" that stands for no message).
+    QString sublineShown() const;
+    /// What a screen reader says for the row: its name and unread count.
+    QString accessibleText() const;
+
+    bool operator==(const ChatListItem &other) const = default;
+
+    /// The row as a record of the list model (the fields above by name, "kind" "chat" or
+    /// "group", "fav" for a favourite), and back.
+    QJsonObject toRecord(bool favourite) const;
+    static ChatListItem fromRecord(const QJsonObject &record);
 };
 
 QString favKeyOfChat(const QString &phone);

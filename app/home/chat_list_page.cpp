@@ -1,15 +1,16 @@
 #include "home/chat_list_page.h"
 
 #include "core/api.h"
-#include "home/broadcast_page.h"
-#include "home/chat_list_view.h"
 #include "core/fav_store.h"
-#include "widgets/styles.h"
-#include "home/home_tabs.h"
 #include "core/i18n.h"
-#include "home/new_group_dialog.h"
 #include "core/socket_service.h"
+#include "home/broadcast_page.h"
+#include "home/chats_tab.h"
+#include "home/home_routes.h"
+#include "home/home_tabs.h"
+#include "home/new_group_dialog.h"
 #include "home/starred_page.h"
+#include "widgets/styles.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
 
@@ -23,6 +24,8 @@
 #include "toolkit/theme.h"
 
 #include <QAbstractButton>
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <QEvent>
@@ -61,6 +64,18 @@ QJsonObject readBody(const QString &me, const QString &other)
 QJsonObject groupReadBody(const QString &groupId)
 {
     return {{QStringLiteral("groupId"), groupId}};
+}
+
+// Decoded on a worker thread. Outside the coroutines: a capturing lambda in a coroutine
+// body is destroyed twice by the compiler.
+QFuture<std::optional<QList<chat_list::ChatSummary>>> decodeChats(const QByteArray &body)
+{
+    return QtConcurrent::run([body] { return chat_list::parseChats(body); });
+}
+
+QFuture<std::optional<QList<chat_list::GroupSummary>>> decodeGroups(const QByteArray &body)
+{
+    return QtConcurrent::run([body] { return chat_list::parseGroups(body); });
 }
 
 QList<tk::MenuItem> favouriteItems(bool isFav)
@@ -114,7 +129,6 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     m_avatar->setObjectName(QStringLiteral("profileButton"));
     m_avatar->setCursor(Qt::PointingHandCursor);
     onLanguageChange(m_avatar, [this] { m_avatar->setToolTip(i18n::tr(QStringLiteral("Profile"))); });
-    // The profile screen is not part of this build yet: the button only shows my photo.
     tk::onTap(m_avatar, [this] { openProfile(); });
     m_bar->addWidget(m_avatar);
     auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
@@ -131,12 +145,10 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
 
     m_tabs = new QStackedWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabPages"));
-    m_view = new ChatListView(m_tabs);
+    m_view = new ChatsTab(m_tabs);
     m_tabs->addWidget(m_view);
-    m_tabs->addWidget(home_tabs::placeholderTab(QStringLiteral("statusTab"), QStringLiteral("refresh"),
-                                                QStringLiteral("No status updates from your chats yet")));
-    m_tabs->addWidget(home_tabs::placeholderTab(QStringLiteral("callsTab"), QStringLiteral("call"),
-                                                QStringLiteral("No calls yet")));
+    m_tabs->addWidget(home_routes::routes().statusTab(m_me, m_name));
+    m_tabs->addWidget(home_routes::routes().callsTab(m_me, m_name));
     connect(strip, &home_tabs::TabStrip::currentChanged, m_tabs, &QStackedWidget::setCurrentIndex);
     column->addWidget(m_tabs, 1);
 
@@ -147,13 +159,12 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     m_fab->setCursor(Qt::PointingHandCursor);
     onLanguageChange(m_fab, [this] { m_fab->setToolTip(i18n::tr(QStringLiteral("New chat"))); });
     tk::bindIcon(m_fab, QStringLiteral("chat"), tk::currentTheme().onFab, 26);
-    // The new chat screen is not part of this build yet.
-    connect(m_fab, &QPushButton::clicked, this, &ChatListPage::newChat);
+    connect(m_fab, &QPushButton::clicked, this, [this] { newChat(); });
     m_fab->raise();
 
-    connect(m_view, &ChatListView::filterChosen, this, &ChatListPage::setFilter);
-    connect(m_view, &ChatListView::rowTapped, this, &ChatListPage::openRow);
-    connect(m_view, &ChatListView::rowLongPressed, this,
+    connect(m_view, &ChatsTab::filterChosen, this, &ChatListPage::setFilter);
+    connect(m_view, &ChatsTab::rowTapped, this, &ChatListPage::openRow);
+    connect(m_view, &ChatsTab::rowLongPressed, this,
             [this](const ChatListItem &item, QPoint) { askFavourite(item); });
     connect(AppLang::instance(), &AppLang::languageChanged, this, [this] {
         m_bar->setTitle(i18n::tr(QStringLiteral("Palvo")));
@@ -227,7 +238,11 @@ QCoro::Task<> ChatListPage::loadChats()
         co_return;
     if (!reply || reply->status != 200)
         co_return; // fails silently: the list keeps what it shows
-    if (auto list = chat_list::parseChats(reply->body)) {
+    // Thousands of chats take longer than a frame to decode: off the UI thread.
+    const auto list = co_await decodeChats(reply->body);
+    if (!self || ticket != m_chatsTicket)
+        co_return;
+    if (list) {
         m_chats = *list;
         redraw();
     }
@@ -242,7 +257,10 @@ QCoro::Task<> ChatListPage::loadGroups()
         co_return;
     if (!reply || reply->status != 200)
         co_return;
-    if (auto list = chat_list::parseGroups(reply->body)) {
+    const auto list = co_await decodeGroups(reply->body);
+    if (!self || ticket != m_groupsTicket)
+        co_return;
+    if (list) {
         m_groups = *list;
         redraw();
     }
@@ -269,26 +287,64 @@ void ChatListPage::openRow(const ChatListItem &item)
         openChat(item.id, item.name);
 }
 
-void ChatListPage::openChat(const QString &phone, const QString &name)
+QCoro::Task<> ChatListPage::openChat(QString phone, QString name)
 {
-    emit chatOpened(phone, name);
+    auto self = tk::guard(this);
+    const auto route = home_routes::routes().openChat; // ours while it runs
+    co_await route(this, m_me, phone, name);
+    if (!self)
+        co_return;
+    loadChats();
 }
 
-void ChatListPage::openGroup(const QString &groupId, const QString &name)
+QCoro::Task<> ChatListPage::openGroup(QString groupId, QString name)
 {
-    emit groupOpened(groupId, name);
+    auto self = tk::guard(this);
+    const auto route = home_routes::routes().openGroup;
+    co_await route(this, m_me, groupId, name);
+    if (!self)
+        co_return;
+    loadGroups();
 }
 
-void ChatListPage::newChat()
+QCoro::Task<> ChatListPage::newChat()
 {
-    // The new chat screen: its result "group" runs createGroup(), a {phone, name} map openChat().
-    qCDebug(lcHome) << "new chat screen not available";
+    auto self = tk::guard(this);
+    const auto route = home_routes::routes().newChat;
+    const tk::Result chosen = co_await route(this, m_me);
+    if (!self || !tk::Navigator::isOpen(this) || !chosen)
+        co_return;
+    if (chosen->typeId() == QMetaType::QString && chosen->toString() == QLatin1String("group")) {
+        co_await createGroup();
+    } else if (chosen->typeId() == QMetaType::QVariantMap) {
+        const QVariantMap person = chosen->toMap();
+        co_await openChat(person.value(QStringLiteral("phone")).toString(),
+                          person.value(QStringLiteral("name")).toString());
+    }
 }
 
-void ChatListPage::openProfile()
+QCoro::Task<> ChatListPage::openProfile()
 {
-    // The own profile screen: afterwards loadMe(), and on a true result both list reloads.
-    qCDebug(lcHome) << "profile screen not available";
+    auto self = tk::guard(this);
+    const auto route = home_routes::routes().openProfile;
+    const tk::Result changed = co_await route(this, m_me);
+    if (!self)
+        co_return;
+    loadMe();
+    if (changed && changed->toBool()) {
+        loadChats();
+        loadGroups();
+    }
+}
+
+QCoro::Task<> ChatListPage::openSettings()
+{
+    auto self = tk::guard(this);
+    const auto route = home_routes::routes().openSettings;
+    const tk::Result closed = co_await route(this, m_me);
+    if (!self || !closed || closed->toString() != QLatin1String("logout"))
+        co_return;
+    co_await logout();
 }
 
 QCoro::Task<> ChatListPage::askFavourite(ChatListItem item)
@@ -328,8 +384,7 @@ QCoro::Task<> ChatListPage::onMenu(QString choice)
     } else if (choice == QLatin1String("read_all")) {
         co_await readAll();
     } else if (choice == QLatin1String("settings")) {
-        // The settings screen is not part of this build yet; its "logout" result will run logout().
-        qCDebug(lcHome) << "settings screen not available";
+        co_await openSettings();
     }
 }
 

@@ -2,6 +2,7 @@
 // The home screen of the signed-in user: the Chats, Status and Calls tabs, the profile
 // button and the More menu, and the floating new-chat button. It stays at the bottom of
 // the stack until a flow replaces every screen (log-out, a new sign-in, a server change).
+// Every screen it opens, and the Status and Calls tabs, come through home_routes.
 //
 // Its eight socket listeners are bound to the page, so they go with it; a new home screen
 // is built whenever the socket is replaced.
@@ -17,7 +18,7 @@
 
 #include <optional>
 
-class ChatListView;
+class ChatsTab;
 class QPushButton;
 class QStackedWidget;
 class UserAvatar;
@@ -38,7 +39,7 @@ public:
     /// The favourite keys in the order they were added.
     QStringList favourites() const { return m_favourites; }
     chat_list::Filter filter() const { return m_filter; }
-    ChatListView *chatsView() const { return m_view; }
+    ChatsTab *chatsView() const { return m_view; }
     /// The rows as drawn now (all of them, whatever the filter).
     QList<chat_list::ChatListItem> allItems() const;
 
@@ -52,20 +53,17 @@ public:
     /// "new_group", "new_broadcast", "starred", "read_all", "settings".
     QCoro::Task<> onMenu(QString choice);
     QCoro::Task<> createGroup();
-    /// The conversation, profile, new chat and settings screens come later; until then
-    /// these announce the request (signals below) and change nothing.
-    void openChat(const QString &phone, const QString &name);
-    void openGroup(const QString &groupId, const QString &name);
-    void newChat();
-    void openProfile();
+    /// Opens the conversation through its route; when it closes, its list reloads.
+    QCoro::Task<> openChat(QString phone, QString name);
+    QCoro::Task<> openGroup(QString groupId, QString name);
+    /// The new chat screen: its "group" starts createGroup, a {phone, name} map openChat.
+    QCoro::Task<> newChat();
+    /// The own profile: afterwards loadMe, and both lists when it changed them.
+    QCoro::Task<> openProfile();
+    /// The settings screen: its "logout" logs out.
+    QCoro::Task<> openSettings();
     QCoro::Task<> readAll();
     QCoro::Task<> logout();
-
-signals:
-    /// A row was opened: push the conversation screen here, then reload its list when it
-    /// closes (loadChats for a chat, loadGroups for a group).
-    void chatOpened(const QString &phone, const QString &name);
-    void groupOpened(const QString &groupId, const QString &name);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -95,6 +93,6 @@ private:
     tk::AppBar *m_bar = nullptr;
     UserAvatar *m_avatar = nullptr;
     QStackedWidget *m_tabs = nullptr;
-    ChatListView *m_view = nullptr;
+    ChatsTab *m_view = nullptr;
     QPushButton *m_fab = nullptr;
 };

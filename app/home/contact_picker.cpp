@@ -1,10 +1,12 @@
 #include "home/contact_picker.h"
 
 #include "core/api.h"
-#include "home/contact_picker_logic.h"
-#include "widgets/styles.h"
 #include "core/i18n.h"
 #include "core/phone_contacts.h"
+#include "home/contact_picker_logic.h"
+#include "home/picker_row_delegate.h"
+#include "widgets/record_list_view.h"
+#include "widgets/record_model.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
 
@@ -13,23 +15,30 @@
 #include "toolkit/theme.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
-#include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace contact_picker {
 
 namespace {
 
+QJsonObject recordOf(const Candidate &c, bool checked)
+{
+    return {{QStringLiteral("phone"), c.phone},
+            {QStringLiteral("name"), c.name},
+            {QStringLiteral("photo"), c.photo},
+            {QStringLiteral("checked"), checked}};
+}
+
 // The dialog's content: search, the check list, and the typed-numbers field. It keeps the
-// selection; the Done button's label follows the checked count.
+// selection (in the order numbers were chosen); the rows show it through their "checked"
+// field, and the Done button's label follows the count. A search filters the rows in
+// place: nothing is built again on a keystroke.
 class PickerContent : public QWidget {
 public:
-    PickerContent(QList<Candidate> candidates, QStringList initial)
-        : m_candidates(std::move(candidates)), m_selected(std::move(initial))
+    PickerContent(const QList<Candidate> &candidates, QStringList initial) : m_selected(std::move(initial))
     {
         setObjectName(QStringLiteral("memberPicker"));
         setMinimumHeight(330);
@@ -39,23 +48,43 @@ public:
 
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("pickerSearch"));
-        m_search->setPlaceholderText(i18n::tr(QStringLiteral("Search name or number")));
         m_search->addAction(tk::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
         m_search->setClearButtonEnabled(true);
-        connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
+        onLanguageChange(m_search, [this] {
+            m_search->setPlaceholderText(i18n::tr(QStringLiteral("Search name or number")));
+            m_search->setAccessibleName(i18n::tr(QStringLiteral("Search name or number")));
+        });
+        connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { search(text); });
         column->addWidget(m_search);
 
-        m_scroll = new QScrollArea(this);
-        m_scroll->setObjectName(QStringLiteral("pickerList"));
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_list = new QWidget;
-        m_listLayout = new QVBoxLayout(m_list);
-        m_listLayout->setContentsMargins(0, 0, 0, 0);
-        m_listLayout->setSpacing(0);
-        m_scroll->setWidget(m_list);
-        column->addWidget(m_scroll, 1);
+        m_model = new RecordModel(QStringLiteral("phone"), this);
+        m_model->setCheckField(QStringLiteral("checked"));
+        m_model->setTextOf([](const QJsonObject &r) {
+            return i18n::tr(r.value(QLatin1String("name")).toString()) + QStringLiteral(", +") +
+                   r.value(QLatin1String("phone")).toString();
+        });
+        QList<QJsonObject> records;
+        records.reserve(candidates.size());
+        for (const auto &c : candidates)
+            records.append(recordOf(c, m_selected.contains(c.phone)));
+        m_model->reload(records);
+        m_filter = new RecordFilterModel(this);
+        m_filter->setSourceModel(m_model);
+
+        m_list = new RecordListView(this);
+        m_list->setObjectName(QStringLiteral("pickerList"));
+        m_list->setPreferredHeight(9 * 51); // nine rows before it scrolls, as much as the window allows
+        m_list->setItemDelegate(new picker_row::Delegate(m_list));
+        m_list->setRecords(m_filter, ScrollKeeper::Edge::Top);
+        onLanguageChange(m_list, [this] { m_list->setAccessibleName(i18n::tr(QStringLiteral("Group members"))); });
+        connect(m_list, &RecordListView::rowActivated, this, [this](const QModelIndex &index) {
+            toggle(index.data(RecordModel::KeyRole).toString());
+        });
+        m_list->viewport()->setCursor(Qt::PointingHandCursor);
+        connect(AvatarCache::instance(), &AvatarCache::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
+        connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, m_list->viewport(),
+                qOverload<>(&QWidget::update));
+        column->addWidget(m_list, 1);
 
         m_empty = new Text(QString(), this);
         m_empty->setObjectName(QStringLiteral("pickerEmpty"));
@@ -65,72 +94,59 @@ public:
         column->addWidget(m_empty, 1);
 
         auto *typedLabel = new Text(QStringLiteral("Or type numbers (with country code)"), this);
+        typedLabel->setWordWrap(true);
         tk::setRole(typedLabel, "caption");
         column->addWidget(typedLabel);
         m_typed = new QLineEdit(this);
         m_typed->setObjectName(QStringLiteral("pickerTyped"));
         m_typed->setPlaceholderText(QStringLiteral("919876543210, 966501234567"));
+        onLanguageChange(m_typed, [this] {
+            m_typed->setAccessibleName(i18n::tr(QStringLiteral("Or type numbers (with country code)")));
+        });
+        typedLabel->setBuddy(m_typed);
         column->addWidget(m_typed);
-        rebuild();
+        showEmptyText();
     }
 
     QStringList result() const { return mergeResult(m_selected, m_typed->text()); }
     int checkedCount() const { return int(m_selected.size()); }
+    RecordListView *list() const { return m_list; }
 
     static QString doneText(int count) { return i18n::tr(QStringLiteral("Done (%1)").arg(count)); }
 
 private:
-    void rebuild()
+    void search(const QString &text)
     {
-        while (auto *item = m_listLayout->takeAt(0)) {
-            if (auto *w = item->widget()) {
-                w->hide(); // gone at once: an old row must not take a click before it is deleted
-                w->deleteLater();
-            }
-            delete item;
+        const QString query = queryOf(text);
+        if (query.isEmpty()) {
+            m_filter->setPredicate({});
+        } else {
+            m_filter->setPredicate([query](const QJsonObject &r) {
+                return matches(r.value(QLatin1String("name")).toString(), r.value(QLatin1String("phone")).toString(),
+                               query);
+            });
         }
-        const auto shown = filterCandidates(m_candidates, m_search->text());
-        for (const auto &c : shown)
-            m_listLayout->addWidget(makeRow(c));
-        m_listLayout->addStretch(1);
-        const bool none = shown.isEmpty();
-        m_empty->setData(none ? emptyText(!m_candidates.isEmpty()) : QString());
-        m_empty->setVisible(none);
-        m_scroll->setVisible(!none);
+        showEmptyText();
     }
 
-    QWidget *makeRow(const Candidate &c)
+    void showEmptyText()
     {
-        auto *row = new QWidget(m_list);
-        row->setObjectName(QStringLiteral("pickerRow:") + c.phone);
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 6, 4, 6);
-        line->setSpacing(12);
-        auto *box = new QCheckBox(row);
-        box->setObjectName(QStringLiteral("pick:") + c.phone);
-        box->setChecked(m_selected.contains(c.phone));
-        connect(box, &QCheckBox::toggled, this, [this, phone = c.phone](bool on) {
-            select(m_selected, phone, on);
-            updateDone();
-        });
-        line->addWidget(box);
-        auto *avatar =
-            new UserAvatar(c.photo.isEmpty() ? std::nullopt : std::optional(c.photo), c.name, 18, {}, row);
-        line->addWidget(avatar);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        auto *name = new Text(c.name, row);
-        name->setMaxLines(1);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        auto *phone = new Text(QStringLiteral("+") + c.phone, row);
-        phone->setTranslate(false);
-        tk::setRole(phone, "caption");
-        styles::alignStart(name);
-        styles::alignStart(phone);
-        texts->addWidget(name);
-        texts->addWidget(phone);
-        line->addLayout(texts, 1);
-        return row;
+        const bool none = m_filter->rowCount() == 0;
+        m_empty->setData(none ? emptyText(m_model->count() > 0) : QString());
+        m_empty->setVisible(none);
+        m_list->setVisible(!none);
+    }
+
+    void toggle(const QString &phone)
+    {
+        QJsonObject record = m_model->recordOf(phone);
+        if (record.isEmpty())
+            return;
+        const bool on = !m_selected.contains(phone);
+        select(m_selected, phone, on);
+        record.insert(QStringLiteral("checked"), on);
+        m_model->upsert(record);
+        updateDone();
     }
 
     void updateDone()
@@ -144,13 +160,12 @@ private:
         }
     }
 
-    QList<Candidate> m_candidates;
     QStringList m_selected;
     QLineEdit *m_search = nullptr;
     QLineEdit *m_typed = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    RecordModel *m_model = nullptr;
+    RecordFilterModel *m_filter = nullptr;
+    RecordListView *m_list = nullptr;
     Text *m_empty = nullptr;
 };
 

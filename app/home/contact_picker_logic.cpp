@@ -48,14 +48,24 @@ QList<Candidate> buildCandidates(const std::optional<QByteArray> &chatsBody,
     return list;
 }
 
+QString queryOf(const QString &searchText)
+{
+    return searchText.trimmed().toLower();
+}
+
+bool matches(const QString &name, const QString &phone, const QString &query)
+{
+    return query.isEmpty() || phone.contains(query) || name.toLower().contains(query);
+}
+
 QList<Candidate> filterCandidates(const QList<Candidate> &candidates, const QString &query)
 {
-    const QString q = query.trimmed().toLower();
+    const QString q = queryOf(query);
     if (q.isEmpty())
         return candidates;
     QList<Candidate> out;
     for (const auto &c : candidates) {
-        if (c.name.toLower().contains(q) || c.phone.contains(q))
+        if (matches(c.name, c.phone, q))
             out.append(c);
     }
     return out;

@@ -29,6 +29,10 @@ QList<Candidate> buildCandidates(const std::optional<QByteArray> &chatsBody,
 /// The candidates a search shows: all for an empty (trimmed) query, else those whose
 /// lower-cased name or phone contains the lower-cased query.
 QList<Candidate> filterCandidates(const QList<Candidate> &candidates, const QString &query);
+/// The query a search text asks for: trimmed and lower-cased.
+QString queryOf(const QString &searchText);
+/// Whether a candidate shows for a query (as queryOf gives it; empty shows everyone).
+bool matches(const QString &name, const QString &phone, const QString &query);
 
 /// The text shown when the search leaves no row.
 QString emptyText(bool anyCandidates);

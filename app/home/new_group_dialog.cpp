@@ -50,10 +50,18 @@ public:
         auto *subtitle = new Text(QStringLiteral("From your chats, or type numbers"), m_entry);
         subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
         tk::setRole(subtitle, "caption");
+        // Long in some languages: on a narrow window both lines end in an ellipsis instead
+        // of being cut at the dialog's edge.
+        m_entryTitle->setMaxLines(1);
+        subtitle->setMaxLines(1);
+        m_entryTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_subtitle = subtitle;
         texts->addWidget(m_entryTitle);
         texts->addWidget(subtitle);
         line->addLayout(texts, 1);
         connect(m_entry, &QPushButton::clicked, this, [this] { choose(); });
+        onLanguageChange(m_entry, [this] { nameEntry(); });
         column->addWidget(m_entry);
     }
 
@@ -71,6 +79,14 @@ private:
         m_entryTitle->setData(m_members.isEmpty()
                                   ? QStringLiteral("Choose members")
                                   : QString::number(m_members.size()) + QStringLiteral(" member(s) chosen"));
+        nameEntry();
+    }
+
+    // The entry is a button whose texts are labels: it is named by both.
+    void nameEntry()
+    {
+        m_entry->setAccessibleName(m_entryTitle->shownText());
+        m_entry->setAccessibleDescription(m_subtitle->shownText());
     }
 
     QString m_me;
@@ -78,6 +94,7 @@ private:
     QLineEdit *m_name = nullptr;
     QPushButton *m_entry = nullptr;
     Text *m_entryTitle = nullptr;
+    Text *m_subtitle = nullptr;
 };
 
 // Built outside the coroutine: brace-initialised temporaries inside one trip the compiler.

@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/app_root.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
@@ -78,7 +79,8 @@ public:
     LockScreen()
     {
         setObjectName(QStringLiteral("appLockCover"));
-        setFocusPolicy(Qt::StrongFocus);
+        // Holds the keyboard when nothing on it does, but is no stop for Tab.
+        setFocusPolicy(Qt::ClickFocus);
         setAutoFillBackground(false);
     }
     /// The widget that types for the cover: the password field, or the unlock button.
@@ -113,10 +115,15 @@ QPushButton *whiteButton(const QString &text, const QString &objectName, QWidget
     b->setObjectName(objectName);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(44);
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton { background: white; color: #0E7A55; border: none; "
-                                             "border-radius: 22px; padding: 0 28px; font-weight: 600; }")
-                            : QStringLiteral("QPushButton { background: transparent; color: white; border: none; "
-                                             "padding: 0 16px; text-decoration: underline; }"));
+    // White on the cover's green; the keyboard's ring is the cover's deep green inside a
+    // white button, and white round a text button.
+    b->setStyleSheet(filled ? QStringLiteral("QPushButton { background: white; color: #0E7A55; border: 3px solid white; "
+                                             "border-radius: 22px; padding: 0 25px; font-weight: 600; }"
+                                             "QPushButton:focus { border-color: #063D2A; background: #E7F5EC; }")
+                            : QStringLiteral("QPushButton { background: transparent; color: white; "
+                                             "border: 2px solid transparent; border-radius: 10px; padding: 0 14px; "
+                                             "text-decoration: underline; }"
+                                             "QPushButton:focus { border-color: white; background: rgba(255,255,255,0.14); }"));
     return b;
 }
 
@@ -132,7 +139,7 @@ void AppLockGate::setWelcomePageFactoryForTesting(std::function<QWidget *()> fac
     welcomeFactory() = std::move(factory);
 }
 
-AppLockGate::AppLockGate(tk::AppRoot *root) : QObject(root), m_root(root)
+AppLockGate::AppLockGate(tk::AppRoot *root) : QObject(root), m_root(root), m_rootObject(root)
 {
     root->installEventFilter(this);
     connect(tk::LifecycleMonitor::instance(), &tk::LifecycleMonitor::changed, this, &AppLockGate::onLifecycle);
@@ -154,8 +161,8 @@ AppLockGate::AppLockGate(tk::AppRoot *root) : QObject(root), m_root(root)
 
 AppLockGate::~AppLockGate()
 {
-    if (m_root)
-        m_root->removeEventFilter(this);
+    if (m_rootObject)
+        m_rootObject->removeEventFilter(this);
 }
 
 QWidget *AppLockGate::cover() const
@@ -165,7 +172,9 @@ QWidget *AppLockGate::cover() const
 
 bool AppLockGate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_root) {
+    // Compared as a plain object: while the root is being destroyed it is no AppRoot any
+    // more, and a QPointer<AppRoot> would cast it to one.
+    if (watched == m_rootObject) {
         if (event->type() == QEvent::Show && !m_startScheduled) {
             m_startScheduled = true;
             QTimer::singleShot(0, this, [this] { unlock(); });
@@ -174,13 +183,6 @@ bool AppLockGate::eventFilter(QObject *watched, QEvent *event)
             // locked it belongs to the cover's field.
             if (QWidget *cover = m_root->lockCover())
                 cover->setFocus(static_cast<QFocusEvent *>(event)->reason());
-        } else if (m_locked && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)) {
-            // Something opened under the cover while locked (a call's dialog, a message):
-            // it is shielded too once it has found its layer.
-            QTimer::singleShot(0, this, [this] {
-                if (m_locked)
-                    shieldBeneath(true);
-            });
         }
     }
     return QObject::eventFilter(watched, event);
@@ -203,8 +205,9 @@ void AppLockGate::lock()
     if (!m_locked && focus && m_root->isAncestorOf(focus) && !m_root->isInsideLockCover(focus))
         m_focusBefore = focus;
     m_locked = true;
+    // The root disables everything beneath the cover: an overlay stops the mouse but not
+    // the keyboard, so focus and shortcuts would still reach the pages.
     rebuildCover();
-    shieldBeneath(true);
 }
 
 void AppLockGate::setUnlocked()
@@ -215,7 +218,6 @@ void AppLockGate::setUnlocked()
     if (!m_root)
         return;
     m_root->setLockCover(nullptr);
-    shieldBeneath(false);
     // The keyboard goes back where it was, else to the screen on top: left in the cover,
     // which is deleted later, it would end nowhere and typing would be lost.
     QWidget *back = m_focusBefore;
@@ -231,38 +233,15 @@ void AppLockGate::setUnlocked()
     m_focusBefore = nullptr;
 }
 
-void AppLockGate::shieldBeneath(bool on)
-{
-    if (!m_root)
-        return;
-    if (!on) {
-        for (const QPointer<QWidget> &w : std::as_const(m_disabled)) {
-            if (w)
-                w->setEnabled(true);
-        }
-        m_disabled.clear();
-        return;
-    }
-    for (QObject *child : m_root->children()) {
-        auto *w = qobject_cast<QWidget *>(child);
-        if (!w || m_root->isInsideLockCover(w))
-            continue;
-        const tk::Layer layer = tk::AppRoot::layerOf(w);
-        if (layer == tk::Layer::LockCover || layer == tk::Layer::AboveLock)
-            continue;
-        if (w->isEnabled()) {
-            w->setEnabled(false);
-            m_disabled.append(w);
-        }
-    }
-}
-
 void AppLockGate::rebuildCover()
 {
     if (!m_root)
         return;
     AppLock *lock = AppLock::instance();
     auto *cover = new LockScreen;
+    // Like a dialog that cannot be closed: what it covers is out of reach.
+    tk::setAccessibleRole(cover, QAccessible::Dialog);
+    cover->setAccessibleName(i18n::tr(QStringLiteral("Palvo is locked")));
     auto *v = new QVBoxLayout(cover);
     v->setContentsMargins(32, 32, 32, 32);
     v->setSpacing(16);
@@ -273,7 +252,10 @@ void AppLockGate::rebuildCover()
     auto *title = new QLabel(i18n::tr(QStringLiteral("Palvo is locked")), cover);
     title->setObjectName(QStringLiteral("appLockTitle"));
     title->setStyleSheet(QStringLiteral("color: white; font-size: 22px; font-weight: 600;"));
-    v->addWidget(title, 0, Qt::AlignHCenter);
+    // Long in some languages: it wraps, centred, rather than run past the edges.
+    title->setWordWrap(true);
+    title->setAlignment(Qt::AlignCenter);
+    v->addWidget(title);
     v->addSpacing(8);
 
     QWidget *focusTarget = cover;
@@ -283,10 +265,13 @@ void AppLockGate::rebuildCover()
         field->setObjectName(QStringLiteral("appLockPassword"));
         field->setEchoMode(QLineEdit::Password);
         field->setPlaceholderText(i18n::tr(QStringLiteral("Enter password")));
+        field->setAccessibleName(field->placeholderText());
         field->setMaximumWidth(320);
         field->setMinimumHeight(44);
         field->setStyleSheet(QStringLiteral("QLineEdit { background: rgba(255,255,255,0.15); color: white; "
-                                            "border: 1px solid white; border-radius: 12px; padding: 0 12px; }"));
+                                            "border: 2px solid rgba(255,255,255,0.55); border-radius: 12px; "
+                                            "padding: 0 11px; }"
+                                            "QLineEdit:focus { border-color: white; background: rgba(255,255,255,0.22); }"));
         field->setText(m_password);
         connect(field, &QLineEdit::textChanged, this, [this](const QString &text) { m_password = text; });
         connect(field, &QLineEdit::returnPressed, this, [this] { tryPassword(); });

@@ -21,7 +21,8 @@ class AppRoot;
 class AppLockGate : public QObject {
     Q_OBJECT
 public:
-    /// Watches root's lifecycle and covers it; lives as long as root.
+    /// Watches root's lifecycle and covers it; lives as long as root. An owner that is a
+    /// subclass of AppRoot deletes it first, so the filter goes while the root is whole.
     explicit AppLockGate(tk::AppRoot *root);
     ~AppLockGate() override;
 
@@ -47,11 +48,9 @@ private:
     void tryPassword();
     QCoro::Task<> forgot();
     void rebuildCover();
-    /// Disables (or gives back) everything under the cover: an overlay stops the mouse
-    /// but not the keyboard, so focus and shortcuts would still reach the pages.
-    void shieldBeneath(bool on);
 
     QPointer<tk::AppRoot> m_root;
+    QPointer<QObject> m_rootObject; // the same root, for the event filter (see there)
     app_lock::LockTimer m_timing;
     bool m_locked = false;
     bool m_authenticating = false;
@@ -59,6 +58,5 @@ private:
     QString m_password;
     QString m_error;
     QPointer<QLineEdit> m_passwordField;
-    QList<QPointer<QWidget>> m_disabled;
     QPointer<QWidget> m_focusBefore;
 };

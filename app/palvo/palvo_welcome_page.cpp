@@ -3,6 +3,7 @@
 #include "core/i18n.h"
 #include "palvo/palvo_assets.h"
 #include "widgets/text.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 
@@ -27,16 +28,20 @@ const QString kTermsLink = QStringLiteral("terms");
 const char *kStyle = R"(
 #welcomeContent { background: #ffffff; }
 #welcomeTitle { color: #111B21; font-size: 26px; font-weight: 500; }
-#agreeText { color: #7A8B94; font-size: 14px; }
-#languageButton { background: #E7F5EC; border: none; border-radius: 20px; padding: 0 14px; min-height: 40px; }
+#agreeText { color: #7A8B94; font-size: 14px; selection-background-color: #0E7A55; } /* the keyboard's link: the screen's own green */
+#languageButton { background: #E7F5EC; border: 2px solid transparent; border-radius: 20px; padding: 0 12px; min-height: 36px; }
 #languageButton:hover { background: #d6efdf; }
+#languageButton:focus { border-color: #0E7A55; background: #d6efdf; }
 #languageName { color: #0E7A55; font-weight: 600; font-size: 15px; }
 #fromLabel { color: #8696A0; font-size: 13px; }
 #makerLabel { color: #111B21; font-size: 15px; font-weight: 700; letter-spacing: 2px; }
+QCheckBox#agreeCheck { border: 2px solid transparent; border-radius: 6px; padding: 2px; }
+QCheckBox#agreeCheck:focus { border-color: #0E7A55; }
 QCheckBox#agreeCheck::indicator { width: 18px; height: 18px; border: 2px solid #7A8B94; border-radius: 4px; background: #ffffff; }
 QCheckBox#agreeCheck::indicator:checked { background: #0E7A55; border-color: #0E7A55; image: url(:/tk/check.svg); }
-#continueButton { background: #0E7A55; color: #ffffff; border: none; border-radius: 24px; min-height: 48px; max-height: 48px; font-size: 15px; font-weight: 600; }
+#continueButton { background: #0E7A55; color: #ffffff; border: 2px solid transparent; border-radius: 24px; min-height: 44px; max-height: 44px; font-size: 15px; font-weight: 600; }
 #continueButton:hover { background: #118a60; }
+#continueButton:focus { border-color: #111B21; background: #0A5C40; }
 #continueButton:disabled { background: #DDE3E0; color: #9AA6AC; }
 )";
 
@@ -60,6 +65,8 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     setStyleSheet(QString::fromLatin1(kStyle));
 
     auto *scroll = new QScrollArea(this);
+    // No stop for Tab: the keyboard goes through the controls, and the view follows it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // Only the height scrolls: on a narrow window the picture shrinks instead.
@@ -104,6 +111,7 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     m_check = new QCheckBox(content);
     m_check->setObjectName(QStringLiteral("agreeCheck"));
     m_check->setCursor(Qt::PointingHandCursor);
+    m_check->setFocusPolicy(Qt::TabFocus); // the ring shows for the keyboard, not after a click
     // An undecided state counts as not agreed.
     connect(m_check, &QCheckBox::stateChanged, this, [this](int state) { setAgreed(state == Qt::Checked); });
     m_sentence = new QLabel(content);
@@ -113,6 +121,7 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     m_sentence->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_sentence->setOpenExternalLinks(false);
     connect(m_sentence, &QLabel::linkActivated, this, &PalvoWelcomePage::linkActivated);
+    tk::exposeLinks(m_sentence);
     agreeRow->addWidget(m_check, 0, Qt::AlignTop);
     agreeRow->addWidget(m_sentence, 1);
     box->addLayout(agreeRow);
@@ -121,6 +130,7 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     m_language = new QPushButton(content);
     m_language->setObjectName(QStringLiteral("languageButton"));
     m_language->setCursor(Qt::PointingHandCursor);
+    m_language->setFocusPolicy(Qt::TabFocus);
     auto *langRow = new QHBoxLayout(m_language);
     langRow->setContentsMargins(14, 0, 10, 0);
     langRow->setSpacing(8);
@@ -142,6 +152,7 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     m_continue = new QPushButton(content);
     m_continue->setObjectName(QStringLiteral("continueButton"));
     m_continue->setCursor(Qt::PointingHandCursor);
+    m_continue->setFocusPolicy(Qt::TabFocus);
     m_continue->setEnabled(false);
     connect(m_continue, &QPushButton::clicked, this, [this] {
         if (m_agreed && m_onContinue)
@@ -163,6 +174,12 @@ PalvoWelcomePage::PalvoWelcomePage(Callback onContinue, Callback onPrivacy, Call
     connect(AppLang::instance(), &AppLang::languageChanged, this, &PalvoWelcomePage::retranslate);
 }
 
+QString PalvoWelcomePage::agreementText()
+{
+    return i18n::tr(QStringLiteral("I have read and agree to:")) + u' ' + i18n::tr(QStringLiteral("Privacy Policy")) +
+           u' ' + i18n::tr(QStringLiteral("and")) + u' ' + i18n::tr(QStringLiteral("Terms of Service"));
+}
+
 QString PalvoWelcomePage::agreementHtml()
 {
     const auto link = [](const QString &href, const QString &key) {
@@ -178,8 +195,12 @@ QString PalvoWelcomePage::agreementHtml()
 void PalvoWelcomePage::retranslate()
 {
     m_sentence->setText(agreementHtml());
+    // The box itself shows no text: it is named by the sentence beside it.
+    m_check->setAccessibleName(agreementText());
     // The language's own name, never translated.
     m_languageName->setText(AppLang::currentNative());
+    m_language->setAccessibleName(AppLang::currentNative());
+    m_language->setAccessibleDescription(i18n::tr(QStringLiteral("Language")));
     // A push button does not size itself by its inner row; give it the row's width.
     m_language->setMinimumWidth(m_language->layout()->sizeHint().width());
     m_continue->setText(i18n::tr(QStringLiteral("Agree and continue")));

@@ -23,6 +23,8 @@ public:
 
     /// The agreement sentence as rich text, each piece translated on its own.
     static QString agreementHtml();
+    /// The same sentence as plain text (the check box's accessible name).
+    static QString agreementText();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -3,6 +3,7 @@
 #include "core/i18n.h"
 #include "widgets/page_frame.h"
 #include "widgets/text.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/theme.h"
 
@@ -37,6 +38,8 @@ QPushButton *choiceRow(const QString &value, const QString &title, bool translat
     row->setProperty("langValue", value);
     row->setCheckable(true);
     row->setAutoExclusive(false); // marks follow AppLang::choice(), not the last click
+    // One of a group of single choices, named by its title and told apart by its subtitle.
+    tk::setAccessibleRole(row, QAccessible::RadioButton);
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(subtitle.isEmpty() ? 56 : 68);
     tk::setRole(row, "sheetItem");
@@ -52,11 +55,13 @@ QPushButton *choiceRow(const QString &value, const QString &title, bool translat
     texts->setSpacing(2);
     auto *name = new Text(title, row);
     name->setTranslate(translateTitle);
+    onLanguageChange(row, [row, name] { row->setAccessibleName(name->text()); });
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     name->setStyleSheet(QStringLiteral("font-size: 16px;"));
     alignToStart(name);
     texts->addWidget(name);
     if (!subtitle.isEmpty()) {
+        row->setAccessibleDescription(subtitle);
         auto *sub = new Text(subtitle, row);
         sub->setObjectName(QStringLiteral("subtitle"));
         sub->setTranslate(false);
@@ -89,9 +94,15 @@ LanguagePage::LanguagePage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("languagePage"));
     auto *scroll = buildPageFrame(this, QStringLiteral("Language")).scroll;
-    auto *list = new QWidget;
+    // On a wide window the list keeps a readable width in the middle.
+    auto *outer = new QWidget;
+    scroll->setWidget(outer);
+    auto *centre = new QHBoxLayout(outer);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *list = new QWidget(outer);
     list->setObjectName(QStringLiteral("languageList"));
-    scroll->setWidget(list);
+    list->setMaximumWidth(640);
+    centre->addWidget(list);
     auto *col = new QVBoxLayout(list);
     col->setContentsMargins(0, 8, 0, 8);
     col->setSpacing(0);

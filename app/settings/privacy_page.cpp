@@ -4,6 +4,7 @@
 #include "core/links.h"
 #include "widgets/page_frame.h"
 #include "widgets/text.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/theme.h"
 
@@ -149,8 +150,16 @@ PrivacyPage::PrivacyPage(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("privacyPage"));
     auto *scroll = buildPageFrame(this, QStringLiteral("Privacy Policy")).scroll;
     scroll->setObjectName(QStringLiteral("privacyScroll"));
+    // A page of text: it takes the keyboard itself, so the arrow and page keys scroll it.
+    scroll->setFocusPolicy(Qt::StrongFocus);
+    tk::setRole(scroll, "document");
+    tk::setAccessibleRole(scroll, QAccessible::Document);
+    onLanguageChange(scroll, [scroll] { scroll->setAccessibleName(i18n::tr(QStringLiteral("Privacy Policy"))); });
     const auto body = buildCentredColumn(scroll, 640);
     body.column->setObjectName(QStringLiteral("privacyColumn"));
+    // The policy is English in every language, so it reads left to right, headings, bullets
+    // and all, also in a right-to-left window (the bar above stays in the window's direction).
+    body.outer->setLayoutDirection(Qt::LeftToRight);
     QWidget *column = body.column;
     QVBoxLayout *col = body.layout;
 
@@ -169,8 +178,12 @@ PrivacyPage::PrivacyPage(QWidget *parent) : QWidget(parent)
         body->setTextFormat(Qt::RichText);
         body->setWordWrap(true);
         body->setFont(sized(body->font(), 14.5, QFont::Normal));
-        body->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        // Only the body with a link is a stop for Tab (the contact address).
+        const bool linked = section.heading == QLatin1String("Contact");
+        body->setTextInteractionFlags(linked ? Qt::TextBrowserInteraction : Qt::TextSelectableByMouse);
         body->setOpenExternalLinks(false);
+        if (linked)
+            tk::exposeLinks(body);
         connect(body, &QLabel::linkActivated, this,
                 [](const QString &link) { links::open(QUrl(link)); });
         onLanguageChange(body, [body, section] { body->setText(bodyHtml(section)); });

@@ -93,6 +93,7 @@ ServerSettingsPage::ServerSettingsPage(QWidget *parent) : QWidget(parent)
     col->addSpacing(6);
     m_field = new QLineEdit(config::serverUrl(), column);
     m_field->setObjectName(QStringLiteral("newAddress"));
+    fieldLabel->setBuddy(m_field);
     // An address: no capitals, corrections or suggestions.
     m_field->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     onLanguageChange(m_field,

@@ -66,10 +66,19 @@ PalvoAuthScaffold::PalvoAuthScaffold(const QString &title, const QString &subtit
 
     m_appBar = new tk::AppBar(QString(), this);
     // The bar takes the page's colour, not the usual app bar colour, so its icons take the
-    // page's icon colour. Connected after the bar's own re-tint, so this one wins.
+    // page's icon colour. Connected after the bar's own re-tint of its back button, so this
+    // one wins (the actions, added later, connect again below).
     const auto retint = [this] {
-        m_appBar->setStyleSheet(QStringLiteral("*[tkRole=\"appBar\"] { background: %1; }")
-                                    .arg(tk::currentTheme().background.name()));
+        // On the page's colour, hover and focus use the page's ink, not the bar's white.
+        const tk::Theme &t = tk::currentTheme();
+        QColor tint = t.text;
+        tint.setAlphaF(0.08);
+        const QColor ring = t.focusRing.isValid() ? t.focusRing : t.scheme.primary;
+        m_appBar->setStyleSheet(
+            QStringLiteral("*[tkRole=\"appBar\"] { background: %1; }\n"
+                           "QToolButton[tkRole=\"appBarButton\"]:hover { background: %2; }\n"
+                           "QToolButton[tkRole=\"appBarButton\"]:focus { border-color: %3; background: %2; }\n")
+                .arg(t.background.name(), tint.name(QColor::HexArgb), ring.name()));
         tk::bindIcon(m_appBar->backButton(),
                      layoutDirection() == Qt::RightToLeft ? QStringLiteral("forward") : QStringLiteral("back"),
                      tk::currentTheme().icon);
@@ -85,6 +94,8 @@ PalvoAuthScaffold::PalvoAuthScaffold(const QString &title, const QString &subtit
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("authScroll"));
+    // No stop for Tab: the keyboard goes through the controls, and the view follows it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll, 1);
@@ -116,14 +127,18 @@ PalvoAuthScaffold::PalvoAuthScaffold(const QString &title, const QString &subtit
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     tk::setRole(m_title, "headline");
-    m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 24px; font-weight: 600;").arg(brandGreen().name()));
+    tk::onThemeChange(m_title, [this] {
+        m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 24px; font-weight: 600;").arg(brandGreen().name()));
+    });
     v->addWidget(m_title);
 
     auto *sub = new QLabel(subtitle, column);
     sub->setObjectName(QStringLiteral("authSubtitle"));
     sub->setAlignment(Qt::AlignCenter);
     sub->setWordWrap(true);
-    sub->setStyleSheet(QStringLiteral("color: %1;").arg(tk::currentTheme().secondaryText.name()));
+    tk::onThemeChange(sub, [sub] {
+        sub->setStyleSheet(QStringLiteral("color: %1;").arg(tk::currentTheme().secondaryText.name()));
+    });
     v->addWidget(sub);
     v->addSpacing(8);
 
@@ -138,6 +153,8 @@ QToolButton *PalvoAuthScaffold::addAction(const QString &icon, const QString &to
     QToolButton *button = m_appBar->addAction(icon, tooltip, objectName);
     m_actions.append({button, icon});
     m_retint();
+    // The bar re-tints its new button white on a theme change; this runs after it.
+    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, button, [this] { m_retint(); });
     return button;
 }
 

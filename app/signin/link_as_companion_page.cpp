@@ -10,6 +10,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -25,6 +26,7 @@ Q_LOGGING_CATEGORY(lcLink, "palvo.link")
 namespace {
 int g_pollIntervalMs = 2000;
 constexpr int kQrSize = 200;
+constexpr int kColumnWidth = 560;
 } // namespace
 
 void LinkAsCompanionPage::setPollIntervalForTesting(int ms)
@@ -43,13 +45,20 @@ LinkAsCompanionPage::LinkAsCompanionPage(QWidget *parent) : QWidget(parent)
     outer->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("Link as companion device")), this));
 
     auto *scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes through the controls; the view follows
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll, 1);
-    auto *body = new QWidget;
-    tk::setRole(body, "page");
-    body->setAttribute(Qt::WA_StyledBackground);
-    scroll->setWidget(body);
+    auto *page = new QWidget;
+    tk::setRole(page, "page");
+    page->setAttribute(Qt::WA_StyledBackground);
+    scroll->setWidget(page);
+    // On a wide window the column keeps a readable width in the middle.
+    auto *centre = new QHBoxLayout(page);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget(page);
+    body->setMaximumWidth(kColumnWidth);
+    centre->addWidget(body);
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(24, 20, 24, 24);
     v->setSpacing(16);
@@ -79,7 +88,9 @@ LinkAsCompanionPage::LinkAsCompanionPage(QWidget *parent) : QWidget(parent)
     m_errorLabel->setObjectName(QStringLiteral("linkError"));
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setStyleSheet(QStringLiteral("color: #D32F2F;"));
+    tk::onThemeChange(m_errorLabel, [this] {
+        m_errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(tk::currentTheme().scheme.error.name()));
+    });
     auto *spinner = new QProgressBar(m_status);
     spinner->setObjectName(QStringLiteral("linkSpinner"));
     spinner->setRange(0, 0);
@@ -94,7 +105,9 @@ LinkAsCompanionPage::LinkAsCompanionPage(QWidget *parent) : QWidget(parent)
     big.setBold(true);
     big.setLetterSpacing(QFont::AbsoluteSpacing, 6);
     m_codeLabel->setFont(big);
-    m_codeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(login_page::detail::brandGreen().name()));
+    tk::onThemeChange(m_codeLabel, [this] {
+        m_codeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(login_page::detail::brandGreen().name()));
+    });
     m_status->addWidget(m_errorLabel);
     m_status->addWidget(spinner);
     m_status->addWidget(m_codeLabel);

@@ -10,10 +10,15 @@
 
 #include <QJsonObject>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kColumnWidth = 560;
+}
 
 LinkedDevicesPage::LinkedDevicesPage(QWidget *parent) : QWidget(parent)
 {
@@ -25,7 +30,13 @@ LinkedDevicesPage::LinkedDevicesPage(QWidget *parent) : QWidget(parent)
     outer->setSpacing(0);
     outer->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("Linked devices")), this));
 
-    auto *body = new QWidget(this);
+    // On a wide window the column keeps a readable width in the middle.
+    auto *page = new QWidget(this);
+    auto *centre = new QHBoxLayout(page);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget(page);
+    body->setMaximumWidth(kColumnWidth);
+    centre->addWidget(body);
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(24, 20, 24, 24);
     v->setSpacing(14);
@@ -37,7 +48,9 @@ LinkedDevicesPage::LinkedDevicesPage(QWidget *parent) : QWidget(parent)
                                                     "first screen. Then scan the QR code shown there.")),
                             body);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(tk::currentTheme().secondaryText.name()));
+    tk::onThemeChange(hint, [hint] {
+        hint->setStyleSheet(QStringLiteral("color: %1;").arg(tk::currentTheme().secondaryText.name()));
+    });
     v->addWidget(hint);
 
     auto *label = new QLabel(i18n::tr(QStringLiteral("Code from the other device")), body);
@@ -45,6 +58,7 @@ LinkedDevicesPage::LinkedDevicesPage(QWidget *parent) : QWidget(parent)
     v->addWidget(label);
     m_codeField = new QLineEdit(body);
     m_codeField->setObjectName(QStringLiteral("linkCodeField"));
+    label->setBuddy(m_codeField);
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
     tk::setRole(m_codeField, "input");
     v->addWidget(m_codeField);
@@ -59,7 +73,7 @@ LinkedDevicesPage::LinkedDevicesPage(QWidget *parent) : QWidget(parent)
     });
     v->addWidget(m_button);
     v->addStretch(1);
-    outer->addWidget(body, 1);
+    outer->addWidget(page, 1);
 }
 
 void LinkedDevicesPage::setBusy(bool busy)

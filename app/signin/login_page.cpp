@@ -76,8 +76,8 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
         if (tk::Navigator *nav = tk::Navigator::of(this))
             nav->push(new ServerSettingsPage);
     });
-    QToolButton *more = scaffold->addAction(QStringLiteral("more_vert"), QString(),
-                                                      QStringLiteral("loginMenu"));
+    QToolButton *more = scaffold->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
+                                            QStringLiteral("loginMenu"));
     connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
 
     m_input = new PhoneInput(m_controller, [this] { submit(); }, QStringLiteral("Phone number"), scaffold);
@@ -90,7 +90,10 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent)
     note->setObjectName(QStringLiteral("otpNote"));
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(tk::currentTheme().secondaryText.name()));
+    tk::onThemeChange(note, [note] {
+        note->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 12px;").arg(tk::currentTheme().secondaryText.name()));
+    });
     scaffold->children()->addWidget(note);
 
     m_send = new QPushButton(i18n::tr(QStringLiteral("Send OTP")), scaffold);
@@ -132,7 +135,8 @@ QCoro::Task<> LoginPage::requestOtp()
     if (check.verdict == NumberCheck::Verdict::Incorrect) {
         tk::DialogSpec spec;
         spec.title = i18n::tr(QStringLiteral("Incorrect number"));
-        spec.message = login_page::incorrectNumberText(check); // composed, so not a key
+        // Composed of the code and lengths; its templates translate it, the range included.
+        spec.message = i18n::tr(login_page::incorrectNumberText(check));
         spec.actions.append(action(i18n::tr(QStringLiteral("Edit number")), true, tk::ActionRole::Primary,
                                    QStringLiteral("editNumber")));
         spec.objectName = QStringLiteral("incorrectNumberDialog");
@@ -146,7 +150,7 @@ QCoro::Task<> LoginPage::requestOtp()
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     tk::DialogSpec confirm;
     confirm.title = i18n::tr(QStringLiteral("Confirm your number"));
-    confirm.message = QStringLiteral("Is this number correct?\n");
+    confirm.message = i18n::tr(QStringLiteral("Is this number correct?")) + u'\n';
     confirm.content = line;
     confirm.actions.append(action(i18n::tr(QStringLiteral("Edit")), false, tk::ActionRole::Normal, QStringLiteral("edit")));
     confirm.actions.append(
@@ -226,7 +230,7 @@ QCoro::Task<> LoginPage::openMenu()
     QWidget *anchor = findChild<QWidget *>(QStringLiteral("loginMenu"));
     const QPoint at = anchor ? anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()))
                              : mapToGlobal(QPoint(width(), 0));
-    const tk::Result chosen = co_await tk::showMenu(this, at, menuItems());
+    const tk::Result chosen = co_await tk::showMenu(this, at, menuItems(), i18n::tr(QStringLiteral("More")));
     if (!self || !chosen)
         co_return;
     if (chosen->toString() == QLatin1String("link")) {

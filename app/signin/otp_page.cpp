@@ -30,12 +30,13 @@ QJsonObject requestBody(const QString &phone)
     return body;
 }
 
-/// "OTP" and "Your name" are shown as they stand in every language.
-QLabel *caption(const QString &text, QWidget *parent)
+/// "OTP" and "Your name" are shown as they stand in every language; each names its field.
+QLabel *caption(const QString &text, QWidget *field, QWidget *parent)
 {
     auto *label = new Text(text, parent);
     label->setTranslate(false);
     tk::setRole(label, "caption");
+    label->setBuddy(field);
     return label;
 }
 } // namespace
@@ -51,8 +52,8 @@ OtpPage::OtpPage(const QString &phone, QWidget *parent) : QWidget(parent), m_pho
                                            this);
     layout->addWidget(scaffold);
 
-    scaffold->children()->addWidget(caption(QStringLiteral("OTP"), scaffold));
     m_codeField = new QLineEdit(scaffold);
+    scaffold->children()->addWidget(caption(QStringLiteral("OTP"), m_codeField, scaffold));
     m_codeField->setObjectName(QStringLiteral("otpCode"));
     m_codeField->setAlignment(Qt::AlignCenter);
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -68,8 +69,8 @@ OtpPage::OtpPage(const QString &phone, QWidget *parent) : QWidget(parent), m_pho
     scaffold->children()->addWidget(m_codeField);
     limitToDigits(m_codeField, [] { return kCodeLength; });
 
-    scaffold->children()->addWidget(caption(QStringLiteral("Your name"), scaffold));
     m_nameField = new QLineEdit(scaffold);
+    scaffold->children()->addWidget(caption(QStringLiteral("Your name"), m_nameField, scaffold));
     m_nameField->setObjectName(QStringLiteral("otpName"));
     m_nameField->setMaxLength(kNameMaxChars);
     tk::setRole(m_nameField, "input");

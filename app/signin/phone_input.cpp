@@ -24,12 +24,14 @@ constexpr int kCodeMaxChars = 4;
 const QColor kBrandGreen(0x0E, 0x7A, 0x55);
 const QColor kBrandGreenOnDark(0x19, 0xA3, 0x5B);
 
-/// A field label shown as it stands (the labels stay English in every language).
-QLabel *fieldCaption(const QString &text, QWidget *parent)
+/// A field label shown as it stands (the labels stay English in every language); it names
+/// its field for screen readers.
+QLabel *fieldCaption(const QString &text, QWidget *field, QWidget *parent)
 {
     auto *label = new Text(text, parent);
     label->setTranslate(false);
     tk::setRole(label, "caption");
+    label->setBuddy(field);
     return label;
 }
 
@@ -69,7 +71,8 @@ private:
     QString m_full;
 };
 
-/// The country sheet's content: a handle, the search field and the list sorted by name.
+/// The country sheet's content (its sheet draws the handle): the search field and the list
+/// sorted by name.
 /// Closes its sheet with the chosen country's ISO code.
 class CountrySheet : public QWidget {
 public:
@@ -80,29 +83,29 @@ public:
         setFixedHeight(height);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(16, 8, 16, 8);
-        auto *handle = new QWidget(this);
-        handle->setFixedSize(40, 4);
-        tk::setRole(handle, "sheetHandle");
-        layout->addWidget(handle, 0, Qt::AlignHCenter);
-
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("countrySearch"));
         m_search->setPlaceholderText(i18n::tr(QStringLiteral("Search country or code")));
-        m_search->addAction(tk::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
-        tk::setRole(m_search, "input");
+        tk::makeSearchField(m_search, m_search->placeholderText());
         layout->addWidget(m_search);
 
         m_list = new QListWidget(this);
         m_list->setObjectName(QStringLiteral("countryList"));
+        m_list->setAccessibleName(i18n::tr(QStringLiteral("Choose country")));
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setUniformItemSizes(true);
-        // The chosen row is marked softly; its code carries the emphasis.
-        const tk::Theme &t = tk::currentTheme();
-        m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
-                                             "QListWidget::item { border-radius: 10px; }"
-                                             "QListWidget::item:selected, QListWidget::item:hover { background: %1; }")
-                                  .arg(t.dark ? QStringLiteral("rgba(255,255,255,0.08)")
-                                              : t.scheme.secondaryContainer.name()));
+        // The chosen row is marked softly; its code carries the emphasis. The row the
+        // keyboard is on has the ring.
+        tk::onThemeChange(m_list, [this] {
+            const tk::Theme &t = tk::currentTheme();
+            m_list->setStyleSheet(
+                QStringLiteral("QListWidget { background: transparent; border: none; outline: none; }"
+                               "QListWidget::item { border: 2px solid transparent; border-radius: 10px; }"
+                               "QListWidget::item:selected, QListWidget::item:hover { background: %1; }"
+                               "QListWidget::item:focus { border-color: %2; }")
+                    .arg(t.dark ? QStringLiteral("rgba(255,255,255,0.08)") : t.scheme.secondaryContainer.name(),
+                         (t.focusRing.isValid() ? t.focusRing : t.scheme.primary).name()));
+        });
         layout->addWidget(m_list, 1);
         for (const Country &c : m_countries)
             addRow(c);
@@ -111,9 +114,10 @@ public:
             m_query = text;
             applyFilter();
         });
-        QObject::connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-            tk::closeOverlay(this, item->data(Qt::UserRole));
-        });
+        // A click, or Enter on the row the keyboard is on.
+        const auto choose = [this](QListWidgetItem *item) { tk::closeOverlay(this, item->data(Qt::UserRole)); };
+        QObject::connect(m_list, &QListWidget::itemClicked, this, choose);
+        QObject::connect(m_list, &QListWidget::itemActivated, this, choose);
         m_search->setFocus();
     }
 
@@ -122,6 +126,8 @@ private:
     {
         auto *item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, c.iso);
+        // The row is drawn by its widget; screen readers read this.
+        item->setData(Qt::AccessibleTextRole, i18n::tr(c.name) + QStringLiteral(" +") + c.code);
         auto *row = new QWidget;
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(8, 6, 8, 6);
@@ -134,8 +140,10 @@ private:
         h->addWidget(code);
         if (c.iso == m_selectedIso) {
             item->setSelected(true);
-            const QColor green = tk::currentTheme().dark ? kBrandGreenOnDark : kBrandGreen;
-            code->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(green.name()));
+            tk::onThemeChange(code, [code] {
+                const QColor green = tk::currentTheme().dark ? kBrandGreenOnDark : kBrandGreen;
+                code->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(green.name()));
+            });
             m_list->setCurrentItem(item);
         }
         item->setSizeHint(QSize(0, 44));
@@ -201,7 +209,9 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
     m_countryName->setStyleSheet(QStringLiteral("background: transparent;"));
     m_countryName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *arrow = new QLabel(m_countryBox);
-    arrow->setPixmap(tk::iconPixmap(QStringLiteral("arrow_drop_down"), tk::currentTheme().icon, 24));
+    tk::onThemeChange(arrow, [arrow] {
+        arrow->setPixmap(tk::iconPixmap(QStringLiteral("arrow_drop_down"), tk::currentTheme().icon, 24));
+    });
     arrow->setStyleSheet(QStringLiteral("background: transparent;"));
     for (QLabel *l : {m_flag, m_countryName, arrow})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -214,8 +224,8 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
     row->setSpacing(10);
     auto *codeColumn = new QVBoxLayout;
     codeColumn->setSpacing(4);
-    codeColumn->addWidget(fieldCaption(QStringLiteral("Code"), this));
     m_codeField = new QLineEdit(this);
+    codeColumn->addWidget(fieldCaption(QStringLiteral("Code"), m_codeField, this));
     m_codeField->setObjectName(QStringLiteral("codeField"));
     m_codeField->setFixedWidth(92);
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -231,8 +241,8 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
 
     auto *numberColumn = new QVBoxLayout;
     numberColumn->setSpacing(4);
-    numberColumn->addWidget(fieldCaption(label, this));
     m_numberField = new QLineEdit(this);
+    numberColumn->addWidget(fieldCaption(label, m_numberField, this));
     m_numberField->setObjectName(QStringLiteral("numberField"));
     m_numberField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     tk::setRole(m_numberField, "input");
@@ -353,6 +363,7 @@ QCoro::Task<> PhoneInput::pick()
     tk::SheetSpec spec;
     spec.content = new CountrySheet(m_countries, selected() ? selected()->iso : QString(), height);
     spec.objectName = QStringLiteral("countrySheetOverlay");
+    spec.accessibleName = i18n::tr(QStringLiteral("Choose country"));
     const tk::Result chosen = co_await tk::showSheet(this, spec);
     if (!self)
         co_return;
@@ -387,4 +398,6 @@ void PhoneInput::refreshCountryBox()
     m_flag->setText(c ? c->flag : QStringLiteral("🌐"));
     const QString name = c ? i18n::tr(c->name) : i18n::tr(QStringLiteral("Choose country"));
     static_cast<ElidedLabel *>(m_countryName)->setFullText(name);
+    m_countryBox->setAccessibleName(name);
+    m_countryBox->setAccessibleDescription(c ? i18n::tr(QStringLiteral("Choose country")) : QString());
 }

@@ -1,10 +1,13 @@
 #include "start/main.h"
 
+#include "calls/calls_routes.h"
 #include "core/api.h"
 #include "core/app_host.h"
 #include "lock/app_lock.h"
 #include "core/config.h"
 #include "core/i18n.h"
+#include "home/home_routes.h"
+#include "settings/settings_routes.h"
 #include "start/my_app.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
@@ -20,6 +23,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QTimer>
 
 #if __has_include("calls/call_service.h")
 #include "calls/call_service.h"
@@ -77,6 +81,37 @@ void onSocketConnected(sio::Client *socket)
     Q_UNUSED(socket);
 }
 
+// How long after the first frame the media framework starts, so that frame and the few
+// after it are not shared with the start of the media thread.
+constexpr int kMediaStartDelayMs = 300;
+
+/// Starts the sound players (and with them the media framework, on its own thread) once
+/// the first widget has painted, then removes itself.
+class MediaStarter final : public QObject {
+public:
+    explicit MediaStarter(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(kMediaStartDelayMs, SoundService::instance(), &SoundService::prepare);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+/// The screens that the home screen opens through its replaceable routes.
+void installRoutes()
+{
+    auto &routes = home_routes::routes();
+    routes.callsTab = calls_routes::callsTab;
+    routes.openSettings = settings_routes::openSettings;
+    routes.openProfile = settings_routes::openProfile;
+}
+
 } // namespace
 
 QFont appFont()
@@ -92,6 +127,7 @@ QFont appFont()
 MyApp *appMain(const QStringList &arguments)
 {
     initBinding();
+    installRoutes();
     config::loadServerUrl();
     Store::profilePrefix = main_logic::profileFromArguments(arguments);
 
@@ -122,7 +158,9 @@ MyApp *appMain(const QStringList &arguments)
     AppLock::instance()->load();
     AppLang::load();
 
-    return new MyApp(signedIn ? phone : std::nullopt, name);
+    auto *root = new MyApp(signedIn ? phone : std::nullopt, name);
+    new MediaStarter(root);
+    return root;
 }
 
 QCoro::Task<> forcedLogout()

@@ -4,7 +4,9 @@
 #include "home/chat_list_page.h"
 #include "core/i18n.h"
 #include "start/splash_page.h"
+#include "stickers/sticker_packs_page.h"
 #include "start/theme_controller.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/dark_mode_watcher.h"
 #include "toolkit/navigator.h"
 #include "start/welcome_page.h"
@@ -29,16 +31,30 @@ MyApp::MyApp(std::optional<QString> phone, std::optional<QString> name, QWidget 
     });
     // A language change re-translates every screen (each Text listens) and flips the
     // direction of the whole window at once.
-    connect(AppLang::instance(), &AppLang::languageChanged, this, [] { applyDirection(); });
+    connect(AppLang::instance(), &AppLang::languageChanged, this, [] {
+        applyDirection();
+        emit tk::TranslationNotifier::instance()->changed();
+    });
+    // The toolkit's own words (the back button's name) in the chosen language.
+    tk::setTranslator([](const QString &english) { return i18n::tr(english); });
 
     // The one navigator key: the call services, the session-expiry reaction and the app
     // lock reach the navigator through it.
     tk::navigatorKey().install(navigator());
 
+    // The emoji panel's "Add sticker packs" opens the sticker packs page.
+    sticker_packs::installRoute();
+
     // The app lock's gate (a child of the root): its cover lies over every layer.
-    new AppLockGate(this);
+    m_lockGate = new AppLockGate(this);
 
     navigator()->push(new SplashPage([this] { return buildNext(); }), tk::Transition::None);
+}
+
+MyApp::~MyApp()
+{
+    // The gate filters the root's events: it goes first, while the root is still a MyApp.
+    delete m_lockGate.data();
 }
 
 QWidget *MyApp::buildNext() const

@@ -6,14 +6,18 @@
 
 #include "toolkit/app_root.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <optional>
+
+class AppLockGate;
 
 class MyApp : public tk::AppRoot {
     Q_OBJECT
 public:
     MyApp(std::optional<QString> phone, std::optional<QString> name, QWidget *parent = nullptr);
+    ~MyApp() override;
 
     std::optional<QString> phone() const { return m_phone; }
     std::optional<QString> name() const { return m_name; }
@@ -32,4 +36,5 @@ private:
 
     std::optional<QString> m_phone;
     std::optional<QString> m_name;
+    QPointer<AppLockGate> m_lockGate;
 };

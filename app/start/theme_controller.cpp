@@ -92,6 +92,8 @@ tk::Theme buildTheme(bool dark)
     t.appBar = dark ? QColor(0xFF10161A) : QColor(0xFF0E7A55);
     t.onAppBar = Qt::white;
     t.appBarTitlePixelSize = 18;
+    // Links keep their blue; on the dark surfaces a lighter one, or they can hardly be read.
+    t.link = dark ? QColor(0xFF53BDEB) : QColor(0xFF027EB5);
     return t;
 }
 

@@ -7,6 +7,7 @@
 #include "settings/privacy_page.h"
 #include "settings/server_settings_page.h"
 #include "widgets/text.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
@@ -23,7 +24,9 @@ WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("welcomePage"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#welcomePage { background: #ffffff; }"));
+    // White in both themes, so the gear's ring is the screen's own green too.
+    setStyleSheet(QStringLiteral("#welcomePage { background: #ffffff; }\n"
+                                 "QToolButton#serverSettingsButton:focus { border-color: #0E7A55; }"));
     m_content = new PalvoWelcomePage([this] { openLogin(); }, [this] { openPrivacy(); },
                                      [this] { openPrivacy(); }, [this] { chooseLanguage(); }, this);
 
@@ -32,7 +35,7 @@ WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent)
     m_gear->setCursor(Qt::PointingHandCursor);
     tk::setRole(m_gear, "iconButton");
     tk::bindIcon(m_gear, QStringLiteral("gear"), QColor(0xFF8696A0), 24);
-    onLanguageChange(m_gear, [this] { m_gear->setToolTip(i18n::tr(QStringLiteral("Server address"))); });
+    onLanguageChange(m_gear, [this] { tk::setTip(m_gear, i18n::tr(QStringLiteral("Server address"))); });
     connect(m_gear, &QToolButton::clicked, this, &WelcomePage::openServerSettings);
 }
 

@@ -21,6 +21,9 @@ PageFrame buildPageFrame(QWidget *page, const QString &title)
     box->addWidget(bar);
 
     auto *scroll = new QScrollArea(page);
+    // No stop for Tab: the keyboard goes through the page's controls and the view follows.
+    // A page of text alone gives it back the focus, so the keys scroll it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     box->addWidget(scroll, 1);

@@ -1,7 +1,10 @@
 #include "widgets/styles.h"
 
+#include "toolkit/icons.h"
+
 #include <QEvent>
 #include <QLabel>
+#include <QPixmapCache>
 
 namespace styles {
 
@@ -41,6 +44,17 @@ private:
 };
 
 } // namespace
+
+QPixmap iconPixmap(const QString &name, const QColor &colour, int size, qreal devicePixelRatio)
+{
+    const QString key = QStringLiteral("tk-icon:%1:%2:%3:%4").arg(name, colour.name(QColor::HexArgb)).arg(size).arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = tk::iconPixmap(name, colour, size, devicePixelRatio);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
 
 void alignStart(QLabel *label, Qt::Alignment vertical)
 {

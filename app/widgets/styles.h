@@ -2,6 +2,8 @@
 // Small look helpers shared by the home screen, the member picker and the starred page.
 
 #include <QColor>
+#include <QPixmap>
+#include <QString>
 #include <Qt>
 
 class QLabel;
@@ -21,5 +23,9 @@ inline constexpr int kListMaxWidth = 720;
 /// QLabel on its own aligns plain text by the text's direction, so English names would
 /// stick to the far side of an Arabic row.
 void alignStart(QLabel *label, Qt::Alignment vertical = Qt::AlignVCenter);
+
+/// A toolkit icon as a pixmap, rendered once per name, colour, size and pixel ratio and
+/// then taken from the pixmap cache: rows paint their icons on every frame.
+QPixmap iconPixmap(const QString &name, const QColor &colour, int size, qreal devicePixelRatio);
 
 } // namespace styles

@@ -115,14 +115,18 @@ void Text::refresh()
 
 QString Text::elidedLines(const QString &shown) const
 {
+    return elideLines(shown, font(), contentsRect().width(), m_maxLines);
+}
+
+QStringList wrapLines(const QString &shown, const QFont &font, int width, int maxLines, bool *cut)
+{
     // Wrapped the way the label wraps (at word boundaries, anywhere for a longer word);
     // when more lines would be needed, the last allowed one takes the rest of the text
-    // and ends in an ellipsis. The label then holds exactly that many lines, so its
-    // height fits them: no line is cut in half.
-    const int width = contentsRect().width();
+    // and ends in an ellipsis.
+    const QFontMetrics metrics(font);
     QString text = shown;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, font());
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -131,27 +135,37 @@ QString Text::elidedLines(const QString &shown) const
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        if (lines.size() == m_maxLines - 1) {
+        if (maxLines > 0 && lines.size() == maxLines - 1) {
             more = line.textStart() + line.textLength() < text.size();
             QString rest = text.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            lines.append(more ? fontMetrics().elidedText(rest.trimmed() + QChar(0x2026), Qt::ElideRight, width)
-                              : rest);
+            lines.append(more ? metrics.elidedText(rest.trimmed() + QChar(0x2026), Qt::ElideRight, width) : rest);
             break;
         }
         lines.append(text.mid(line.textStart(), line.textLength()));
     }
     layout.endLayout();
-    if (!more)
-        return shown;
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
         // A wrapped line keeps its trailing blank, a line break its separator: neither
-        // may start another line in the label.
+        // may start another line.
         QString &l = lines[i];
         while (!l.isEmpty() && (l.back().isSpace() || l.back() == QChar::LineSeparator))
             l.chop(1);
     }
-    return lines.join(QLatin1Char('\n'));
+    if (cut)
+        *cut = more;
+    return lines;
+}
+
+QString elideLines(const QString &shown, const QFont &font, int width, int maxLines)
+{
+    // The label then holds exactly that many lines, so its height fits them: no line is
+    // cut in half.
+    if (maxLines < 1)
+        return shown;
+    bool cut = false;
+    const QStringList lines = wrapLines(shown, font, width, maxLines, &cut);
+    return cut ? lines.join(QLatin1Char('\n')) : shown;
 }
 
 void Text::resizeEvent(QResizeEvent *event)

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -49,6 +50,14 @@ private:
     Qt::Alignment m_logicalAlign;
     Qt::Alignment m_appliedAlign;
 };
+
+/// Text wrapped as a label wraps it in width px (at word boundaries, anywhere in a longer
+/// word), in at most maxLines lines joined by line breaks: when it needs more, the last
+/// line takes the rest and ends in an ellipsis. Text that fits comes back as it is.
+QString elideLines(const QString &text, const QFont &font, int width, int maxLines);
+/// The lines of that wrap (every line when maxLines is 0); cut tells whether the last one
+/// was cut short.
+QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines, bool *cut = nullptr);
 
 /// Runs apply now and again after every language change while context lives: for hints,
 /// tooltips and titles that do not go through Text.

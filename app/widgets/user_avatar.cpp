@@ -1,7 +1,9 @@
 #include "widgets/user_avatar.h"
 
 #include "toolkit/icons.h"
+#include "toolkit/theme.h"
 #include "widgets/image_loader.h"
+#include "widgets/styles.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +13,69 @@ namespace {
 const QColor kPlaceholder{0xFFDFE5E7};
 const QColor kForeground{0xFF54656F};
 const QColor kPhotoBackground{0xFFE9EDEF};
+
+// The light theme's disc; a dark theme takes its variant surface (a light disc would glare).
+QColor discColour()
+{
+    const auto &t = tk::currentTheme();
+    return t.dark ? t.scheme.surfaceVariant : kPlaceholder;
+}
+
+QColor markColour()
+{
+    const auto &t = tk::currentTheme();
+    return t.dark ? t.scheme.onSurfaceVariant : kForeground;
+}
+
+QColor photoBackground()
+{
+    const auto &t = tk::currentTheme();
+    return t.dark ? t.scheme.surfaceContainer : kPhotoBackground;
+}
+
+void drawPlaceholder(QPainter *p, const QRectF &circle, const QPainterPath &clip, const QString &name,
+                     const QString &iconName, qreal dpr)
+{
+    const qreal radius = circle.width() / 2;
+    p->fillPath(clip, discColour());
+    if (!iconName.isEmpty()) {
+        const int size = qRound(radius);
+        const QPixmap icon = styles::iconPixmap(iconName, markColour(), size, dpr);
+        p->drawPixmap(QPointF(circle.center().x() - size / 2.0, circle.center().y() - size / 2.0), icon);
+        return;
+    }
+    QFont f = p->font();
+    f.setPixelSize(qMax(1, qRound(radius * 0.9)));
+    f.setWeight(QFont::Medium);
+    p->setFont(f);
+    p->setPen(markColour());
+    p->drawText(circle, Qt::AlignCenter, UserAvatar::initialOf(name));
+}
+
+void drawPhoto(QPainter *p, const QRectF &circle, const QPainterPath &clip, const QImage &image)
+{
+    p->fillPath(clip, photoBackground());
+    if (image.isNull())
+        return;
+    p->save();
+    p->setClipPath(clip);
+    const QSizeF scaled = QSizeF(image.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+    p->drawImage(target, image);
+    p->restore();
+}
 } // namespace
+
+AvatarCache *AvatarCache::instance()
+{
+    static AvatarCache *cache = new AvatarCache;
+    return cache;
+}
+
+void AvatarCache::clearForTesting()
+{
+    ImageLoader::instance()->clearForTesting();
+}
 
 UserAvatar::UserAvatar(std::optional<QString> photo, QString name, qreal radius, QString iconName,
                        QWidget *parent)
@@ -20,6 +84,7 @@ UserAvatar::UserAvatar(std::optional<QString> photo, QString name, qreal radius,
 {
     setObjectName(QStringLiteral("userAvatar"));
     setFixedSize(sizeHint());
+    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
 void UserAvatar::setPhoto(std::optional<QString> photo)
@@ -87,30 +152,39 @@ void UserAvatar::paintEvent(QPaintEvent *)
     const QRectF circle(0, 0, m_radius * 2, m_radius * 2);
     QPainterPath clip;
     clip.addEllipse(circle);
-
     if (hasPhoto()) {
         requestPhoto();
-        p.fillPath(clip, kPhotoBackground);
-        if (!m_image.isNull()) {
-            p.setClipPath(clip);
-            const QSizeF scaled = QSizeF(m_image.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
-            p.drawImage(target, m_image);
-        }
+        drawPhoto(&p, circle, clip, m_image);
         return;
     }
+    drawPlaceholder(&p, circle, clip, m_name, m_icon, devicePixelRatioF());
+}
 
-    p.fillPath(clip, kPlaceholder);
-    if (!m_icon.isEmpty()) {
-        const int size = qRound(m_radius);
-        const QPixmap icon = tk::iconPixmap(m_icon, kForeground, size, devicePixelRatioF());
-        p.drawPixmap(QPointF(circle.center().x() - size / 2.0, circle.center().y() - size / 2.0), icon);
-        return;
+void UserAvatar::paint(QPainter *painter, const QRectF &circle, const std::optional<QString> &photo,
+                       const QString &name, const QString &iconName, qreal devicePixelRatio)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    if (photo && !photo->isEmpty()) {
+        const int d = qCeil(circle.width() * devicePixelRatio);
+        const ImageRequest wanted{*photo, QSize(d, d), Qt::KeepAspectRatioByExpanding};
+        auto *loader = ImageLoader::instance();
+        const auto image = loader->cached(wanted);
+        if (!image && loader->state(*photo) != ImageLoader::State::Failed) {
+            // The rows repaint on loaded; the cache owns the request, so a row that scrolls
+            // away costs nothing more than the one fetch.
+            const QString key = *photo;
+            loader->load(wanted, AvatarCache::instance(), [key](const QImage &img) {
+                if (!img.isNull())
+                    emit AvatarCache::instance()->loaded(key);
+            });
+        }
+        drawPhoto(painter, circle, clip, image.value_or(QImage()));
+    } else {
+        drawPlaceholder(painter, circle, clip, name, iconName, devicePixelRatio);
     }
-    QFont f = font();
-    f.setPixelSize(qMax(1, qRound(m_radius * 0.9)));
-    f.setWeight(QFont::Medium);
-    p.setFont(f);
-    p.setPen(kForeground);
-    p.drawText(circle, Qt::AlignCenter, initialOf(m_name));
+    painter->restore();
 }

@@ -4,12 +4,26 @@
 // UI thread); without a photo it shows the icon (groups) or the name's first letter.
 
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
+class QPainter;
 struct ImageRequest;
+
+/// Tells painted lists (delegates) that an avatar picture arrived, so they repaint.
+class AvatarCache : public QObject {
+    Q_OBJECT
+public:
+    static AvatarCache *instance();
+    /// Forgets every picture (the loader's too) for a test's fresh start.
+    void clearForTesting();
+
+signals:
+    void loaded(const QString &photo);
+};
 
 class UserAvatar : public QWidget {
     Q_OBJECT
@@ -27,6 +41,12 @@ public:
     bool showsPhoto() const { return !m_image.isNull(); }
 
     QSize sizeHint() const override;
+
+    /// Paints an avatar into circle: the photo once it has arrived (fetching it otherwise),
+    /// else the icon or the name's initial on a disc of the theme. Delegates paint rows
+    /// with it; repaint them on AvatarCache::loaded.
+    static void paint(QPainter *painter, const QRectF &circle, const std::optional<QString> &photo,
+                      const QString &name, const QString &iconName, qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

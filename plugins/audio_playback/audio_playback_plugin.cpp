@@ -1,15 +1,23 @@
 #include "audio_playback/audio_playback_plugin.h"
 
+#include "media_start/media_start.h"
 #include "palvo/facilities.h"
 #include "palvo/plugin_registrar.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QList>
 #include <QLoggingCategory>
 #include <QMediaPlayer>
 #include <QPointer>
+#include <QThread>
 
 Q_LOGGING_CATEGORY(lcAudioPlayback, "palvo.plugins.audio_playback")
+
+// Every player's media objects live on one media thread, not on the UI thread: starting
+// GStreamer, probing the sound system and building a pipeline take tens to hundreds of
+// milliseconds, which the window must not wait for. The UI side (QtAudioPlayer) forwards
+// its calls as queued calls and mirrors the state the media side reports back.
 
 namespace {
 
@@ -21,15 +29,22 @@ QUrl normalisedSource(const QUrl &source)
     return source;
 }
 
-/// One QMediaPlayer with its own QAudioOutput. The output is always attached: with no
-/// sound device the GStreamer backend then plays silently to the end; without an output
-/// it fails the stream instead.
-class QtAudioPlayer final : public palvo::AudioPlayer {
+/// The media side of one player, on the media thread: a QMediaPlayer with its own
+/// QAudioOutput. The output is always attached: with no sound device the GStreamer backend
+/// then plays silently to the end; without an output it fails the stream instead.
+/// Every report carries the number of the last command it follows, so the UI side can
+/// drop reports that a newer command made stale.
+class PlayerCore final : public QObject {
+    Q_OBJECT
 public:
-    explicit QtAudioPlayer(QObject *parent) : palvo::AudioPlayer(parent), m_output(this), m_player(this)
+    /// Runs on the media thread, before any command.
+    void init()
     {
-        m_player.setAudioOutput(&m_output);
-        connect(&m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
+        palvo::media::initGStreamer();
+        m_output = new QAudioOutput(this);
+        m_player = new QMediaPlayer(this);
+        m_player->setAudioOutput(m_output);
+        connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
             if (s == QMediaPlayer::PlayingState)
                 setState(palvo::PlayerState::Playing);
             else if (s == QMediaPlayer::PausedState)
@@ -37,49 +52,181 @@ public:
             else if (m_state != palvo::PlayerState::Completed)
                 setState(palvo::PlayerState::Stopped);
         });
-        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
             if (s == QMediaPlayer::EndOfMedia && !m_loop) {
                 setState(palvo::PlayerState::Completed);
-                emit completed();
+                emit completed(m_command);
             }
         });
-        connect(&m_player, &QMediaPlayer::positionChanged, this, &palvo::AudioPlayer::positionChanged);
-        connect(&m_player, &QMediaPlayer::durationChanged, this, &palvo::AudioPlayer::durationChanged);
-        connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
+        connect(m_player, &QMediaPlayer::positionChanged, this,
+                [this](qint64 ms) { emit positionChanged(m_command, ms); });
+        connect(m_player, &QMediaPlayer::durationChanged, this,
+                [this](qint64 ms) { emit durationChanged(m_command, ms); });
+        connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
             qCDebug(lcAudioPlayback) << "playback failed:" << text;
             // Nobody waits for a completion that can no longer come.
-            setState(palvo::PlayerState::Stopped);
-            emit errorOccurred(text.isEmpty() ? QStringLiteral("Playback failed") : text);
+            m_state = palvo::PlayerState::Stopped;
+            emit errorOccurred(m_command, text.isEmpty() ? QStringLiteral("Playback failed") : text);
         });
+    }
+
+    void play(int command, const QUrl &source, bool loop)
+    {
+        m_command = command;
+        m_loop = loop;
+        m_player->stop();
+        m_state = palvo::PlayerState::Stopped;
+        m_player->setLoops(loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+        m_player->setSource(source);
+        m_player->play();
+    }
+    void pause(int command)
+    {
+        m_command = command;
+        m_player->pause();
+    }
+    void resume(int command)
+    {
+        m_command = command;
+        if (m_state == palvo::PlayerState::Paused)
+            m_player->play();
+    }
+    void stop(int command)
+    {
+        m_command = command;
+        m_player->stop();
+        setState(palvo::PlayerState::Stopped);
+    }
+    void seek(qint64 positionMs) { m_player->setPosition(positionMs); }
+    void setVolume(float volume) { m_output->setVolume(volume); }
+
+signals:
+    void stateChanged(int command, int state);
+    void positionChanged(int command, qint64 positionMs);
+    void durationChanged(int command, qint64 durationMs);
+    void completed(int command);
+    void errorOccurred(int command, const QString &message);
+
+private:
+    void setState(palvo::PlayerState state)
+    {
+        if (state == m_state)
+            return;
+        m_state = state;
+        emit stateChanged(m_command, int(state));
+    }
+
+    QAudioOutput *m_output = nullptr;
+    QMediaPlayer *m_player = nullptr;
+    bool m_loop = false;
+    int m_command = 0;
+    palvo::PlayerState m_state = palvo::PlayerState::Stopped;
+};
+
+/// The UI side: every call returns at once. State, position and duration are what the
+/// media side last reported for the newest command; stop() is Stopped at once.
+class QtAudioPlayer final : public palvo::AudioPlayer {
+public:
+    QtAudioPlayer(PlayerCore *core, QObject *parent) : palvo::AudioPlayer(parent), m_core(core)
+    {
+        // Queued both ways: the core lives on the media thread. A report still on its way
+        // when this player goes is dropped with it.
+        connect(core, &PlayerCore::stateChanged, this,
+                [this](int command, int state) {
+                    if (command == m_command)
+                        setState(palvo::PlayerState(state));
+                },
+                Qt::QueuedConnection);
+        connect(core, &PlayerCore::positionChanged, this,
+                [this](int command, qint64 ms) {
+                    if (command != m_command)
+                        return;
+                    m_position = ms;
+                    emit positionChanged(ms);
+                },
+                Qt::QueuedConnection);
+        connect(core, &PlayerCore::durationChanged, this,
+                [this](int command, qint64 ms) {
+                    if (command != m_command)
+                        return;
+                    m_duration = ms;
+                    emit durationChanged(ms);
+                },
+                Qt::QueuedConnection);
+        connect(core, &PlayerCore::completed, this,
+                [this](int command) {
+                    if (command != m_command)
+                        return;
+                    setState(palvo::PlayerState::Completed);
+                    emit completed();
+                },
+                Qt::QueuedConnection);
+        connect(core, &PlayerCore::errorOccurred, this,
+                [this](int command, const QString &message) {
+                    if (command != m_command)
+                        return;
+                    setState(palvo::PlayerState::Stopped);
+                    emit errorOccurred(message);
+                },
+                Qt::QueuedConnection);
+    }
+
+    ~QtAudioPlayer() override
+    {
+        // Deleted on its own thread, after the calls already queued to it.
+        if (m_core)
+            m_core->deleteLater();
     }
 
     void play(const QUrl &source, bool loop) override
     {
-        m_loop = loop;
-        m_player.stop();
+        const int command = ++m_command;
         m_state = palvo::PlayerState::Stopped;
-        m_player.setLoops(loop ? QMediaPlayer::Infinite : QMediaPlayer::Once);
-        m_player.setSource(normalisedSource(source));
-        m_player.play();
+        m_position = 0;
+        m_duration = 0;
+        const QUrl url = normalisedSource(source);
+        forward([command, url, loop](PlayerCore *core) { core->play(command, url, loop); });
     }
-    void pause() override { m_player.pause(); }
+    void pause() override
+    {
+        const int command = ++m_command;
+        forward([command](PlayerCore *core) { core->pause(command); });
+    }
     void resume() override
     {
-        if (m_state == palvo::PlayerState::Paused)
-            m_player.play();
+        const int command = ++m_command;
+        forward([command](PlayerCore *core) { core->resume(command); });
     }
     void stop() override
     {
-        m_player.stop();
+        const int command = ++m_command;
+        forward([command](PlayerCore *core) { core->stop(command); });
         setState(palvo::PlayerState::Stopped);
     }
-    void seek(qint64 positionMs) override { m_player.setPosition(std::max<qint64>(0, positionMs)); }
-    void setVolume(double volume) override { m_output.setVolume(static_cast<float>(std::clamp(volume, 0.0, 1.0))); }
+    void seek(qint64 positionMs) override
+    {
+        const qint64 at = std::max<qint64>(0, positionMs);
+        forward([at](PlayerCore *core) { core->seek(at); });
+    }
+    void setVolume(double volume) override
+    {
+        const float level = static_cast<float>(std::clamp(volume, 0.0, 1.0));
+        forward([level](PlayerCore *core) { core->setVolume(level); });
+    }
     palvo::PlayerState state() const override { return m_state; }
-    qint64 position() const override { return m_player.position(); }
-    qint64 duration() const override { return m_player.duration(); }
+    qint64 position() const override { return m_position; }
+    qint64 duration() const override { return m_duration; }
 
 private:
+    template <typename Call>
+    void forward(Call call)
+    {
+        if (!m_core)
+            return; // the facility is gone, and its media thread with it
+        PlayerCore *core = m_core;
+        QMetaObject::invokeMethod(core, [core, call] { call(core); }, Qt::QueuedConnection);
+    }
+
     void setState(palvo::PlayerState state)
     {
         if (state == m_state)
@@ -88,17 +235,80 @@ private:
         emit stateChanged(state);
     }
 
-    // The output outlives the player that plays into it.
-    QAudioOutput m_output;
-    QMediaPlayer m_player;
-    bool m_loop = false;
+    QPointer<PlayerCore> m_core;
+    int m_command = 0;
     palvo::PlayerState m_state = palvo::PlayerState::Stopped;
+    qint64 m_position = 0;
+    qint64 m_duration = 0;
 };
 
 class QtAudioPlayback final : public palvo::AudioPlaybackFacility {
 public:
     using palvo::AudioPlaybackFacility::AudioPlaybackFacility;
-    palvo::AudioPlayer *createPlayer(QObject *parent) override { return new QtAudioPlayer(parent); }
+
+    ~QtAudioPlayback() override
+    {
+        if (!m_thread.isRunning())
+            return;
+        // The media objects go on their own thread, while it still runs; a player that
+        // outlives us then does nothing.
+        QList<QObject *> owned;
+        for (const QPointer<PlayerCore> &core : std::as_const(m_cores)) {
+            if (core)
+                owned.append(core.data());
+        }
+        if (m_threadContext)
+            owned.append(m_threadContext.data());
+        for (QObject *object : std::as_const(owned))
+            QMetaObject::invokeMethod(object, [object] { delete object; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    palvo::AudioPlayer *createPlayer(QObject *parent) override
+    {
+        startThread();
+        auto *core = new PlayerCore;
+        core->moveToThread(&m_thread);
+        m_cores.removeAll(nullptr);
+        m_cores.append(core);
+        QMetaObject::invokeMethod(core, &PlayerCore::init, Qt::QueuedConnection);
+        return new QtAudioPlayer(core, parent);
+    }
+
+    void prepare() override
+    {
+        startThread();
+        if (m_prepared)
+            return;
+        m_prepared = true;
+        // On the media thread, before the players' own start: loading GStreamer's plug-ins
+        // and the first probe of the sound system (which the first output makes) happen
+        // there, off the UI thread.
+        QMetaObject::invokeMethod(
+            m_threadContext,
+            [] {
+                palvo::media::preloadPlugins();
+                const QAudioOutput probe;
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    void startThread()
+    {
+        if (m_thread.isRunning())
+            return;
+        m_thread.setObjectName(QStringLiteral("palvo-media"));
+        m_threadContext = new QObject;
+        m_threadContext->moveToThread(&m_thread);
+        m_thread.start();
+    }
+
+    QThread m_thread;
+    QPointer<QObject> m_threadContext; // lives on the media thread, for its jobs
+    QList<QPointer<PlayerCore>> m_cores;
+    bool m_prepared = false;
 };
 
 } // namespace
@@ -111,3 +321,5 @@ void RegisterAudioPlaybackPlugin(DesktopPluginRegistrar *registrar)
     registrar->publishFacility(QString::fromLatin1(palvo::facility::kAudioPlayback), facility);
     registrar->setDestructionHandler([facility] { delete facility.data(); });
 }
+
+#include "audio_playback_plugin.moc"

@@ -18,6 +18,12 @@ test('one-to-one call relay', async (t) => {
     ann.socket.emit('call_invite', { to: bob.phone, video: true });
     assert.deepEqual(await ring1, { from: ann.phone, name: 'Ann', video: true });
     await ring2;
+    // Nothing of the call's media is relayed before the answer.
+    ann.socket.emit('call_signal', { to: bob.phone, data: offer });
+    bob.socket.emit('call_signal', { to: ann.phone, data: { type: 'candidate', candidate: 'candidate:1' } });
+    await settle(50);
+    assert.equal(received(bob.socket, 'call_signal').length, 0);
+    assert.equal(received(ann.socket, 'call_signal').length, 0);
     const accepted = next(ann.socket, 'call_accepted');
     const stopped = next(bobTablet, 'call_ended');
     bob.socket.emit('call_accept', { to: ann.phone });
@@ -42,6 +48,9 @@ test('one-to-one call relay', async (t) => {
     const busy = next(cat.socket, 'call_unavailable');
     cat.socket.emit('call_invite', { to: bob.phone, video: false });
     assert.deepEqual(await busy, { reason: 'busy' });
+    await settle(50);
+    assert.equal(received(bob.socket, 'call_incoming').length, 1); // only Ann's call rang
+    assert.equal(received(bobTablet, 'call_incoming').length, 1);
     cat.socket.emit('call_signal', { to: bob.phone, data: offer });
     cat.socket.emit('call_end', { to: bob.phone });
     await settle(50);
@@ -172,6 +181,8 @@ test('group call relay', async (t) => {
     const busy = next(p5.socket, 'call_unavailable');
     p5.socket.emit('call_invite', { to: p3.phone, video: false });
     assert.deepEqual(await busy, { reason: 'busy' });
+    await settle(50);
+    assert.equal(received(p3.socket, 'call_incoming').length, 0);
   });
 
   await t.test('leave, drop-out and the end of the call', async () => {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -44,9 +45,10 @@ public:
 
     struct Listener {
         quint64 id = 0;
-        QString event;
+        QString event; // empty for a listener of every event
         QPointer<QObject> context;
         Handler handler;
+        AnyHandler anyHandler;
         QMetaObject::Connection destroyedConnection;
     };
 
@@ -106,16 +108,25 @@ public:
         for (const auto &l : listeners)
             if (l.event == event)
                 ids.push_back(l.id);
+        if (!isReservedEvent(event)) {
+            for (const auto &l : listeners)
+                if (l.anyHandler)
+                    ids.push_back(l.id);
+        }
         const QPointer<Client> guard(q);
         for (const auto id : ids) {
             const auto it = std::find_if(listeners.begin(), listeners.end(),
                                          [id](const Listener &l) { return l.id == id; });
             if (it == listeners.end() || !it->context)
                 continue;
-            // A copy: the handler may remove its own listener, which destroys the original.
+            // Copies: the handler may remove its own listener, which destroys the original.
             const Handler handler = it->handler;
+            const AnyHandler anyHandler = it->anyHandler;
             try {
-                handler(args);
+                if (anyHandler)
+                    anyHandler(event, args);
+                else
+                    handler(args);
             } catch (const std::exception &e) {
                 qCWarning(lcSocketIo) << "listener of" << event << "threw:" << e.what();
             } catch (...) {
@@ -252,7 +263,8 @@ public:
             onTransportLost(QStringLiteral("parse error"), QStringLiteral("parse error"));
             return;
         }
-        heartbeatMs = info->pingIntervalMs + info->pingTimeoutMs;
+        heartbeatMs = int(std::min<qint64>(qint64(info->pingIntervalMs) + info->pingTimeoutMs,
+                                           std::numeric_limits<int>::max()));
         maxPayload = info->maxPayload;
         pingTimer.start(heartbeatMs);
         phase = Phase::Handshaking;
@@ -308,23 +320,29 @@ public:
         if (phase != Phase::Handshaking)
             return;
         qCInfo(lcSocketIo) << "connection refused:" << error.value(u"message").toString();
-        // The server keeps the transport open after refusing; it is ours to close. A
-        // refusal by the server is final: the same payload would be refused again.
-        skipReconnect = true;
+        // The server keeps the transport open after refusing; it is ours to close. Unless
+        // refusals are retried, one is final: the same payload would be refused again.
+        skipReconnect = !options.retryRefusals;
         dropTransport();
         phase = Phase::Closed;
-        dispatch(QStringLiteral("connect_error"), QJsonArray{error});
+        if (!dispatch(QStringLiteral("connect_error"), QJsonArray{error}))
+            return;
+        // A listener may have closed, reopened or disposed the client.
+        if (phase == Phase::Closed)
+            scheduleReconnect();
     }
 
     void onServerDisconnect()
     {
         const bool wasConnected = phase == Phase::Connected;
-        skipReconnect = true;
+        skipReconnect = !options.retryRefusals;
         dropTransport();
         phase = Phase::Closed;
         qCInfo(lcSocketIo) << "disconnected by the server";
-        if (wasConnected)
-            lose(QStringLiteral("io server disconnect"));
+        if (wasConnected && !lose(QStringLiteral("io server disconnect")))
+            return;
+        if (phase == Phase::Closed)
+            scheduleReconnect();
     }
 
     void onEvent(QJsonArray args)
@@ -464,6 +482,23 @@ quint64 Client::on(const QString &event, QObject *context, Handler handler)
     return id;
 }
 
+quint64 Client::onAny(QObject *context, AnyHandler handler)
+{
+    if (d->isDisposed || !context || !handler) {
+        if (!context)
+            qCWarning(lcSocketIo) << "a listener of every event without a context was not added";
+        return 0;
+    }
+    const quint64 id = d->nextListenerId++;
+    Impl::Listener listener;
+    listener.id = id;
+    listener.context = context;
+    listener.anyHandler = std::move(handler);
+    listener.destroyedConnection = connect(context, &QObject::destroyed, this, [this, id] { off(id); });
+    d->listeners.push_back(std::move(listener));
+    return id;
+}
+
 void Client::off(quint64 listenerId)
 {
     const auto it = std::find_if(d->listeners.begin(), d->listeners.end(),
@@ -475,7 +510,7 @@ void Client::off(quint64 listenerId)
 void Client::off(const QString &event)
 {
     for (auto it = d->listeners.begin(); it != d->listeners.end();) {
-        if (it->event == event) {
+        if (it->event == event && !it->anyHandler) {
             QObject::disconnect(it->destroyedConnection);
             it = d->listeners.erase(it);
         } else {

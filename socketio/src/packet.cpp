@@ -4,6 +4,9 @@
 #include <QJsonParseError>
 #include <QUrlQuery>
 
+#include <cmath>
+#include <limits>
+
 namespace sio {
 
 namespace {
@@ -19,6 +22,20 @@ std::optional<QJsonValue> parseJson(QStringView text)
     if (doc.isObject())
         return QJsonValue(doc.object());
     return std::nullopt;
+}
+
+// A whole, non-negative JSON number no larger than max; nothing for anything else
+// (fractional, negative, or beyond what the field holds), so no cast can overflow.
+std::optional<qint64> wholeNumber(const QJsonValue &value, qint64 max)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    // Every whole number up to 2^53 is exact in a double; beyond it none is trusted.
+    constexpr double kExact = 9007199254740992.0;
+    if (!(d >= 0) || d > kExact || d > double(max) || std::floor(d) != d)
+        return std::nullopt;
+    return static_cast<qint64>(d);
 }
 
 } // namespace
@@ -44,12 +61,14 @@ std::optional<OpenInfo> parseOpen(const QString &json)
         return std::nullopt;
     OpenInfo info;
     info.sid = sid.toString();
-    if (obj.value(u"pingInterval").isDouble())
-        info.pingIntervalMs = std::max(0, obj.value(u"pingInterval").toInt());
-    if (obj.value(u"pingTimeout").isDouble())
-        info.pingTimeoutMs = std::max(0, obj.value(u"pingTimeout").toInt());
-    if (obj.value(u"maxPayload").isDouble())
-        info.maxPayload = static_cast<qint64>(obj.value(u"maxPayload").toDouble());
+    // A value out of range keeps the default: the server's own defaults are these.
+    constexpr qint64 kIntMax = std::numeric_limits<int>::max();
+    if (const auto ms = wholeNumber(obj.value(u"pingInterval"), kIntMax))
+        info.pingIntervalMs = int(*ms);
+    if (const auto ms = wholeNumber(obj.value(u"pingTimeout"), kIntMax))
+        info.pingTimeoutMs = int(*ms);
+    if (const auto bytes = wholeNumber(obj.value(u"maxPayload"), std::numeric_limits<qint64>::max()))
+        info.maxPayload = *bytes;
     return info;
 }
 

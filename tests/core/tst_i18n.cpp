@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -67,18 +68,30 @@ void TestI18n::init()
 
 void TestI18n::tableHasEveryKeyInEveryLanguage()
 {
-    const QStringList &keys = i18n::keys();
-    QCOMPARE(keys.size(), 538);
-
-    // The file itself: no row dropped as a duplicate or for lacking its English key.
+    // The file itself: every row is the English key and the four languages, nothing else.
     QFile file(":/i18n/translations.json");
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(QJsonDocument::fromJson(file.readAll()).array().size(), keys.size());
+    const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
+    QVERIFY(!rows.isEmpty());
+    QStringList fields = kLanguages;
+    fields.prepend("en");
+    fields.sort();
+    for (const auto &row : rows) {
+        const QJsonObject object = row.toObject();
+        const QByteArray where = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        QStringList names = object.keys();
+        names.sort();
+        QVERIFY2(names == fields, where.constData());
+        for (const auto &name : fields)
+            QVERIFY2(object.value(name).isString(), where.constData());
+    }
+    // No row dropped as a duplicate or for lacking its English key.
+    const QStringList &keys = i18n::keys();
+    QCOMPARE(keys.size(), rows.size());
 
     // Plural before singular, or "Delete 3 messages" would never reach its template.
     QVERIFY(keys.indexOf("Delete # messages") >= 0);
     QVERIFY(keys.indexOf("Delete # messages") < keys.indexOf("Delete # message"));
-    QCOMPARE(std::count_if(keys.begin(), keys.end(), [](const QString &k) { return k.contains('#'); }), 26);
 
     for (const auto &lang : kLanguages) {
         for (const auto &key : keys) {

@@ -10,6 +10,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 
 class TestPrefs : public QObject {
@@ -138,6 +146,42 @@ private slots:
         QCOMPARE(check.getBool(QStringLiteral("app_lock")), true);
     }
 
+    void unchangedFileCostsAStatNotAParse()
+    {
+        QVERIFY(prefs::freshPrefs().setString(QStringLiteral("lang"), QStringLiteral("ml")));
+        settle(prefs::filePath());
+        Prefs &store = prefs::freshPrefs();
+        const int parsed = store.parseCount();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(prefs::freshPrefs().getString(QStringLiteral("lang")), QStringLiteral("ml"));
+        QCOMPARE(store.parseCount(), parsed);
+    }
+
+    void anotherProcessWriteIsSeen_data()
+    {
+        QTest::addColumn<bool>("settled"); // the file was written long before the read
+        QTest::addColumn<QString>("how");
+        QTest::newRow("replaced") << true << "replace";
+        QTest::newRow("rewritten in place, same size and time") << true << "in-place";
+        QTest::newRow("rewritten in the second it was read") << false << "in-place";
+    }
+    void anotherProcessWriteIsSeen()
+    {
+        // The other writer keeps the size, so only the file's identity and times tell.
+        QFETCH(bool, settled);
+        QFETCH(QString, how);
+        const QString path = prefs::filePath();
+        QVERIFY(prefs::freshPrefs().setString(QStringLiteral("lang"), QStringLiteral("ml")));
+        if (settled)
+            settle(path);
+        QCOMPARE(prefs::freshPrefs().getString(QStringLiteral("lang")), QStringLiteral("ml"));
+        QCOMPARE(prefs::freshPrefs().getString(QStringLiteral("lang")), QStringLiteral("ml"));
+        QCOMPARE(QProcess::execute(QCoreApplication::applicationFilePath(),
+                                   {QStringLiteral("--set"), path, QStringLiteral("lang"), QStringLiteral("ta"), how}),
+                 0);
+        QCOMPARE(prefs::freshPrefs().getString(QStringLiteral("lang")), QStringLiteral("ta"));
+    }
+
     void twoProcessesLoseNoWriteAndNoReadIsTorn()
     {
         const QString path = prefs::filePath();
@@ -172,6 +216,14 @@ private slots:
     }
 
 private:
+    /// Dates the file's last change an hour back, as if written long ago.
+    static void settle(const QString &path)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
     palvo::test::PrefsSandbox m_prefs;
 };
 
@@ -191,10 +243,42 @@ static int runWriter(int argc, char **argv)
     return 0;
 }
 
+// The other process of the staleness test: sets one string key, by replacing the file
+// as the store does ("replace"), or by rewriting it in place and putting its times back
+// ("in-place"), as a file system with a coarse clock would show a second write.
+static int runSetter(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const auto args = app.arguments();
+    const QString path = args.at(2);
+    if (args.at(5) == u"replace")
+        return Prefs(path).setString(args.at(3), args.at(4)) ? 0 : 1;
+    struct stat before {};
+    if (::stat(QFile::encodeName(path).constData(), &before) != 0)
+        return 1;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return 1;
+    QJsonObject data = QJsonDocument::fromJson(file.readAll()).object();
+    data.insert(args.at(3), args.at(4));
+    const QByteArray text = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    if (text.size() != before.st_size) {
+        std::fprintf(stderr, "the new value must keep the file's size\n");
+        return 1;
+    }
+    if (!file.seek(0) || file.write(text) != text.size())
+        return 1;
+    file.close();
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0 ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 5 && qstrcmp(argv[1], "--writer") == 0)
         return runWriter(argc, argv);
+    if (argc == 6 && qstrcmp(argv[1], "--set") == 0)
+        return runSetter(argc, argv);
     QCoreApplication app(argc, argv);
     TestPrefs test;
     return QTest::qExec(&test, argc, argv);

@@ -219,6 +219,37 @@ private slots:
         QCOMPARE(m_reactions, 1);
     }
 
+    void passingRefusalsAreRetriedWithTheSameToken_data()
+    {
+        QTest::addColumn<bool>("refusedFirst"); // else: disconnected by the server once connected
+        QTest::newRow("server busy, then accepted") << true;
+        QTest::newRow("disconnected by the server") << false;
+    }
+    void passingRefusalsAreRetriedWithTheSameToken()
+    {
+        // One injected "server busy" once left the client offline behind a normal-looking
+        // list, missing every later message.
+        QFETCH(bool, refusedFirst);
+        if (refusedFirst)
+            QVERIFY(m_fixture->command("refuse", {{"message", "server busy"}}));
+        connectTo(m_fixture->url(), QStringLiteral("good"));
+        if (!refusedFirst) {
+            QVERIFY(m_fixture->waitForReports("connection", 1));
+            QVERIFY(m_fixture->command("disconnect"));
+        }
+        QVERIFY(m_fixture->waitForReports("connection", refusedFirst ? 1 : 2));
+        QTRY_VERIFY(service->socket()->connected());
+        QCOMPARE(m_reactions, 0);
+        const auto handshakes = m_fixture->reports("handshake");
+        QCOMPARE(handshakes.size(), 2);
+        for (const auto &h : handshakes)
+            QCOMPARE(h.value("auth").toObject(), (QJsonObject{{"token", "good"}}));
+        // Connected again: the server hears the foreground state and messages flow.
+        QTRY_COMPARE(eventsNamed("app_state").size(), refusedFirst ? 1 : 2);
+        service->sendMessage("4915550001", "4915550002", "still here");
+        QTRY_COMPARE(eventsNamed("send_message").size(), 1);
+    }
+
     void incomingMessagesPlayTheirChatsTone()
     {
         prefs::freshPrefs().setString(QStringLiteral("phone"), QStringLiteral("4915550001"));

@@ -1,4 +1,5 @@
 #include "dev_server.h"
+#include "peer.h"
 
 #include <socketio/client.h>
 
@@ -9,58 +10,8 @@
 #include <memory>
 
 using palvo::test::DevServer;
+using palvo::test::Peer;
 using palvo::test::SignedIn;
-
-namespace {
-
-/// One client socket with a log of the events it received.
-struct Peer {
-    std::unique_ptr<sio::Client> client;
-    QObject context;
-    QList<QPair<QString, QJsonArray>> events;
-
-    Peer(const DevServer &server, const QString &token)
-    {
-        sio::Options options;
-        options.url = server.baseUrl();
-        options.auth = QJsonObject{{QStringLiteral("token"), token}};
-        options.reconnectionDelayMs = 50;
-        options.reconnectionDelayMaxMs = 100;
-        client = std::make_unique<sio::Client>(options);
-        for (const char *name : {"connect", "connect_error", "disconnect", "new_message", "message_sent",
-                                 "messages_status", "typing", "group_updated"}) {
-            const QString event = QString::fromLatin1(name);
-            client->on(event, &context, [this, event](const QJsonArray &args) { events.append({event, args}); });
-        }
-    }
-
-    int count(const QString &event) const
-    {
-        int n = 0;
-        for (const auto &e : events)
-            n += e.first == event ? 1 : 0;
-        return n;
-    }
-
-    QJsonObject last(const QString &event) const
-    {
-        for (auto it = events.crbegin(); it != events.crend(); ++it) {
-            if (it->first == event)
-                return it->second.at(0).toObject();
-        }
-        return {};
-    }
-
-    QStringList order() const
-    {
-        QStringList names;
-        for (const auto &e : events)
-            names << e.first;
-        return names;
-    }
-};
-
-} // namespace
 
 class DevServerSocketTest : public QObject {
     Q_OBJECT
@@ -84,7 +35,7 @@ void DevServerSocketTest::initTestCase()
 
 void DevServerSocketTest::refusesUnknownTokens()
 {
-    Peer peer(*m_server, QStringLiteral("not-a-token"));
+    Peer peer(m_server->baseUrl(), SignedIn{{}, {}, QStringLiteral("not-a-token")});
     QTRY_COMPARE_WITH_TIMEOUT(peer.count(QStringLiteral("connect_error")), 1, 5000);
     const QString message = peer.last(QStringLiteral("connect_error")).value(QStringLiteral("message")).toString();
     QVERIFY2(message.contains(QStringLiteral("unauthorized")), qPrintable(message));
@@ -96,12 +47,12 @@ void DevServerSocketTest::deliversMessagesWithEchoBeforeStatus()
     const SignedIn ann = m_server->signIn(QStringLiteral("4915120000001"), QStringLiteral("Ann"));
     const SignedIn bob = m_server->signIn(QStringLiteral("4915120000002"), QStringLiteral("Bob"));
     QVERIFY(ann.isValid() && bob.isValid());
-    Peer a(*m_server, ann.token);
-    Peer b(*m_server, bob.token);
-    QTRY_VERIFY_WITH_TIMEOUT(a.client->connected() && b.client->connected(), 5000);
+    Peer a(m_server->baseUrl(), ann);
+    Peer b(m_server->baseUrl(), bob);
+    QTRY_VERIFY_WITH_TIMEOUT(a.client()->connected() && b.client()->connected(), 5000);
 
     // "from" names someone else: the server uses the token's account.
-    a.client->emitEvent(QStringLiteral("send_message"),
+    a.client()->emitEvent(QStringLiteral("send_message"),
                         QJsonObject{{QStringLiteral("from"), bob.phone},
                                     {QStringLiteral("to"), bob.phone},
                                     {QStringLiteral("text"), QStringLiteral("hello")}});
@@ -118,7 +69,7 @@ void DevServerSocketTest::deliversMessagesWithEchoBeforeStatus()
     QCOMPARE(a.last(QStringLiteral("messages_status")),
              (QJsonObject{{QStringLiteral("by"), bob.phone}, {QStringLiteral("status"), QStringLiteral("delivered")}}));
 
-    b.client->emitEvent(QStringLiteral("typing"),
+    b.client()->emitEvent(QStringLiteral("typing"),
                         QJsonObject{{QStringLiteral("from"), bob.phone}, {QStringLiteral("to"), ann.phone}});
     QTRY_COMPARE_WITH_TIMEOUT(a.count(QStringLiteral("typing")), 1, 5000);
     QCOMPARE(a.last(QStringLiteral("typing")), (QJsonObject{{QStringLiteral("from"), bob.phone}}));
@@ -127,8 +78,8 @@ void DevServerSocketTest::deliversMessagesWithEchoBeforeStatus()
 void DevServerSocketTest::logoutEndsTheSocketWithUnauthorized()
 {
     const SignedIn cat = m_server->signIn(QStringLiteral("4915120000003"), QStringLiteral("Cat"));
-    Peer peer(*m_server, cat.token);
-    QTRY_VERIFY_WITH_TIMEOUT(peer.client->connected(), 5000);
+    Peer peer(m_server->baseUrl(), cat);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.client()->connected(), 5000);
     QCOMPARE(m_server->post(QStringLiteral("/logout"), {}, cat.token).status, 200);
     // The transport is closed, the client reconnects and meets the refusal at once.
     QTRY_VERIFY_WITH_TIMEOUT(peer.count(QStringLiteral("connect_error")) >= 1, 5000);
@@ -142,11 +93,10 @@ void DevServerSocketTest::emitToReachesEverySocketOfTheAccount()
     const SignedIn dan = m_server->signIn(QStringLiteral("4915120000004"), QStringLiteral("Dan"));
     const SignedIn eve = m_server->signIn(QStringLiteral("4915120000005"), QStringLiteral("Eve"));
     QVERIFY(dan.isValid() && eve.isValid());
-    Peer first(*m_server, dan.token);
-    Peer second(*m_server, dan.token);
-    Peer other(*m_server, eve.token);
-    QTRY_VERIFY_WITH_TIMEOUT(first.client->connected() && second.client->connected() && other.client->connected(),
-                             5000);
+    Peer first(m_server->baseUrl(), dan);
+    Peer second(m_server->baseUrl(), dan);
+    Peer other(m_server->baseUrl(), eve);
+    QVERIFY(first.waitConnected() && second.waitConnected() && other.waitConnected());
 
     const QJsonObject payload{{QStringLiteral("id"), QStringLiteral("g1")}};
     QCOMPARE(m_server->emitTo(dan.phone, QStringLiteral("group_updated"), payload), 2);

@@ -1,4 +1,5 @@
 #include "dev_server.h"
+#include "relay_server.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -14,6 +15,7 @@ class DevServerTest : public QObject {
 private slots:
     void startsSignsInAndStops();
     void refusesWithoutToken();
+    void relayPlanSeesTheBody();
 };
 
 void DevServerTest::startsSignsInAndStops()
@@ -64,6 +66,36 @@ void DevServerTest::refusesWithoutToken()
     const auto blocks = server.get(QStringLiteral("/blocks"), ann.token);
     QCOMPARE(blocks.status, 200);
     QVERIFY(blocks.json().isArray());
+}
+
+void DevServerTest::relayPlanSeesTheBody()
+{
+    // The relay's plan can tell requests apart by their bodies: only the second request
+    // for one number is refused; the first, and one for another number, reach the server.
+    DevServer server;
+    QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
+    RelayServer relay(server.baseUrl());
+    QVERIFY(relay.listen());
+    relay.planWithBody = [](const RelayRequest &r) {
+        RelayPlan p;
+        if (r.path == u"/otp/request" && r.json().value(QStringLiteral("phone")).toString() == u"4915112345678" && r.nth == 2) {
+            p.status = 503;
+            p.body = R"({"error":"busy"})";
+        }
+        return p;
+    };
+    const auto ask = [&](const char *phone) {
+        return palvo::test::httpExchange(relay.baseUrl(), "POST", QStringLiteral("/otp/request"),
+                                         QByteArray(R"({"phone":")") + phone + "\"}", "application/json", {},
+                                         10000);
+    };
+    QCOMPARE(ask("4915112345678").status, 200);
+    QCOMPARE(ask("4915112345679").status, 200);
+    const auto refused = ask("4915112345678");
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(refused.object().value(QStringLiteral("error")).toString(), QStringLiteral("busy"));
+    QCOMPARE(ask("4915112345678").status, 200);
+    QCOMPARE(relay.count(QStringLiteral("/otp/request")), 4);
 }
 
 QTEST_GUILESS_MAIN(DevServerTest)

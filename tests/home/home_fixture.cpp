@@ -8,43 +8,6 @@
 
 namespace home_test {
 
-Peer::Peer(const QString &baseUrl, const palvo::test::SignedIn &who) : account(who)
-{
-    sio::Options options;
-    options.url = baseUrl;
-    options.auth = QJsonObject{{QStringLiteral("token"), who.token}};
-    options.reconnectionDelayMs = 100;
-    m_client = std::make_unique<sio::Client>(options);
-    m_client->on(QStringLiteral("new_message"), m_client.get(), [this](const QJsonArray &args) {
-        m_received.append(args.at(0).toObject().value(QStringLiteral("text")).toString());
-    });
-}
-
-Peer::~Peer()
-{
-    m_client->dispose();
-}
-
-bool Peer::waitConnected(int timeoutMs)
-{
-    return QTest::qWaitFor([this] { return m_client->connected(); }, timeoutMs);
-}
-
-void Peer::send(const QString &to, const QString &text)
-{
-    m_client->emitEvent(QStringLiteral("send_message"), QJsonObject{{QStringLiteral("from"), account.phone},
-                                                                    {QStringLiteral("to"), to},
-                                                                    {QStringLiteral("text"), text}});
-}
-
-void Peer::sendGroup(const QString &groupId, const QString &text)
-{
-    m_client->emitEvent(QStringLiteral("send_group_message"),
-                        QJsonObject{{QStringLiteral("from"), account.phone},
-                                    {QStringLiteral("groupId"), groupId},
-                                    {QStringLiteral("text"), text}});
-}
-
 RequestLog::RequestLog()
 {
     m_connection =

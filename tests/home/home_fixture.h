@@ -1,10 +1,9 @@
 #pragma once
-// What the home screen suites share: a development server with signed-in accounts, peer
-// sockets that act for other people, and a record of the REST requests the client made.
+// What the home screen suites share: a development server with signed-in accounts, peers
+// that act for other people, and a record of the REST requests the client made.
 
 #include "dev_server.h"
-
-#include <socketio/client.h>
+#include "peer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,23 +18,8 @@ class QNetworkReply;
 
 namespace home_test {
 
-/// A socket connected as another account, counting the events it receives.
-class Peer {
-public:
-    Peer(const QString &baseUrl, const palvo::test::SignedIn &account);
-    ~Peer();
-    bool waitConnected(int timeoutMs = 5000);
-    void send(const QString &to, const QString &text);
-    void sendGroup(const QString &groupId, const QString &text);
-    /// Texts of the "new_message" events received so far.
-    QStringList received() const { return m_received; }
-    sio::Client *client() const { return m_client.get(); }
-    palvo::test::SignedIn account;
-
-private:
-    std::unique_ptr<sio::Client> m_client;
-    QStringList m_received;
-};
+/// Another account acting through the development server.
+using palvo::test::Peer;
 
 /// Every REST request of the client's network that finished, as "GET /path".
 class RequestLog {

@@ -519,6 +519,61 @@ private slots:
         QVERIFY2(arabic != shown, qPrintable(shown));
     }
 
+    // The home screen's own words in every language: the group line (the server's text
+    // kept as it came), the singular broadcast result and the unread counts read aloud.
+    void homeTextsInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        for (const char *lang : {"ml", "ta", "hi", "ar"})
+            QTest::newRow(lang) << QString::fromLatin1(lang);
+    }
+    void homeTextsInEveryLanguage()
+    {
+        QFETCH(QString, lang);
+        const auto groups = parseGroups(R"([{"id":"g1","name":"Trek","memberCount":7},
+                                            {"id":"g2","name":"Work","memberCount":3,"lastMessage":"Asha: ok?"}])");
+        const auto items = allItems({}, *groups);
+        AppLang::set(lang);
+        const QString empty = items.at(0).sublineShown();
+        const QString talked = items.at(1).sublineShown();
+        const QString single = i18n::tr(broadcast::resultText(1, 0));
+        const QString many = i18n::tr(broadcast::resultText(3, 0));
+        ChatListItem unreadOne = items.at(0);
+        unreadOne.unread = 1;
+        ChatListItem unreadMany = items.at(0);
+        unreadMany.unread = 4;
+        const QString one = unreadOne.accessibleText();
+        const QString four = unreadMany.accessibleText();
+        AppLang::set(QStringLiteral("en"));
+        QVERIFY2(!empty.contains("members") && !empty.contains("Group created") && empty.contains('7'),
+                 qPrintable(empty));
+        QVERIFY2(talked.contains(QStringLiteral("Asha: ok?")) && !talked.contains("members"), qPrintable(talked));
+        QVERIFY(!single.contains("Sent") && !single.contains("people") && !single.contains("person"));
+        QVERIFY(single != i18n::value(lang, QStringLiteral("Sent to # people")).replace('#', '1'));
+        QVERIFY(!many.contains("Sent") && many.contains('3'));
+        QVERIFY2(!one.contains("unread") && !four.contains("unread") && four.contains('4'), qPrintable(four));
+    }
+
+    void englishHomeTexts()
+    {
+        QCOMPARE(broadcast::resultText(1, 0), QStringLiteral("Sent to 1 person"));
+        QCOMPARE(broadcast::resultText(1, 2), QStringLiteral("Sent to 1. 2 numbers not found on Palvo"));
+        const auto groups = parseGroups(R"([{"id":"g1","name":"Trek","memberCount":2}])");
+        auto item = allItems({}, *groups).at(0);
+        QCOMPARE(item.sublineShown(), QStringLiteral("2 members · Group created"));
+        item.unread = 1;
+        QCOMPARE(item.accessibleText(), QStringLiteral("Trek, 1 unread message"));
+        item.unread = 150;
+        QCOMPARE(item.accessibleText(), QStringLiteral("Trek, 150 unread messages"));
+        // A record of the list model reads back as the row it came from.
+        const ChatListItem back = ChatListItem::fromRecord(item.toRecord(true));
+        QCOMPARE(back.key, item.key);
+        QCOMPARE(back.members, item.members);
+        QCOMPARE(back.unread, item.unread);
+        QVERIFY(back.noMessage);
+        QCOMPARE(back.sublineShown(), item.sublineShown());
+    }
+
     void starredPreview()
     {
         QCOMPARE(starred::previewOf(obj(R"({"text":null})")), QString());

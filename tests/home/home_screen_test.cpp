@@ -4,31 +4,35 @@
 #include "home_fixture.h"
 
 #include "core/api.h"
-#include "home/broadcast_page.h"
-#include "home/chat_list_page.h"
-#include "home/chat_list_view.h"
 #include "core/config.h"
-#include "home/contact_picker.h"
 #include "core/fav_store.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
-#include "relay_server.h"
 #include "core/socket_service.h"
 #include "core/star_store.h"
+#include "home/broadcast_page.h"
+#include "home/chat_list_page.h"
+#include "home/chats_tab.h"
+#include "home/contact_picker.h"
+#include "home/home_routes.h"
 #include "home/starred_page.h"
+#include "palvo/palvo_theme.h"
+#include "relay_server.h"
+#include "widgets/record_list_view.h"
+#include "widgets/record_model.h"
 #include "widgets/text.h"
 
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "toolkit/theme.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
+#include <QAccessible>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,6 +67,17 @@ const chat_list::ChatSummary *chatOf(const ChatListPage *page, const QString &ph
             return &c;
     }
     return nullptr;
+}
+
+// Clicks (or right-clicks) the row of key in a list, where it is drawn.
+bool clickRow(RecordListView *list, const QString &key, Qt::MouseButton button = Qt::LeftButton)
+{
+    list->scrollTo(list->indexOfKey(key));
+    const QRect r = list->rowRect(key);
+    if (r.isEmpty())
+        return false;
+    QTest::mouseClick(list->viewport(), button, {}, r.center());
+    return true;
 }
 
 const chat_list::GroupSummary *groupNamed(const ChatListPage *page, const QString &name)
@@ -147,6 +162,8 @@ private slots:
     {
         SocketService::instance()->disconnect();
         m_root.reset();
+        home_routes::routes() = home_routes::defaults();
+        tk::applyTheme(palvo_theme::palvoTheme());
     }
 
     // Each of the eight events reloads its list; nothing else asks for it here.
@@ -236,13 +253,11 @@ private slots:
                  QStringLiteral("Favourites")); // the stale key counts not
         QCOMPARE(view->chip(chat_list::Filter::Groups)->text(), QStringLiteral("Groups 1"));
         QCOMPARE(view->chip(chat_list::Filter::All)->text(), QStringLiteral("All"));
-        auto *groupRow = view->findChild<QWidget *>("chatRow:g:" + groupId);
-        QVERIFY(groupRow);
-        QCOMPARE(groupRow->findChild<Text *>("subline")->shownText(),
-                 QStringLiteral("2 members · Group created"));
+        QTRY_VERIFY(view->list()->isVisible());
+        QCOMPARE(view->shownRow("g:" + groupId).sublineShown, QStringLiteral("2 members · Group created"));
 
         // Long press (right click) on the group row: the sheet adds it to the favourites.
-        QTest::mouseClick(groupRow, Qt::RightButton);
+        QVERIFY(clickRow(view->list(), "g:" + groupId, Qt::RightButton));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         QCOMPARE(drv::overlayActions(m_root.get()), QStringList{"Add to favourites"});
         QVERIFY(drv::press("favToggle", m_root.get()));
@@ -280,11 +295,14 @@ private slots:
         m_root->resize(1280, 800);
         auto *page = openHome(me);
         QTRY_COMPARE(page->allItems().size(), 1);
-        auto *row = page->chatsView()->findChild<QWidget *>("chatRow:c:" + asha.phone);
-        QVERIFY(row);
-        QTRY_VERIFY(row->isVisible() && row->width() > 0);
+        auto *list = page->chatsView()->list();
+        QTRY_VERIFY(list->isVisible() && !list->rowRect("c:" + asha.phone).isEmpty());
         const auto inPage = [page](const QWidget *w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
-        const QRect rowRect = inPage(row);
+        const auto rowInPage = [&] {
+            const QRect column = page->chatsView()->shownRow("c:" + asha.phone).column;
+            return QRect(list->viewport()->mapTo(page, column.topLeft()), column.size());
+        };
+        const QRect rowRect = rowInPage();
         QVERIFY2(rowRect.width() <= 760, qPrintable(QString::number(rowRect.width())));
         QVERIFY(rowRect.width() >= 600);
         // Centred in the page (the scroll bar takes a few pixels at one side).
@@ -298,7 +316,7 @@ private slots:
         QVERIFY(rtl ? fab.left() < rowRect.center().x() : fab.right() > rowRect.center().x());
 
         m_root->resize(480, 800);
-        QTRY_VERIFY(inPage(row).width() >= 440);
+        QTRY_VERIFY(rowInPage().width() >= 440);
         m_root->setLayoutDirection(Qt::LeftToRight);
     }
 
@@ -355,15 +373,21 @@ private slots:
         m_root->navigator()->pop();
         QTRY_COMPARE(m_root->navigator()->top(), page);
 
-        // A tap on a row opens its conversation.
-        QSignalSpy chats(page, &ChatListPage::chatOpened);
-        QSignalSpy groups(page, &ChatListPage::groupOpened);
+        // A tap on a row opens its conversation through its route.
+        QStringList chats, groups;
+        home_routes::routes().openChat = [&chats](QWidget *, QString, QString phone, QString) {
+            chats << phone;
+            return home_routes::finished();
+        };
+        home_routes::routes().openGroup = [&groups](QWidget *, QString, QString id, QString name) {
+            groups << id << name;
+            return home_routes::finished();
+        };
         const QString groupId = createGroup(me, "Hikers", {account("Asha").phone});
-        QTRY_VERIFY(page->chatsView()->findChild<QWidget *>("chatRow:g:" + groupId));
-        QTest::mouseClick(page->chatsView()->findChild<QWidget *>("chatRow:g:" + groupId), Qt::LeftButton);
-        QCOMPARE(groups.size(), 1);
-        QCOMPARE(groups.at(0), (QVariantList{groupId, "Hikers"}));
-        QCOMPARE(chats.size(), 0);
+        QTRY_VERIFY(page->chatsView()->shownKeys().contains("g:" + groupId));
+        QVERIFY(clickRow(page->chatsView()->list(), "g:" + groupId));
+        QTRY_COMPARE(groups, (QStringList{groupId, "Hikers"}));
+        QCOMPARE(chats, QStringList{});
 
         auto *pages = page->findChild<QStackedWidget *>("tabPages");
         QTest::mouseClick(page->findChild<QAbstractButton *>("tab:calls"), Qt::LeftButton);
@@ -466,7 +490,7 @@ private slots:
         auto *picker = drv::topOverlay(m_root.get());
         QVERIFY(picker != dialog);
         if (checkPeer)
-            picker->findChild<QCheckBox *>("pick:" + asha.phone)->setChecked(true);
+            QVERIFY(clickRow(picker->findChild<RecordListView *>("pickerList"), asha.phone));
         QString numbers = typed;
         picker->findChild<QLineEdit *>("pickerTyped")->setText(numbers.replace("PEER", asha.phone));
         QVERIFY(drv::press("pickerDone", m_root.get()));
@@ -520,18 +544,24 @@ private slots:
         runPicker(page, me.phone, {bala.phone}, {"910000000777"}, out);
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         auto *picker = drv::topOverlay(m_root.get());
-        QVERIFY(picker->findChild<QWidget *>("pickerRow:" + asha.phone));
-        QVERIFY(!picker->findChild<QWidget *>("pickerRow:" + bala.phone)); // excluded
-        QVERIFY(!picker->findChild<QWidget *>("pickerRow:" + me.phone));
+        auto *list = picker->findChild<RecordListView *>("pickerList");
+        QVERIFY(list);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->shownKeys(), QStringList{asha.phone}); // Bala excluded, me never offered
         QCOMPARE(drv::findAction("pickerDone", m_root.get())->text(), QStringLiteral("Done (1)"));
-        picker->findChild<QCheckBox *>("pick:" + asha.phone)->setChecked(true);
+        QVERIFY(clickRow(list, asha.phone));
+        QCOMPARE(list->indexOfKey(asha.phone).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
         QCOMPARE(drv::findAction("pickerDone", m_root.get())->text(), QStringLiteral("Done (2)"));
 
         picker->findChild<QLineEdit *>("pickerSearch")->setText("zzz");
         QTRY_VERIFY(picker->findChild<Text *>("pickerEmpty")->isVisible());
         QCOMPARE(picker->findChild<Text *>("pickerEmpty")->text(), QStringLiteral("No match"));
+        QVERIFY(!list->isVisible());
         picker->findChild<QLineEdit *>("pickerSearch")->setText(asha.phone.mid(4, 5));
-        QTRY_VERIFY(picker->findChild<QWidget *>("pickerRow:" + asha.phone));
+        QTRY_COMPARE(list->shownKeys(), QStringList{asha.phone});
+        QVERIFY(list->isVisible());
+        // The check survives the search.
+        QCOMPARE(list->indexOfKey(asha.phone).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
 
         picker->findChild<QLineEdit *>("pickerTyped")->setText(" +" + asha.phone + ", ,+919812345678 ");
         QVERIFY(drv::press("pickerDone", m_root.get()));
@@ -588,7 +618,7 @@ private slots:
         // All found.
         page->numbersField()->setPlainText(bala.phone);
         page->sendAll();
-        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 people"));
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 person"));
         QTRY_COMPARE(b.received(), (QStringList{"meeting at 5", "again"}));
     }
 
@@ -617,7 +647,7 @@ private slots:
         page->numbersField()->setPlainText(QStringLiteral("+555-0001"));
         page->messageField()->setPlainText(QStringLiteral("hello there"));
         page->sendAll();
-        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 people"));
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 person"));
         QCOMPARE(relay.count("/user/5550001"), 1);
         QTRY_COMPARE(a.received(), QStringList{"hello there"});
     }
@@ -697,20 +727,19 @@ private slots:
         QVERIFY(StarStore::add({{"id", "long"}, {"from", "911"}, {"text", text.join(' ')}, {"time", 1}}, false));
         auto *page = new StarredPage(QStringLiteral("900"));
         m_root->navigator()->push(page, tk::Transition::None);
-        auto *preview = page->findChild<Text *>("starredPreview");
-        QVERIFY(preview);
-        QTRY_VERIFY(preview->isVisible() && preview->width() > 0);
-        QTest::qWait(50);
-        const QString shown = preview->text();
+        QTRY_VERIFY(page->list()->isVisible() && !page->list()->rowRect("long").isEmpty());
+        const auto row = page->shownRow("long");
+        QVERIFY(!row.previewLines.isEmpty() && row.previewLines.size() <= 3);
+        const QString shown = row.previewLines.join(' ');
         QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
-        QCOMPARE(shown.startsWith(QStringLiteral("word0 word1")), true);
+        QVERIFY(shown.startsWith(QStringLiteral("word0 word1")));
         if (!cut)
             QCOMPARE(shown, text.join(' '));
-        const int lineSpacing = preview->fontMetrics().lineSpacing();
-        const int needed = preview->heightForWidth(preview->width());
-        QVERIFY2(needed <= 3 * lineSpacing + 4, qPrintable(QString::number(needed)));
-        // Nothing clipped: the label is as tall as its lines need.
-        QVERIFY2(preview->height() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(preview->height()).arg(needed)));
+        QCOMPARE(row.previewLines.size(), cut ? 3 : 1);
+        // Nothing clipped: the row is as tall as its lines need.
+        const QRect drawn = page->list()->rowRect("long");
+        QVERIFY2(row.preview.bottom() <= drawn.bottom(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(row.preview.bottom()).arg(drawn.bottom())));
     }
 
     void starredRows()
@@ -736,13 +765,16 @@ private slots:
         auto *page = new StarredPage(me.phone);
         m_root->navigator()->push(page, tk::Transition::None);
         QVERIFY(page->loaded());
+        auto *list = page->list();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->shownKeys(), (QStringList{"m3", "m2", "m1"}));
         QStringList titles, previews, dates;
-        for (auto *t : page->findChildren<Text *>("starredTitle"))
-            titles << t->text();
-        for (auto *t : page->findChildren<Text *>("starredPreview"))
-            previews << t->text();
-        for (auto *t : page->findChildren<Text *>("starredDate"))
-            dates << t->text();
+        for (const auto &id : list->shownKeys()) {
+            const auto row = page->shownRow(id);
+            titles << row.titleShown;
+            previews << row.previewLines.join('\n');
+            dates << row.dateLines.join('\n');
+        }
         QCOMPARE(titles, (QStringList{"919822222222", "Asha", "You"}));
         QCOMPARE(previews, (QStringList{"see you", "📄 Plan.pdf", "📷 Photo"}));
         QCOMPARE(dates, (QStringList{"31/12/2024\n23:59", "5/3/2025\n09:08", "5/3/2025\n09:07"}));
@@ -752,17 +784,177 @@ private slots:
             StarStore::add({{"id", "m4"}, {"from", me.phone}, {"text", "later"}, {"time", march5}}, false));
         QCOMPARE(page->items().size(), 3);
 
-        for (const QString id : {"m3", "m2"}) {
-            auto *row = page->findChild<QWidget *>("starredRow:" + id);
-            QVERIFY(row);
-            QTest::mouseClick(row->findChild<QToolButton *>("unstar"), Qt::LeftButton);
-        }
+        // A tap on the row itself does nothing; its star unstars.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, page->shownRow("m3").title.center());
+        QVERIFY(StarStore::isStarred("m3"));
+        for (const QString id : {"m3", "m2"})
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, page->shownRow(id).star.center());
         QCOMPARE(page->items().size(), 2); // m4 and m1: the store as it is now
+        QCOMPARE(list->shownKeys(), (QStringList{"m4", "m1"}));
         QVERIFY(!StarStore::isStarred("m2"));
         page->unstar("m4");
         page->unstar("m1");
         QVERIFY(page->items().isEmpty());
         QVERIFY(page->findChild<Text *>("starredEmpty")->isVisible());
+    }
+
+    // The chat list by keyboard alone: the rows are list items named by chat and unread
+    // count; Up and Down move through them, Enter or Space opens the current one.
+    void chatRowsByKeyboard()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        const auto bala = account("Bala");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        a.send(me.phone, "one");
+        a.send(me.phone, "two");
+        QTRY_COMPARE(m_server->get("/chats/" + me.phone, me.token).json().array().size(), 1);
+        QTest::qWait(5);
+        SocketService::instance()->sendMessage(me.phone, bala.phone, "hi Bala"); // newest, nothing unread
+        auto *page = openHome(me);
+        auto *list = page->chatsView()->list();
+        QTRY_COMPARE(page->chatsView()->shownKeys(), (QStringList{"c:" + bala.phone, "c:" + asha.phone}));
+        QTRY_VERIFY(list->isVisible());
+
+        QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(rows);
+        QCOMPARE(rows->text(QAccessible::Name), QStringLiteral("Chats"));
+        QCOMPARE(rows->childCount(), 2);
+        QCOMPARE(rows->child(0)->role(), QAccessible::ListItem);
+        QCOMPARE(rows->child(0)->text(QAccessible::Name), QStringLiteral("Bala"));
+        QCOMPARE(rows->child(1)->text(QAccessible::Name), QStringLiteral("Asha, 2 unread messages"));
+
+        QStringList opened;
+        home_routes::routes().openChat = [&opened](QWidget *, QString, QString phone, QString name) {
+            opened << phone + ":" + name;
+            return home_routes::finished();
+        };
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_COMPARE(opened, QStringList{asha.phone + ":Asha"});
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_COMPARE(opened, (QStringList{asha.phone + ":Asha", bala.phone + ":Bala"}));
+    }
+
+    // What the new chat, settings and profile screens close with decides what the home
+    // screen does next.
+    void routesAndWhatTheyCloseWith_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QVariant>("result");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("new chat: group") << "newChat" << QVariant("group") << "new group dialog";
+        QTest::newRow("new chat: a person") << "newChat" << QVariant(QVariantMap{{"phone", "PEER"}, {"name", "Asha"}})
+                                            << "chat opened";
+        QTest::newRow("new chat: nothing") << "newChat" << QVariant() << "nothing";
+        QTest::newRow("settings: logout") << "settings" << QVariant("logout") << "logged out";
+        QTest::newRow("settings: back") << "settings" << QVariant() << "nothing";
+        QTest::newRow("profile: changed") << "profile" << QVariant(true) << "all reloaded";
+        QTest::newRow("profile: unchanged") << "profile" << QVariant(false) << "photo reloaded";
+    }
+    void routesAndWhatTheyCloseWith()
+    {
+        QFETCH(QString, route);
+        QFETCH(QVariant, result);
+        QFETCH(QString, then);
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me));
+        auto *page = openHome(me);
+        QPointer<ChatListPage> alive(page);
+        QTRY_VERIFY(page->myPhoto() == std::nullopt);
+        QTest::qWait(100); // the opening loads are done
+        if (result.typeId() == QMetaType::QVariantMap) {
+            QVariantMap person = result.toMap();
+            person.insert("phone", asha.phone);
+            result = person;
+        }
+        const tk::Result closed = result.isValid() ? tk::Result(result) : std::nullopt;
+        QStringList asked, opened;
+        const auto screen = [closed, &asked](QString name) {
+            return [closed, &asked, name](QWidget *, QString) {
+                asked << name;
+                return home_routes::finished(closed);
+            };
+        };
+        home_routes::routes().newChat = screen("newChat");
+        home_routes::routes().openSettings = screen("settings");
+        home_routes::routes().openProfile = screen("profile");
+        home_routes::routes().openChat = [&opened](QWidget *, QString, QString phone, QString name) {
+            opened << phone + ":" + name;
+            return home_routes::finished();
+        };
+        RequestLog log;
+        if (route == QLatin1String("newChat")) {
+            QTest::mouseClick(page->findChild<QPushButton *>("newChatButton"), Qt::LeftButton);
+        } else if (route == QLatin1String("settings")) {
+            QTest::mouseClick(page->findChild<QToolButton *>("moreButton"), Qt::LeftButton);
+            QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+            QVERIFY(drv::press("menu:settings", m_root.get()));
+        } else {
+            QTest::mouseClick(page->findChild<QWidget *>("profileButton"), Qt::LeftButton);
+        }
+        QTRY_COMPARE(asked, QStringList{route});
+        if (then == QLatin1String("new group dialog")) {
+            QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+            QCOMPARE(drv::overlayTitle(m_root.get()), QStringLiteral("New group"));
+        } else if (then == QLatin1String("chat opened")) {
+            QTRY_COMPARE(opened, QStringList{asha.phone + ":Asha"});
+            QTRY_COMPARE(log.countPrefix("GET /chats/"), 1); // the chat closed: the chats reload
+        } else if (then == QLatin1String("logged out")) {
+            QTRY_VERIFY(!alive);
+            QCOMPARE(m_root->navigator()->top()->metaObject()->className(), "LoginPage");
+        } else if (then == QLatin1String("all reloaded") || then == QLatin1String("photo reloaded")) {
+            const int lists = then == QLatin1String("all reloaded") ? 1 : 0;
+            QTRY_COMPARE(log.countPrefix("GET /user/"), 1);
+            QTRY_COMPARE(log.countPrefix("GET /chats/"), lists);
+            QTRY_COMPARE(log.countPrefix("GET /groups/"), lists);
+        }
+        QTest::qWait(100);
+        if (then == QLatin1String("nothing")) {
+            QVERIFY(!drv::topOverlay(m_root.get()));
+            QCOMPARE(opened, QStringList{});
+            QCOMPARE(m_root->navigator()->top(), page);
+        }
+    }
+
+    // In the dark theme the picker's list shows the dialog's surface, not a black box.
+    void pickerInTheDark()
+    {
+        tk::applyTheme(palvo_theme::palvoDarkTheme());
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        a.send(me.phone, "hi");
+        auto *page = openHome(me);
+        QTRY_COMPARE(page->chats().size(), 1);
+        auto out = std::make_shared<PickOutcome>();
+        runPicker(page, me.phone, {}, {}, out);
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        auto *list = drv::topOverlay(m_root.get())->findChild<RecordListView *>("pickerList");
+        QTRY_VERIFY(list && list->isVisible() && !list->rowRect(asha.phone).isEmpty());
+        // The window as drawn: below the rows the list shows what the dialog shows beside it.
+        const QImage img = m_root->grab().toImage();
+        const QRect row = list->rowRect(asha.phone);
+        QVERIFY(row.bottom() + 10 < list->viewport()->height());
+        const QPoint below = list->viewport()->mapTo(m_root.get(), QPoint(list->viewport()->width() / 2, row.bottom() + 10));
+        const QPoint beside = list->mapTo(m_root.get(), QPoint(-8, list->height() / 2));
+        const QColor inList = img.pixelColor(below);
+        const QColor panel = img.pixelColor(beside);
+        QVERIFY2(qAbs(inList.red() - panel.red()) + qAbs(inList.green() - panel.green()) +
+                         qAbs(inList.blue() - panel.blue()) <= 6,
+                 qPrintable(inList.name() + " below the rows, " + panel.name() + " beside the list"));
+        QVERIFY(drv::press("pickerCancel", m_root.get()));
+        QTRY_VERIFY(out->finished);
+        tk::applyTheme(palvo_theme::palvoTheme());
     }
 
     void logoutReplacesTheStack()

@@ -2,18 +2,20 @@
 // online people, photos), its menu and sheet, the new group dialog with the member picker,
 // the broadcast and the starred pages, in light, dark and Arabic, to PNG files (default
 // /tmp/shots). A small canned server on loopback answers the list requests.
-#include "home/broadcast_page.h"
-#include "home/chat_list_page.h"
 #include "core/config.h"
-#include "home/contact_picker.h"
 #include "core/fav_store.h"
 #include "core/i18n.h"
-#include "start/main.h"
-#include "start/my_app.h"
 #include "core/prefs.h"
 #include "core/star_store.h"
+#include "home/broadcast_page.h"
+#include "home/chat_list_page.h"
+#include "home/chats_tab.h"
+#include "home/contact_picker.h"
 #include "home/starred_page.h"
+#include "start/main.h"
+#include "start/my_app.h"
 #include "start/theme_controller.h"
+#include "widgets/record_list_view.h"
 
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
@@ -56,6 +58,7 @@ QJsonArray chats()
     };
     const C list[] = {
         {"919847012345", "Anjali Menon", "p1.png", "Sure, see you at the station 🙂", 2, 3, true},
+        {"966500000001", "فاطمة الزهراء", nullptr, "مرحبا، كيف حالك؟", 3, 2, true},
         {"971501234567", "Omar Haddad", nullptr, "📷 Photo", 9, 0, true},
         {"447700900123", "Priya Raman", "p2.png", "Thanks! The slides look great", 24, 0, false},
         {"919812233445", "Rahul Verma", nullptr, "Can you send me the address?", 41, 150, false},
@@ -68,6 +71,7 @@ QJsonArray chats()
         {"919400112233", "Arjun Pillai", nullptr, "Let me check and get back", 600, 0, false},
         {"33612345678", "Julien Moreau", nullptr, "📍 Location", 760, 0, false},
         {"919567890123", "Meera Joseph", nullptr, "Good night", 900, 0, false},
+        {"971500000002", "عمر الحداد", "p2.png", "شكراً جزيلاً", 950, 0, false},
         {"919876501234", "Vikram Singh", nullptr, "The parcel arrived today", 1100, 0, false},
     };
     QJsonArray out;
@@ -199,7 +203,8 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
     tk::hideBottomMessage(home);
     nav->replaceAll(home = new ChatListPage(kMe, QStringLiteral("Nila")), tk::Transition::None);
     QTest::qWait(500);
-    QTest::mouseClick(home->findChild<QWidget *>(QStringLiteral("chatRow:c:447700900123")), Qt::RightButton);
+    auto *rows = home->chatsView()->list();
+    QTest::mouseClick(rows->viewport(), Qt::RightButton, {}, rows->rowRect(QStringLiteral("c:447700900123")).center());
     save(&app, QStringLiteral("home_sheet_") + suffix);
 
     nav->replaceAll(home = new ChatListPage(kMe, QStringLiteral("Nila")), tk::Transition::None);
@@ -212,9 +217,9 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
     if (auto *choose = app.findChild<QPushButton *>(QStringLiteral("chooseMembers")))
         choose->click();
     QTest::qWait(400);
-    for (const char *phone : {"pick:919847012345", "pick:447700900123"}) {
-        if (auto *box = app.findChild<QAbstractButton *>(QString::fromLatin1(phone)))
-            box->setChecked(true);
+    if (auto *picks = app.findChild<RecordListView *>(QStringLiteral("pickerList"))) {
+        for (const char *phone : {"919847012345", "447700900123"})
+            QTest::mouseClick(picks->viewport(), Qt::LeftButton, {}, picks->rowRect(QString::fromLatin1(phone)).center());
     }
     save(&app, QStringLiteral("picker_") + suffix, 600);
 
@@ -269,6 +274,9 @@ int main(int argc, char **argv)
                     {"time", double(now - 3600000)}},
                    false);
 
+    renderSet(QStringLiteral("narrow_ml"), false, QStringLiteral("ml"), {400, 860});
+    renderSet(QStringLiteral("narrow_dark_ar"), true, QStringLiteral("ar"), {400, 860});
+    renderSet(QStringLiteral("narrow_ta"), false, QStringLiteral("ta"), {400, 860});
     renderSet(QStringLiteral("light"), false, QStringLiteral("en"), {480, 860});
     renderSet(QStringLiteral("dark"), true, QStringLiteral("en"), {480, 860});
     renderSet(QStringLiteral("arabic"), false, QStringLiteral("ar"), {480, 860});

@@ -298,13 +298,19 @@ private slots:
         for (tk::Overlay *o : tk::testing::openOverlays(m_root.get()))
             QVERIFY2(!o->isEnabled(), qPrintable(o->title()));
 
-        // Unlocking gives back the page and its focus.
+        // Unlocking gives back the top dialog; the page stays out of reach behind it until
+        // it closes.
         auto *field = m_gate->cover()->findChild<QLineEdit *>("appLockPassword");
         field->setText("pw");
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(!m_gate->locked());
+        const QList<tk::Overlay *> open = tk::testing::openOverlays(m_root.get());
+        QVERIFY(open.last()->isEnabled());
         QVERIFY(m_page->isEnabled());
-        QVERIFY(dialog->isEnabled());
+        QVERIFY(m_root->isShielded(m_page));
+        while (tk::testing::topOverlay(m_root.get()))
+            QVERIFY(tk::testing::dismiss(m_root.get()));
+        QVERIFY(!m_root->isShielded(m_page));
     }
 
     void passwordFieldTakesTheKeyboardFromTheHost_data()

@@ -232,6 +232,48 @@ private slots:
         QCOMPARE(completed.count(), 0);
     }
 
+    // The player's calls are carried out later, on the media thread: a report of an
+    // earlier call that arrives after a newer one must not undo it.
+    void aStopRightAfterPlayWins()
+    {
+        const QString wav = writeWav(m_dir.filePath(QStringLiteral("loop.wav")), 200);
+        FakeRegistrar registrar;
+        RegisterAudioPlaybackPlugin(&registrar);
+        auto *playback = registrar.facility<palvo::AudioPlaybackFacility>(palvo::facility::kAudioPlayback);
+        playback->prepare();
+        std::unique_ptr<palvo::AudioPlayer> player(playback->createPlayer(nullptr));
+        QSignalSpy states(player.get(), &palvo::AudioPlayer::stateChanged);
+        player->play(QUrl::fromLocalFile(wav), true);
+        player->stop();
+        QTest::qWait(600);
+        QCOMPARE(player->state(), palvo::PlayerState::Stopped);
+        QCOMPARE(states.count(), 0);
+
+        // It still plays when asked again.
+        player->play(QUrl::fromLocalFile(wav), true);
+        QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
+    }
+
+    // The engine tears its plug-ins down before the application's last objects go: a
+    // player that outlives its facility does nothing, and goes without a crash.
+    void aPlayerOutlivingItsFacilityDoesNothing()
+    {
+        const QString wav = writeWav(m_dir.filePath(QStringLiteral("late.wav")), 200);
+        FakeRegistrar registrar;
+        RegisterAudioPlaybackPlugin(&registrar);
+        auto *playback = registrar.facility<palvo::AudioPlaybackFacility>(palvo::facility::kAudioPlayback);
+        std::unique_ptr<palvo::AudioPlayer> player(playback->createPlayer(nullptr));
+        player->play(QUrl::fromLocalFile(wav), true);
+        QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
+        registrar.destroy();
+        QSignalSpy states(player.get(), &palvo::AudioPlayer::stateChanged);
+        player->play(QUrl::fromLocalFile(wav), false);
+        player->setVolume(0.5);
+        QTest::qWait(200);
+        QCOMPARE(states.count(), 0);
+        player.reset();
+    }
+
     void recordingReportsAClearErrorWithoutAnInputDevice()
     {
         if (!QMediaDevices::defaultAudioInput().isNull())

@@ -163,6 +163,21 @@ private slots:
         QVERIFY(contact->text().contains(QStringLiteral("Questions or requests: ")));
         QVERIFY(contact->text().contains(QStringLiteral(PALVO_CONTACT_EMAIL)));
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("privacyColumn"))->maximumWidth() == 640);
+        // The English policy reads left to right under Arabic: its headings start at the
+        // left, where their paragraphs start, not at the far side.
+        QTest::qWait(20);
+        for (int i = 0; i < expected.size(); ++i) {
+            auto *heading = page->findChild<Text *>(QStringLiteral("privacyHeading%1").arg(i));
+            const QImage ink = heading->grab().toImage();
+            int left = ink.width();
+            for (int y = 0; y < ink.height(); ++y) {
+                for (int x = 0; x < left; ++x) {
+                    if (qGreen(ink.pixel(x, y)) - qRed(ink.pixel(x, y)) > 40) // the heading's green
+                        left = x;
+                }
+            }
+            QVERIFY2(left < 8, qPrintable(QStringLiteral("%1 starts at %2 of %3").arg(expected.at(i)).arg(left).arg(ink.width())));
+        }
     }
 };
 

@@ -129,10 +129,11 @@ private slots:
         server_ping::setLimitMs(400);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(QCoro::waitFor(server_ping::check(stub.baseUrl())), reachable);
+        QCOMPARE(QCoro::waitFor(server_ping::check(stub.url())), reachable);
         QVERIFY2(clock.elapsed() < 3000, "the limit bounds the whole check");
         QCOMPARE(stub.requests().size(), 1);
-        QCOMPARE(stub.requests().first().line, QByteArray("GET /ping HTTP/1.1"));
+        QCOMPARE(stub.requests().first().method, QByteArray("GET"));
+        QCOMPARE(stub.requests().first().path, QByteArray("/ping"));
         QVERIFY(!stub.requests().first().headers.contains("authorization"));
     }
 

@@ -36,6 +36,22 @@ class TestServerSettingsPage : public QObject {
     {
         return prefs::freshPrefs().getString(QStringLiteral("server_url"));
     }
+    /// Tabs to the named button of the open dialog (none: stays where the dialog put the
+    /// keyboard) and presses Enter there.
+    bool answerByKeyboard(const QString &button)
+    {
+        for (int i = 0; i < 8 && !button.isEmpty(); ++i) {
+            QWidget *focus = m_window->root()->focusWidget();
+            if (focus && focus->objectName() == button)
+                break;
+            QTest::keyClick(focus ? focus : m_window->root(), Qt::Key_Tab);
+        }
+        QWidget *focus = m_window->root()->focusWidget();
+        if (!focus || (!button.isEmpty() && focus->objectName() != button))
+            return false;
+        QTest::keyClick(focus, Qt::Key_Return);
+        return true;
+    }
     void type(ServerSettingsPage *page, const QString &text)
     {
         field(page)->setText(text);
@@ -79,7 +95,9 @@ private slots:
     {
         QTest::addColumn<int>("status"); // 0: the stub never answers
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("answer"); // "": no dialog expected; else keepSave, keepNo, dismiss
+        // "": no dialog expected; else keepSave, keepNo, dismiss, or "key:" and the button
+        // to Tab to before Enter (none: Enter on the dialog as it opened)
+        QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<QString>("message");
         const QByteArray withKey(R"({"error":"unauthorized"})");
@@ -87,6 +105,8 @@ private slots:
             << 401 << withKey << "" << true << "Server found. Address saved";
         QTest::newRow("200, Save anyway") << 200 << withKey << "keepSave" << true << "Address saved";
         QTest::newRow("200, No") << 200 << withKey << "keepNo" << false << "";
+        QTest::newRow("200, Tab to No, Enter") << 200 << withKey << "key:keepNo" << false << "";
+        QTest::newRow("200, Enter") << 200 << withKey << "key:" << true << "Address saved";
         QTest::newRow("401 without error, No")
             << 401 << QByteArray(R"({"nope":1})") << "keepNo" << false << "";
         QTest::newRow("401 without error, dismissed") << 401 << QByteArray("{}") << "dismiss" << false << "";
@@ -109,7 +129,7 @@ private slots:
             stub.beSilent();
         auto *page = openPage();
         QPointer<ServerSettingsPage> alive(page);
-        type(page, stub.baseUrl() + QStringLiteral("/"));
+        type(page, stub.url() + QStringLiteral("/"));
         QVERIFY(page->busy());
         QCOMPARE(page->status().text, QStringLiteral("Checking..."));
         QCOMPARE(saveButton(page)->text(), QStringLiteral("Please wait..."));
@@ -120,13 +140,16 @@ private slots:
             QCOMPARE(driver::overlayTitle(m_window->root()), QStringLiteral("Server not found"));
             QCOMPARE(driver::overlayActions(m_window->root()),
                      (QStringList{QStringLiteral("No"), QStringLiteral("Save")}));
-            QVERIFY(answer == QLatin1String("dismiss") ? driver::dismiss(m_window->root())
-                                                       : driver::press(answer, m_window->root()));
+            if (answer.startsWith(QLatin1String("key:")))
+                QVERIFY(answerByKeyboard(answer.mid(4)));
+            else
+                QVERIFY(answer == QLatin1String("dismiss") ? driver::dismiss(m_window->root())
+                                                           : driver::press(answer, m_window->root()));
         }
         if (stored) {
             QTRY_COMPARE(m_window->nav()->top(), m_window->opener());
-            QCOMPARE(config::serverUrl(), stub.baseUrl());
-            QCOMPARE(storedAddress(), std::optional<QString>(stub.baseUrl()));
+            QCOMPARE(config::serverUrl(), stub.url());
+            QCOMPARE(storedAddress(), std::optional<QString>(stub.url()));
             QCOMPARE(driver::bottomMessage(m_window->root()), message);
             QTRY_VERIFY(!alive);
         } else {
@@ -160,7 +183,7 @@ private slots:
         HttpStub stub;
         stub.beSilent();
         auto *page = openPage();
-        type(page, stub.baseUrl());
+        type(page, stub.url());
         QTRY_COMPARE(stub.requests().size(), 1);
         emit field(page)->returnPressed();
         QTest::qWait(50);
@@ -177,7 +200,7 @@ private slots:
         stub.beSilent();
         auto *page = openPage();
         QPointer<ServerSettingsPage> alive(page);
-        type(page, stub.baseUrl());
+        type(page, stub.url());
         QTRY_COMPARE(stub.requests().size(), 1);
         m_window->nav()->pop();
         QTRY_VERIFY(!alive);
@@ -195,7 +218,7 @@ private slots:
         stub.answer(200, "{}");
         auto *page = openPage();
         QPointer<ServerSettingsPage> alive(page);
-        type(page, stub.baseUrl());
+        type(page, stub.url());
         QVERIFY(driver::waitForOverlay(3000, m_window->root()));
         m_window->nav()->pop();
         if (driver::topOverlay(m_window->root()))
@@ -209,7 +232,7 @@ private slots:
     void resetWhileSignedOutLeavesWithoutARequest()
     {
         HttpStub stub;
-        QVERIFY(config::saveServerUrl(stub.baseUrl()));
+        QVERIFY(config::saveServerUrl(stub.url()));
         auto *page = openPage();
         QPointer<ServerSettingsPage> alive(page);
         page->findChild<QPushButton *>(QStringLiteral("resetAddress"))->click();
@@ -227,14 +250,15 @@ private slots:
     void storeFailureStillApplies()
     {
         HttpStub stub;
+        stub.answer(401, R"({"error":"unauthorized"})"); // our server's answer to /ping
         QFile blocker(m_prefs.filePath(QStringLiteral("not_a_folder")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         prefs::setFilePathForTesting(blocker.fileName() + QStringLiteral("/prefs.json"));
         auto *page = openPage();
-        type(page, stub.baseUrl());
+        type(page, stub.url());
         QTRY_COMPARE(m_window->nav()->top(), m_window->opener());
-        QCOMPARE(config::serverUrl(), stub.baseUrl());
+        QCOMPARE(config::serverUrl(), stub.url());
         QCOMPARE(driver::bottomMessage(m_window->root()),
                  QStringLiteral("The address is in use now but could not be stored"));
 

@@ -6,6 +6,7 @@
 #include "core/app_host.h"
 #include "core/config.h"
 #include "core/links.h"
+#include "core/i18n.h"
 #include "dev_server.h"
 #include "signin/login_page.h"
 #include "signin/otp_page.h"
@@ -320,6 +321,68 @@ private slots:
         auto *otp = qobject_cast<OtpPage *>(m_root->navigator()->top());
         QVERIFY(otp);
         QCOMPARE(otp->phone(), QString("919800000006"));
+    }
+
+    // In another language the dialogs of this screen read in it: the composed texts too
+    // (a length or a range, the code, the bot), with nothing left in English but names.
+    void dialogsSpeakTheChosenLanguage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("open"); // "send", "help" or "telegram"
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("english"); // must not be shown
+        QTest::newRow("one length") << "971" << "5012345678" << "send" << QStringList{"+971", "9", "10"}
+                                    << QStringList{"needs", "digit", "entered", "Please"};
+        QTest::newRow("a range") << "62" << "123" << "send" << QStringList{"+62", "9", "12", "3"}
+                                 << QStringList{"needs", " to ", "digit", "entered"};
+        QTest::newRow("no code") << "" << "9876543210" << "send" << QStringList{"8", "15", "10"}
+                                 << QStringList{"needs", " to ", "digit", "Country"};
+        QTest::newRow("confirm") << "91" << "9876543210" << "send" << QStringList{} << QStringList{"correct"};
+        QTest::newRow("help") << "91" << "" << "help" << QStringList{PALVO_CONTACT_EMAIL, "Palvo"}
+                              << QStringList{"Enter your", "Already use", "Contact", "companion"};
+        QTest::newRow("telegram") << "91" << "9800000006" << "telegram" << QStringList{"@palvo_login_bot"}
+                                  << QStringList{"login code", "Tap", "Press", "appear", "once"};
+    }
+    void dialogsSpeakTheChosenLanguage()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, number);
+        QFETCH(QString, open);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, english);
+        AppLang::set("ml");
+        m_relay->plan = [](const QByteArray &, const QString &path) {
+            RelayPlan p;
+            if (path == "/otp/request") {
+                p.status = 200;
+                p.body = R"({"phone":"919800000006","via":"link_needed","bot":"palvo_login_bot"})";
+            }
+            return p;
+        };
+        if (open == "help") {
+            qobject_cast<QAbstractButton *>(m_login->findChild<QWidget *>("loginMenu"))->click();
+            QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+            QVERIFY(drv::press("menuHelp", m_root.get()));
+            QTRY_VERIFY(drv::topOverlay(m_root.get()) && drv::topOverlay(m_root.get())->kind() == tk::OverlayKind::Dialog);
+        } else {
+            typeNumber(code, number);
+            clickSend();
+            QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+            if (open == "telegram") {
+                QVERIFY(drv::press("confirm", m_root.get()));
+                QTRY_VERIFY(drv::topOverlay(m_root.get()) &&
+                            drv::topOverlay(m_root.get())->objectName() == "telegramDialog");
+            }
+        }
+        auto *message = drv::topOverlay(m_root.get())->findChild<QLabel *>("dialogMessage");
+        QVERIFY(message);
+        const QString shown = message->text();
+        AppLang::set(QString());
+        for (const QString &part : kept)
+            QVERIFY2(shown.contains(part), qPrintable(part + " missing in: " + shown));
+        for (const QString &word : english)
+            QVERIFY2(!shown.contains(word), qPrintable(word + " left in: " + shown));
     }
 
     void connectionFailures()

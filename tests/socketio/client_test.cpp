@@ -88,6 +88,7 @@ private slots:
     void eventsBothWays_data();
     void eventsBothWays();
     void offRemovesExactlyWhatItNames();
+    void anyListenerHearsEveryServerEventAfterItsOwn();
     void listenerOfDeletedContextIsNotCalled();
     void disposeDeliversDisconnectOnceThenNothing();
     void disposeFromConnectErrorHandler();
@@ -96,6 +97,8 @@ private slots:
     void reconnectsAfterRestartWithBackoffAndSameAuth();
     void pingTimeoutWhenServerFallsSilent();
     void serverDisconnectStopsReconnection();
+    void refusalsRetriedWhenAsked_data();
+    void refusalsRetriedWhenAsked();
     void closeStopsAndOpenStartsAgain();
     void emitsWhileDisconnectedArriveInOrder();
     void connectTimeoutIsAFailedAttempt();
@@ -258,6 +261,40 @@ void ClientTest::offRemovesExactlyWhatItNames()
     calls.clear();
     client.offAll();
     QVERIFY(m_server->emitToClients("other", {}));
+    client.emitEvent("echo");
+    QVERIFY(m_server->waitForReports("event", 1));
+    QTest::qWait(100);
+    QCOMPARE(calls, QStringList{});
+}
+
+void ClientTest::anyListenerHearsEveryServerEventAfterItsOwn()
+{
+    if (!startServer())
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    QObject context;
+    QStringList calls;
+    const auto any = client.onAny(&context, [&](const QString &event, const QJsonArray &args) {
+        calls << QStringLiteral("any %1 %2").arg(event).arg(args.size());
+    });
+    QVERIFY(any != 0);
+    client.on("news", &context, [&](const QJsonArray &) { calls << "news"; });
+    QTRY_VERIFY(client.connected());
+
+    QVERIFY(m_server->emitToClients("news", {1, 2}));
+    QVERIFY(m_server->emitToClients("other", {}));
+    // The built-in "connect" is not among them.
+    QTRY_COMPARE(calls, QStringList({"news", "any news 2", "any other 0"}));
+
+    // Removing an event's listeners leaves the listener of every event.
+    calls.clear();
+    client.off(QStringLiteral("news"));
+    QVERIFY(m_server->emitToClients("news", {}));
+    QTRY_COMPARE(calls, QStringList{"any news 0"});
+
+    calls.clear();
+    client.off(any);
+    QVERIFY(m_server->emitToClients("news", {}));
     client.emitEvent("echo");
     QVERIFY(m_server->waitForReports("event", 1));
     QTest::qWait(100);
@@ -469,6 +506,48 @@ void ClientTest::serverDisconnectStopsReconnection()
     QCOMPARE(scheduled.size(), 0);
     QCOMPARE(m_server->reports("handshake").size(), 1);
     QCOMPARE(rec.count("connect"), 1);
+}
+
+void ClientTest::refusalsRetriedWhenAsked_data()
+{
+    QTest::addColumn<bool>("refusedFirst"); // else: disconnected by the server once connected
+    QTest::newRow("a busy server refuses once") << true;
+    QTest::newRow("the server disconnects") << false;
+}
+
+void ClientTest::refusalsRetriedWhenAsked()
+{
+    // A refusal that is not about the token (a busy server, a gateway) or a disconnect
+    // sent by the server must not leave the client offline for good.
+    QFETCH(bool, refusedFirst);
+    if (!startServer())
+        return;
+    if (refusedFirst)
+        QVERIFY(m_server->command("refuse", {{"message", "server busy"}}));
+    auto options = fastOptions(m_server->url());
+    options.retryRefusals = true;
+    sio::Client client(options);
+    Recorder rec;
+    rec.listen(client, kBuiltIn);
+    QSignalSpy scheduled(&client, &sio::Client::reconnectScheduled);
+    if (refusedFirst) {
+        QTRY_COMPARE(rec.count("connect_error"), 1);
+        QCOMPARE(rec.argsOf("connect_error").first().first().toObject().value(u"message").toString(),
+                 QStringLiteral("server busy"));
+    } else {
+        QTRY_VERIFY(client.connected());
+        QVERIFY(m_server->command("disconnect"));
+        QTRY_COMPARE(rec.count("disconnect"), 1);
+        QCOMPARE(rec.argsOf("disconnect").first(), QJsonArray{"io server disconnect"});
+    }
+    QTRY_COMPARE(rec.count("connect"), refusedFirst ? 1 : 2);
+    QVERIFY(client.connected());
+    // Once, with the smallest delay, and the same auth as the first attempt.
+    QCOMPARE(scheduled.size(), 1);
+    QCOMPARE(scheduled.first().at(1).toInt(), 50);
+    const auto handshakes = m_server->reports("handshake");
+    QCOMPARE(handshakes.size(), 2);
+    QCOMPARE(handshakes.at(1).value(u"auth").toObject(), handshakes.at(0).value(u"auth").toObject());
 }
 
 void ClientTest::closeStopsAndOpenStartsAgain()

@@ -28,6 +28,8 @@ private slots:
     void encodesFrames();
     void parsesEnginePackets();
     void parsesOpen();
+    void openValuesOutOfRangeKeepTheDefaults_data();
+    void openValuesOutOfRangeKeepTheDefaults();
     void buildsEngineUrl_data();
     void buildsEngineUrl();
     void backoff_data();
@@ -148,6 +150,43 @@ void PacketTest::parsesOpen()
     QCOMPARE(info->maxPayload, 1000);
     QVERIFY(!parseOpen("{\"pingInterval\":300}"));
     QVERIFY(!parseOpen("nonsense"));
+}
+
+void PacketTest::openValuesOutOfRangeKeepTheDefaults_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint64>("expected");
+    const OpenInfo defaults;
+    const qint64 interval = defaults.pingIntervalMs;
+    const qint64 payload = defaults.maxPayload;
+    QTest::newRow("interval zero") << "pingInterval" << "0" << qint64(0);
+    QTest::newRow("interval largest int") << "pingInterval" << "2147483647" << qint64(2147483647);
+    QTest::newRow("interval beyond int") << "pingInterval" << "2147483648" << interval;
+    QTest::newRow("interval negative") << "pingInterval" << "-5" << interval;
+    QTest::newRow("interval fraction") << "pingInterval" << "1.5" << interval;
+    QTest::newRow("timeout huge") << "pingTimeout" << "1e300" << qint64(defaults.pingTimeoutMs);
+    QTest::newRow("payload beyond int") << "maxPayload" << "4294967296" << Q_INT64_C(4294967296);
+    QTest::newRow("payload 2^53") << "maxPayload" << "9007199254740992" << Q_INT64_C(9007199254740992);
+    QTest::newRow("payload beyond 2^53") << "maxPayload" << "1e19" << payload;
+    QTest::newRow("payload huge") << "maxPayload" << "1e300" << payload;
+    QTest::newRow("payload negative") << "maxPayload" << "-1" << payload;
+    QTest::newRow("payload fraction") << "maxPayload" << "0.5" << payload;
+    QTest::newRow("payload text") << "maxPayload" << "\"1000\"" << payload;
+}
+
+void PacketTest::openValuesOutOfRangeKeepTheDefaults()
+{
+    // Range-checked before any cast: 1e300 cast to an integer is undefined.
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(qint64, expected);
+    const auto info = parseOpen(QStringLiteral(R"({"sid":"x1","%1":%2})").arg(field, value));
+    QVERIFY(info);
+    const qint64 got = field == u"pingInterval"  ? info->pingIntervalMs
+                       : field == u"pingTimeout" ? info->pingTimeoutMs
+                                                 : info->maxPayload;
+    QCOMPARE(got, expected);
 }
 
 void PacketTest::buildsEngineUrl_data()

@@ -21,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -97,6 +99,41 @@ private slots:
     {
         delete m_app;
         AppLang::set(QString());
+    }
+
+    // Narrower than the picture plus its margins, the welcome screen scrolled sideways.
+    void welcomeFitsANarrowWindow_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("360 x 640") << 360 << 640;
+        QTest::newRow("320 x 600") << 320 << 600;
+        QTest::newRow("260 x 480") << 260 << 480;
+        QTest::newRow("wide") << 1280 << 720;
+    }
+    void welcomeFitsANarrowWindow()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        auto *welcome = new PalvoWelcomePage({}, {}, {}, {});
+        nav()->replaceAll(welcome, tk::Transition::None);
+        m_app->resize(width, height);
+        QTRY_COMPARE(welcome->width(), width);
+        QApplication::processEvents();
+        auto *scroll = welcome->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        // Nothing is cut at the side: the content is no wider than what shows of it.
+        QVERIFY2(scroll->widget()->width() <= scroll->viewport()->width(),
+                 qPrintable(QStringLiteral("content %1 > viewport %2")
+                                .arg(scroll->widget()->width())
+                                .arg(scroll->viewport()->width())));
+        auto *doodle = welcome->findChild<QLabel *>(QStringLiteral("welcomeDoodle"));
+        QVERIFY(doodle);
+        QVERIFY(doodle->width() <= scroll->viewport()->width());
+        QCOMPARE(doodle->width(), doodle->height());
+        if (width >= 420)
+            QCOMPARE(doodle->width(), 290);
     }
 
     void logoDiameterBounds_data()

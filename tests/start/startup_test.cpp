@@ -3,10 +3,13 @@
 #include "core/api.h"
 #include "home/chat_list_page.h"
 #include "core/config.h"
+#include "core/facilities.h"
 #include "start/main.h"
 #include "start/my_app.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
+#include "core/sound_service.h"
+#include "fake_player.h"
 #include "socketio/client.h"
 #include "start/splash_page.h"
 #include "toolkit/navigator.h"
@@ -156,6 +159,34 @@ private slots:
             QVERIFY(p.containsKey(QStringLiteral("server_url"))); // forget removes nothing else
             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<WelcomePage *>(app->navigator()->top()), 4000);
         }
+    }
+
+    // The first message tone used to start the media framework on the UI thread; the
+    // players start once the window has painted instead, and not before.
+    void soundPlayersStartAfterTheFirstFrame()
+    {
+        auto *sound = SoundService::instance();
+        struct CountingPlayback : FakePlayback {
+            int made = 0;
+            palvo::AudioPlayer *createPlayer(QObject *parent) override
+            {
+                ++made;
+                return FakePlayback::createPlayer(parent);
+            }
+        } playback;
+        const int &made = playback.made;
+        facilities::setForTesting(&playback);
+        seed(prefsPath(), {});
+        m_app = appMain({});
+        QTest::qWait(50);
+        QCOMPARE(made, 0);
+        m_app->resize(420, 760);
+        m_app->show();
+        QTRY_COMPARE(made, 2);
+        sound->onMessage(QStringLiteral("919800000002"));
+        QCOMPARE(made, 2); // the message used the player made for it
+        sound->resetForTesting();
+        facilities::resetForTesting();
     }
 
     void profilesKeepSeparateSessions()

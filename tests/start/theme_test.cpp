@@ -1,19 +1,44 @@
 // The theme mode's storage, the brand colours, the "system" mode following the desktop,
-// and the chat background's choice.
+// the chat background's choice, and an icon button in both directions.
+#include "app_window.h"
 #include "start/my_app.h"
 #include "palvo/palvo_chat_background.h"
 #include "palvo/palvo_theme.h"
 #include "core/prefs.h"
 #include "start/theme_controller.h"
 #include "toolkit/dark_mode_watcher.h"
+#include "toolkit/icons.h"
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
+
+namespace {
+
+/// Left and right edge of what is drawn on the button, over its own fill colour.
+QPair<int, int> inkSpan(const QImage &img)
+{
+    const QRgb fill = img.pixel(img.width() / 2, 3);
+    int left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (qAbs(qRed(c) - qRed(fill)) + qAbs(qGreen(c) - qGreen(fill)) + qAbs(qBlue(c) - qBlue(fill)) > 120) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
+} // namespace
 
 class ThemeTest : public QObject {
     Q_OBJECT
@@ -181,6 +206,46 @@ private slots:
         if (kind == int(PalvoChatBackground::Kind::Wallpaper))
             QCOMPARE(shot.pixelColor(100, 150), QColor(Qt::red));
         QFile::remove(picture);
+    }
+
+    // A filled button with an icon keeps its icon and text together in the middle, in both
+    // directions; right to left, the text went to the far edge, away from its icon.
+    void iconButtonContentIsCentred_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("left to right") << QString() << QStringLiteral("Send broadcast") << false;
+        QTest::newRow("right to left, English") << QStringLiteral("ar") << QStringLiteral("Send broadcast") << false;
+        QTest::newRow("right to left, Arabic") << QStringLiteral("ar") << QString::fromUtf8("إرسال البث") << false;
+        QTest::newRow("dark, right to left") << QStringLiteral("ar") << QStringLiteral("Send broadcast") << true;
+    }
+    void iconButtonContentIsCentred()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, text);
+        QFETCH(bool, dark);
+        palvo::test::AppWindow window({420, 400});
+        window.setLanguage(lang); // the whole window flips, as a language choice does
+        window.setDark(dark);
+        auto *page = new QWidget;
+        auto *box = new QVBoxLayout(page);
+        auto *button = new QPushButton(text, page);
+        tk::setRole(button, "filled");
+        tk::bindIcon(button, QStringLiteral("send"), tk::currentTheme().onFilledButton, 20);
+        box->addWidget(button);
+        box->addStretch(1);
+        window.show(page);
+        QTRY_VERIFY(button->isVisible() && button->width() > 300);
+        const QImage img = button->grab().toImage();
+        const auto [left, right] = inkSpan(img);
+        QVERIFY(right > left);
+        // The drawn content (radius corners aside) is balanced around the middle.
+        const int centre = (left + right) / 2;
+        QVERIFY2(qAbs(centre - img.width() / 2) < img.width() / 10,
+                 qPrintable(QStringLiteral("ink %1..%2 in %3").arg(left).arg(right).arg(img.width())));
+        QVERIFY2(right - left < img.width() / 2,
+                 qPrintable(QStringLiteral("ink %1..%2 in %3").arg(left).arg(right).arg(img.width())));
     }
 };
 

@@ -139,12 +139,18 @@ QString DevServer::output() const
 HttpReply DevServer::send(const QByteArray &verb, const QString &path, const QByteArray &body,
                           const QByteArray &contentType, const QString &token, int timeoutMs)
 {
-    HttpReply result;
     if (m_baseUrl.isEmpty())
-        return result;
+        return {};
+    return httpExchange(m_baseUrl, verb, path, body, contentType, token, timeoutMs);
+}
+
+HttpReply httpExchange(const QString &baseUrl, const QByteArray &verb, const QString &path, const QByteArray &body,
+                       const QByteArray &contentType, const QString &token, int timeoutMs)
+{
+    HttpReply result;
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
-    QNetworkRequest request(QUrl(m_baseUrl + path));
+    QNetworkRequest request(QUrl(baseUrl + path));
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     if (!token.isEmpty())

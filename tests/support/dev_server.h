@@ -29,6 +29,11 @@ struct HttpReply {
     QJsonObject object() const { return json().object(); }
 };
 
+/// One HTTP exchange with the server at baseUrl, waited for in a local event loop (tests
+/// only). token may be empty (no Authorization header); status 0 when it failed.
+HttpReply httpExchange(const QString &baseUrl, const QByteArray &verb, const QString &path, const QByteArray &body,
+                       const QByteArray &contentType, const QString &token, int timeoutMs);
+
 /// Runs the development server (`node server/src/main.js --dev`) on a free
 /// loopback port with a fresh data folder, for the lifetime of the object.
 /// The helpers are synchronous (they spin a local event loop), so they are

@@ -1,9 +1,15 @@
 #include "relay_server.h"
 
+#include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTimer>
+
+QJsonObject RelayRequest::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
 
 RelayServer::RelayServer(QString upstream, QObject *parent) : QObject(parent), m_upstream(std::move(upstream))
 {
@@ -88,7 +94,9 @@ void RelayServer::handle(QTcpSocket *socket, const QByteArray &method, const QSt
     m_log.append({path, 0});
     const int open = ++m_open[path];
     m_maxOpen[path] = std::max(m_maxOpen.value(path), open);
-    const RelayPlan p = plan ? plan(method, path) : RelayPlan{};
+    const QByteArray key = method + ' ' + path.toUtf8() + '\n' + body;
+    const RelayRequest seen{method, path, body, ++m_seen[key]};
+    const RelayPlan p = planWithBody ? planWithBody(seen) : plan ? plan(method, path) : RelayPlan{};
     Exchange ex{socket, method, path, 0, {}};
     if (p.status != 0) {
         ex.status = p.status;

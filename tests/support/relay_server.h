@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -22,6 +23,17 @@ struct RelayPlan {
     QByteArray body = "{}"; // with status
 };
 
+/// One request as it reached the relay.
+struct RelayRequest {
+    QByteArray method;
+    QString path;
+    QByteArray body;
+    /// How many requests with this method, path and body came so far, this one included.
+    int nth = 1;
+    /// The body as a JSON object; empty when it is none.
+    QJsonObject json() const;
+};
+
 class RelayServer : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +44,13 @@ public:
 
     /// Decides per request (method, path); the default relays at once.
     std::function<RelayPlan(const QByteArray &method, const QString &path)> plan;
+    /// Decides per request from all it carried, the body too, e.g. refuse only the second
+    /// delete of id 7:
+    ///   relay.planWithBody = [](const RelayRequest &r) {
+    ///       return r.json().value("id").toInt() == 7 && r.nth == 2 ? RelayPlan{0, false, 500} : RelayPlan{};
+    ///   };
+    /// Used instead of plan when set.
+    std::function<RelayPlan(const RelayRequest &)> planWithBody;
 
     /// Requests seen per path prefix, counted when they arrive.
     int count(const QString &pathPrefix) const;
@@ -66,4 +85,5 @@ private:
     QHash<QString, int> m_maxOpen;
     QList<QPair<QString, QByteArray>> m_answers;
     QList<Exchange> m_held;
+    QHash<QByteArray, int> m_seen; // method, path and body -> how often
 };

@@ -3,14 +3,17 @@
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
+#include "toolkit/theme.h"
 #include "toolkit/testing/overlay_driver.h"
 #include "track_result.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -148,6 +151,69 @@ private slots:
         QVERIFY(!escaped->value);
     }
 
+    // Enter answers for what has the keyboard: a focused button presses itself (Enter on
+    // "No" once pressed "Save"), a search field or a list never confirms, and anything
+    // else presses the primary action.
+    void enterAnswersForTheFocusedWidget_data()
+    {
+        QTest::addColumn<QString>("focus"); // objectName in the dialog; empty: the dialog itself
+        QTest::addColumn<bool>("finishes");
+        QTest::addColumn<int>("value");
+        QTest::newRow("the dialog") << QString() << true << 1;
+        QTest::newRow("focused No") << QStringLiteral("noButton") << true << 0;
+        QTest::newRow("focused primary") << QStringLiteral("saveButton") << true << 1;
+        QTest::newRow("focused third action") << QStringLiteral("laterButton") << true << 2;
+        QTest::newRow("name field") << QStringLiteral("nameField") << true << 1;
+        QTest::newRow("search field") << QStringLiteral("searchField") << false << 0;
+        QTest::newRow("list") << QStringLiteral("list") << false << 0;
+    }
+    void enterAnswersForTheFocusedWidget()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, finishes);
+        QFETCH(int, value);
+        auto *content = new QWidget;
+        auto *box = new QVBoxLayout(content);
+        auto *search = new QLineEdit(content);
+        search->setObjectName(QStringLiteral("searchField"));
+        tk::setRole(search, "search");
+        box->addWidget(search);
+        auto *list = new QListWidget(content);
+        list->setObjectName(QStringLiteral("list"));
+        list->addItems({QStringLiteral("Anu"), QStringLiteral("Bala")});
+        list->setCurrentRow(0);
+        box->addWidget(list);
+        auto *name = new QLineEdit(content);
+        name->setObjectName(QStringLiteral("nameField"));
+        box->addWidget(name);
+        tk::DialogSpec spec;
+        spec.title = QStringLiteral("Server not found");
+        spec.content = content;
+        spec.actions = {{QStringLiteral("Later"), 2, tk::ActionRole::Normal, QStringLiteral("laterButton")},
+                        {QStringLiteral("No"), 0, tk::ActionRole::Normal, QStringLiteral("noButton")},
+                        {QStringLiteral("Save"), 1, tk::ActionRole::Primary, QStringLiteral("saveButton")}};
+        auto out = track(tk::showDialog(m_page, spec));
+        auto *overlay = tk::testing::topOverlay();
+        QVERIFY(overlay);
+        QWidget *target = focus.isEmpty() ? overlay : overlay->findChild<QWidget *>(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QCOMPARE(m_root->focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        if (!finishes) {
+            QTest::qWait(20);
+            QVERIFY(!out->finished);
+            QVERIFY(!overlay->isClosed());
+            QVERIFY(tk::testing::dismiss());
+            QTRY_VERIFY(out->finished);
+            return;
+        }
+        QTRY_VERIFY(out->finished);
+        QVERIFY(out->value);
+        QCOMPARE(out->value->toInt(), value);
+    }
+
     void confirmIsTrueOnlyForTheConfirmButton()
     {
         auto yes = std::make_shared<std::optional<bool>>();
@@ -218,6 +284,11 @@ private slots:
         QCOMPARE(tk::AppRoot::layerOf(tk::testing::topOverlay()), tk::Layer::AboveLock);
         QVERIFY(tk::testing::dismiss());
         QVERIFY(tk::testing::dismiss());
+        // The dialog beneath the cover takes no input until the cover goes.
+        QVERIFY(!dialog->isEnabled());
+        QVERIFY(!tk::testing::dismiss());
+        m_root->setLockCover(nullptr);
+        QVERIFY(dialog->isEnabled());
         QVERIFY(tk::testing::dismiss());
         QTRY_VERIFY(below->finished && above->finished && viaKey->finished);
     }

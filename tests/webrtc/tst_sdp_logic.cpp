@@ -13,6 +13,8 @@ private slots:
     void resolve();
     void stun_data();
     void stun();
+    void offeredPayload_data();
+    void offeredPayload();
 };
 
 void TestSdpLogic::mids()
@@ -77,6 +79,42 @@ void TestSdpLogic::stun()
     if (!urls.isEmpty())
         config.iceServers.append(IceServer{urls});
     QCOMPARE(sdp::stunServer(config), expected);
+}
+
+void TestSdpLogic::offeredPayload_data()
+{
+    QTest::addColumn<QString>("sdp");
+    QTest::addColumn<int>("audio"); // -1: none
+    QTest::addColumn<int>("video");
+    const QString audio = QStringLiteral(
+        "m=audio 9 UDP/TLS/RTP/SAVPF 109 0\na=rtpmap:109 opus/48000/2\na=rtpmap:0 PCMU/8000\n");
+    QTest::newRow("browser numbers")
+        << audio + QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 121 120\na=rtpmap:121 VP9/90000\n"
+                                  "a=rtpmap:120 VP8/90000\n")
+        << 109 << 120;
+    QTest::newRow("bundled section with port 0")
+        << QStringLiteral("m=video 0 UDP/TLS/RTP/SAVPF 96\na=bundle-only\na=rtpmap:96 VP8/90000\n") << -1
+        << 96;
+    QTest::newRow("rejected section")
+        << QStringLiteral("m=video 0 UDP/TLS/RTP/SAVPF 96\na=rtpmap:96 VP8/90000\n") << -1 << -1;
+    QTest::newRow("codec mapped but not offered")
+        << QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 0\na=rtpmap:111 opus/48000/2\n") << -1 << -1;
+    QTest::newRow("opus at another rate is not ours")
+        << QStringLiteral("m=audio 9 RTP/AVP 100\na=rtpmap:100 opus/16000/1\n") << -1 << -1;
+    QTest::newRow("no VP8 offered") << QStringLiteral(
+                                           "m=video 9 UDP/TLS/RTP/SAVPF 102\na=rtpmap:102 H264/90000\n")
+                                    << -1 << -1;
+    QTest::newRow("CRLF lines") << QString(audio).replace(QStringLiteral("\n"), QStringLiteral("\r\n")) << 109
+                                << -1;
+}
+
+void TestSdpLogic::offeredPayload()
+{
+    QFETCH(QString, sdp);
+    QFETCH(int, audio);
+    QFETCH(int, video);
+    QCOMPARE(sdp::offeredPayload(sdp, TrackKind::Audio).value_or(-1), audio);
+    QCOMPARE(sdp::offeredPayload(sdp, TrackKind::Video).value_or(-1), video);
 }
 
 QTEST_GUILESS_MAIN(TestSdpLogic)

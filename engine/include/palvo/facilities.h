@@ -59,6 +59,9 @@ class AudioPlaybackFacility : public QObject {
 public:
     using QObject::QObject;
     virtual AudioPlayer *createPlayer(QObject *parent) = 0;
+    /// Starts the media framework in the background and returns at once, so the first
+    /// sound (or call) does not wait for it. Players work without it, only later.
+    virtual void prepare() {}
 };
 
 // --- 3 file selection --------------------------------------------------------

@@ -2,10 +2,13 @@
 
 #include "gst_common.h"
 #include "gst_peer_connection.h"
+#include "media_start/media_start.h"
 
 #include <QCoroFuture>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
 
 // GLib headers name a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -18,10 +21,21 @@ namespace palvo::rtc {
 namespace {
 
 // RTP caps the payloaders emit; webrtcbin puts them into the SDP as they are, so they
-// carry what browsers expect: Opus with two channels on 111, VP8 on 96.
-constexpr const char *kOpusCaps =
-    "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2";
-constexpr const char *kVp8Caps = "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000";
+// carry what browsers expect: Opus with two channels (on 111), VP8 (on 96).
+GstCaps *opusCaps(int payload)
+{
+    return gst_caps_from_string(
+        QByteArray("application/x-rtp,media=audio,encoding-name=OPUS,payload=" + QByteArray::number(payload) +
+                   ",clock-rate=48000,encoding-params=(string)2")
+            .constData());
+}
+
+GstCaps *vp8Caps(int payload)
+{
+    return gst_caps_from_string(QByteArray("application/x-rtp,media=video,encoding-name=VP8,payload=" +
+                                           QByteArray::number(payload) + ",clock-rate=90000")
+                                    .constData());
+}
 
 constexpr int kTestPatterns[] = {0 /* smpte */, 6 /* blue */};
 
@@ -260,7 +274,7 @@ bool Capture::build(const std::shared_ptr<FrameSlot> &preview, QString *error)
         GstElement *encQueue = makeElement("queue");
         GstElement *enc = makeElement("vp8enc");
         GstElement *pay = makeElement("rtpvp8pay");
-        GstElement *rtpCaps = capsFilter(gst_caps_from_string(kVp8Caps));
+        GstElement *rtpCaps = capsFilter(vp8Caps(o.vp8Payload));
         GstElement *previewQueue = makeElement("queue");
         GstElement *previewConvert = makeElement("videoconvert");
         GstElement *sink = makeFrameSink(preview);
@@ -280,7 +294,7 @@ bool Capture::build(const std::shared_ptr<FrameSlot> &preview, QString *error)
         g_object_set(enc, "deadline", gint64(1), "cpu-used", 8, "lag-in-frames", 0, "end-usage", 1,
                      "target-bitrate", o.videoBitrateKbps * 1000, "keyframe-max-dist", o.fps * 2, "threads", 2,
                      "error-resilient", 1, nullptr);
-        g_object_set(pay, "pt", 96u, "picture-id-mode", 2, nullptr);
+        g_object_set(pay, "pt", guint(o.vp8Payload), "picture-id-mode", 2, nullptr);
         gst_bin_add_many(GST_BIN(bin), GST_ELEMENT(gst_object_ref(cameraBin)), selector, raw, encQueue, enc, pay,
                          rtpCaps, previewQueue, previewConvert, sink, nullptr);
         GstPad *selPad = gst_element_request_pad_simple(selector, "sink_%u");
@@ -333,8 +347,8 @@ bool Capture::build(const std::shared_ptr<FrameSlot> &preview, QString *error)
         g_object_set(enc, "bitrate", 32000, nullptr);
     GstElement *pay = makeElement("rtpopuspay");
     if (pay)
-        g_object_set(pay, "pt", 111u, nullptr);
-    chain << volume << enc << pay << capsFilter(gst_caps_from_string(kOpusCaps));
+        g_object_set(pay, "pt", guint(o.opusPayload), nullptr);
+    chain << volume << enc << pay << capsFilter(opusCaps(o.opusPayload));
     if (chain.contains(nullptr)) {
         *error = QStringLiteral("missing audio elements");
         for (GstElement *x : chain)
@@ -491,8 +505,17 @@ GstEngine::GstEngine(const GstEngineOptions &options, QObject *parent)
 {
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    palvo::media::initGStreamer();
+    // The process's DTLS certificate is made with the first DTLS element (an RSA key, a few
+    // hundred milliseconds). Made now, beside the worker, it is ready by the first offer or
+    // answer instead of holding that up.
+    static std::once_flag warmed;
+    std::call_once(warmed, [] {
+        (void)QtConcurrent::run([] {
+            if (GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr))
+                gst_object_unref(gst_object_ref_sink(dtls));
+        });
+    });
 }
 
 GstEngine::~GstEngine()
@@ -511,8 +534,7 @@ GstEngine::~GstEngine()
 
 bool GstEngine::elementsAvailable()
 {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    palvo::media::initGStreamer();
     for (const char *f : {"webrtcbin", "nicesrc", "vp8enc", "vp8dec", "opusenc", "opusdec", "rtpvp8pay", "rtpopuspay"})
         if (!hasFactory(f))
             return false;

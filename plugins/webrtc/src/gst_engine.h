@@ -21,6 +21,7 @@
 #include <memory>
 
 typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
 typedef struct _GstStructure GstStructure;
 typedef struct _GstPromise GstPromise;
 
@@ -46,6 +47,11 @@ struct GstEngineOptions {
     /// How long an offer or answer waits for the caps of tracks added just before it
     /// (0: not at all). Without them the description lacks those tracks' ssrc and msid.
     int trackCapsWaitMs = 3000;
+    /// The RTP payload numbers our encoders send with (ours and most browsers': 111 and
+    /// 96). A connection whose peer numbers them otherwise rewrites them on its way out;
+    /// tests set others to stand in for such a peer.
+    int opusPayload = 111;
+    int vp8Payload = 96;
 
     /// PALVO_RTC_SOURCES=test, PALVO_RTC_ICE_LOOPBACK=1, PALVO_RTC_AUDIO_SINK=fake (a discarding sink)
     /// or none (no mixer).

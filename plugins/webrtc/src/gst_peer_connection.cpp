@@ -12,6 +12,7 @@
 #pragma push_macro("signals")
 #undef signals
 #include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 #ifdef PALVO_HAVE_NICE
 #include <nice/agent.h>
@@ -225,6 +226,63 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     });
 }
 
+/// Sets the payload type of one RTP packet from `from` to `to`; other packets stay.
+void rewritePayloadType(GstBuffer *buffer, int from, int to)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map_range(buffer, 0, 1, &map, GST_MAP_READWRITE))
+        return;
+    if (map.size >= 12 && (map.data[0] >> 6) == 2 && (map.data[1] & 0x7f) == from)
+        map.data[1] = guint8((map.data[1] & 0x80) | (to & 0x7f));
+    gst_buffer_unmap(buffer, &map);
+}
+
+GstPadProbeReturn rewritePayload(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    const auto &branch = *static_cast<std::shared_ptr<SendBranch> *>(data);
+    const bool buffers = info->type & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
+    if (buffers && !branch->open.load())
+        return GST_PAD_PROBE_DROP;
+    const int to = branch->to.load();
+    if (to <= 0 || to == branch->from)
+        return GST_PAD_PROBE_OK;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        rewritePayloadType(buffer, branch->from, to);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
+        GstBufferList *list = gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
+        for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+            rewritePayloadType(gst_buffer_list_get_writable(list, i), branch->from, to);
+        GST_PAD_PROBE_INFO_DATA(info) = list;
+    } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+            return GST_PAD_PROBE_OK;
+        GstCaps *caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        GstCaps *renumbered = gst_caps_copy(caps);
+        gst_caps_set_simple(renumbered, "payload", G_TYPE_INT, to, nullptr);
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(renumbered);
+        gst_caps_unref(renumbered);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+/// The payload number in a pad's current caps, or -1.
+int currentPayload(GstPad *pad)
+{
+    GstCaps *caps = pad ? gst_pad_get_current_caps(pad) : nullptr;
+    if (!caps)
+        return -1;
+    int payload = -1;
+    if (const GstStructure *s = gst_caps_get_structure(caps, 0))
+        gst_structure_get_int(s, "payload", &payload);
+    gst_caps_unref(caps);
+    return payload;
+}
+
 struct PromiseData {
     std::shared_ptr<CallbackGate> gate;
     std::shared_ptr<PendingPromise> pending;
@@ -257,6 +315,14 @@ void onPromise(GstPromise *promise, gpointer data)
 }
 
 } // namespace
+
+SendBranch::~SendBranch()
+{
+    if (queueSink)
+        gst_object_unref(queueSink);
+    if (webrtcSink)
+        gst_object_unref(webrtcSink);
+}
 
 ConnectionShared::~ConnectionShared()
 {
@@ -375,11 +441,15 @@ QCoro::Task<Status> GstPeerConnection::addTrack(Track *track, MediaStream *strea
     GstElement *webrtc = GST_ELEMENT(gst_object_ref(m_webrtc));
     GstElement *bin = GST_ELEMENT(gst_object_ref(m_shared->bin));
     const QByteArray msid = stream ? stream->id().toUtf8() : QByteArray();
+    auto branch = std::make_shared<SendBranch>();
+    branch->kind = local->kind();
+    branch->from =
+        local->kind() == TrackKind::Audio ? m_engine->options().opusPayload : m_engine->options().vp8Payload;
     QPointer self(this);
     // A queue per connection decouples it from the others on the same tee, so one slow
     // peer never stalls the capture.
     // Named before co_await: GCC 12 destroys lambda temporaries of a co_await twice.
-    std::function<bool()> job = [tee, capture, webrtc, bin, msid] {
+    std::function<bool()> job = [tee, capture, webrtc, bin, msid, branch] {
         GstPad *sink = gst_element_request_pad_simple(webrtc, "sink_%u");
         GstElement *queue = makeElement("queue");
         bool linked = sink && queue;
@@ -390,13 +460,20 @@ QCoro::Task<Status> GstPeerConnection::addTrack(Track *track, MediaStream *strea
                 g_object_set(sink, "msid", msid.constData(), nullptr);
             gst_bin_add(GST_BIN(bin), queue);
             GstPad *qsrc = gst_element_get_static_pad(queue, "src");
+            // Before any data: every packet and caps event of the branch passes here.
+            gst_pad_add_probe(qsrc,
+                              GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                              GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                              rewritePayload, new std::shared_ptr<SendBranch>(branch),
+                              [](gpointer p) { delete static_cast<std::shared_ptr<SendBranch> *>(p); });
             linked = gst_pad_link(qsrc, sink) == GST_PAD_LINK_OK;
             gst_object_unref(qsrc);
+            branch->webrtcSink = GST_PAD(gst_object_ref(sink));
             gst_element_sync_state_with_parent(queue);
             GstPad *teePad = gst_element_request_pad_simple(tee, "src_%u");
             GstPad *qsink = gst_element_get_static_pad(queue, "sink");
             linked = linked && teePad && gst_pad_link_maybe_ghosting(teePad, qsink);
-            gst_object_unref(qsink);
+            branch->queueSink = qsink; // takes the reference
             if (teePad)
                 gst_object_unref(teePad);
         }
@@ -410,7 +487,81 @@ QCoro::Task<Status> GstPeerConnection::addTrack(Track *track, MediaStream *strea
     const bool ok = co_await m_engine->onWorker(job);
     if (!self)
         co_return Status::failure(QStringLiteral("connection closed"));
+    if (ok)
+        m_branches.append(branch);
     co_return ok ? Status::success() : Status::failure(QStringLiteral("could not add the track"));
+}
+
+void GstPeerConnection::openBranches()
+{
+    QList<std::shared_ptr<SendBranch>> opened;
+    for (const auto &branch : std::as_const(m_branches)) {
+        if (!branch->open.exchange(true) && branch->kind == TrackKind::Video)
+            opened.append(branch);
+    }
+    if (opened.isEmpty() || !m_engine)
+        return;
+    std::function<bool()> job = [opened] {
+        for (const auto &branch : opened)
+            gst_pad_push_event(branch->queueSink,
+                               gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+        return true;
+    };
+    m_engine->onWorker(job);
+}
+
+QCoro::Task<> GstPeerConnection::adoptPayloads(QString offer)
+{
+    QPointer self(this);
+    QList<std::shared_ptr<SendBranch>> changed;
+    for (const auto &branch : std::as_const(m_branches)) {
+        const auto wanted = sdp::offeredPayload(offer, branch->kind);
+        const int current = branch->to.load() > 0 ? branch->to.load() : branch->from;
+        if (!wanted || *wanted == current)
+            continue;
+        qCInfo(lcRtc) << "the peer numbers" << kindName(branch->kind) << *wanted << "instead of"
+                      << branch->from;
+        branch->to = *wanted;
+        changed.append(branch);
+    }
+    if (changed.isEmpty() || !m_engine) {
+        openBranches();
+        co_return;
+    }
+    // The renumbered caps go in behind the packets already queued, so webrtcbin sees them
+    // in order. (Caps equal to the current ones would be dropped on the way.) A branch
+    // whose caps have not come yet gets them renumbered when they come.
+    std::function<bool()> job = [changed] {
+        for (const auto &branch : changed) {
+            GstCaps *caps = gst_pad_get_current_caps(branch->queueSink);
+            if (!caps)
+                continue;
+            GstCaps *renumbered = gst_caps_copy(caps);
+            gst_caps_unref(caps);
+            gst_caps_set_simple(renumbered, "payload", G_TYPE_INT, branch->to.load(), nullptr);
+            gst_pad_send_event(branch->queueSink, gst_event_new_caps(renumbered));
+            gst_caps_unref(renumbered);
+        }
+        return true;
+    };
+    co_await m_engine->onWorker(job);
+    // Bounded: a branch whose source sends nothing must not hold up the answer.
+    QElapsedTimer waited;
+    waited.start();
+    const auto arrived = [&] {
+        for (const auto &branch : changed) {
+            if (currentPayload(branch->webrtcSink) != branch->to.load())
+                return false;
+        }
+        return true;
+    };
+    while (self && !m_closed && !arrived() && waited.elapsed() < 1000)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    if (!self || m_closed)
+        co_return;
+    if (!arrived())
+        qCWarning(lcRtc) << "the renumbered caps did not reach the connection in time";
+    openBranches();
 }
 
 QCoro::Task<Status> GstPeerConnection::addTransceiver(TrackKind kind, TransceiverDirection direction)
@@ -439,6 +590,7 @@ QCoro::Task<Result<SessionDescription>> GstPeerConnection::create(bool offer)
     // the m-line from queried caps, which carry no ssrc, so the "a=ssrc:... msid:" line
     // naming our stream is missing and the peer cannot group the track. Bounded: a source
     // that never delivers must not hold up the call.
+    openBranches();
     const int limit = m_engine ? m_engine->options().trackCapsWaitMs : 0;
     QElapsedTimer waited;
     waited.start();
@@ -483,6 +635,12 @@ QCoro::Task<Status> GstPeerConnection::setDescription(bool local, SessionDescrip
         co_return Status::failure(QStringLiteral("connection closed"));
     if (!sdp::isKnownType(description.type))
         co_return Status::failure(QStringLiteral("unknown description type"));
+    if (!local && description.type == QLatin1String("offer")) {
+        QPointer guard(this);
+        co_await adoptPayloads(description.sdp);
+        if (!guard || m_closed)
+            co_return Status::failure(QStringLiteral("connection closed"));
+    }
     GstSDPMessage *message = nullptr;
     gst_sdp_message_new(&message);
     const QByteArray text = description.sdp.toUtf8();
@@ -580,6 +738,14 @@ QCoro::Task<Status> GstPeerConnection::addCandidate(IceCandidate candidate)
         co_return Status::failure(QStringLiteral("connection closed"));
     if (candidate.candidate.trimmed().isEmpty())
         co_return Status::success(); // end of candidates: nothing to do
+    const sdp::CandidateCheck check = sdp::checkCandidate(candidate.candidate);
+    if (check.use == sdp::CandidateUse::Malformed)
+        co_return Status::failure(check.reason);
+    if (check.use == sdp::CandidateUse::Unsupported) {
+        // Browsers offer these beside their UDP candidates; they are no reason to fail.
+        qCInfo(lcRtc).noquote() << "skipped a remote candidate:" << check.reason;
+        co_return Status::success();
+    }
     if (!m_remoteSet) {
         // Kept until the remote description tells which m-line a mid names.
         m_queued.append(candidate);
@@ -708,6 +874,15 @@ void GstPeerConnection::onRemoteBranch(TrackKind kind, std::shared_ptr<FrameSlot
     event.track = track;
     event.streams.append(m_remoteStream);
     emit this->track(event);
+}
+
+int GstPeerConnection::sendPayload(TrackKind kind) const
+{
+    for (const auto &branch : m_branches) {
+        if (branch->kind == kind)
+            return currentPayload(branch->webrtcSink);
+    }
+    return -1;
 }
 
 QList<GstRemoteTrack *> GstPeerConnection::remoteTracks() const

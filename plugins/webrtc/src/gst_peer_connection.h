@@ -33,6 +33,25 @@ struct ConnectionShared {
 
 class GstRemoteTrack;
 
+/// One local track sent on one connection: the connection's branch off the track's tee.
+/// The peer may number the codec otherwise than our encoder does (browsers differ); the
+/// branch then rewrites the payload number of every packet and of its caps on the way
+/// into webrtcbin. Shared with the branch's pad probe (streaming thread).
+///
+/// Until the connection knows whose numbers it sends with (it makes an offer, or has taken
+/// a remote offer's numbers) the branch passes its caps but drops its packets: webrtcbin
+/// holds the first packet of a track until negotiation ends, and caps sent after that
+/// packet would wait behind it, so the renumbered caps would never reach webrtcbin in time.
+struct SendBranch {
+    TrackKind kind = TrackKind::Audio;
+    int from = 0;                  ///< what the encoder sends
+    std::atomic<int> to{0};        ///< what the peer asked for; 0 or from: as it is
+    std::atomic<bool> open{false}; ///< packets pass
+    GstPad *queueSink = nullptr;   ///< reference: where caps are sent in again
+    GstPad *webrtcSink = nullptr;  ///< reference: where they arrive
+    ~SendBranch();
+};
+
 class GstPeerConnection : public PeerConnection {
     Q_OBJECT
 public:
@@ -63,12 +82,21 @@ public:
 
     /// Remote tracks received so far (tests).
     QList<GstRemoteTrack *> remoteTracks() const;
+    /// The payload number the branch of a kind hands webrtcbin now, or -1 (tests).
+    int sendPayload(TrackKind kind) const;
 
 private:
     class PromiseAwaitable;
     PromiseAwaitable promise(const char *signal, void *argument);
     QCoro::Task<Result<SessionDescription>> create(bool offer);
     QCoro::Task<Status> setDescription(bool local, SessionDescription description);
+    /// Before a remote offer is applied: the branches take the offer's payload numbers,
+    /// and webrtcbin sees them in their caps, so it matches the offer's m-lines to our
+    /// tracks instead of adding receive-only ones.
+    QCoro::Task<> adoptPayloads(QString offer);
+    /// Lets the branches' packets through; a video branch asks its encoder for a key frame
+    /// so the peer's picture starts at once.
+    void openBranches();
     /// Whether caps have reached every sink pad of webrtcbin (every added track).
     bool tracksHaveCaps() const;
     void flushCandidates();
@@ -82,6 +110,7 @@ private:
     GstElement *m_webrtc = nullptr; // reference
     QList<unsigned long> m_handlers;
     QList<std::shared_ptr<PendingPromise>> m_pending;
+    QList<std::shared_ptr<SendBranch>> m_branches;
     QStringList m_localMids;
     QStringList m_remoteMids;
     bool m_remoteSet = false;

@@ -23,4 +23,23 @@ QString stunServer(const Configuration &configuration);
 /// "offer" / "answer" only; anything else is refused.
 bool isKnownType(const QString &type);
 
+/// The payload number a description gives our codec of a kind (Opus at 48 kHz for audio,
+/// VP8 for video) in its first m-line of that kind that is not rejected; nothing when it
+/// has none.
+std::optional<int> offeredPayload(const QString &sdp, TrackKind kind);
+
+/// What a remote candidate line is to this engine.
+enum class CandidateUse {
+    Usable,
+    Unsupported, ///< well formed, of a kind we cannot use (TCP, an mDNS host name): skipped
+    Malformed,   ///< not a candidate line
+};
+struct CandidateCheck {
+    CandidateUse use = CandidateUse::Usable;
+    QString reason; ///< why it is skipped or refused
+};
+/// Reads "candidate:<foundation> <component> <transport> <priority> <address> <port> typ
+/// <type> ..." (with or without a leading "a=").
+CandidateCheck checkCandidate(const QString &candidate);
+
 } // namespace palvo::rtc::sdp

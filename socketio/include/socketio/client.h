@@ -23,6 +23,11 @@ struct Options {
     int reconnectionDelayMaxMs = 5000;
     double randomizationFactor = 0.5;
     int timeoutMs = 20000;          // connection time-out: opening until the namespace answers; 0: none
+    /// Off (as the reference client): a refusal by the server ("44") or a disconnect it
+    /// sends ends reconnection. On: both are retried with the back-off like any other
+    /// failure, with the same auth; the owner ends it (close() or dispose(), e.g. from a
+    /// "connect_error" listener that recognises a refusal it cannot recover from).
+    bool retryRefusals = false;
     std::function<double()> random; // [0, 1); empty = QRandomGenerator
 };
 
@@ -35,13 +40,15 @@ struct Options {
 /// the connection time-out) before the namespace connected; "disconnect" only follows a
 /// "connect", except the one dispose() always delivers.
 /// A refusal by the server ("44", e.g. its auth middleware) stops reconnection, as does a
-/// server-side disconnect; every other failure or loss reconnects with the back-off.
+/// server-side disconnect, unless Options::retryRefusals is set; every other failure or
+/// loss reconnects with the back-off.
 /// Listeners may add or remove listeners, close, open or dispose the client from inside a
 /// handler; the client must not be deleted from a handler (use deleteLater()).
 class Client : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const QJsonArray &args)>;
+    using AnyHandler = std::function<void(const QString &event, const QJsonArray &args)>;
 
     explicit Client(Options options, QObject *parent = nullptr);
     ~Client() override;
@@ -49,6 +56,9 @@ public:
     /// Adds a listener; it goes away with its context (which may not be null: then nothing
     /// is added and 0 is returned, as after dispose()). Ids are never 0 and never reused.
     quint64 on(const QString &event, QObject *context, Handler handler);
+    /// A listener of every event the server sends (not the built-in ones), after the
+    /// listeners of that event; removed with off(id), offAll() or its context.
+    quint64 onAny(QObject *context, AnyHandler handler);
     void off(quint64 listenerId);
     void off(const QString &event);
     void offAll();

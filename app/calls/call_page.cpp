@@ -1,0 +1,364 @@
+#include "calls/call_page.h"
+
+#include "calls/call_service.h"
+#include "calls/round_button.h"
+#include "core/i18n.h"
+#include "palvo/palvo_assets.h"
+#include "toolkit/navigator.h"
+#include "toolkit/video_view.h"
+#include "widgets/text.h"
+#include "widgets/user_avatar.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using call_page::Action;
+using call_page::Control;
+using call_page::Look;
+
+namespace {
+
+constexpr int kButtonRadius = 32;
+constexpr int kButtonIcon = 28;
+constexpr int kAvatarRadius = 64;
+constexpr int kRingPadding = 5;
+constexpr int kControlsStrip = 90;
+constexpr int kPreviewWidth = 110;
+constexpr int kPreviewHeight = 150;
+constexpr int kPreviewMargin = 16;
+
+QFont pixelFont(const QFont &base, int px, bool bold)
+{
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+/// The avatar in a thin light ring.
+class AvatarRing : public QWidget {
+public:
+    AvatarRing(UserAvatar *avatar, QWidget *parent) : QWidget(parent)
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(kRingPadding + 1, kRingPadding + 1, kRingPadding + 1, kRingPadding + 1);
+        box->addWidget(avatar);
+        const int side = 2 * (kAvatarRadius + kRingPadding + 1);
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 90), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+std::pair<QColor, QColor> colours(Look look)
+{
+    switch (look) {
+    case Look::Red: return {call_page::kRed, Qt::white};
+    case Look::Green: return {call_page::kGreen, Qt::white};
+    case Look::On: return {QColor(255, 255, 255, 46), Qt::white};
+    case Look::Off: return {Qt::white, call_page::kScreen};
+    }
+    return {Qt::white, Qt::black};
+}
+
+Text *whiteText(QWidget *parent, int px, bool bold, int alpha = 255)
+{
+    auto *t = new Text(QString(), parent);
+    t->setFont(pixelFont(t->font(), px, bold));
+    t->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    t->setStyleSheet(QStringLiteral("color: rgba(255,255,255,%1); background: transparent;").arg(alpha));
+    t->setMaxLines(2);
+    return t;
+}
+
+} // namespace
+
+CallPage::CallPage(CallService *service, QWidget *parent)
+    : QWidget(parent), m_service(service ? service : CallService::instance())
+{
+    setObjectName(QStringLiteral("callPage"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    m_remote = new tk::VideoView(m_service->remoteRenderer(), this, tk::VideoFit::Cover, false);
+    m_remote->setObjectName(QStringLiteral("call:remoteVideo"));
+    m_remote->hide();
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 32);
+    column->setSpacing(0);
+
+    // Without remote video: the brand at the top.
+    m_brand = new QWidget(this);
+    auto *brandRow = new QHBoxLayout(m_brand);
+    brandRow->setContentsMargins(0, 18, 0, 0);
+    brandRow->setSpacing(8);
+    brandRow->addStretch();
+    auto *logo = new QLabel(m_brand);
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pic = palvo_assets::pixmap(QStringLiteral("palvo/palvo_logo_round.png"));
+    if (!pic.isNull()) {
+        pic = pic.scaled(QSize(22, 22) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pic.setDevicePixelRatio(dpr);
+    }
+    logo->setPixmap(pic);
+    logo->setFixedSize(22, 22);
+    brandRow->addWidget(logo);
+    auto *brandName = whiteText(m_brand, 15, true);
+    brandName->setData(QStringLiteral("Palvo"));
+    brandName->setMaxLines(1);
+    brandRow->addWidget(brandName);
+    brandRow->addStretch();
+    column->addWidget(m_brand);
+
+    // With remote video: name and status over the picture.
+    m_top = new QWidget(this);
+    auto *topBox = new QVBoxLayout(m_top);
+    topBox->setContentsMargins(16, 16, 16, 0);
+    topBox->setSpacing(4);
+    m_topName = whiteText(m_top, 20, true);
+    m_topStatus = whiteText(m_top, 15, false, 220);
+    topBox->addWidget(m_topName);
+    topBox->addWidget(m_topStatus);
+    m_top->hide();
+    column->addWidget(m_top);
+
+    column->addStretch(1);
+
+    m_centre = new QWidget(this);
+    auto *centre = new QVBoxLayout(m_centre);
+    centre->setContentsMargins(16, 0, 16, 0);
+    centre->setSpacing(0);
+    m_avatar = new UserAvatar(std::nullopt, QString(), kAvatarRadius);
+    auto *ring = new AvatarRing(m_avatar, m_centre);
+    centre->addWidget(ring, 0, Qt::AlignHCenter);
+    centre->addSpacing(24);
+    m_name = whiteText(m_centre, 26, true);
+    m_name->setObjectName(QStringLiteral("call:name"));
+    centre->addWidget(m_name);
+    centre->addSpacing(8);
+    m_status = whiteText(m_centre, 16, false, 200);
+    m_status->setObjectName(QStringLiteral("call:status"));
+    centre->addWidget(m_status);
+    column->addWidget(m_centre);
+
+    column->addStretch(1);
+
+    m_controls = new QWidget(this);
+    m_controls->setObjectName(QStringLiteral("call:controls"));
+    m_controls->setMinimumHeight(kControlsStrip);
+    m_controlsRow = new QHBoxLayout(m_controls);
+    m_controlsRow->setContentsMargins(8, 0, 8, 0);
+    m_controlsRow->setSpacing(0);
+    column->addWidget(m_controls);
+
+    m_local = new tk::VideoView(m_service->localRenderer(), this, tk::VideoFit::Cover, true);
+    m_local->setObjectName(QStringLiteral("call:localPreview"));
+    m_local->setCornerRadius(10);
+    m_local->setFixedSize(kPreviewWidth, kPreviewHeight);
+    m_local->hide();
+
+    connect(m_service, &CallService::changed, this, &CallPage::refresh);
+    refresh();
+}
+
+RoundButton *CallPage::control(Action action) const
+{
+    for (qsizetype i = 0; i < m_shown.size() && i < m_buttons.size(); ++i) {
+        if (m_shown.at(i).action == action)
+            return m_buttons.at(i);
+    }
+    return nullptr;
+}
+
+QString CallPage::statusText() const
+{
+    return (m_remoteShown ? m_topStatus : m_status)->shownText();
+}
+
+bool CallPage::showsLocalPreview() const
+{
+    return !m_local->isHidden();
+}
+
+void CallPage::refresh()
+{
+    if (!m_service)
+        return;
+    const CallService &s = *m_service;
+    call_page::View view;
+    view.phase = s.phase();
+    view.video = s.video();
+    view.micOn = s.micOn();
+    view.camOn = s.camOn();
+    view.seconds = s.seconds();
+    view.endReason = s.endReason();
+    view.renderersReady = s.renderersReady();
+    view.hasLocalStream = s.localStream() != nullptr;
+    view.hasRemoteStream = s.remoteStream() != nullptr;
+
+    // The renderers appear with the first call's engine.
+    if (m_remote->renderer() != s.remoteRenderer())
+        m_remote->setRenderer(s.remoteRenderer());
+    if (m_local->renderer() != s.localRenderer())
+        m_local->setRenderer(s.localRenderer());
+
+    const QString status = call_page::statusLine(view);
+    m_remoteShown = call_page::showsRemoteVideo(view);
+    m_name->setData(s.peerName());
+    m_topName->setData(s.peerName());
+    m_status->setData(status);
+    m_topStatus->setData(status);
+    m_avatar->setName(s.peerName());
+    setAccessibleName(i18n::tr(s.peerName()));
+    m_remote->setVisible(m_remoteShown);
+    m_top->setVisible(m_remoteShown);
+    m_brand->setVisible(!m_remoteShown);
+    m_centre->setVisible(!m_remoteShown);
+    m_local->setVisible(call_page::showsLocalPreview(view));
+    placeOverlays();
+    showControls(call_page::controls(view));
+    update();
+
+    if (view.phase == CallPhase::idle)
+        closeWhenIdle();
+}
+
+void CallPage::closeWhenIdle()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    // After this frame, and only this page's own route: other pages may be above it.
+    QTimer::singleShot(0, this, [this] {
+        auto *navigator = tk::Navigator::of(this);
+        if (navigator && tk::Navigator::isOpen(this))
+            navigator->removeRoute(this);
+    });
+}
+
+void CallPage::showControls(const QList<Control> &controls)
+{
+    const bool sameButtons =
+        controls.size() == m_shown.size() &&
+        std::equal(controls.cbegin(), controls.cend(), m_shown.cbegin(),
+                   [](const Control &a, const Control &b) { return a.action == b.action; });
+    if (!sameButtons) {
+        // The keyboard stays on the same action when it is still there (Camera after
+        // the camera went off), else goes to the first button.
+        std::optional<Action> focused;
+        for (qsizetype i = 0; i < m_buttons.size() && i < m_shown.size(); ++i) {
+            if (m_buttons.at(i)->hasFocus())
+                focused = m_shown.at(i).action;
+        }
+        const bool takeFocus = isVisible() && (focused || !holdsFocus());
+        for (RoundButton *b : std::as_const(m_buttons))
+            b->deleteLater();
+        m_buttons.clear();
+        while (QLayoutItem *item = m_controlsRow->takeAt(0))
+            delete item;
+        m_controlsRow->addStretch();
+        RoundButton *focusTarget = nullptr;
+        for (const Control &c : controls) {
+            auto *button = new RoundButton(kButtonRadius, kButtonIcon, m_controls);
+            button->setObjectName(QStringLiteral("call:") + call_page::actionName(c.action));
+            const Action action = c.action;
+            connect(button, &QAbstractButton::clicked, this, [this, action] { run(action); });
+            m_controlsRow->addWidget(button, 0, Qt::AlignVCenter);
+            m_controlsRow->addStretch();
+            m_buttons.append(button);
+            if (focused && *focused == action)
+                focusTarget = button;
+        }
+        if (!focusTarget && !m_buttons.isEmpty())
+            focusTarget = m_buttons.first();
+        if (takeFocus && focusTarget)
+            focusTarget->setFocus(Qt::TabFocusReason);
+        else if (takeFocus && focused)
+            setFocus(Qt::OtherFocusReason); // the ended phase: no buttons, the page keeps the keyboard
+    }
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const auto [fill, glyph] = colours(controls.at(i).look);
+        m_buttons.at(i)->setCaption(controls.at(i).caption);
+        m_buttons.at(i)->setIconName(controls.at(i).icon);
+        m_buttons.at(i)->setColors(fill, glyph);
+    }
+    m_shown = controls;
+}
+
+void CallPage::run(Action action)
+{
+    if (!m_service)
+        return;
+    switch (action) {
+    case Action::Decline: m_service->reject(); break;
+    case Action::Accept: m_service->accept(); break;
+    case Action::Mic: m_service->toggleMic(); break;
+    case Action::Camera: m_service->toggleCam(); break;
+    case Action::Flip: m_service->switchCamera(); break;
+    case Action::End: m_service->hangUp(); break;
+    }
+}
+
+void CallPage::placeOverlays()
+{
+    m_remote->setGeometry(rect());
+    m_remote->lower();
+    m_local->move(width() - kPreviewMargin - kPreviewWidth, kPreviewMargin);
+    m_local->raise();
+}
+
+void CallPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+bool CallPage::holdsFocus() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus);
+}
+
+void CallPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_buttons.isEmpty() && !holdsFocus())
+        m_buttons.first()->setFocus(Qt::OtherFocusReason);
+}
+
+void CallPage::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The page passes the keyboard on to its controls (back-tabbing in: to the last).
+    if (m_buttons.isEmpty())
+        return;
+    RoundButton *target = event->reason() == Qt::BacktabFocusReason ? m_buttons.last() : m_buttons.first();
+    target->setFocus(event->reason());
+}
+
+void CallPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), call_page::kScreen);
+    if (m_remoteShown)
+        return;
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, call_page::kGradientTop);
+    gradient.setColorAt(1, call_page::kGradientBottom);
+    p.fillRect(rect(), gradient);
+}

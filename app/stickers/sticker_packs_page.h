@@ -1,0 +1,152 @@
+#pragma once
+// The sticker packs page: the community packs of the server (search, add to this device,
+// edit and delete where allowed, publish for administrators), the Telegram import and the
+// GIF sticker search. Each tab is built when it is chosen and destroyed when it is left,
+// so a tab shown again starts over.
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QVBoxLayout;
+class UnderlineTabs;
+
+namespace sticker_packs {
+
+/// Adds a community pack to this device as local pack "k_<id>": the files are downloaded
+/// into a staging folder and replace the earlier copy only when at least one sticker was
+/// saved and no request failed on the way. True when the pack was added.
+QCoro::Task<bool> addCommunityPack(QString id, QString name);
+
+/// The outcome of downloading a pack's stickers into its staging folder and swapping it in.
+struct PackDownload {
+    bool failed = false; // a request got no answer or a save failed: nothing was swapped
+    int saved = 0;       // stickers saved (the pack is swapped in only when this is not 0)
+};
+/// Downloads stored names (with the token; non-200 answers are skipped) into local pack
+/// id, saved as ext (or the name's own extension when ext is empty), and registers name
+/// once the pack was swapped in.
+QCoro::Task<PackDownload> downloadPack(QString id, QString name, QStringList storedNames, QString ext = {});
+
+/// Sets the emoji panel's "Add sticker packs" route to push the page.
+void installRoute();
+
+/// Seams for the screens not built here (publishing and editing a pack): push the screen
+/// over context and finish with true when something was saved. Empty: the buttons are hidden.
+extern std::function<QCoro::Task<bool>(QWidget *context)> openPublish;
+extern std::function<QCoro::Task<bool>(QWidget *context, QString id, QString name)> openEdit;
+
+} // namespace sticker_packs
+
+class CommunityTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit CommunityTab(QWidget *parent = nullptr);
+
+    QCoro::Task<> search();
+    QCoro::Task<> checkAdmin();
+    QCoro::Task<> addPack(QJsonObject pack);
+    QCoro::Task<> deletePack(QJsonObject pack);
+    QCoro::Task<> editPack(QJsonObject pack);
+    QCoro::Task<> publish();
+
+    QString query() const;
+    void setQuery(const QString &query);
+    const QJsonArray &packs() const { return m_packs; }
+    bool loading() const { return m_loading; }
+    QString addingId() const { return m_addingId; }
+    bool isAdmin() const { return m_isAdmin; }
+
+signals:
+    /// Every bottom message the tab shows (tests follow the outcomes through it).
+    void messageShown(const QString &text);
+    void packsChanged();
+
+private:
+    void showMessage(const QString &text);
+    void rebuildRows();
+    QWidget *rowFor(const QJsonObject &pack);
+
+    QLineEdit *m_field = nullptr;
+    QVBoxLayout *m_rows = nullptr;
+    QWidget *m_spinner = nullptr;
+    QWidget *m_create = nullptr;
+    QJsonArray m_packs;
+    bool m_loading = false;
+    QString m_addingId;
+    bool m_isAdmin = false;
+};
+
+class TelegramTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit TelegramTab(QWidget *parent = nullptr);
+
+    QCoro::Task<> importPack();
+    void setInput(const QString &text);
+    bool importing() const { return m_importing; }
+    QString status() const { return m_statusText; }
+
+signals:
+    void statusChanged(const QString &text);
+
+private:
+    void setStatus(const QString &text);
+
+    QLineEdit *m_input = nullptr;
+    class QPushButton *m_button = nullptr;
+    class Text *m_status = nullptr;
+    QString m_statusText;
+    bool m_importing = false;
+};
+
+class GifTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit GifTab(QWidget *parent = nullptr);
+
+    QCoro::Task<> search();
+    /// Saves one result into the "gif" pack; only http and https addresses are fetched.
+    QCoro::Task<> save(QString url);
+    void setQuery(const QString &text);
+    QStringList results() const { return m_results; }
+    bool loading() const { return m_loading; }
+    QString message() const { return m_message; }
+
+signals:
+    void messageShown(const QString &text);
+    void resultsChanged();
+
+private:
+    void rebuildGrid();
+
+    QLineEdit *m_field = nullptr;
+    class QListWidget *m_grid = nullptr;
+    class Text *m_line = nullptr;
+    QStringList m_results;
+    QString m_message;
+    bool m_loading = false;
+};
+
+class StickerPacksPage : public QWidget {
+    Q_OBJECT
+public:
+    enum Tab { Community = 0, Telegram = 1, Gifs = 2 };
+    explicit StickerPacksPage(QWidget *parent = nullptr);
+
+    void showTab(int index);
+    int currentTab() const;
+    /// The widget of the tab shown now (built when it was chosen).
+    QWidget *currentTabWidget() const { return m_current; }
+
+private:
+    UnderlineTabs *m_tabs = nullptr;
+    QVBoxLayout *m_body = nullptr;
+    QPointer<QWidget> m_current;
+};

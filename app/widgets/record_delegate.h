@@ -1,0 +1,58 @@
+#pragma once
+// RecordDelegate: the base of every delegate that paints a row of a RecordModel. It gives
+// the row's record, the theme, the centred column rows are drawn in, the hover and focus
+// look, and the right-to-left helpers a row needs: rectangles laid out from the start
+// edge, and single lines drawn at a side with the baseline of the row's own font, so a
+// name in another script (a taller fallback font) sits where a Latin one does.
+
+#include <QJsonObject>
+#include <QStyledItemDelegate>
+
+class QPainter;
+namespace tk {
+struct Theme;
+}
+
+class RecordDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit RecordDelegate(QObject *parent = nullptr);
+
+    static QJsonObject recordOf(const QModelIndex &index);
+    static const tk::Theme &theme();
+
+    /// Rows are drawn in a column at most this wide, centred in the view (0: full width).
+    void setMaxColumnWidth(int width) { m_maxColumnWidth = width; }
+    int maxColumnWidth() const { return m_maxColumnWidth; }
+    QRect columnRect(const QRect &rowRect) const;
+
+    /// The rectangle of width × height whose start edge is `start` px in from the start edge
+    /// of `within` (its left, or its right in a right-to-left row), `top` px down.
+    static QRect fromStart(const QRect &within, Qt::LayoutDirection direction, int start, int top, int width,
+                           int height);
+    /// Same, measured from the end edge.
+    static QRect fromEnd(const QRect &within, Qt::LayoutDirection direction, int end, int top, int width,
+                         int height);
+
+    enum class Side { Start, End, Centre };
+    /// One line of text in rect at a side, cut with an ellipsis when it does not fit.
+    /// Its baseline is where `font` puts it in a line centred in rect, whatever the script.
+    /// The paragraph direction follows the text, the side follows the row.
+    static void drawLine(QPainter *painter, const QRect &rect, const QString &text, const QFont &font,
+                         const QColor &colour, Side side, Qt::LayoutDirection direction);
+    /// The text as drawLine shows it in width px.
+    static QString elided(const QString &text, const QFont &font, int width);
+    /// The advance drawLine gives text (for placing what follows it).
+    static int advance(const QString &text, const QFont &font);
+
+    /// The hover wash and the keyboard focus ring of a row, inside column (the ring only
+    /// while the keyboard leads, see RecordListView::focusVisible).
+    static void paintState(QPainter *painter, const QStyleOptionViewItem &option, const QRect &column);
+
+    /// Rows are activated by their view (click, Enter, Space), not edited.
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+private:
+    int m_maxColumnWidth = 0;
+};

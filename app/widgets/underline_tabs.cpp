@@ -1,0 +1,223 @@
+#include "widgets/underline_tabs.h"
+
+#include "core/i18n.h"
+#include "widgets/glyph_cache.h"
+#include "widgets/text.h"
+
+#include "toolkit/icons.h"
+#include "toolkit/theme.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace {
+
+QPixmap iconPixmap(const QString &name, const QColor &colour, int px, qreal dpr);
+
+class UnderlineTab : public QAbstractButton {
+public:
+    UnderlineTab(const UnderlineTabs::Look &look, QWidget *parent) : QAbstractButton(parent), m_look(look)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(look.height);
+    }
+
+    QString iconName, glyph, label, tip;
+    bool translateTip = true;
+
+    QSize sizeHint() const override { return {48, m_look.height}; }
+    QSize minimumSizeHint() const override { return {24, m_look.height}; }
+
+    void retranslate()
+    {
+        const QString shownTip = translateTip ? i18n::tr(tip) : tip;
+        setToolTip(label.isEmpty() ? shownTip : QString());
+        setAccessibleName(label.isEmpty() ? shownTip : i18n::tr(label));
+        update();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // A button moves the focus on with the arrows; here they move along the row (the
+        // row handles them).
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End: event->ignore(); return;
+        default: QAbstractButton::keyPressEvent(event);
+        }
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = isChecked() ? m_look.selected : m_look.unselected;
+        const qreal dpr = devicePixelRatioF();
+        QFont f = font();
+        f.setPixelSize(m_look.labelPx);
+        f.setWeight(QFont::DemiBold);
+        const QString shown = i18n::tr(label);
+        const int textH = label.isEmpty() ? 0 : QFontMetrics(f).height();
+        const int iconPx = m_look.iconSize;
+        const int gap = label.isEmpty() ? 0 : 2;
+        const int top = (height() - iconPx - gap - textH) / 2;
+        const QRect iconRect((width() - iconPx) / 2, top, iconPx, iconPx);
+        if (!iconName.isEmpty()) {
+            p.drawPixmap(iconRect, iconPixmap(iconName, colour, iconPx, dpr));
+        } else if (!glyph.isEmpty()) {
+            // A glyph cannot be tinted: the unchosen ones are faded instead.
+            p.setOpacity(isChecked() ? 1.0 : 0.55);
+            const QPixmap pm =
+                GlyphCache::instance()->get(glyph, GlyphCache::Look{iconPx, true, Qt::black, dpr});
+            if (!pm.isNull()) {
+                const QSizeF logical = QSizeF(pm.size()) / pm.devicePixelRatio();
+                p.drawPixmap(QPointF(iconRect.center().x() + 1 - logical.width() / 2.0,
+                                     iconRect.center().y() + 1 - logical.height() / 2.0),
+                             pm);
+            }
+            p.setOpacity(1.0);
+        }
+        if (!label.isEmpty()) {
+            p.setFont(f);
+            p.setPen(colour);
+            const QRect textRect(2, top + iconPx + gap, width() - 4, textH);
+            p.drawText(textRect, Qt::AlignCenter,
+                       QFontMetrics(f).elidedText(shown, Qt::ElideRight, textRect.width()));
+        }
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_look.selected);
+            p.drawRect(QRectF(0, height() - 3.0, width(), 3.0));
+        }
+        if (hasFocus()) {
+            QPen pen(tk::currentTheme().scheme.primary, 2);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -5), 6, 6);
+        }
+    }
+
+private:
+    UnderlineTabs::Look m_look;
+};
+
+/// Tinted icons are drawn from their SVG: keep each colour and size once.
+QPixmap iconPixmap(const QString &name, const QColor &colour, int px, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(colour.rgba()).arg(px).arg(dpr);
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd())
+        it = cache.insert(key, tk::iconPixmap(name, colour, px, dpr));
+    return *it;
+}
+
+UnderlineTab *asTab(QAbstractButton *b)
+{
+    return static_cast<UnderlineTab *>(b);
+}
+
+} // namespace
+
+UnderlineTabs::UnderlineTabs(Look look, QWidget *parent) : QWidget(parent), m_look(look)
+{
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    setFixedHeight(look.height);
+    connect(GlyphCache::instance(), &GlyphCache::ready, this, [this] {
+        for (auto *t : std::as_const(m_tabs)) {
+            if (!asTab(t)->glyph.isEmpty())
+                t->update();
+        }
+    });
+    onLanguageChange(this, [this] {
+        for (auto *t : std::as_const(m_tabs))
+            asTab(t)->retranslate();
+    });
+}
+
+int UnderlineTabs::addIconTab(const QString &iconName, const QString &label, const QString &objectName)
+{
+    auto *t = new UnderlineTab(m_look, this);
+    t->iconName = iconName;
+    t->label = label;
+    t->tip = label;
+    t->setObjectName(objectName);
+    add(t);
+    return int(m_tabs.size()) - 1;
+}
+
+int UnderlineTabs::addGlyphTab(const QString &glyph, const QString &tooltip, const QString &objectName,
+                               bool translate)
+{
+    auto *t = new UnderlineTab(m_look, this);
+    t->glyph = glyph;
+    t->tip = tooltip;
+    t->translateTip = translate;
+    t->setObjectName(objectName);
+    add(t);
+    return int(m_tabs.size()) - 1;
+}
+
+void UnderlineTabs::add(QAbstractButton *tab)
+{
+    const int index = int(m_tabs.size());
+    m_tabs.append(tab);
+    m_row->addWidget(tab);
+    asTab(tab)->retranslate();
+    // Only the chosen tab is a tab stop; the arrows move along the row.
+    tab->setFocusPolicy(Qt::ClickFocus);
+    connect(tab, &QAbstractButton::clicked, this, [this, index] {
+        setCurrent(index);
+        emit chosen(index);
+    });
+    if (m_current < 0)
+        setCurrent(0);
+}
+
+void UnderlineTabs::setCurrent(int index)
+{
+    m_current = (index >= 0 && index < m_tabs.size()) ? index : -1;
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        m_tabs[i]->setChecked(i == m_current);
+        m_tabs[i]->setFocusPolicy(i == m_current || (m_current < 0 && i == 0) ? Qt::StrongFocus
+                                                                              : Qt::ClickFocus);
+    }
+}
+
+QAbstractButton *UnderlineTabs::tab(int index) const
+{
+    return index >= 0 && index < m_tabs.size() ? m_tabs[index] : nullptr;
+}
+
+void UnderlineTabs::moveTo(int index)
+{
+    if (index < 0 || index >= m_tabs.size())
+        return;
+    setCurrent(index);
+    m_tabs[index]->setFocus(Qt::TabFocusReason);
+    emit chosen(index);
+}
+
+void UnderlineTabs::keyPressEvent(QKeyEvent *event)
+{
+    const int at = qMax(0, m_current);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    switch (event->key()) {
+    case Qt::Key_Left: moveTo(rtl ? at + 1 : at - 1); return;
+    case Qt::Key_Right: moveTo(rtl ? at - 1 : at + 1); return;
+    case Qt::Key_Home: moveTo(0); return;
+    case Qt::Key_End: moveTo(int(m_tabs.size()) - 1); return;
+    default: QWidget::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,197 @@
+// The one-to-one call page on a real navigator: it opens with the call, follows the
+// service, is driven by keyboard alone, ignores the back key and removes its own route.
+#include "call_rig.h"
+
+#include "calls/call_page.h"
+#include "calls/round_button.h"
+#include "toolkit/video_view.h"
+
+#include <QApplication>
+#include <QtTest>
+
+using namespace calltest;
+using call_page::Action;
+
+class TestCallPage : public QObject {
+    Q_OBJECT
+
+    palvo::test::PrefsSandbox m_prefs;
+    std::unique_ptr<Rig> m_rig;
+
+    Rig &rig() { return *m_rig; }
+    tk::Navigator *nav() { return rig().root->navigator(); }
+    CallPage *page() { return qobject_cast<CallPage *>(nav()->top()); }
+
+    static void key(int k)
+    {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key(k));
+    }
+    static QString focusedName()
+    {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_prefs.isValid());
+        const QString missing = FixtureServer::missingReason();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable(missing));
+        tk::Navigator::setAnimationsEnabled(false);
+    }
+
+    void init()
+    {
+        m_rig = std::make_unique<Rig>(m_prefs);
+        QVERIFY(rig().connect());
+        rig().root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig().root.get()));
+    }
+
+    void cleanup() { m_rig.reset(); }
+
+    // An invitation opens the page from wherever the user is; keys alone answer it.
+    void keyboardAnswersAndRunsTheCall()
+    {
+        QVERIFY(rig().ring(true));
+        QTRY_VERIFY(page());
+        QCOMPARE(nav()->depth(), 2);
+        QCOMPARE(page()->statusText(), QString("Incoming video call"));
+        QVERIFY(!page()->showsLocalPreview()); // not while it rings here
+        QTRY_COMPARE(focusedName(), QString("call:decline"));
+        key(Qt::Key_Tab);
+        QCOMPARE(focusedName(), QString("call:accept"));
+        QCOMPARE(page()->control(Action::Accept)->accessibleName(), QString("Accept"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(rig().sentNames(), QStringList{"call_accept"});
+        QCOMPARE(page()->statusText(), QString("Connecting..."));
+        QVERIFY(page()->showsLocalPreview());
+        for (auto a : {Action::Mic, Action::Camera, Action::Flip, Action::End})
+            QVERIFY(page()->control(a));
+
+        // Space on the camera: it goes off, Flip goes away and the keyboard stays on it.
+        while (focusedName() != QLatin1String("call:camera"))
+            key(Qt::Key_Tab);
+        key(Qt::Key_Space);
+        QVERIFY(!rig().service->camOn());
+        QCOMPARE(page()->control(Action::Camera)->caption(), QString("Camera off"));
+        QVERIFY(!page()->control(Action::Flip));
+        QCOMPARE(focusedName(), QString("call:camera"));
+
+        while (focusedName() != QLatin1String("call:end"))
+            key(Qt::Key_Tab);
+        key(Qt::Key_Enter);
+        QCOMPARE(rig().service->phase(), CallPhase::ended);
+        QVERIFY(!page()->control(Action::End)); // the ended phase shows no buttons
+        QTRY_COMPARE(nav()->depth(), 1);
+        QVERIFY(!rig().service->pageOpen());
+    }
+
+    // The back key does not leave a call.
+    void backKeyDoesNothing()
+    {
+        QVERIFY(rig().placeCall(false));
+        QTRY_VERIFY(page());
+        QTest::keyClick(page(), Qt::Key_Escape);
+        QTest::keyClick(nav(), Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY(page());
+        QCOMPARE(rig().service->phase(), CallPhase::outgoing);
+        QCOMPARE(page()->statusText(), QString("Ringing..."));
+    }
+
+    // The page takes out its own route, not whatever is on top.
+    void pageRemovesOnlyItsOwnRoute()
+    {
+        QVERIFY(rig().placeCall(false));
+        QTRY_VERIFY(page());
+        QPointer<QWidget> above = new QWidget;
+        nav()->push(above, tk::Transition::None);
+        QCOMPARE(nav()->depth(), 3);
+        QVERIFY(rig().deliver("call_rejected", rig().from()));
+        QTRY_COMPARE(nav()->depth(), 2);
+        QCOMPARE(nav()->top(), above.data());
+        QCOMPARE(nav()->pages().first(), rig().home.data());
+        QVERIFY(!rig().service->pageOpen());
+        // The next call opens a page again.
+        QVERIFY(rig().ring(false));
+        QTRY_VERIFY(page());
+    }
+
+    // A call that starts the moment the last page took out its route (before that page's
+    // waiter ran) still gets a page.
+    void callRightAfterThePageWentGetsAPage()
+    {
+        QVERIFY(rig().placeCall(false));
+        QTRY_VERIFY(page());
+        QPointer<QWidget> first = page();
+        bool started = false;
+        connect(nav(), &tk::Navigator::topChanged, this, [&](QWidget *top) {
+            if (top == rig().home && !started) {
+                started = true;
+                rig().service->startCall("4915556666", "Eda", false);
+            }
+        });
+        rig().service->hangUp();
+        QTRY_VERIFY(started);
+        QVERIFY(rig().service->pageOpen());
+        QVERIFY(page() && page() != first);
+        QCOMPARE(nav()->depth(), 2);
+        QTest::qWait(100);
+        QCOMPARE(nav()->depth(), 2);
+        QCOMPARE(page()->statusText(), QString("Ringing..."));
+    }
+
+    // The ended phase shows the reason and no buttons, then the page goes.
+    void endReasonThenClose()
+    {
+        QVERIFY(rig().placeCall(false));
+        QTRY_VERIFY(page());
+        QPointer<CallPage> shown = page();
+        QVERIFY(rig().deliver("call_unavailable", QJsonObject{{"reason", "busy"}}));
+        QCOMPARE(shown->statusText(), QString("Bea is busy"));
+        QVERIFY(!shown->control(Action::Mic) && !shown->control(Action::End));
+        QTRY_VERIFY(!shown || !tk::Navigator::isOpen(shown));
+    }
+
+    // A page built while nothing rings removes itself after its first frame.
+    void idleServiceClosesAFreshPage()
+    {
+        QPointer<CallPage> stray = new CallPage(rig().service.get());
+        nav()->push(stray, tk::Transition::None);
+        QTRY_COMPARE(nav()->depth(), 1);
+    }
+
+    // Video fills the page once connected; a voice call never shows any.
+    void videoLayers()
+    {
+        QVERIFY(rig().placeAndAccept(true));
+        QTRY_VERIFY(page());
+        QVERIFY(page()->showsLocalPreview());
+        QVERIFY(!page()->showsRemoteVideo());
+        rig().pc()->emitRemoteTrack(palvo::rtc::TrackKind::Video);
+        QVERIFY(!page()->showsRemoteVideo()); // not before connected
+        QVERIFY(rig().connectMedia());
+        QVERIFY(page()->showsRemoteVideo());
+        auto *remote = page()->findChild<tk::VideoView *>("call:remoteVideo");
+        QCOMPARE(remote->renderer(), rig().service->remoteRenderer());
+        QCOMPARE(remote->geometry(), page()->rect());
+        QTRY_COMPARE(page()->statusText(), QString("00:01"));
+        rig().service->hangUp();
+        QTRY_COMPARE(nav()->depth(), 1);
+
+        QVERIFY(rig().placeAndAccept(false));
+        QTRY_VERIFY(page());
+        rig().pc()->emitRemoteTrack(palvo::rtc::TrackKind::Audio);
+        QVERIFY(rig().connectMedia());
+        QVERIFY(!page()->showsRemoteVideo());
+        QVERIFY(!page()->showsLocalPreview());
+        QVERIFY(!page()->control(Action::Camera) && !page()->control(Action::Flip));
+    }
+};
+
+QTEST_MAIN(TestCallPage)
+#include "tst_call_page.moc"

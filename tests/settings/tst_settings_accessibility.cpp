@@ -1,0 +1,143 @@
+// The settings, profile, contact, blocked, sound and app lock screens and their dialogs as
+// a screen reader and a keyboard user meet them: every interactive widget named and of
+// the right role, and the keyboard reaching every row.
+#include "core/config.h"
+#include "core/facilities.h"
+#include "lock/app_lock.h"
+#include "settings/app_lock_page.h"
+#include "settings/blocked_page.h"
+#include "settings/contact_page.h"
+#include "settings/profile_page.h"
+#include "settings/settings_page.h"
+#include "settings/settings_rows.h"
+#include "settings/sound_settings_page.h"
+#include "toolkit/testing/accessibility_check.h"
+#include "toolkit/testing/overlay_driver.h"
+
+#include "settings_fixture.h"
+#include "signin_fakes.h"
+
+#include <QToolButton>
+
+#include <functional>
+
+using settings_rows::Row;
+
+namespace {
+
+using Open = std::function<QWidget *(tk::Navigator *)>;
+
+template <typename Page> QWidget *pushed(tk::Navigator *nav, Page *page)
+{
+    nav->push(page, tk::Transition::None);
+    return page;
+}
+
+void clickIn(QWidget *page, const QString &name)
+{
+    if (auto *button = page->findChild<QAbstractButton *>(name))
+        button->click();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Open)
+
+class TestSettingsAccessibility : public QObject {
+    Q_OBJECT
+
+    palvo::test::PrefsSandbox m_prefs;
+    FakeVerifier m_verifier;
+    std::unique_ptr<SettingsWindow> m_window;
+
+private slots:
+    void init()
+    {
+        resetAppState(m_prefs);
+        config::setServerUrl(QStringLiteral("http://127.0.0.1:9")); // nothing answers
+        facilities::setForTesting(&m_verifier);
+        AppLock::instance()->load();
+        AppLock::instance()->setPassword(QStringLiteral("1234"));
+        AppLock::instance()->setEnabled(true);
+        m_window = std::make_unique<SettingsWindow>();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        AppLock::instance()->setEnabled(false);
+        facilities::resetForTesting();
+        QCoreApplication::processEvents();
+    }
+
+    void screensAndDialogs_data()
+    {
+        QTest::addColumn<Open>("open");
+        QTest::addColumn<QString>("dialog"); // the button that opens one, or empty
+        const QString me = QStringLiteral("4915100000001");
+        const Open settings = [me](tk::Navigator *nav) { return pushed(nav, new SettingsPage(me)); };
+        const Open profile = [me](tk::Navigator *nav) { return pushed(nav, new ProfilePage(me)); };
+        const Open contact = [](tk::Navigator *nav) {
+            return pushed(nav, new ContactPage(QStringLiteral("4915100000002"), QStringLiteral("Bob")));
+        };
+        const Open sounds = [](tk::Navigator *nav) {
+            return pushed(nav, new SoundSettingsPage(QStringLiteral("4915100000002"), QStringLiteral("Bob")));
+        };
+        const Open globalSounds = [](tk::Navigator *nav) {
+            return pushed(nav, new SoundSettingsPage(std::nullopt, QStringLiteral("Notifications & sounds")));
+        };
+        const Open lock = [](tk::Navigator *nav) { return pushed(nav, new AppLockPage); };
+        const Open blocked = [](tk::Navigator *nav) { return pushed(nav, new BlockedPage); };
+        QTest::newRow("settings") << settings << "";
+        QTest::newRow("settings: QR code") << settings << "myQrButton";
+        QTest::newRow("settings: theme") << settings << "settings_appearance";
+        QTest::newRow("profile") << profile << "";
+        QTest::newRow("profile: log out") << profile << "profileLogOut";
+        QTest::newRow("contact") << contact << "";
+        QTest::newRow("blocked") << blocked << "";
+        QTest::newRow("chat sounds") << sounds << "";
+        QTest::newRow("tone picker") << sounds << "toneRow";
+        QTest::newRow("global sounds") << globalSounds << "";
+        QTest::newRow("app lock") << lock << "";
+        QTest::newRow("current password") << lock << "changePassword";
+    }
+
+    void screensAndDialogs()
+    {
+        QFETCH(Open, open);
+        QFETCH(QString, dialog);
+        QWidget *page = open(m_window->nav());
+        QTest::qWait(50);
+        if (!dialog.isEmpty()) {
+            clickIn(page, dialog);
+            QVERIFY(tk::testing::waitForOverlay());
+        }
+        QWidget *root = dialog.isEmpty() ? page : static_cast<QWidget *>(tk::testing::topOverlay());
+        const QStringList problems = tk::testing::accessibilityProblems(root);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    // Tab walks the settings rows in order, and each row says what it is.
+    void tabReachesEveryRow()
+    {
+        auto *page = m_window->open(new SettingsPage(QStringLiteral("4915100000003")));
+        QVERIFY(QTest::qWaitForWindowActive(m_window->root()));
+        auto *first = page->findChild<Row *>(QStringLiteral("settings_account"));
+        first->setFocus(Qt::TabFocusReason);
+        QStringList reached{first->objectName()};
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(reached.mid(0, 13),
+                 (QStringList{"settings_account", "settings_privacy", "settings_language", "settings_appLock",
+                              "settings_starred", "settings_appearance", "settings_notifications",
+                              "settings_linkedDevices", "settings_help", "settings_invite", "settings_appUpdates",
+                              "settings_server", "settings_logOut"}));
+        QCOMPARE(first->accessibleName(), QStringLiteral("Account"));
+        QCOMPARE(first->accessibleDescription(), QStringLiteral("Profile, log out, delete account"));
+    }
+};
+
+QTEST_MAIN(TestSettingsAccessibility)
+#include "tst_settings_accessibility.moc"

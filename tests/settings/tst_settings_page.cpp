@@ -1,0 +1,334 @@
+// The settings screen against the development server: the header from my profile and
+// again after "Edit profile" closes, the search over the English texts (also under another
+// language), the QR code, the invitation and download addresses, the theme dialog, the
+// language subtitle, the screens the rows open and the "logout" result.
+#include "settings/settings_page.h"
+
+#include "core/config.h"
+#include "core/facilities.h"
+#include "core/i18n.h"
+#include "core/links.h"
+#include "core/prefs.h"
+#include "settings/profile_page.h"
+#include "settings/settings_routes.h"
+#include "settings/settings_rows.h"
+#include "settings/settings_seams.h"
+#include "start/theme_controller.h"
+#include "widgets/qr_code_view.h"
+#include "widgets/text.h"
+#include "toolkit/testing/overlay_driver.h"
+
+#include "account_fixture.h"
+
+#include <palvo/facilities.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using palvo::test::DevServer;
+using palvo::test::SignedIn;
+using settings_rows::Row;
+
+namespace {
+
+class OneFile : public palvo::FileSelectionFacility {
+public:
+    QString path;
+    QCoro::Task<QStringList> openFiles(QWidget *, QString, QList<palvo::FileFilter>, bool) override
+    {
+        co_return QStringList{path};
+    }
+};
+
+QCoro::Task<> keepResult(QCoro::Task<tk::Result> task, std::optional<tk::Result> *out)
+{
+    *out = co_await std::move(task);
+}
+
+const QStringList kAllEntries{"account",       "privacy",       "language", "appLock", "starred",
+                              "appearance",    "notifications", "linkedDevices", "help", "invite",
+                              "appUpdates",    "server"};
+
+} // namespace
+
+class TestSettingsPage : public QObject {
+    Q_OBJECT
+
+    palvo::test::PrefsSandbox m_prefs;
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<SettingsWindow> m_window;
+    int m_phoneNo = 0;
+
+    QString nextPhone() { return QStringLiteral("4915140%1").arg(++m_phoneNo, 5, 10, QLatin1Char('0')); }
+
+    SettingsPage *openPage(const QString &me)
+    {
+        auto *page = m_window->open(new SettingsPage(me));
+        QTest::qWait(0);
+        return page;
+    }
+
+    static Row *row(QWidget *page, const QString &key)
+    {
+        return page->findChild<Row *>(QStringLiteral("settings_") + key);
+    }
+
+    static void type(SettingsPage *page, const QString &text)
+    {
+        auto *field = page->findChild<QLineEdit *>(QStringLiteral("settingsSearch"));
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<DevServer>();
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
+    }
+
+    void init()
+    {
+        resetAppState(m_prefs);
+        AppLang::setDeviceLanguageForTesting(QStringLiteral("en_US"));
+        AppLang::set(QString());
+        ThemeController::set(ThemeMode::Light);
+        config::setServerUrl(m_server->baseUrl());
+        m_window = std::make_unique<SettingsWindow>();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        endClientSession();
+        links::setOpenerForTesting({});
+        facilities::resetForTesting();
+        settings_seams::seams() = settings_seams::defaults();
+        AppLang::set(QString());
+        QCoreApplication::processEvents();
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("a subtitle and a title") << "lock" << QStringList{"privacy", "appLock"};
+        QTest::newRow("log out in a subtitle") << "out" << QStringList{"account", "logOut"};
+        QTest::newRow("capitals and spaces") << "  THEME  " << QStringList{"appearance"};
+        QTest::newRow("nothing typed") << "" << (kAllEntries + QStringList{"logOut"});
+        QTest::newRow("no match") << "zebra" << QStringList{};
+        QTest::newRow("the middle of a word") << "vice" << QStringList{"linkedDevices"};
+    }
+
+    void search()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
+        auto *page = openPage(QStringLiteral("4915149999901"));
+        QCOMPARE(page->shownEntries(), kAllEntries + QStringList{"logOut"});
+        page->findChild<QToolButton *>(QStringLiteral("settingsSearchButton"))->click();
+        QVERIFY(page->searching());
+        QVERIFY(page->findChild<QLineEdit *>(QStringLiteral("settingsSearch"))->hasFocus());
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("settingsHeader"))->isHidden());
+        type(page, query);
+        QCOMPARE(page->shownEntries(), shown);
+    }
+
+    // The search reads the English texts, whatever the interface shows.
+    void searchIsEnglishUnderAnotherLanguage()
+    {
+        AppLang::set(QStringLiteral("ml"));
+        auto *page = openPage(QStringLiteral("4915149999902"));
+        QCOMPARE(row(page, "account")->title()->shownText(), i18n::value("ml", "Account"));
+        page->setSearching(true);
+        type(page, QStringLiteral("account"));
+        QCOMPARE(page->shownEntries(), (QStringList{"account", "privacy"}));
+        // Typed text outside Latin-1 goes in as the field's text (keyClicks takes ASCII).
+        page->findChild<QLineEdit *>(QStringLiteral("settingsSearch"))->setText(i18n::value("ml", "Account"));
+        QCOMPARE(page->shownEntries(), QStringList{});
+    }
+
+    void closingTheSearchShowsEverythingAgain()
+    {
+        auto *page = openPage(QStringLiteral("4915149999903"));
+        auto *button = page->findChild<QToolButton *>(QStringLiteral("settingsSearchButton"));
+        button->click();
+        type(page, QStringLiteral("lock"));
+        button->click();
+        QVERIFY(!page->searching());
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("settingsHeader"))->isVisibleTo(page));
+        QCOMPARE(page->shownEntries(), kAllEntries + QStringList{"logOut"});
+        button->click();
+        QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("settingsSearch"))->text(), QString());
+        QCOMPARE(page->shownEntries(), kAllEntries + QStringList{"logOut"});
+    }
+
+    // The pen opens my profile; what I save there is in the header once it closes.
+    void headerFollowsTheProfileSavedThere()
+    {
+        const SignedIn ann = signInClient(*m_server, nextPhone(), QStringLiteral("Ann"));
+        QVERIFY(ann.isValid());
+        auto *page = openPage(ann.phone);
+        QTRY_COMPARE(page->name(), QStringLiteral("Ann"));
+        QCOMPARE(page->findChild<Text *>(QStringLiteral("settingsName"))->shownText(), QStringLiteral("Ann"));
+        QCOMPARE(page->findChild<Text *>(QStringLiteral("settingsNumber"))->shownText(), "+" + ann.phone);
+        QVERIFY(!page->photo());
+
+        // A photo picked and cropped there, then saved with a new name.
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString file = m_prefs.filePath(QStringLiteral("photo.png"));
+        QVERIFY(image.save(file));
+        OneFile files;
+        files.path = file;
+        facilities::setForTesting(&files);
+
+        page->findChild<QToolButton *>(QStringLiteral("editProfileButton"))->click();
+        ProfilePage *profile = nullptr;
+        QTRY_VERIFY((profile = qobject_cast<ProfilePage *>(m_window->nav()->top())));
+        QTRY_VERIFY(!profile->loading());
+        profile->findChild<QToolButton *>(QStringLiteral("pickPhoto"))->click();
+        QTRY_VERIFY(profile->picked());
+        auto *name = profile->findChild<QLineEdit *>(QStringLiteral("profileName"));
+        name->setText(QStringLiteral("Annie"));
+        profile->findChild<QPushButton *>(QStringLiteral("profileSave"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->nav()->top(), page, 5000);
+        QTRY_COMPARE(page->name(), QStringLiteral("Annie"));
+        QVERIFY(page->photo());
+        QCOMPARE(m_server->get("/user/" + ann.phone, ann.token).object().value("photo").toString(), *page->photo());
+    }
+
+    // Without an answer the header keeps its stand-ins.
+    void headerWithoutAProfile()
+    {
+        config::setServerUrl(QStringLiteral("http://127.0.0.1:9")); // nothing listens there
+        auto *page = openPage(QStringLiteral("4915149999904"));
+        QTest::qWait(200);
+        QCOMPARE(page->findChild<Text *>(QStringLiteral("settingsName"))->shownText(), QStringLiteral("Your name"));
+        page->findChild<QToolButton *>(QStringLiteral("myQrButton"))->click();
+        QVERIFY(tk::testing::waitForOverlay());
+        QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("My number"));
+        QVERIFY(tk::testing::press(QStringLiteral("qrClose")));
+    }
+
+    void qrCodeHoldsMyNumber()
+    {
+        const SignedIn bo = signInClient(*m_server, nextPhone(), QStringLiteral("Bo"));
+        auto *page = openPage(bo.phone);
+        QTRY_COMPARE(page->name(), QStringLiteral("Bo"));
+        page->findChild<QToolButton *>(QStringLiteral("myQrButton"))->click();
+        QVERIFY(tk::testing::waitForOverlay());
+        QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Bo"));
+        auto *qr = tk::testing::topOverlay()->findChild<QrCodeView *>(QStringLiteral("myQrCode"));
+        QVERIFY(qr);
+        QCOMPARE(qr->text(), "+" + bo.phone);
+        QVERIFY(qr->hasSymbol());
+        QCOMPARE(qr->size(), QSize(200, 200));
+        QCOMPARE(tk::testing::topOverlay()->findChild<Text *>(QStringLiteral("myQrNumber"))->shownText(),
+                 "+" + bo.phone);
+        QVERIFY(tk::testing::press(QStringLiteral("qrClose")));
+    }
+
+    // An address without a trailing slash: both texts end in it and "/".
+    void invitationAndDownloadPage()
+    {
+        config::setServerUrl(QStringLiteral("http://192.168.1.7:3000"));
+        QList<QUrl> opened;
+        links::setOpenerForTesting([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        auto *page = openPage(QStringLiteral("4915149999905"));
+        row(page, "invite")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("Join me on Palvo! Download the app here: http://192.168.1.7:3000/"));
+        QCOMPARE(tk::testing::bottomMessage(m_window->root()),
+                 QStringLiteral("Invite message copied. Paste it in any chat to send"));
+        row(page, "appUpdates")->click();
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://192.168.1.7:3000/"))});
+    }
+
+    void themeDialog()
+    {
+        auto *page = openPage(QStringLiteral("4915149999906"));
+        QCOMPARE(row(page, "appearance")->subtitle()->shownText(), QStringLiteral("Theme: Light"));
+        row(page, "appearance")->click();
+        QVERIFY(tk::testing::waitForOverlay());
+        QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Choose theme"));
+        auto *dialog = tk::testing::topOverlay();
+        QVERIFY(dialog->findChild<Row *>(QStringLiteral("theme_light"))->isChecked());
+        QVERIFY(!dialog->findChild<Row *>(QStringLiteral("theme_dark"))->isChecked());
+        QVERIFY(tk::testing::dismiss());
+        QTest::qWait(20);
+        QCOMPARE(ThemeController::mode(), ThemeMode::Light);
+
+        row(page, "appearance")->click();
+        QVERIFY(tk::testing::waitForOverlay());
+        tk::testing::topOverlay()->findChild<Row *>(QStringLiteral("theme_dark"))->click();
+        QTRY_COMPARE(ThemeController::mode(), ThemeMode::Dark);
+        QTRY_VERIFY(!tk::testing::topOverlay());
+        QCOMPARE(prefs::freshPrefs().getString(Store::k(QStringLiteral("theme_mode"))), std::optional<QString>("dark"));
+        QCOMPARE(row(page, "appearance")->subtitle()->shownText(), QStringLiteral("Theme: Dark"));
+        ThemeController::set(ThemeMode::System);
+        QCOMPARE(row(page, "appearance")->subtitle()->shownText(), QStringLiteral("Theme: Same as phone"));
+    }
+
+    // The language page applies at once and stays open; the row below follows.
+    void languageSubtitleFollowsTheChoice()
+    {
+        auto *page = openPage(QStringLiteral("4915149999907"));
+        QCOMPARE(row(page, "language")->subtitle()->shownText(), QStringLiteral("English"));
+        row(page, "language")->click();
+        QTRY_COMPARE(m_window->nav()->top()->objectName(), QStringLiteral("languagePage"));
+        m_window->nav()->top()->findChild<QPushButton *>(QStringLiteral("lang_ta"))->click();
+        QCOMPARE(row(page, "language")->subtitle()->shownText(), AppLang::byCode("ta").nativeName);
+        QCOMPARE(row(page, "language")->title()->shownText(), i18n::value("ta", "Language"));
+    }
+
+    void rowsOpenTheirScreens_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("account") << "account" << "profilePage";
+        QTest::newRow("privacy") << "privacy" << "blockedPage";
+        QTest::newRow("language") << "language" << "languagePage";
+        QTest::newRow("app lock") << "appLock" << "appLockPage";
+        QTest::newRow("starred") << "starred" << "starredPage";
+        QTest::newRow("notifications") << "notifications" << "soundSettingsPage";
+        QTest::newRow("linked devices") << "linkedDevices" << "linkedDevicesPage";
+        QTest::newRow("help") << "help" << "privacyPage";
+        QTest::newRow("server") << "server" << "serverSettingsPage";
+    }
+
+    void rowsOpenTheirScreens()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, screen);
+        auto *page = openPage(QStringLiteral("4915149999908"));
+        // By keyboard: the row takes the focus and Enter presses it.
+        row(page, key)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(row(page, key), Qt::Key_Return);
+        QTRY_COMPARE(m_window->nav()->top()->objectName(), screen);
+        QCOMPARE(m_window->nav()->depth(), 3);
+    }
+
+    void logOutClosesWithItsResult()
+    {
+        std::optional<tk::Result> result;
+        keepResult(settings_routes::openSettings(m_window->opener(), QStringLiteral("4915149999909")), &result);
+        SettingsPage *page = nullptr;
+        QTRY_VERIFY((page = qobject_cast<SettingsPage *>(m_window->nav()->top())));
+        row(page, "logOut")->click();
+        QTRY_VERIFY(result);
+        QVERIFY(*result);
+        QCOMPARE((*result)->toString(), QStringLiteral("logout"));
+        QTRY_COMPARE(m_window->nav()->top(), m_window->opener());
+    }
+};
+
+QTEST_MAIN(TestSettingsPage)
+#include "tst_settings_page.moc"

@@ -1,0 +1,344 @@
+// The community tab of the sticker packs page against the development server: search and the
+// administrator flag, adding a pack to this device (with stickers missing, with the download
+// failing half-way: the earlier copy stays), deleting by the owner and the server's refusal
+// for anyone else.
+#include "core/api.h"
+#include "core/config.h"
+#include "core/documents.h"
+#include "core/sticker_store.h"
+#include "dev_server.h"
+#include "prefs_sandbox.h"
+#include "relay_server.h"
+#include "stickers/sticker_packs_page.h"
+#include "toolkit/navigator.h"
+#include "widgets/emoji_panel.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using palvo::test::DevServer;
+
+namespace {
+const QString kAdmin = QStringLiteral("4915100000201");
+const QString kUser = QStringLiteral("4915100000202");
+} // namespace
+
+class TestCommunityPacks : public QObject {
+    Q_OBJECT
+
+private:
+    palvo::test::PrefsSandbox m_prefs;
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_docs;
+    QString m_adminToken;
+    QString m_userToken;
+    QStringList m_files;
+
+    QString upload(const QByteArray &bytes)
+    {
+        const auto reply = m_server->postRaw(QStringLiteral("/upload_raw?ext=png"), bytes, m_adminToken);
+        return reply.object().value("name").toString();
+    }
+
+    /// Publishes a pack as the administrator; its id in text form.
+    QString publish(const QString &name, const QStringList &files)
+    {
+        const auto reply = m_server->post(QStringLiteral("/sticker_packs"),
+                                          {{"name", name}, {"files", QJsonArray::fromStringList(files)}}, m_adminToken);
+        const QJsonValue id = reply.object().value("id");
+        return id.isDouble() ? QString::number(qint64(id.toDouble())) : id.toString();
+    }
+
+    static std::optional<emoji_panel::StickerPackInfo> localPack(const QString &id)
+    {
+        const auto packs = QCoro::waitFor(emoji_panel::loadStickerPacks());
+        for (const auto &p : packs.packs)
+            if (p.id == id)
+                return p;
+        return std::nullopt;
+    }
+
+    static QJsonObject packOf(const CommunityTab &tab, const QString &name)
+    {
+        for (const QJsonValue &v : tab.packs())
+            if (v.toObject().value("name").toString() == name)
+                return v.toObject();
+        return {};
+    }
+
+    /// A tab over relay whose first search has come back.
+    static std::unique_ptr<CommunityTab> openTab()
+    {
+        auto tab = std::make_unique<CommunityTab>();
+        QSignalSpy changed(tab.get(), &CommunityTab::packsChanged);
+        [&] { QTRY_VERIFY(!tab->loading()); }();
+        return tab;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<DevServer>(QStringList{QStringLiteral("--sticker-admin"), kAdmin});
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
+        m_prefs.fresh();
+        m_adminToken = m_server->signIn(kAdmin, QStringLiteral("Ada")).token;
+        m_userToken = m_server->signIn(kUser, QStringLiteral("Bo")).token;
+        QVERIFY(!m_adminToken.isEmpty() && !m_userToken.isEmpty());
+        for (int i = 0; i < 3; ++i)
+            m_files << upload(QByteArray("\x89PNG sticker ") + QByteArray::number(i));
+        QVERIFY(!m_files.contains(QString()));
+        tk::Navigator::setAnimationsEnabled(false);
+    }
+
+    void init()
+    {
+        m_docs = std::make_unique<QTemporaryDir>();
+        documents::setFolderForTesting(m_docs->path());
+        config::setServerUrl(m_server->baseUrl());
+        Session::token = m_adminToken;
+    }
+
+    void cleanupTestCase()
+    {
+        Session::token.reset();
+        documents::setFolderForTesting({});
+    }
+
+    void searchAndAdminFlag_data()
+    {
+        QTest::addColumn<bool>("asAdmin");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("admin, empty query") << true << "" << true;
+        QTest::newRow("user, part of the name") << false << "  owl" << true;
+        QTest::newRow("user, another name") << false << "zebra" << false;
+        QTest::newRow("query with + and &") << false << "a+b&c" << false;
+    }
+
+    void searchAndAdminFlag()
+    {
+        QFETCH(bool, asAdmin);
+        QFETCH(QString, query);
+        QFETCH(bool, listed);
+        const QString id = publish(QStringLiteral("Owls %1").arg(QTest::currentDataTag()), m_files.mid(0, 1));
+        QVERIFY(!id.isEmpty());
+        Session::token = asAdmin ? m_adminToken : m_userToken;
+        auto tab = openTab();
+        QTRY_COMPARE(tab->isAdmin(), asAdmin);
+        tab->setQuery(query);
+        QCoro::waitFor(tab->search());
+        const QJsonObject pack = packOf(*tab, QStringLiteral("Owls %1").arg(QTest::currentDataTag()));
+        QCOMPARE(!pack.isEmpty(), listed);
+        if (listed) {
+            QCOMPARE(pack.value("edit").toBool(), asAdmin);
+            QCOMPARE(pack.value("mine").toBool(), asAdmin);
+        }
+        QCOMPARE(m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken).status, 200);
+    }
+
+    void searchRefusedKeepsTheList()
+    {
+        const QString id = publish(QStringLiteral("Kept list"), m_files.mid(0, 1));
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        auto tab = openTab();
+        QVERIFY(!packOf(*tab, QStringLiteral("Kept list")).isEmpty());
+        relay.plan = [](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_packs?")) ? RelayPlan{0, false, 500, "{}"} : RelayPlan{};
+        };
+        QCoro::waitFor(tab->search());
+        QVERIFY(!packOf(*tab, QStringLiteral("Kept list")).isEmpty());
+        m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
+    }
+
+    // An earlier copy of the pack is on the device; the pack is added again while the
+    // relay answers some downloads with 404 or drops the connection.
+    void addPack_data()
+    {
+        QTest::addColumn<QString>("failing"); // "", "second404", "all404", "secondDrops", "list500"
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<int>("files");
+        QTest::newRow("every sticker arrives") << "" << true << 3;
+        QTest::newRow("one sticker missing") << "second404" << true << 2;
+        QTest::newRow("every sticker missing") << "all404" << false << 1;
+        QTest::newRow("connection drops mid-way") << "secondDrops" << false << 1;
+        QTest::newRow("file list refused") << "list500" << false << 1;
+    }
+
+    void addPack()
+    {
+        QFETCH(QString, failing);
+        QFETCH(bool, added);
+        QFETCH(int, files);
+        const QString id = publish(QStringLiteral("Cats"), m_files);
+        QVERIFY(!id.isEmpty());
+        const QString local = QStringLiteral("k_") + id;
+        QVERIFY(QCoro::waitFor(emoji_panel::saveSticker("earlier", "png", local)).ok());
+        QCoro::waitFor(emoji_panel::registerStickerPack(local, QStringLiteral("Old cats")));
+
+        auto relay = std::make_unique<RelayServer>(m_server->baseUrl());
+        QVERIFY(relay->listen());
+        config::setServerUrl(relay->baseUrl());
+        auto tab = openTab();
+        const QJsonObject pack = packOf(*tab, QStringLiteral("Cats"));
+        QVERIFY(!pack.isEmpty());
+
+        int uploads = 0;
+        relay->plan = [&](const QByteArray &, const QString &path) {
+            if (path.startsWith(QStringLiteral("/sticker_packs/")) && failing == "list500")
+                return RelayPlan{0, false, 500, "{}"};
+            if (!path.startsWith(QStringLiteral("/uploads/")))
+                return RelayPlan{};
+            ++uploads;
+            if (failing == "all404" || (failing == "second404" && uploads == 2))
+                return RelayPlan{0, false, 404, "{}"};
+            if (failing == "secondDrops" && uploads == 2)
+                return RelayPlan{0, true, 0, "{}"};
+            return RelayPlan{};
+        };
+        QSignalSpy messages(tab.get(), &CommunityTab::messageShown);
+        auto adding = tab->addPack(pack);
+        QCOMPARE(tab->addingId(), id);
+        if (failing == "secondDrops") {
+            QTRY_COMPARE(relay->heldCount(), 1);
+            relay.reset(); // the held answer's connection closes unanswered
+        }
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().first().toString(),
+                 added ? QStringLiteral("Added \"Cats\" to your sticker packs") : QStringLiteral("Could not add the pack"));
+        QVERIFY(tab->addingId().isEmpty());
+
+        const auto kept = localPack(local);
+        QVERIFY(kept);
+        QCOMPARE(kept->files.size(), files);
+        QCOMPARE(kept->name, added ? QStringLiteral("Cats") : QStringLiteral("Old cats"));
+        if (!added) {
+            QFile earlier(kept->files.first());
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), QByteArray("earlier"));
+        }
+        // Nothing of the staging is left beside the packs.
+        const QStringList left = QDir(QCoro::waitFor(emoji_panel::stickerDirectory())).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(left, QStringList{QStringLiteral("pack_") + local});
+        config::setServerUrl(m_server->baseUrl());
+        m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
+    }
+
+    void addingTwiceKeepsOneCopyWithTheNewName()
+    {
+        const QString id = publish(QStringLiteral("Dogs"), m_files.mid(0, 2));
+        auto tab = openTab();
+        QSignalSpy messages(tab.get(), &CommunityTab::messageShown);
+        QCoro::waitFor(tab->addPack(packOf(*tab, QStringLiteral("Dogs"))));
+        QCOMPARE(m_server->post(QStringLiteral("/sticker_packs/%1/update").arg(id),
+                                {{"name", "Good dogs"}, {"remove", QJsonArray{}}, {"add", QJsonArray{m_files[2]}}}, m_adminToken)
+                     .status,
+                 200);
+        QCoro::waitFor(tab->search());
+        QCoro::waitFor(tab->addPack(packOf(*tab, QStringLiteral("Good dogs"))));
+        QCOMPARE(messages.count(), 2);
+        const auto packs = QCoro::waitFor(emoji_panel::loadStickerPacks()).packs;
+        QCOMPARE(packs.size(), 2); // My stickers and the one copy
+        QCOMPARE(packs[1].name, QStringLiteral("Good dogs"));
+        QCOMPARE(packs[1].files.size(), 3);
+        m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
+    }
+
+    void deleteByOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("asOwner");
+        QTest::newRow("owner") << true;
+        QTest::newRow("another account") << false;
+    }
+
+    void deleteByOwnerOnly()
+    {
+        QFETCH(bool, asOwner);
+        const QString id = publish(QStringLiteral("Frogs"), m_files.mid(0, 1));
+        Session::token = asOwner ? m_adminToken : m_userToken;
+        auto tab = openTab();
+        QJsonObject pack = packOf(*tab, QStringLiteral("Frogs"));
+        QVERIFY(!pack.isEmpty());
+        QCOMPARE(pack.value("mine").toBool(), asOwner);
+        QCoro::waitFor(tab->deletePack(pack)); // the other account has no button; the server says no
+        QCOMPARE(packOf(*tab, QStringLiteral("Frogs")).isEmpty(), asOwner);
+        if (!asOwner)
+            m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
+    }
+
+    // Each tab is built when chosen and gone when left; the community tab shown again
+    // searches anew. With PALVO_SHOTS set, the page is written there as PNG (light, Arabic).
+    void tabsAreBuiltWhenChosen()
+    {
+        const QString id = publish(QStringLiteral("Hedgehogs"), m_files);
+        StickerPacksPage page;
+        page.resize(400, 640);
+        page.show();
+        QPointer<QWidget> first = page.currentTabWidget();
+        QVERIFY(qobject_cast<CommunityTab *>(first));
+        QTRY_VERIFY(!static_cast<CommunityTab *>(first.data())->packs().isEmpty());
+        const QString shots = qEnvironmentVariable("PALVO_SHOTS");
+        if (!shots.isEmpty()) {
+            QTest::qWait(300);
+            page.grab().save(QDir(shots).filePath("packs_community.png"));
+            page.setLayoutDirection(Qt::RightToLeft);
+            page.resize(1280, 640);
+            QTest::qWait(100);
+            page.grab().save(QDir(shots).filePath("packs_community_wide_rtl.png"));
+        }
+        page.showTab(StickerPacksPage::Telegram);
+        QTRY_VERIFY(!first);
+        if (!shots.isEmpty()) {
+            page.setLayoutDirection(Qt::LeftToRight);
+            page.resize(400, 640);
+            QTest::qWait(100);
+            page.grab().save(QDir(shots).filePath("packs_telegram.png"));
+        }
+        page.showTab(StickerPacksPage::Community);
+        auto *again = qobject_cast<CommunityTab *>(page.currentTabWidget());
+        QVERIFY(again);
+        QVERIFY(again->packs().isEmpty()); // starts empty, then lists what the server has
+        QTRY_VERIFY(!again->packs().isEmpty());
+        m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
+    }
+
+    // The emoji panel's "Add sticker packs" pushes the page and finishes when it closes.
+    void panelRouteOpensThePage()
+    {
+        sticker_packs::installRoute();
+        QVERIFY(emoji_panel::openStickerPacks && sticker_packs::openPublish && sticker_packs::openEdit);
+        tk::Navigator nav;
+        auto *base = new QWidget;
+        nav.push(base, tk::Transition::None);
+        bool finished = false;
+        auto opening = [&]() -> QCoro::Task<> {
+            co_await emoji_panel::openStickerPacks(base);
+            finished = true;
+        }();
+        QVERIFY(qobject_cast<StickerPacksPage *>(nav.top()));
+        QVERIFY(!finished);
+        nav.pop();
+        QTRY_VERIFY(finished);
+    }
+
+    void theStagingFolderNeverListsAsAPack()
+    {
+        QVERIFY(!QCoro::waitFor(emoji_panel::beginStagedPack(QStringLiteral("k_9"))).isEmpty());
+        QVERIFY(QCoro::waitFor(emoji_panel::saveStagedSticker("x", "png", QStringLiteral("k_9"))).ok());
+        QVERIFY(!localPack(QStringLiteral("k_9")));
+        QVERIFY(QCoro::waitFor(emoji_panel::beginStagedPack(QString())).isEmpty()); // never the root
+        QVERIFY(QCoro::waitFor(emoji_panel::commitStagedPack(QStringLiteral("k_9"))));
+        QCOMPARE(localPack(QStringLiteral("k_9"))->files.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestCommunityPacks)
+#include "tst_community_packs.moc"

@@ -1,0 +1,276 @@
+// "Create a pack" against the development server: the checks before anything is sent,
+// publishing by an administrator, the server's refusal for anyone else, and the three
+// kinds of refusal text (the server's "error", a JSON body without one, a body that is no JSON).
+#include "core/api.h"
+#include "core/config.h"
+#include "core/documents.h"
+#include "core/facilities.h"
+#include "core/json_body.h"
+#include "core/sticker_store.h"
+#include "dev_server.h"
+#include "prefs_sandbox.h"
+#include "relay_server.h"
+#include "stickers/edit_pack_page.h"
+#include "stickers/publish_pack_page.h"
+#include "toolkit/navigator.h"
+
+#include <palvo/facilities.h>
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using palvo::test::DevServer;
+
+namespace {
+const QString kAdmin = QStringLiteral("4915100000301");
+const QString kUser = QStringLiteral("4915100000302");
+
+class FakePicker : public palvo::FileSelectionFacility {
+public:
+    QStringList paths;
+    QCoro::Task<QStringList> openFiles(QWidget *, QString, QList<palvo::FileFilter>, bool) override { co_return paths; }
+};
+} // namespace
+
+class TestPublishPack : public QObject {
+    Q_OBJECT
+
+private:
+    palvo::test::PrefsSandbox m_prefs;
+    std::unique_ptr<DevServer> m_server;
+    QTemporaryDir m_docs;
+    QString m_adminToken;
+    QString m_userToken;
+
+    int packsNamed(const QString &name)
+    {
+        int n = 0;
+        for (const QJsonValue &v : m_server->get(QStringLiteral("/sticker_packs?q="), m_adminToken).json().array())
+            if (v.toObject().value("name").toString() == name)
+                n = v.toObject().value("count").toInt();
+        return n;
+    }
+
+    static std::unique_ptr<PublishPackPage> openPage()
+    {
+        auto page = std::make_unique<PublishPackPage>();
+        [&] { QTRY_COMPARE(page->files().size(), 31); }();
+        return page;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<DevServer>(QStringList{QStringLiteral("--sticker-admin"), kAdmin});
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
+        m_prefs.fresh();
+        m_adminToken = m_server->signIn(kAdmin, QStringLiteral("Ada")).token;
+        m_userToken = m_server->signIn(kUser, QStringLiteral("Bo")).token;
+        documents::setFolderForTesting(m_docs.path());
+        for (int i = 0; i < 31; ++i)
+            QVERIFY(QCoro::waitFor(emoji_panel::saveSticker(QByteArray("\x89PNG sticker ") + QByteArray::number(i), "png")).ok());
+        tk::Navigator::setAnimationsEnabled(false);
+    }
+
+    void init()
+    {
+        config::setServerUrl(m_server->baseUrl());
+        Session::token = m_adminToken;
+    }
+
+    void cleanupTestCase()
+    {
+        Session::token.reset();
+        documents::setFolderForTesting({});
+    }
+
+    void publishes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("asAdmin");
+        QTest::addColumn<QString>("message"); // empty: published, the page closed with true
+        QTest::newRow("one-letter name") << " A " << 1 << true << "Give the pack a name";
+        QTest::newRow("two-letter name") << "Ab" << 1 << true << "";
+        QTest::newRow("no sticker") << "Empty" << 0 << true << "Select 1 to 30 stickers";
+        QTest::newRow("31 stickers") << "Too many" << 31 << true << "Select 1 to 30 stickers";
+        QTest::newRow("30 stickers") << "Thirty" << 30 << true << "";
+        QTest::newRow("not an administrator") << "Sneaky" << 2 << false << "Could not publish the pack";
+    }
+
+    void publishes()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, selected);
+        QFETCH(bool, asAdmin);
+        QFETCH(QString, message);
+        Session::token = asAdmin ? m_adminToken : m_userToken;
+        tk::Navigator nav;
+        nav.push(new QWidget, tk::Transition::None);
+        auto *page = new PublishPackPage;
+        auto closed = nav.pushFor<bool>(page, tk::Transition::None);
+        QTRY_COMPARE(page->files().size(), 31);
+        for (int i = 0; i < selected; ++i)
+            page->toggle(page->files().at(i));
+        page->setName(name);
+        QSignalSpy messages(page, &PublishPackPage::messageShown);
+        QCoro::waitFor(page->publish());
+        if (message.isEmpty()) {
+            QCOMPARE(QCoro::waitFor(std::move(closed)), std::optional<bool>(true));
+            QCOMPARE(packsNamed(name), selected);
+        } else {
+            QCOMPARE(messages.count(), 1);
+            QCOMPARE(messages.first().first().toString(), message);
+            QVERIFY(!page->busy());
+            QCOMPARE(packsNamed(name.trimmed()), 0);
+        }
+    }
+
+    void refusalTexts_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the server's text") << QByteArray(R"({"error":"Not today"})") << "Not today";
+        QTest::newRow("JSON without a text") << QByteArray("{}") << "Could not publish";
+        QTest::newRow("not JSON") << QByteArray("<html>") << "Could not publish the pack";
+    }
+
+    void refusalTexts()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        relay.plan = [&](const QByteArray &method, const QString &path) {
+            return method == "POST" && path == QStringLiteral("/sticker_packs") ? RelayPlan{0, false, 400, body} : RelayPlan{};
+        };
+        auto page = openPage();
+        page->toggle(page->files().first());
+        page->setName(QStringLiteral("Refused"));
+        QSignalSpy messages(page.get(), &PublishPackPage::messageShown);
+        QCoro::waitFor(page->publish());
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().first().toString(), message);
+    }
+
+    // Editing a pack of three server stickers: marks and additions give the total the
+    // checks use; the server's answer decides what is shown.
+    void edits_data()
+    {
+        QTest::addColumn<bool>("asOwner");
+        QTest::addColumn<int>("marked");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<QString>("message"); // empty: saved
+        QTest::newRow("rename and remove one") << true << 1 << 0 << "";
+        QTest::newRow("all marked, none added") << true << 3 << 0 << "A pack needs 1 to 30 stickers (now 0)";
+        QTest::newRow("all marked, one added") << true << 3 << 1 << "";
+        QTest::newRow("28 added make 31") << true << 0 << 28 << "A pack needs 1 to 30 stickers (now 31)";
+        QTest::newRow("27 added make 30") << true << 0 << 27 << "";
+        QTest::newRow("another account") << false << 1 << 0 << "Could not save";
+    }
+
+    void edits()
+    {
+        QFETCH(bool, asOwner);
+        QFETCH(int, marked);
+        QFETCH(int, added);
+        QFETCH(QString, message);
+        QStringList stored;
+        for (int i = 0; i < 3; ++i)
+            stored << m_server->postRaw(QStringLiteral("/upload_raw?ext=png"), QByteArray("\x89PNG server ") + QByteArray::number(i), m_adminToken)
+                          .object().value("name").toString();
+        const auto created = m_server->post(QStringLiteral("/sticker_packs"),
+                                            {{"name", "Before"}, {"files", QJsonArray::fromStringList(stored)}}, m_adminToken);
+        QVERIFY2(created.status == 200, created.body.constData());
+        const QString id = json_body::idText(created.object().value("id"));
+        Session::token = asOwner ? m_adminToken : m_userToken;
+        FakePicker picker;
+        picker.paths = QCoro::waitFor(emoji_panel::loadStickerPacks()).packs.first().files.mid(0, added);
+        facilities::setForTesting(&picker);
+        tk::Navigator nav;
+        nav.push(new QWidget, tk::Transition::None);
+        auto *page = new EditPackPage(id, QStringLiteral("Before"));
+        auto closed = nav.pushFor<bool>(page, tk::Transition::None);
+        QTRY_VERIFY(!page->loading());
+        QCOMPARE(page->serverFiles(), stored);
+        QCoro::waitFor(page->addFromGallery());
+        facilities::resetForTesting();
+        for (int i = marked - 1; i >= 0; --i) // marked last to first: sent in that order
+            page->toggleServerFile(stored[i]);
+        QCOMPARE(page->total(), 3 - marked + added);
+        page->setName(QStringLiteral("After %1").arg(QTest::currentDataTag()));
+        QSignalSpy messages(page, &EditPackPage::messageShown);
+        QCoro::waitFor(page->save());
+        const auto files = m_server->get(QStringLiteral("/sticker_packs/") + id, m_adminToken).object().value("files").toArray();
+        if (message.isEmpty()) {
+            QCOMPARE(QCoro::waitFor(std::move(closed)), std::optional<bool>(true));
+            QCOMPARE(files.size(), 3 - marked + added);
+            QCOMPARE(packsNamed(QStringLiteral("After %1").arg(QTest::currentDataTag())), 3 - marked + added);
+        } else {
+            QCOMPARE(messages.count(), 1);
+            QCOMPARE(messages.first().first().toString(), message);
+            QCOMPARE(files.size(), 3);
+        }
+    }
+
+    void editKeepsTheOrderOfMarks()
+    {
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        relay.plan = [](const QByteArray &method, const QString &path) {
+            if (path == QStringLiteral("/sticker_packs/77"))
+                return RelayPlan{0, false, 200, R"({"files":["a.png","b.png","c.png"]})"};
+            return method == "POST" ? RelayPlan{0, false, 200, "{}"} : RelayPlan{};
+        };
+        EditPackPage page(QStringLiteral("77"), QStringLiteral("Order"));
+        QTRY_VERIFY(!page.loading());
+        page.toggleServerFile("c.png");
+        page.toggleServerFile("a.png");
+        page.toggleServerFile("b.png");
+        page.toggleServerFile("b.png"); // kept again
+        QCoro::waitFor(page.save());
+        QCOMPARE(page.removed(), (QStringList{"c.png", "a.png"}));
+    }
+
+    void galleryPicksGoFirstSelected()
+    {
+        FakePicker picker;
+        const auto packs = QCoro::waitFor(emoji_panel::loadStickerPacks());
+        const QStringList mine = packs.packs.first().files;
+        picker.paths = {mine[5], mine[6], mine[7]};
+        facilities::setForTesting(&picker);
+        auto page = openPage();
+        QCoro::waitFor(page->addFromGallery());
+        facilities::resetForTesting();
+        QCOMPARE(page->files().mid(0, 3), (QStringList{mine[7], mine[6], mine[5]}));
+        for (const QString &p : picker.paths)
+            QVERIFY(page->isSelected(p));
+        page->toggle(mine[6]); // picked once and listed in its pack: both cells follow
+        QVERIFY(!page->isSelected(mine[6]));
+        // A click on a cell toggles it once, whatever the style does with single clicks.
+        page->resize(400, 600);
+        page->show();
+        auto *grid = page->findChild<QListWidget *>(QStringLiteral("stickerGrid"));
+        QVERIFY(grid);
+        const QString last = page->files().last();
+        QVERIFY(!page->isSelected(last));
+        QTRY_VERIFY(grid->visualItemRect(grid->item(grid->count() - 1)).isValid());
+        grid->scrollToItem(grid->item(grid->count() - 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(grid->count() - 1)).center());
+        QVERIFY(page->isSelected(last));
+        page->setName(QString(41, u'x'));
+        QCOMPARE(page->name().size(), PublishPackPage::kMaxName);
+    }
+};
+
+QTEST_MAIN(TestPublishPack)
+#include "tst_publish_pack.moc"

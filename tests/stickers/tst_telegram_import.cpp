@@ -1,0 +1,233 @@
+// The Telegram and GIF tabs against the development server, with a loopback stub as the
+// server's Telegram and GIF upstream (it also serves the GIFs): names and links, titles,
+// refusals, an earlier copy of the pack that stays when none of the new stickers arrives;
+// the GIF search, saving, and addresses that are not on the web refused.
+#include "core/api.h"
+#include "core/config.h"
+#include "core/documents.h"
+#include "core/sticker_store.h"
+#include "dev_server.h"
+#include "http_stub.h"
+#include "prefs_sandbox.h"
+#include "relay_server.h"
+#include "stickers/sticker_packs_page.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using palvo::test::DevServer;
+
+namespace {
+const QByteArray kToken = "4242:stub";
+
+std::optional<StubResponse> telegram(const StubRequest &r)
+{
+    const QByteArray bot = "/bot" + kToken + "/";
+    const auto params = QJsonDocument::fromJson(r.body).object();
+    if (r.path == bot + "getUpdates")
+        return std::nullopt; // long polling: held
+    if (r.path == bot + "getStickerSet") {
+        const QString name = params.value("name").toString();
+        if (name == "CoolCats")
+            return StubResponse{200, R"({"ok":true,"result":{"title":"Cool Cats","stickers":[{"file_id":"a"},{"file_id":"b"}]}})", {}};
+        if (name == "NoTitle")
+            return StubResponse{200, R"({"ok":true,"result":{"stickers":[{"file_id":"c"}]}})", {}};
+        return StubResponse{400, R"({"ok":false,"error_code":400})", {}};
+    }
+    if (r.path == bot + "getFile")
+        return StubResponse{200, R"({"ok":true,"result":{"file_path":"stickers/)" + params.value("file_id").toString().toUtf8() + R"(.webp"}})", {}};
+    if (r.path.startsWith("/v1/stickers/")) {
+        const QByteArray self = r.headers.value("host");
+        const QByteArray which = r.path.startsWith("/v1/stickers/trending") ? "t" : "s";
+        const QByteArray base = "http:" + QByteArray("//") + self + "/gif/" + which;
+        return StubResponse{200, "{\"data\":[{\"images\":{\"fixed_width\":{\"url\":\"" + base +
+                                     "1.gif\"}}},{\"images\":{\"original\":{\"url\":\"" + base + "2.gif\"}}}]}", {}};
+    }
+    if (r.path.startsWith("/gif/"))
+        return r.path.contains("missing") ? StubResponse{404, "", {}} : StubResponse{200, "GIF89a " + r.path, {}};
+    if (r.path.startsWith("/file/bot" + kToken + "/stickers/"))
+        return StubResponse{200, "RIFF webp " + r.path, {}};
+    return StubResponse{200, R"({"ok":true,"result":{}})", {}};
+}
+} // namespace
+
+class TestTelegramImport : public QObject {
+    Q_OBJECT
+
+private:
+    palvo::test::PrefsSandbox m_prefs;
+    HttpStub m_upstream;
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_docs;
+    QString m_token;
+
+    static std::optional<emoji_panel::StickerPackInfo> localPack(const QString &id)
+    {
+        for (const auto &p : QCoro::waitFor(emoji_panel::loadStickerPacks()).packs)
+            if (p.id == id)
+                return p;
+        return std::nullopt;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_upstream.setHandler(telegram);
+        qputenv("PALVO_TELEGRAM_BOT_TOKEN", kToken);
+        qputenv("PALVO_TELEGRAM_API_BASE", m_upstream.url().toUtf8());
+        qputenv("PALVO_GIF_API_KEY", "gif-key");
+        qputenv("PALVO_GIF_API_BASE", m_upstream.url().toUtf8());
+        m_server = std::make_unique<DevServer>();
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
+        m_prefs.fresh();
+        m_token = m_server->signIn(QStringLiteral("4915100000401"), QStringLiteral("Ina")).token;
+        QVERIFY(!m_token.isEmpty());
+        Session::token = m_token;
+    }
+
+    void cleanupTestCase()
+    {
+        Session::token.reset();
+        documents::setFolderForTesting({});
+    }
+
+    void imports_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("uploadsMissing");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("pack");  // the local pack afterwards
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("files");
+        const QString added = QStringLiteral("Added %1 stickers from \"%2\" to your sticker packs");
+        QTest::newRow("pack name") << "CoolCats" << false << added.arg(2).arg("Cool Cats") << "tg_CoolCats" << "Cool Cats" << 2;
+        QTest::newRow("link") << " https://t.me/addstickers/CoolCats " << false << added.arg(2).arg("Cool Cats") << "tg_CoolCats" << "Cool Cats" << 2;
+        QTest::newRow("link with a query, no title") << "t.me/addstickers/NoTitle?x=1" << false << added.arg(1).arg("NoTitle") << "tg_NoTitle" << "NoTitle" << 1;
+        QTest::newRow("unknown pack") << "Missing" << false << "Could not import" << "tg_Missing" << "" << 0;
+        QTest::newRow("trailing slash") << "t.me/addstickers/" << false << "Could not import" << "tg_" << "" << 0;
+        // An earlier copy "Old" with one sticker is on the device in every row.
+        QTest::newRow("no sticker arrives") << "CoolCats" << true << "Could not import" << "tg_CoolCats" << "Old" << 1;
+    }
+
+    void imports()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, uploadsMissing);
+        QFETCH(QString, status);
+        QFETCH(QString, pack);
+        QFETCH(QString, name);
+        QFETCH(int, files);
+        m_docs = std::make_unique<QTemporaryDir>();
+        documents::setFolderForTesting(m_docs->path());
+        if (name == "Old") {
+            QVERIFY(QCoro::waitFor(emoji_panel::saveSticker("earlier", "webp", pack)).ok());
+            QCoro::waitFor(emoji_panel::registerStickerPack(pack, QStringLiteral("Old")));
+        }
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        relay.plan = [&](const QByteArray &, const QString &path) {
+            return uploadsMissing && path.startsWith(QStringLiteral("/uploads/")) ? RelayPlan{0, false, 404, "{}"} : RelayPlan{};
+        };
+        config::setServerUrl(relay.baseUrl());
+        TelegramTab tab;
+        tab.setInput(input);
+        QSignalSpy statuses(&tab, &TelegramTab::statusChanged);
+        auto running = tab.importPack();
+        QVERIFY(tab.importing());
+        QCOMPARE(tab.status(), QStringLiteral("Importing..."));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.importing(), 10000);
+        QCOMPARE(tab.status(), status);
+        const auto local = localPack(pack);
+        QCOMPARE(bool(local), files > 0);
+        if (local) {
+            QCOMPARE(local->name, name);
+            QCOMPARE(local->files.size(), files);
+        }
+    }
+
+    void gifSearchAndSave()
+    {
+        m_docs = std::make_unique<QTemporaryDir>();
+        documents::setFolderForTesting(m_docs->path());
+        config::setServerUrl(m_server->baseUrl());
+        GifTab tab;
+        QTRY_COMPARE(tab.results().size(), 2); // trending, at once
+        QVERIFY(tab.results().first().endsWith(QStringLiteral("/gif/t1.gif")));
+        tab.setQuery(QStringLiteral("cats"));
+        QCoro::waitFor(tab.search());
+        QCOMPARE(tab.results().size(), 2);
+        QVERIFY(tab.results().first().endsWith(QStringLiteral("/gif/s1.gif")));
+        QSignalSpy messages(&tab, &GifTab::messageShown);
+        QCoro::waitFor(tab.save(tab.results().first()));
+        QCoro::waitFor(tab.save(tab.results().first())); // the same GIF twice: two files
+        QCoro::waitFor(tab.save(m_upstream.url() + QStringLiteral("/gif/missing.gif")));
+        QCOMPARE(messages.count(), 3);
+        QCOMPARE(messages[0].first().toString(), QStringLiteral("Added to your sticker packs"));
+        QCOMPARE(messages[2].first().toString(), QStringLiteral("Could not add the sticker"));
+        const auto gif = localPack(QStringLiteral("gif"));
+        QVERIFY(gif);
+        QCOMPARE(gif->name, QStringLiteral("GIF stickers"));
+        QCOMPARE(gif->files.size(), 2);
+        QVERIFY(gif->files.first().endsWith(QStringLiteral(".gif")));
+    }
+
+    void gifAddressesOffTheWebAreRefused()
+    {
+        m_docs = std::make_unique<QTemporaryDir>();
+        documents::setFolderForTesting(m_docs->path());
+        QTemporaryDir secrets;
+        QFile secret(secrets.filePath("secret.gif"));
+        QVERIFY(secret.open(QIODevice::WriteOnly) && secret.write("GIF89a secret") > 0);
+        secret.close();
+        const QString fileUrl = QUrl::fromLocalFile(secret.fileName()).toString();
+        const QString webUrl = m_upstream.url() + QStringLiteral("/gif/ok.gif");
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        const QByteArray answer = "[{\"url\":\"" + fileUrl.toUtf8() + "\"},{\"url\":\"qrc:/emoji/emoji_table.txt\"},{\"url\":\"" +
+                                  webUrl.toUtf8() + "\"}]";
+        relay.plan = [&](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 200, answer} : RelayPlan{};
+        };
+        config::setServerUrl(relay.baseUrl());
+        GifTab tab;
+        QTRY_VERIFY(!tab.results().isEmpty());
+        QCOMPARE(tab.results(), QStringList{webUrl});
+        QSignalSpy messages(&tab, &GifTab::messageShown);
+        QCoro::waitFor(tab.save(fileUrl));
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("Could not add the sticker"));
+        QVERIFY(!localPack(QStringLiteral("gif")));
+    }
+
+    void gifSearchRefusalEmptiesTheResults()
+    {
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        GifTab tab;
+        QTRY_COMPARE(tab.results().size(), 2);
+        relay.plan = [](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 502, "{}"} : RelayPlan{};
+        };
+        QCoro::waitFor(tab.search());
+        QVERIFY(tab.results().isEmpty());
+        QCOMPARE(tab.message(), QStringLiteral("Search failed"));
+    }
+
+    void emptyInputDoesNothing()
+    {
+        TelegramTab tab;
+        tab.setInput(QStringLiteral("   "));
+        QCoro::waitFor(tab.importPack());
+        QVERIFY(tab.status().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestTelegramImport)
+#include "tst_telegram_import.moc"

@@ -1,0 +1,622 @@
+// The emoji panel driven as a user would, mouse and keyboard, against a temporary
+// preferences file and sticker folder: favourites, the sticker tab (send, add through the
+// file picker, delete, packs), the symbols, and the keyboard's search and tones.
+#include "core/documents.h"
+#include "core/facilities.h"
+#include "core/prefs.h"
+#include "core/sticker_store.h"
+#include "prefs_sandbox.h"
+#include "widgets/cell_grid.h"
+#include "widgets/emoji_keyboard.h"
+#include "widgets/emoji_panel.h"
+#include "widgets/sticker_tab.h"
+#include "widgets/symbol_picker.h"
+#include "widgets/underline_tabs.h"
+
+#include "palvo/facilities.h"
+#include "toolkit/app_root.h"
+#include "toolkit/navigator.h"
+#include "toolkit/testing/overlay_driver.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+/// The file picker: answers with the paths it was given, and remembers that it was asked.
+class FakePicker : public palvo::FileSelectionFacility {
+public:
+    QStringList answer;
+    int asked = 0;
+    QCoro::Task<QStringList> openFiles(QWidget *, QString, QList<palvo::FileFilter>, bool) override
+    {
+        ++asked;
+        co_return answer;
+    }
+};
+
+QByteArray imageBytes(int width, int height, const char *format)
+{
+    QImage img(width, height, QImage::Format_ARGB32);
+    img.fill(QColor(0xFF19A35B));
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, format);
+    return out;
+}
+
+struct SentSticker {
+    QByteArray bytes;
+    QString ext;
+};
+
+} // namespace
+
+class TestEmojiPanel : public QObject {
+    Q_OBJECT
+
+private:
+    palvo::test::PrefsSandbox m_prefs;
+    std::unique_ptr<QTemporaryDir> m_docs;
+    std::unique_ptr<tk::AppRoot> m_root;
+    QPointer<EmojiPanel> m_panel;
+    QStringList m_emoji;
+    QList<SentSticker> m_sent;
+    bool m_sendResult = true;
+    FakePicker m_picker;
+
+    QString root() const { return QDir(m_docs->path()).filePath(QStringLiteral("stickers")); }
+    static void write(const QString &path, const QByteArray &bytes = "x")
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    /// A page with the panel at its bottom; withSender false passes no sticker callback.
+    EmojiPanel *open(bool withSender = true)
+    {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->addStretch(1);
+        EmojiPanel::OnSticker sender;
+        if (withSender) {
+            sender = [this](QByteArray bytes, QString ext) -> QCoro::Task<bool> {
+                m_sent.append({bytes, ext});
+                co_return m_sendResult;
+            };
+        }
+        m_panel = new EmojiPanel([this](const QString &e) { m_emoji << e; }, sender, page);
+        column->addWidget(m_panel);
+        m_root->navigator()->replaceAll(page, tk::Transition::None);
+        QCoreApplication::processEvents();
+        return m_panel;
+    }
+
+    StickerTab *stickers()
+    {
+        m_panel->selectTab(EmojiPanel::StickersTab);
+        QCoreApplication::processEvents();
+        return m_panel->stickerTab();
+    }
+
+    static void tapCell(CellGrid *grid, int row)
+    {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(row).center());
+    }
+    static void rightClickCell(CellGrid *grid, int row)
+    {
+        QTest::mousePress(grid->viewport(), Qt::RightButton, {}, grid->cellRect(row).center());
+        QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, grid->cellRect(row).center());
+    }
+    static QStringList keys(CellGrid *grid)
+    {
+        QStringList out;
+        for (const auto &c : grid->cellModel()->cells())
+            out << (c.iconName.isEmpty() ? (c.imagePath.isEmpty() ? c.key : QFileInfo(c.imagePath).fileName())
+                                         : QStringLiteral("+"));
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        tk::Navigator::setAnimationsEnabled(false);
+        m_root = std::make_unique<tk::AppRoot>();
+        m_root->resize(420, 760);
+        tk::navigatorKey().install(m_root->navigator());
+        m_root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+    }
+
+    void init()
+    {
+        m_prefs.fresh();
+        m_docs = std::make_unique<QTemporaryDir>();
+        documents::setFolderForTesting(m_docs->path());
+        facilities::setForTesting(static_cast<palvo::FileSelectionFacility *>(&m_picker));
+        m_picker.answer.clear();
+        m_picker.asked = 0;
+        m_emoji.clear();
+        m_sent.clear();
+        m_sendResult = true;
+        emoji_panel::openStickerPacks = nullptr;
+    }
+
+    void cleanup()
+    {
+        while (tk::testing::topOverlay(m_root.get()))
+            tk::testing::topOverlay(m_root.get())->finish(std::nullopt);
+        tk::hideBottomMessage(m_root.get());
+        m_root->navigator()->replaceAll(new QWidget, tk::Transition::None);
+        QTest::qWait(1);
+        facilities::resetForTesting();
+        documents::setFolderForTesting({});
+    }
+
+    // --- tabs -----------------------------------------------------------------------------
+
+    void opensOnEmojiWithRecentSelected()
+    {
+        open();
+        QCOMPARE(m_panel->tab(), int(EmojiPanel::EmojiTab));
+        QCOMPARE(m_panel->height(), 300);
+        auto *keyboard = m_panel->keyboard();
+        QVERIFY(keyboard);
+        QCOMPARE(keyboard->shownCategory(), 0);
+        QVERIFY(keyboard->showsPlaceholder());
+        // A pick reaches the screen and the recents; a new keyboard shows it first.
+        keyboard->showCategory(1);
+        tapCell(keyboard->grid(), 0);
+        QCOMPARE(m_emoji, QStringList{"😀"});
+        m_panel->selectTab(EmojiPanel::SymbolsTab);
+        m_panel->selectTab(EmojiPanel::EmojiTab);
+        keyboard = m_panel->keyboard();
+        QCOMPARE(keyboard->shownCategory(), 0);
+        QVERIFY(!keyboard->showsPlaceholder());
+        QCOMPARE(keyboard->shownEmoji(), QStringList{"😀"});
+    }
+
+    void tabsByKeyboard()
+    {
+        open();
+        auto *tabs = m_panel->tabBar();
+        tabs->tab(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(m_panel->tab(), int(EmojiPanel::FavouritesTab));
+        QVERIFY(tabs->tab(1)->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(m_panel->tab(), int(EmojiPanel::SymbolsTab));
+        QVERIFY(m_panel->symbolPicker());
+        // One tab stop: Tab leaves the row for the tab's content.
+        QCOMPARE(tabs->tab(3)->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(tabs->tab(0)->focusPolicy(), Qt::ClickFocus);
+    }
+
+    void symbolsOpenOnPopularEachTime()
+    {
+        open();
+        m_panel->selectTab(EmojiPanel::SymbolsTab);
+        auto *picker = m_panel->symbolPicker();
+        QCOMPARE(picker->group(), QStringLiteral("Popular"));
+        QCOMPARE(picker->shownSymbols().size(), 58);
+        picker->chip(QStringLiteral("Dingbats"))->click();
+        QCOMPARE(picker->shownSymbols().size(), 191);
+        tapCell(picker->grid(), 0);
+        QCOMPARE(m_emoji, QStringList{QStringLiteral("\u2701")});
+        m_panel->selectTab(EmojiPanel::StickersTab);
+        m_panel->selectTab(EmojiPanel::SymbolsTab);
+        QCOMPARE(m_panel->symbolPicker()->group(), QStringLiteral("Popular"));
+        // Keyboard: Enter on the current symbol.
+        auto *grid = m_panel->symbolPicker()->grid();
+        grid->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(m_emoji.last(), QStringLiteral("☆"));
+    }
+
+    // --- favourites ---------------------------------------------------------------------------
+
+    void addFavourite_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("new one first") << QStringList{"🌸", "☕"} << QStringList{"😀", "🌸", "☕"};
+        QTest::newRow("already there: no change") << QStringList{"🌸", "😀"} << QStringList{"🌸", "😀"};
+        QTest::newRow("none yet") << QStringList{} << QStringList{"😀"};
+    }
+
+    void addFavourite()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, expected);
+        if (!stored.isEmpty())
+            QVERIFY(prefs::freshPrefs().setStringList(Store::k("fav_emojis"), stored));
+        open();
+        QCOMPARE(m_panel->favourites(), stored);
+        m_panel->selectTab(EmojiPanel::FavouritesTab);
+        auto *grid = m_panel->favouritesGrid();
+        QCOMPARE(keys(grid), QStringList{"+"} + stored);
+        tapCell(grid, 0);
+        QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
+        auto *sheet = tk::testing::topOverlay(m_root.get());
+        auto *keyboard = sheet->findChild<EmojiKeyboard *>();
+        QVERIFY(keyboard);
+        QCOMPARE(keyboard->height(), 280);
+        QVERIFY(
+            sheet->findChild<QLabel *>("sheetTitle")->text().contains("Choose emojis to add to favourites"));
+        keyboard->showCategory(1);
+        tapCell(keyboard->grid(), 0);
+        QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
+        QTRY_COMPARE(m_panel->favourites(), expected);
+        QCOMPARE(prefs::freshPrefs().getStringList(Store::k("fav_emojis")).value_or(QStringList()), expected);
+        QCOMPARE(keys(m_panel->favouritesGrid()), QStringList{"+"} + expected);
+        QVERIFY(m_emoji.isEmpty()); // choosing a favourite is not typing it
+    }
+
+    void favouriteSheetDismissedChangesNothing()
+    {
+        open();
+        m_panel->selectTab(EmojiPanel::FavouritesTab);
+        tapCell(m_panel->favouritesGrid(), 0);
+        QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
+        QVERIFY(tk::testing::dismiss(m_root.get()));
+        QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
+        QVERIFY(m_panel->favourites().isEmpty());
+        QVERIFY(!prefs::freshPrefs().containsKey(Store::k("fav_emojis")));
+    }
+
+    void removeFavourite_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("remove takes every copy") << "Remove" << QStringList{"☕"};
+        QTest::newRow("no") << "No" << QStringList{"🌸", "☕", "🌸"};
+    }
+
+    void removeFavourite()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, expected);
+        QVERIFY(prefs::freshPrefs().setStringList(Store::k("fav_emojis"), {"🌸", "☕", "🌸"}));
+        open();
+        m_panel->selectTab(EmojiPanel::FavouritesTab);
+        auto *grid = m_panel->favouritesGrid();
+        tapCell(grid, 2);
+        QCOMPARE(m_emoji, QStringList{"☕"});
+        rightClickCell(grid, 1);
+        QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
+        QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove 🌸 from favourites?"));
+        QCOMPARE(tk::testing::overlayActions(m_root.get()), (QStringList{"No", "Remove"}));
+        QVERIFY(tk::testing::press(answer, m_root.get()));
+        QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
+        QTRY_COMPARE(m_panel->favourites(), expected);
+        if (answer == "Remove")
+            QCOMPARE(prefs::freshPrefs().getStringList(Store::k("fav_emojis")).value_or(QStringList()),
+                     expected);
+    }
+
+    // --- stickers -----------------------------------------------------------------------------
+
+    void sendingHandsOverBytesAndLowerCaseExtension()
+    {
+        write(root() + "/1700000000001_0.WEBP", "webp bytes");
+        write(root() + "/1700000000000_0.png", "png bytes");
+        open();
+        auto *tab = stickers();
+        QTRY_COMPARE(keys(tab->grid()), (QStringList{"+", "1700000000001_0.WEBP", "1700000000000_0.png"}));
+        tapCell(tab->grid(), 1);
+        QTRY_COMPARE(m_sent.size(), 1);
+        QCOMPARE(m_sent[0].bytes, QByteArray("webp bytes"));
+        QCOMPARE(m_sent[0].ext, QStringLiteral("webp"));
+        QVERIFY(tk::testing::bottomMessage(m_root.get()).isEmpty());
+        // Keyboard: Enter sends the current sticker.
+        tab->grid()->setFocus(Qt::TabFocusReason);
+        tab->grid()->setCurrentIndex(tab->grid()->cellModel()->index(2));
+        QTest::keyClick(tab->grid(), Qt::Key_Return);
+        QTRY_COMPARE(m_sent.size(), 2);
+        QCOMPARE(m_sent[1].ext, QStringLiteral("png"));
+    }
+
+    void sendingFailures_data()
+    {
+        QTest::addColumn<bool>("withSender");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<bool>("fileGone");
+        QTest::newRow("screen could not send") << true << false << false;
+        QTest::newRow("no sticker callback") << false << true << false;
+        QTest::newRow("file gone meanwhile") << true << true << true;
+    }
+
+    void sendingFailures()
+    {
+        QFETCH(bool, withSender);
+        QFETCH(bool, result);
+        QFETCH(bool, fileGone);
+        write(root() + "/1700000000000_0.png", "png bytes");
+        m_sendResult = result;
+        open(withSender);
+        auto *tab = stickers();
+        QTRY_COMPARE(tab->grid()->cellModel()->rowCount(), 2);
+        if (fileGone)
+            QFile::remove(root() + "/1700000000000_0.png");
+        tapCell(tab->grid(), 1);
+        QTRY_COMPARE(tk::testing::bottomMessage(m_root.get()), QStringLiteral("Could not send"));
+        QCOMPARE(m_sent.size(), withSender && !fileGone ? 1 : 0);
+    }
+
+    void addingThroughThePicker_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("savedExt");
+        QTest::addColumn<int>("savedWidth"); // 0: bytes kept as they are
+        QTest::newRow("no extension: png") << "sticker" << imageBytes(64, 64, "PNG") << "png" << 0;
+        QTest::newRow("upper-case name") << "Cat.JPG" << imageBytes(64, 48, "JPG") << "jpg" << 0;
+        QTest::newRow("wide photo made 512 wide")
+            << "photo.jpeg" << imageBytes(1024, 768, "JPG") << "jpeg" << 512;
+        QTest::newRow("wide GIF kept whole") << "anim.gif" << imageBytes(1024, 100, "GIF") << "gif" << 0;
+        QTest::newRow("other extension") << "x.tiff" << QByteArray("not an image") << "png" << 0;
+    }
+
+    void addingThroughThePicker()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, savedExt);
+        QFETCH(int, savedWidth);
+        const QString picked = m_docs->filePath(QStringLiteral("picked/") + name);
+        write(picked, bytes);
+        m_picker.answer = {picked};
+        open();
+        auto *tab = stickers();
+        QTRY_COMPARE(tab->grid()->cellModel()->rowCount(), 1);
+        tapCell(tab->grid(), 0);
+        QTRY_COMPARE(tab->grid()->cellModel()->rowCount(), 2);
+        QCOMPARE(m_picker.asked, 1);
+        const QString saved = tab->grid()->cellModel()->cells()[1].imagePath;
+        QCOMPARE(QFileInfo(saved).absolutePath(), root());
+        QCOMPARE(QFileInfo(saved).suffix(), savedExt);
+        QFile f(saved);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray stored = f.readAll();
+        if (savedWidth == 0)
+            QCOMPARE(stored, bytes);
+        else
+            QCOMPARE(QImage::fromData(stored).width(), savedWidth);
+        QVERIFY(tk::testing::bottomMessage(m_root.get()).isEmpty());
+    }
+
+    void addingFailures_data()
+    {
+        QTest::addColumn<bool>("picker");
+        QTest::addColumn<QString>("answer"); // "" nothing picked
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancelled") << true << ""
+                                   << "";
+        QTest::newRow("no picker here") << false << ""
+                                        << "Could not add the sticker";
+        QTest::newRow("unreadable file") << true << "missing.png"
+                                         << "Could not add the sticker";
+    }
+
+    void addingFailures()
+    {
+        QFETCH(bool, picker);
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        if (!picker)
+            facilities::setForTesting(static_cast<palvo::FileSelectionFacility *>(nullptr));
+        if (!answer.isEmpty())
+            m_picker.answer = {m_docs->filePath(answer)};
+        open();
+        auto *tab = stickers();
+        QTRY_COMPARE(tab->grid()->cellModel()->rowCount(), 1);
+        tapCell(tab->grid(), 0);
+        if (message.isEmpty()) {
+            QTRY_COMPARE(m_picker.asked, 1);
+            QTest::qWait(20);
+            QVERIFY(tk::testing::bottomMessage(m_root.get()).isEmpty());
+        } else {
+            QTRY_COMPARE(tk::testing::bottomMessage(m_root.get()), message);
+        }
+        QCOMPARE(QDir(root()).entryList(QDir::Files), QStringList());
+    }
+
+    void deletingASticker()
+    {
+        write(root() + "/1700000000001_0.png");
+        write(root() + "/1700000000000_0.png");
+        open();
+        auto *tab = stickers();
+        QTRY_COMPARE(tab->grid()->cellModel()->rowCount(), 3);
+        rightClickCell(tab->grid(), 1);
+        QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
+        QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove this sticker?"));
+        QVERIFY(tk::testing::press("No", m_root.get()));
+        QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
+        QVERIFY(QFile::exists(root() + "/1700000000001_0.png"));
+        // The menu key on the current cell does the same.
+        tab->grid()->setFocus(Qt::TabFocusReason);
+        tab->grid()->setCurrentIndex(tab->grid()->cellModel()->index(1));
+        QTest::keyClick(tab->grid(), Qt::Key_Menu);
+        QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
+        QVERIFY(tk::testing::press("Remove", m_root.get()));
+        QTRY_COMPARE(keys(m_panel->stickerTab()->grid()), (QStringList{"+", "1700000000000_0.png"}));
+        QVERIFY(!QFile::exists(root() + "/1700000000001_0.png"));
+        QVERIFY(m_sent.isEmpty()); // a hold is not a tap
+    }
+
+    void removingTheShownPackReturnsToMyStickers()
+    {
+        write(root() + "/pack_k_1/1.png");
+        write(root() + "/pack_k_2/1.png");
+        QCoro::waitFor(emoji_panel::registerStickerPack("k_2", "Dogs"));
+        open();
+        auto *tab = stickers();
+        QTRY_COMPARE(m_panel->packs().size(), 3);
+        tab->packButton(1)->click(); // "Dogs" sorts before "k_1"
+        QCOMPARE(m_panel->selectedPack(), QStringLiteral("k_2"));
+        QCOMPARE(tab->shownPackId(), QStringLiteral("k_2"));
+        QVERIFY(tab->removePackButton()->isVisible());
+        QVERIFY(m_panel->stickerTab()->packButton(1)->isChecked());
+        QVERIFY(!m_panel->stickerTab()->packButton(0)->isChecked());
+        tab->removePackButton()->click();
+        QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
+        QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove pack \"Dogs\"?"));
+        QVERIFY(tk::testing::press("Remove", m_root.get()));
+        QTRY_COMPARE(m_panel->packs().size(), 2);
+        QCOMPARE(m_panel->selectedPack(), QString());
+        QVERIFY(m_panel->stickerTab()->showsMyStickers());
+        QVERIFY(!QFileInfo::exists(root() + "/pack_k_2"));
+        QVERIFY(QFileInfo::exists(root() + "/pack_k_1/1.png"));
+    }
+
+    void packLongPressOffersRemovalExceptMyStickers()
+    {
+        write(root() + "/pack_k_1/1.png");
+        open();
+        auto *tab = stickers();
+        QTRY_COMPARE(m_panel->packs().size(), 2);
+        QTest::mouseClick(tab->packButton(0), Qt::RightButton);
+        QTest::qWait(20);
+        QVERIFY(!tk::testing::topOverlay(m_root.get()));
+        QTest::mousePress(tab->packButton(1), Qt::RightButton);
+        QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
+        QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove pack \"k_1\"?"));
+        QVERIFY(tk::testing::press("No", m_root.get()));
+        QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
+        QVERIFY(QFileInfo::exists(root() + "/pack_k_1/1.png"));
+        QVERIFY(m_panel->stickerTab()->showsMyStickers()); // a right click does not choose
+    }
+
+    void vanishedPackShowsMyStickers()
+    {
+        write(root() + "/pack_k_1/1.png");
+        open();
+        auto *tab = stickers();
+        QTRY_COMPARE(m_panel->packs().size(), 2);
+        tab->packButton(1)->click();
+        QCOMPARE(tab->shownPackId(), QStringLiteral("k_1"));
+        QDir(root() + "/pack_k_1").removeRecursively();
+        QSignalSpy loaded(m_panel, &EmojiPanel::stickersLoaded);
+        m_panel->loadStickers();
+        QTRY_COMPARE(loaded.size(), 1);
+        QCOMPARE(m_panel->selectedPack(), QString());
+        QVERIFY(m_panel->stickerTab()->showsMyStickers());
+        QCOMPARE(m_panel->packs().size(), 1);
+    }
+
+    void packsRouteReloadsWhenItCloses()
+    {
+        open();
+        QVERIFY(!stickers()->addPacksButton()->isVisible());
+        // The packs page adds a pack while it is open; the panel shows it once it closes.
+        QPointer<QWidget> pushed;
+        emoji_panel::openStickerPacks = [this, &pushed](QWidget *context) -> QCoro::Task<> {
+            auto *page = new QWidget;
+            pushed = page;
+            co_await tk::Navigator::of(context)->push(page, tk::Transition::None);
+        };
+        open();
+        auto *tab = stickers();
+        QTRY_COMPARE(m_panel->packs().size(), 1);
+        QVERIFY(tab->addPacksButton()->isVisible());
+        tab->addPacksButton()->click();
+        QTRY_VERIFY(pushed);
+        write(root() + "/pack_k_9/1.png");
+        m_root->navigator()->pop();
+        QTRY_COMPARE(m_panel->packs().size(), 2);
+        QCOMPARE(m_panel->packs()[1].id, QStringLiteral("k_9"));
+    }
+
+    // --- keyboard ------------------------------------------------------------------------------
+
+    void tonesByHoldRightClickAndKeys()
+    {
+        open();
+        auto *keyboard = m_panel->keyboard();
+        keyboard->showCategory(2); // People & Body: 👋 first
+        auto *grid = keyboard->grid();
+        QCOMPARE(keyboard->shownEmoji().first(), QStringLiteral("👋"));
+        // A hold opens the tones and is no tap.
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0).center());
+        QTRY_VERIFY(keyboard->toneChoices());
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0).center());
+        QVERIFY(m_emoji.isEmpty());
+        auto *tone = keyboard->toneChoices()->findChild<QAbstractButton *>("emojiTone:2");
+        QVERIFY(tone);
+        tone->click();
+        QTRY_VERIFY(!keyboard->toneChoices());
+        QCOMPARE(m_emoji, QStringList{"👋🏽"});
+        QCOMPARE(keyboard->model().recents(), QStringList{"👋🏽"});
+        // Keyboard only: the menu key, an arrow, Enter.
+        grid->setFocus(Qt::TabFocusReason);
+        grid->setCurrentIndex(grid->cellModel()->index(0));
+        QTest::keyClick(grid, Qt::Key_Menu);
+        QVERIFY(keyboard->toneChoices());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(m_emoji.last(), QStringLiteral("👋🏼"));
+        QVERIFY(grid->hasFocus());
+        // Escape closes without a pick; an emoji without tones opens nothing.
+        QTest::keyClick(grid, Qt::Key_Menu);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!keyboard->toneChoices());
+        QCOMPARE(m_emoji.size(), 2);
+        keyboard->showCategory(1);
+        rightClickCell(keyboard->grid(), 0);
+        QVERIFY(!keyboard->toneChoices());
+    }
+
+    void searchAndBackspace()
+    {
+        open();
+        auto *keyboard = m_panel->keyboard();
+        QSignalSpy backspace(keyboard, &EmojiKeyboard::backspacePressed);
+        auto *field = keyboard->searchField();
+        QCOMPARE(field->placeholderText(), QStringLiteral("Search"));
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, "thumbs u");
+        QCOMPARE(keyboard->shownCategory(), -1);
+        QCOMPARE(keyboard->shownEmoji().first(), QStringLiteral("👍"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(keyboard->grid()->hasFocus());
+        QTest::keyClick(keyboard->grid(), Qt::Key_Return);
+        QCOMPARE(m_emoji, QStringList{"👍"});
+        // The backspace button takes one character off the search, a pasted emoji whole.
+        field->setText(QStringLiteral("a😀"));
+        auto *button = keyboard->findChild<QAbstractButton *>("emojiBackspace");
+        button->click();
+        QCOMPARE(field->text(), QStringLiteral("a"));
+        button->click();
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(keyboard->shownCategory(), 0); // an empty search shows the category again
+        QCOMPARE(backspace.size(), 0);
+        button->click();
+        QCOMPARE(backspace.size(), 1);
+        // Choosing a category leaves the search.
+        QTest::keyClicks(field, "cat");
+        keyboard->categoryBar()->tab(3)->click();
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(keyboard->shownCategory(), 3);
+    }
+};
+
+QTEST_MAIN(TestEmojiPanel)
+#include "tst_emoji_panel.moc"

@@ -1,0 +1,49 @@
+#pragma once
+// What screen readers are told beyond what Qt infers from a widget's class: a menu entry
+// that is a push button, a dialog that is a plain widget, the links inside a label, and
+// the toolkit's own few words (the back button's name) in the application's language.
+//
+//   tk::setAccessibleRole(item, QAccessible::MenuItem);  // before the widget is first shown
+//   tk::setTip(gear, i18n::tr("Server address"));         // icon buttons: tooltip and name
+//   tk::exposeLinks(sentence);                            // each <a> becomes a link of its own
+
+#include <QAccessible>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+namespace tk {
+
+/// Reports role for w instead of Qt's guess (QPushButton is a Button, a QWidget a Client).
+/// A button keeps its press action and checked state; the widgets inside a button-like
+/// role (its icon and labels) are not offered separately.
+void setAccessibleRole(QWidget *w, QAccessible::Role role);
+
+/// The tooltip and the accessible name in one: a button that shows only an icon is named
+/// by what its tooltip says (Qt offers a tooltip as the description only).
+void setTip(QWidget *w, const QString &text);
+
+/// Offers each link of a rich-text label to screen readers as a child with the Link role,
+/// named by its text; pressing it runs the label's linkActivated with the link's address.
+/// Keyboard users reach the links with Tab and follow them with Enter.
+void exposeLinks(QLabel *label);
+
+/// The toolkit's own words pass through this (the application installs its i18n::tr);
+/// without one they stay English.
+void setTranslator(std::function<QString(const QString &)> translate);
+QString translated(const QString &english);
+
+/// Announces that translated() gives new texts (the application's language changed).
+class TranslationNotifier : public QObject {
+    Q_OBJECT
+public:
+    static TranslationNotifier *instance();
+signals:
+    void changed();
+};
+
+} // namespace tk
