@@ -13,14 +13,9 @@ constexpr int kSide = 10;      // as in the layout: a bubble's distance from the
 } // namespace
 
 BubbleDelegate::BubbleDelegate(BubbleController *controller, QObject *parent)
-    : QStyledItemDelegate(parent), m_controller(controller)
+    : RecordDelegate(parent), m_controller(controller)
 {
     m_layouts.setMaxCost(kLaidRows);
-}
-
-QJsonObject BubbleDelegate::recordOf(const QModelIndex &index)
-{
-    return index.data(kRecordRole).toJsonObject();
 }
 
 bubble_paint::Env BubbleDelegate::envOf(const QWidget *view, int rowWidth)
@@ -111,15 +106,8 @@ void BubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const auto media = m_controller->mediaOf(layout.look(), record, dpr);
     const auto *list = qobject_cast<const MessageListView *>(option.widget);
-    const bool focused = (option.state & QStyle::State_HasFocus) && list && list->keyboardFocus();
+    const bool focused = (option.state & QStyle::State_HasFocus) && list && list->focusVisible();
     layout.paint(painter, option.rect, media, focused);
-}
-
-bool BubbleDelegate::editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &,
-                                 const QModelIndex &)
-{
-    // The list hands taps and presses to the controller itself; nothing is edited.
-    return false;
 }
 
 void BubbleDelegate::invalidate()

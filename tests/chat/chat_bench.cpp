@@ -10,7 +10,7 @@
 #include "http_stub.h"
 
 #include "chat/message_list_view.h"
-#include "chat/message_model.h"
+#include "widgets/record_model.h"
 #include "core/config.h"
 #include "core/prefs.h"
 #include "start/main.h"
@@ -217,7 +217,7 @@ int main(int argc, char **argv)
     config::setServerUrl(stub.url());
 
     ChatWindow window({width, 800});
-    auto *model = new MessageModel(window.page());
+    auto *model = new RecordModel(QStringLiteral("id"), window.page());
     auto *list = window.add(new MessageListView(kMe, false));
     list->setMessages(model);
     for (int i = 0; i < 5; ++i)

@@ -10,7 +10,7 @@
 #include "chat/image_crop_page.h"
 #include "chat/image_viewer_page.h"
 #include "chat/message_list_view.h"
-#include "chat/message_model.h"
+#include "widgets/record_model.h"
 #include "chat/voice_bubble.h"
 #include "core/config.h"
 #include "core/i18n.h"
@@ -108,7 +108,7 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
     QApplication::setLayoutDirection(AppLang::rtl() ? Qt::RightToLeft : Qt::LeftToRight);
     tk::applyTheme(theme_controller::buildTheme(dark));
     ChatWindow window(size);
-    auto *model = new MessageModel(window.page());
+    auto *model = new RecordModel(QStringLiteral("id"), window.page());
     auto *list = new MessageListView(kMe, group);
     window.add(new PalvoChatBackground(list));
     list->setMessages(model);

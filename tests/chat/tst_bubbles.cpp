@@ -14,7 +14,7 @@
 #include "chat/image_viewer_page.h"
 #include "chat/message_list_view.h"
 #include "chat/message_media.h"
-#include "chat/message_model.h"
+#include "widgets/record_model.h"
 #include "core/api.h"
 #include "core/config.h"
 #include "core/json_body.h"
@@ -27,7 +27,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -51,7 +50,7 @@ const QString kLong =
 struct ListHost {
     explicit ListHost(QSize size = {400, 760}, bool group = false) : window(size)
     {
-        model = new MessageModel(window.page());
+        model = new RecordModel(QStringLiteral("id"), window.page());
         list = window.add(new MessageListView(kMe, group));
         list->setMessages(model);
     }
@@ -77,14 +76,12 @@ struct ListHost {
     }
     void rightClick(const QString &id) const
     {
-        const QPoint at = list->bubbleRect(id).center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(list->viewport(), &event);
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->bubbleRect(id).center());
     }
     QString message() const { return tk::currentBottomMessage(window.page()); }
 
     ChatWindow window;
-    MessageModel *model = nullptr;
+    RecordModel *model = nullptr;
     MessageListView *list = nullptr;
 };
 
@@ -558,7 +555,7 @@ private slots:
         QTest::keyClick(host.window.page(), Qt::Key_Tab);
         QTRY_VERIFY(host.list->hasFocus());
         QCOMPARE(host.list->currentIndex(), host.model->indexOf(QStringLiteral("k2")));
-        QVERIFY(host.list->keyboardFocus());
+        QVERIFY(host.list->focusVisible());
         // The menu key opens the menu of the message in focus; Escape closes it.
         QTest::keyClick(host.list, Qt::Key_Menu);
         QVERIFY(tk::testing::waitForOverlay(1000));

@@ -12,7 +12,7 @@
 #include "chat/image_viewer_page.h"
 #include "chat/message_list_view.h"
 #include "chat/message_media.h"
-#include "chat/message_model.h"
+#include "widgets/record_model.h"
 #include "chat/pan_zoom_view.h"
 #include "chat/voice_bubble.h"
 #include "core/api.h"
@@ -24,8 +24,6 @@
 
 #include <socketio/client.h>
 
-#include <QApplication>
-#include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QTest>
@@ -113,7 +111,7 @@ class ServerMediaTest : public QObject {
     struct Host {
         Host(const QString &me) : window({400, 760})
         {
-            model = new MessageModel(window.page());
+            model = new RecordModel(QStringLiteral("id"), window.page());
             list = window.add(new MessageListView(me, false));
             list->setMessages(model);
         }
@@ -132,7 +130,7 @@ class ServerMediaTest : public QObject {
             return model->recordOf(id).value(QStringLiteral("onceOpened")) == QJsonValue(1);
         }
         ChatWindow window;
-        MessageModel *model = nullptr;
+        RecordModel *model = nullptr;
         MessageListView *list = nullptr;
     };
 
@@ -306,9 +304,7 @@ private slots:
         host.model->reload({m_stickerMessage});
         ChatWindow::settle();
         const QString id = m_stickerMessage.value(QStringLiteral("id")).toString();
-        const QPoint at = host.list->bubbleRect(id).center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, host.list->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(host.list->viewport(), &event);
+        QTest::mouseClick(host.list->viewport(), Qt::RightButton, {}, host.list->bubbleRect(id).center());
         QVERIFY(tk::testing::waitForOverlay(2000));
         QVERIFY(tk::testing::press(QStringLiteral("menu:saveSticker")));
         QTRY_COMPARE(tk::currentBottomMessage(host.window.page()),
