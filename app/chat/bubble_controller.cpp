@@ -58,7 +58,8 @@ BubbleController::BubbleController(QString me, bool group, QWidget *view)
 {
     m_recent.setMaxCost(kRecentPictureBytes);
     connect(m_media, &MessageMedia::changed, this, &BubbleController::changed);
-    connect(m_media, &MessageMedia::voiceFailed, this, [this] { say(QStringLiteral("Could not play the audio")); });
+    connect(m_media, &MessageMedia::voiceFailed, this,
+            [this] { say(QStringLiteral("Could not play the audio")); });
     m_spinner.setInterval(60);
     connect(&m_spinner, &QTimer::timeout, this, &BubbleController::tick);
     m_clock.start();
@@ -103,8 +104,8 @@ void BubbleController::say(const QString &english)
         tk::showBottomMessage(m_view, i18n::tr(english), 4000);
 }
 
-bubble_paint::MediaView BubbleController::mediaOf(const bubble_logic::BubbleLook &look, const QJsonObject &message,
-                                                  qreal dpr)
+bubble_paint::MediaView BubbleController::mediaOf(const bubble_logic::BubbleLook &look,
+                                                  const QJsonObject &message, qreal dpr)
 {
     using Picture = bubble_paint::MediaView::Picture;
     bubble_paint::MediaView view;
@@ -187,30 +188,15 @@ void BubbleController::tap(const QJsonObject &message, bubble_paint::Hit hit)
 {
     const QJsonObject record = current(message);
     switch (hit.part) {
-    case Part::Photo:
-        openPhoto(record);
-        break;
-    case Part::Video:
-        openVideo(record);
-        break;
-    case Part::Document:
-        openDocument(record);
-        break;
-    case Part::Play:
-        pressVoice(record);
-        break;
-    case Part::Slider:
-        seekVoice(record, hit.fraction);
-        break;
-    case Part::Once:
-        openOnce(record);
-        break;
-    case Part::Location:
-        openLocation(record);
-        break;
+    case Part::Photo: openPhoto(record); break;
+    case Part::Video: openVideo(record); break;
+    case Part::Document: openDocument(record); break;
+    case Part::Play: pressVoice(record); break;
+    case Part::Slider: seekVoice(record, hit.fraction); break;
+    case Part::Once: openOnce(record); break;
+    case Part::Location: openLocation(record); break;
     case Part::None:
-    case Part::Bubble:
-        break;
+    case Part::Bubble: break;
     }
 }
 
@@ -288,7 +274,7 @@ QCoro::Task<> BubbleController::openMenu(QJsonObject message, QPoint globalPos)
     const bool starred = StarStore::isStarred(record.value(QLatin1String("id")));
     const auto entries =
         bubble_logic::menuEntries(record, mine, m_group, starred, bool(chat_routes::routes().saveSticker));
-    if (entries.isEmpty() || !m_view)
+    if (entries.isEmpty() || !m_view || !m_view->isVisible())
         co_return;
     QList<tk::MenuItem> items;
     for (const MenuEntry entry : entries) {
@@ -319,9 +305,7 @@ QCoro::Task<> BubbleController::openMenu(QJsonObject message, QPoint globalPos)
         QGuiApplication::clipboard()->setText(message_kinds::textOf(now));
         say(QStringLiteral("Copied"));
         break;
-    case MenuEntry::SaveSticker:
-        co_await saveSticker(now);
-        break;
+    case MenuEntry::SaveSticker: co_await saveSticker(now); break;
     default:
         if (const auto action = bubble_logic::actionOf(entry); action && m_onAction)
             m_onAction(now, *action);
@@ -355,7 +339,8 @@ QCoro::Task<> BubbleController::saveSticker(QJsonObject message)
     const bool saved = co_await sink(reply->body, ext);
     if (!self)
         co_return;
-    say(saved ? QStringLiteral("Sticker saved to your stickers") : QStringLiteral("Could not save the sticker"));
+    say(saved ? QStringLiteral("Sticker saved to your stickers")
+              : QStringLiteral("Could not save the sticker"));
 }
 
 QCoro::Task<> BubbleController::openOnce(QJsonObject message)

@@ -59,7 +59,8 @@ public:
 
     /// What the bubble of message shows now besides its record; starts loading its
     /// picture when needed (changed(id) follows when it arrived).
-    bubble_paint::MediaView mediaOf(const bubble_logic::BubbleLook &look, const QJsonObject &message, qreal dpr);
+    bubble_paint::MediaView mediaOf(const bubble_logic::BubbleLook &look, const QJsonObject &message,
+                                    qreal dpr);
     /// Stops loading pictures for messages no longer shown.
     void keepLoading(const QSet<QString> &shownIds);
 

@@ -13,14 +13,9 @@ constexpr int kSide = 10;      // as in the layout: a bubble's distance from the
 } // namespace
 
 BubbleDelegate::BubbleDelegate(BubbleController *controller, QObject *parent)
-    : QStyledItemDelegate(parent), m_controller(controller)
+    : RecordDelegate(parent), m_controller(controller)
 {
     m_layouts.setMaxCost(kLaidRows);
-}
-
-QJsonObject BubbleDelegate::recordOf(const QModelIndex &index)
-{
-    return index.data(kRecordRole).toJsonObject();
 }
 
 bubble_paint::Env BubbleDelegate::envOf(const QWidget *view, int rowWidth)
@@ -60,7 +55,7 @@ int BubbleDelegate::measure(const QJsonObject &record, const QWidget *view) cons
     if (it != m_heights.end() && it->room == room && it->record == record)
         return it->height;
     const auto look = m_controller ? m_controller->lookOf(record) : bubble_logic::BubbleLook{};
-    const int height = bubble_paint::BubbleLayout(look, record, env).height();
+    const int height = bubble_paint::BubbleLayout::heightOf(look, record, env);
     m_heights.insert(id, Measured{record, room, height});
     return height;
 }
@@ -101,7 +96,8 @@ const bubble_paint::BubbleLayout &BubbleDelegate::layoutOf(const QJsonObject &re
     return *laid->layout;
 }
 
-void BubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void BubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                           const QModelIndex &index) const
 {
     if (!m_controller)
         return;
@@ -110,14 +106,8 @@ void BubbleDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const auto media = m_controller->mediaOf(layout.look(), record, dpr);
     const auto *list = qobject_cast<const MessageListView *>(option.widget);
-    const bool focused = (option.state & QStyle::State_HasFocus) && list && list->keyboardFocus();
+    const bool focused = (option.state & QStyle::State_HasFocus) && list && list->focusVisible();
     layout.paint(painter, option.rect, media, focused);
-}
-
-bool BubbleDelegate::editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &, const QModelIndex &)
-{
-    // The list hands taps and presses to the controller itself; nothing is edited.
-    return false;
 }
 
 void BubbleDelegate::invalidate()

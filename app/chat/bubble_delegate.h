@@ -7,34 +7,29 @@
 // lately are kept for painting and hit tests.
 
 #include "chat/bubble_painter.h"
+#include "widgets/record_delegate.h"
 
 #include <QCache>
 #include <QHash>
 #include <QJsonObject>
 #include <QPointer>
-#include <QStyledItemDelegate>
 
 #include <memory>
 
 class BubbleController;
 
-class BubbleDelegate : public QStyledItemDelegate {
+class BubbleDelegate : public RecordDelegate {
     Q_OBJECT
 public:
-    /// The role holding the whole record (as the record models give it).
-    static constexpr int kRecordRole = Qt::UserRole + 1;
-
     explicit BubbleDelegate(BubbleController *controller, QObject *parent = nullptr);
 
-    static QJsonObject recordOf(const QModelIndex &index);
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
 
     /// The layout of a record's row as drawn in view, rowWidth wide.
-    const bubble_paint::BubbleLayout &layoutOf(const QJsonObject &record, const QWidget *view, int rowWidth) const;
+    const bubble_paint::BubbleLayout &layoutOf(const QJsonObject &record, const QWidget *view,
+                                               int rowWidth) const;
     /// True when the record no longer has the height its row was laid out with.
     bool heightChanged(const QJsonObject &record, const QWidget *view) const;
     /// Forgets every measure (the language, the font or the window's width class changed).

@@ -13,10 +13,12 @@ using message_kinds::Content;
 
 namespace bubble_logic {
 
-QList<MenuEntry> menuEntries(const QJsonObject &message, bool mine, bool group, bool starred, bool canSaveSticker)
+QList<MenuEntry> menuEntries(const QJsonObject &message, bool mine, bool group, bool starred,
+                             bool canSaveSticker)
 {
     const QString text = message_kinds::textOf(message);
-    if (message_kinds::kindOf(text) == message_kinds::MessageKind::System || message_kinds::isDeleted(message))
+    if (message_kinds::kindOf(text) == message_kinds::MessageKind::System ||
+        message_kinds::isDeleted(message))
         return {};
     QList<MenuEntry> entries{MenuEntry::Reply, starred ? MenuEntry::Unstar : MenuEntry::Star};
     if (!message_kinds::isMedia(text))
@@ -34,24 +36,15 @@ QList<MenuEntry> menuEntries(const QJsonObject &message, bool mine, bool group, 
 QString labelOf(MenuEntry entry)
 {
     switch (entry) {
-    case MenuEntry::Reply:
-        return QStringLiteral("Reply");
-    case MenuEntry::Star:
-        return QStringLiteral("Star");
-    case MenuEntry::Unstar:
-        return QStringLiteral("Unstar");
-    case MenuEntry::Copy:
-        return QStringLiteral("Copy");
-    case MenuEntry::SaveSticker:
-        return QStringLiteral("Save to my stickers");
-    case MenuEntry::Report:
-        return QStringLiteral("Report");
-    case MenuEntry::Block:
-        return QStringLiteral("Block sender");
-    case MenuEntry::DeleteForMe:
-        return QStringLiteral("Delete for me");
-    case MenuEntry::DeleteForEveryone:
-        return QStringLiteral("Delete for everyone");
+    case MenuEntry::Reply: return QStringLiteral("Reply");
+    case MenuEntry::Star: return QStringLiteral("Star");
+    case MenuEntry::Unstar: return QStringLiteral("Unstar");
+    case MenuEntry::Copy: return QStringLiteral("Copy");
+    case MenuEntry::SaveSticker: return QStringLiteral("Save to my stickers");
+    case MenuEntry::Report: return QStringLiteral("Report");
+    case MenuEntry::Block: return QStringLiteral("Block sender");
+    case MenuEntry::DeleteForMe: return QStringLiteral("Delete for me");
+    case MenuEntry::DeleteForEveryone: return QStringLiteral("Delete for everyone");
     }
     return {};
 }
@@ -59,24 +52,15 @@ QString labelOf(MenuEntry entry)
 QString objectNameOf(MenuEntry entry)
 {
     switch (entry) {
-    case MenuEntry::Reply:
-        return QStringLiteral("menu:reply");
-    case MenuEntry::Star:
-        return QStringLiteral("menu:star");
-    case MenuEntry::Unstar:
-        return QStringLiteral("menu:unstar");
-    case MenuEntry::Copy:
-        return QStringLiteral("menu:copy");
-    case MenuEntry::SaveSticker:
-        return QStringLiteral("menu:saveSticker");
-    case MenuEntry::Report:
-        return QStringLiteral("menu:report");
-    case MenuEntry::Block:
-        return QStringLiteral("menu:block");
-    case MenuEntry::DeleteForMe:
-        return QStringLiteral("menu:deleteForMe");
-    case MenuEntry::DeleteForEveryone:
-        return QStringLiteral("menu:deleteForEveryone");
+    case MenuEntry::Reply: return QStringLiteral("menu:reply");
+    case MenuEntry::Star: return QStringLiteral("menu:star");
+    case MenuEntry::Unstar: return QStringLiteral("menu:unstar");
+    case MenuEntry::Copy: return QStringLiteral("menu:copy");
+    case MenuEntry::SaveSticker: return QStringLiteral("menu:saveSticker");
+    case MenuEntry::Report: return QStringLiteral("menu:report");
+    case MenuEntry::Block: return QStringLiteral("menu:block");
+    case MenuEntry::DeleteForMe: return QStringLiteral("menu:deleteForMe");
+    case MenuEntry::DeleteForEveryone: return QStringLiteral("menu:deleteForEveryone");
     }
     return {};
 }
@@ -89,21 +73,15 @@ bool isDestructive(MenuEntry entry)
 std::optional<MsgAction> actionOf(MenuEntry entry)
 {
     switch (entry) {
-    case MenuEntry::Reply:
-        return MsgAction::Reply;
-    case MenuEntry::Report:
-        return MsgAction::Report;
-    case MenuEntry::Block:
-        return MsgAction::Block;
-    case MenuEntry::DeleteForMe:
-        return MsgAction::DeleteForMe;
-    case MenuEntry::DeleteForEveryone:
-        return MsgAction::Delete;
+    case MenuEntry::Reply: return MsgAction::Reply;
+    case MenuEntry::Report: return MsgAction::Report;
+    case MenuEntry::Block: return MsgAction::Block;
+    case MenuEntry::DeleteForMe: return MsgAction::DeleteForMe;
+    case MenuEntry::DeleteForEveryone: return MsgAction::Delete;
     case MenuEntry::Star:
     case MenuEntry::Unstar:
     case MenuEntry::Copy:
-    case MenuEntry::SaveSticker:
-        break;
+    case MenuEntry::SaveSticker: break;
     }
     return std::nullopt;
 }
@@ -140,7 +118,7 @@ BubbleLook bubbleLook(const QJsonObject &message, bool group, const QString &me)
         look.replyText = json_body::asText(message.value(QLatin1String("replyText")));
     }
     look.payload = message_kinds::payloadOf(text);
-    look.time = timeText(json_body::wholeNumber(message.value(QLatin1String("time"))));
+    look.timeMs = json_body::wholeNumber(message.value(QLatin1String("time")));
     look.ticks = message_kinds::ticksOf(message, look.mine, group);
     return look;
 }
@@ -163,17 +141,11 @@ QString spokenText(const BubbleLook &look, const QJsonObject &message)
     if (!look.senderLabel.isEmpty())
         parts << i18n::tr(look.senderLabel);
     switch (look.content) {
-    case Content::Deleted:
-        parts << i18n::tr(QStringLiteral("🚫 This message was deleted"));
-        break;
-    case Content::Text:
-        parts << message_kinds::textOf(message);
-        break;
-    default:
-        parts << i18n::tr(message_bubble::previewOf(message_kinds::textOf(message)));
-        break;
+    case Content::Deleted: parts << i18n::tr(QStringLiteral("🚫 This message was deleted")); break;
+    case Content::Text: parts << message_kinds::textOf(message); break;
+    default: parts << i18n::tr(message_bubble::previewOf(message_kinds::textOf(message))); break;
     }
-    parts << look.time;
+    parts << timeText(look.timeMs);
     return parts.join(QStringLiteral(", "));
 }
 

@@ -16,7 +16,17 @@ namespace bubble_logic {
 /// What the bubble hands to its screen.
 enum class MsgAction { Reply, Delete, DeleteForMe, Report, Block };
 
-enum class MenuEntry { Reply, Star, Unstar, Copy, SaveSticker, Report, Block, DeleteForMe, DeleteForEveryone };
+enum class MenuEntry {
+    Reply,
+    Star,
+    Unstar,
+    Copy,
+    SaveSticker,
+    Report,
+    Block,
+    DeleteForMe,
+    DeleteForEveryone
+};
 
 /// The entries of the message's menu in their order; empty when no menu opens (a deleted
 /// message, a system line). "Save to my stickers" needs canSaveSticker (a sticker sink set).
@@ -46,8 +56,8 @@ struct BubbleLook {
     QString replyText;
     /// The text after the kind's prefix (the whole text for a plain message).
     QString payload;
-    /// "HH:mm" in local time.
-    QString time;
+    /// The message's time (ms since the epoch); shown as timeText().
+    qint64 timeMs = 0;
     message_kinds::Ticks ticks = message_kinds::Ticks::None;
 };
 

@@ -97,6 +97,10 @@ public:
     BubbleLayout(const BubbleLayout &) = delete;
     BubbleLayout &operator=(const BubbleLayout &) = delete;
 
+    /// The row's height alone, without the work the drawing needs (the same height as a
+    /// full layout's, found faster: a list measures every row).
+    static int heightOf(const bubble_logic::BubbleLook &look, const QJsonObject &message, const Env &env);
+
     /// The row's height, its vertical margins included.
     int height() const { return m_height; }
     int width() const { return m_env.width; }
@@ -115,6 +119,8 @@ public:
     void paint(QPainter *painter, const QRect &row, const MediaView &media, bool focused) const;
 
 private:
+    BubbleLayout(const bubble_logic::BubbleLook &look, const QJsonObject &message, const Env &env,
+                 bool heightOnly);
     void build(const QJsonObject &message);
     int buildContent(const QJsonObject &message, int innerMax);
     QRect visual(const QRect &logical) const;
@@ -124,6 +130,7 @@ private:
     bubble_logic::BubbleLook m_look;
     Env m_env;
     bool m_rtl = false;
+    bool m_heightOnly = false;
     int m_height = 0;
     Part m_main = Part::None;
     // Logical rectangles: x from the row's start edge (its left in a left-to-right row).
@@ -135,8 +142,8 @@ private:
     bool m_docImage = false;
     bool m_locationValid = false;
     bool m_onceOpened = false;
-    QString m_label;      // the photo chip ("HD · 2 KB")
-    QString m_badgeText;  // the document's extension badge
+    QString m_label;     // the photo chip ("HD · 2 KB")
+    QString m_badgeText; // the document's extension badge
     std::unique_ptr<TextBlock> m_senderText, m_replyName, m_replyText, m_body, m_time, m_docName, m_docSize,
         m_onceText, m_lines[3];
 };

@@ -128,7 +128,7 @@ int MessageBubble::heightForWidth(int width) const
 {
     if (!m_controller)
         return 0;
-    return bubble_paint::BubbleLayout(m_controller->lookOf(m_message), m_message, envFor(width)).height();
+    return bubble_paint::BubbleLayout::heightOf(m_controller->lookOf(m_message), m_message, envFor(width));
 }
 
 QSize MessageBubble::sizeHint() const
@@ -164,11 +164,8 @@ void MessageBubble::changeEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::LanguageChange:
     case QEvent::LayoutDirectionChange:
-    case QEvent::FontChange:
-        relayout();
-        break;
-    default:
-        break;
+    case QEvent::FontChange: relayout(); break;
+    default: break;
     }
 }
 
@@ -229,7 +226,8 @@ void MessageBubble::keyPressEvent(QKeyEvent *event)
     if (!m_controller)
         return QWidget::keyPressEvent(event);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         // Accepted here, so the platform sends no context menu event after it.
         m_controller->openMenu(m_message, mapToGlobal(bubbleLayout().bubbleRect().center()));
         event->accept();
@@ -238,17 +236,14 @@ void MessageBubble::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-        m_controller->activate(m_message);
-        break;
+    case Qt::Key_Space: m_controller->activate(m_message); break;
     case Qt::Key_Left:
     case Qt::Key_Right:
         if (bubbleLayout().mainPart() != bubble_paint::Part::Play)
             return QWidget::keyPressEvent(event);
         m_controller->seekBy(m_message, (event->key() == Qt::Key_Right) != rtl ? kKeyStepMs : -kKeyStepMs);
         break;
-    default:
-        return QWidget::keyPressEvent(event);
+    default: return QWidget::keyPressEvent(event);
     }
     event->accept();
 }

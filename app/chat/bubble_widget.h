@@ -26,8 +26,8 @@ public:
     /// A bubble of a screen: its controller holds the screen's records and media state.
     MessageBubble(const QJsonObject &message, BubbleController *controller, QWidget *parent = nullptr);
     /// A bubble with a controller of its own, over its own copy of the message.
-    MessageBubble(const QJsonObject &message, bool group, const QString &me, BubbleController::ActionHandler onAction,
-                  QWidget *parent = nullptr);
+    MessageBubble(const QJsonObject &message, bool group, const QString &me,
+                  BubbleController::ActionHandler onAction, QWidget *parent = nullptr);
 
     /// The message as shown now.
     QJsonObject message() const { return m_message; }

@@ -29,7 +29,8 @@ double coverScale(QSizeF frame, QSizeF picture)
 Placement centred(QSizeF frame, QSizeF picture)
 {
     const double s = coverScale(frame, picture);
-    return {QPointF(-(picture.width() * s - frame.width()) / 2, -(picture.height() * s - frame.height()) / 2), 1};
+    return {QPointF(-(picture.width() * s - frame.width()) / 2, -(picture.height() * s - frame.height()) / 2),
+            1};
 }
 
 Placement clamped(Placement p, QSizeF frame, QSizeF picture)

@@ -56,8 +56,8 @@ QByteArray encodePng(const QImage &image)
 
 namespace image_crop_page {
 
-QCoro::Task<std::optional<QByteArray>> cropImage(QWidget *context, QByteArray bytes, QString title, bool circle,
-                                                 double aspect, int outWidth)
+QCoro::Task<std::optional<QByteArray>> cropImage(QWidget *context, QByteArray bytes, QString title,
+                                                 bool circle, double aspect, int outWidth)
 {
     auto *nav = tk::Navigator::of(context);
     if (!nav)
@@ -84,15 +84,17 @@ ImageCropPage::ImageCropPage(QByteArray bytes, bool circle, double aspect, int o
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *bar = new tk::AppBar(i18n::tr(title), this);
-    bar->setStyleSheet(QStringLiteral("#appBar { background: black; } QLabel#appBarTitle { font-size: 17px; }"));
+    bar->setStyleSheet(
+        QStringLiteral("#appBar { background: black; } QLabel#appBarTitle { font-size: 17px; }"));
     onLanguageChange(bar, [bar, title] { bar->setTitle(i18n::tr(title)); });
     m_done = new QToolButton(bar);
     m_done->setObjectName(QStringLiteral("cropDone"));
     m_done->setCursor(Qt::PointingHandCursor);
-    m_done->setStyleSheet(QStringLiteral("QToolButton { color: white; background: transparent; border: none; "
-                                         "font-weight: 600; padding: 6px 12px; }"
-                                         "QToolButton:disabled { color: rgba(255,255,255,0.38); }"
-                                         "QToolButton:focus { border: 2px solid white; border-radius: 6px; }"));
+    m_done->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; background: transparent; border: none; "
+                       "font-weight: 600; padding: 6px 12px; }"
+                       "QToolButton:disabled { color: rgba(255,255,255,0.38); }"
+                       "QToolButton:focus { border: 2px solid white; border-radius: 6px; }"));
     onLanguageChange(m_done, [button = m_done] { button->setText(i18n::tr(QStringLiteral("Done"))); });
     connect(m_done, &QToolButton::clicked, this, [this] { done(); });
     bar->addWidget(m_done);
@@ -148,7 +150,8 @@ void ImageCropPage::updateDone()
     m_done->setEnabled(isReady() && !m_busy);
 }
 
-QImage ImageCropPage::renderFrame(const QImage &picture, const crop_logic::Placement &p, QSizeF frame, QSize out)
+QImage ImageCropPage::renderFrame(const QImage &picture, const crop_logic::Placement &p, QSizeF frame,
+                                  QSize out)
 {
     if (picture.isNull() || out.isEmpty() || frame.isEmpty())
         return {};
@@ -197,7 +200,8 @@ QCoro::Task<> ImageCropPage::done()
         nav->close(this, QVariant(png));
 }
 
-CropArea::CropArea(bool circle, double aspect, QWidget *parent) : QWidget(parent), m_circle(circle), m_aspect(aspect)
+CropArea::CropArea(bool circle, double aspect, QWidget *parent)
+    : QWidget(parent), m_circle(circle), m_aspect(aspect)
 {
     setObjectName(QStringLiteral("cropArea"));
     setFocusPolicy(Qt::StrongFocus);
@@ -334,28 +338,14 @@ void CropArea::keyPressEvent(QKeyEvent *event)
     constexpr double kStep = 10;
     const QPointF centre = m_frameRect.center();
     switch (event->key()) {
-    case Qt::Key_Left:
-        panBy({kStep, 0});
-        break;
-    case Qt::Key_Right:
-        panBy({-kStep, 0});
-        break;
-    case Qt::Key_Up:
-        panBy({0, kStep});
-        break;
-    case Qt::Key_Down:
-        panBy({0, -kStep});
-        break;
+    case Qt::Key_Left: panBy({kStep, 0}); break;
+    case Qt::Key_Right: panBy({-kStep, 0}); break;
+    case Qt::Key_Up: panBy({0, kStep}); break;
+    case Qt::Key_Down: panBy({0, -kStep}); break;
     case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        zoomBy(1.2, centre);
-        break;
-    case Qt::Key_Minus:
-        zoomBy(1 / 1.2, centre);
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+    case Qt::Key_Equal: zoomBy(1.2, centre); break;
+    case Qt::Key_Minus: zoomBy(1 / 1.2, centre); break;
+    default: QWidget::keyPressEvent(event); return;
     }
     event->accept();
 }

@@ -35,7 +35,8 @@ class CropArea;
 class ImageCropPage : public QWidget {
     Q_OBJECT
 public:
-    ImageCropPage(QByteArray bytes, bool circle, double aspect, int outWidth, QString title, QWidget *parent = nullptr);
+    ImageCropPage(QByteArray bytes, bool circle, double aspect, int outWidth, QString title,
+                  QWidget *parent = nullptr);
 
     /// The picture is decoded ("Done" may be pressed).
     bool isReady() const { return !m_picture.isNull(); }

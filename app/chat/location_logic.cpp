@@ -32,13 +32,15 @@ std::optional<LatLng> parseLoc(const QString &text)
 
 QString coordinatesText(const LatLng &point)
 {
-    return QString::number(point.latitude, 'f', 5) + QStringLiteral(", ") + QString::number(point.longitude, 'f', 5);
+    return QString::number(point.latitude, 'f', 5) + QStringLiteral(", ") +
+           QString::number(point.longitude, 'f', 5);
 }
 
 QUrl mapsLink(const LatLng &point)
 {
     return QUrl(QStringLiteral("https://www.google.com/maps/search/?api=1&query=") +
-                QString::number(point.latitude, 'f', 6) + QLatin1Char(',') + QString::number(point.longitude, 'f', 6));
+                QString::number(point.latitude, 'f', 6) + QLatin1Char(',') +
+                QString::number(point.longitude, 'f', 6));
 }
 
 } // namespace location_widgets

@@ -53,8 +53,8 @@ QString formValue(const QString &value)
     out.reserve(utf8.size());
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '*') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '*') {
             out += QLatin1Char(char(c));
         } else if (c == ' ') {
             out += QLatin1Char('+');
@@ -121,12 +121,9 @@ QString onceCardText(bool mine, bool opened, OnceKind kind)
     if (!mine)
         return QStringLiteral("Tap to view (one time)");
     switch (kind) {
-    case OnceKind::Photo:
-        return QStringLiteral("One-time photo · not opened yet");
-    case OnceKind::Video:
-        return QStringLiteral("One-time video · not opened yet");
-    case OnceKind::Voice:
-        break;
+    case OnceKind::Photo: return QStringLiteral("One-time photo · not opened yet");
+    case OnceKind::Video: return QStringLiteral("One-time video · not opened yet");
+    case OnceKind::Voice: break;
     }
     return QStringLiteral("One-time voice message · not opened yet");
 }

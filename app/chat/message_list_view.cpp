@@ -3,49 +3,37 @@
 #include "chat/bubble_controller.h"
 #include "chat/bubble_delegate.h"
 #include "chat/message_media.h"
-#include "chat/message_model.h"
 #include "core/i18n.h"
 #include "widgets/message_kinds.h"
-
-#include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QScrollBar>
+#include "widgets/record_model.h"
 
 #include "toolkit/theme.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 namespace {
-constexpr int kHoldMs = 500;
-constexpr int kMoveSlack = 8;
 constexpr qint64 kKeyStepMs = 5000;
 } // namespace
 
-MessageListView::MessageListView(QString me, bool group, QWidget *parent) : QListView(parent)
+MessageListView::MessageListView(QString me, bool group, QWidget *parent) : RecordListView(parent, false)
 {
     setObjectName(QStringLiteral("messageList"));
     m_controller = new BubbleController(std::move(me), group, this);
     m_delegate = new BubbleDelegate(m_controller, this);
     setItemDelegate(m_delegate);
-    setUniformItemSizes(false);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setResizeMode(QListView::Adjust);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    verticalScrollBar()->setSingleStep(24);
-    // The chat's wallpaper shows through.
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView#messageList { background: transparent; }"));
-
-    m_hold.setSingleShot(true);
-    m_hold.setInterval(kHoldMs);
-    connect(&m_hold, &QTimer::timeout, this, [this] {
-        m_held = true;
-        if (m_pressed.isValid())
-            m_controller->openMenu(recordAt(m_pressed), viewport()->mapToGlobal(m_pressPos));
+    // A click acts on the part of the bubble under it, not on the row as a whole.
+    setActivatesOnClick(false);
+    connect(this, &RecordListView::rowClicked, this, [this](const QModelIndex &index, QPoint pos) {
+        m_controller->tap(recordAt(index), hitAt(index, pos));
+    });
+    connect(this, &RecordListView::rowActivated, this,
+            [this](const QModelIndex &index) { m_controller->activate(recordAt(index)); });
+    connect(this, &RecordListView::rowLongPressed, this, [this](const QModelIndex &index, QPoint globalPos) {
+        // A hold or a right click on the bubble itself; the space beside it has no menu.
+        const QPoint at = viewport()->mapFromGlobal(globalPos);
+        if (hitAt(index, at).part != bubble_paint::Part::None)
+            m_controller->openMenu(recordAt(index), globalPos);
     });
     connect(m_controller, &BubbleController::changed, this, &MessageListView::repaintMessage);
     connect(AppLang::instance(), &AppLang::languageChanged, this, [this] {
@@ -55,21 +43,25 @@ MessageListView::MessageListView(QString me, bool group, QWidget *parent) : QLis
     connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, viewport(), [this] { viewport()->update(); });
 }
 
-void MessageListView::setMessages(MessageModel *model)
+void MessageListView::setMessages(RecordModel *model)
 {
     m_model = model;
-    setModel(model);
-    m_controller->setRecords(
-        [this](const QString &id) { return m_model ? m_model->recordOf(id) : QJsonObject(); },
-        [this](const QString &id, const QString &key, const QJsonValue &value) {
-            if (!m_model)
-                return;
-            QJsonObject record = m_model->recordOf(id);
-            if (record.isEmpty())
-                return;
-            record.insert(key, value);
-            m_model->upsert(record);
-        });
+    // What a screen reader says for each row: the sender, the message or its kind, the time.
+    model->setTextOf([controller = QPointer<BubbleController>(m_controller)](const QJsonObject &record) {
+        return controller ? bubble_logic::spokenText(controller->lookOf(record), record) : QString();
+    });
+    // A conversation reads from its newest message: the bottom stays put as messages come.
+    setRecords(model, ScrollKeeper::Edge::Bottom);
+    m_controller->setRecords([this](const QString &id) { return m_model ? m_model->recordOf(id) : QJsonObject(); },
+                             [this](const QString &id, const QString &key, const QJsonValue &value) {
+                                 if (!m_model)
+                                     return;
+                                 QJsonObject record = m_model->recordOf(id);
+                                 if (record.isEmpty())
+                                     return;
+                                 record.insert(key, value);
+                                 m_model->upsert(record);
+                             });
 }
 
 QJsonObject MessageListView::recordAt(const QModelIndex &index) const
@@ -77,11 +69,23 @@ QJsonObject MessageListView::recordAt(const QModelIndex &index) const
     return BubbleDelegate::recordOf(index);
 }
 
+bubble_paint::Hit MessageListView::hitAt(const QModelIndex &index, QPoint pos) const
+{
+    if (!index.isValid())
+        return {};
+    const QRect row = visualRect(index);
+    return m_delegate->layoutOf(recordAt(index), this, row.width()).hitTest(pos - row.topLeft());
+}
+
+void MessageListView::openMenuOf(const QModelIndex &index, QPoint globalPos)
+{
+    if (index.isValid())
+        m_controller->openMenu(recordAt(index), globalPos);
+}
+
 QRect MessageListView::bubbleRect(const QString &id) const
 {
-    if (!m_model)
-        return {};
-    const QModelIndex index = m_model->indexOf(id);
+    const QModelIndex index = indexOfKey(id);
     const QRect row = visualRect(index);
     if (row.isEmpty())
         return {};
@@ -90,9 +94,7 @@ QRect MessageListView::bubbleRect(const QString &id) const
 
 void MessageListView::repaintMessage(const QString &id)
 {
-    if (!m_model)
-        return;
-    const QModelIndex index = m_model->indexOf(id);
+    const QModelIndex index = indexOfKey(id);
     if (index.isValid())
         viewport()->update(visualRect(index));
 }
@@ -100,7 +102,7 @@ void MessageListView::repaintMessage(const QString &id)
 void MessageListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                   const QList<int> &roles)
 {
-    QListView::dataChanged(topLeft, bottomRight, roles);
+    RecordListView::dataChanged(topLeft, bottomRight, roles);
     // A list view keeps the heights it laid out; a message that grew or shrank (deleted,
     // marked, answered) needs the rows laid out again.
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
@@ -118,133 +120,46 @@ void MessageListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start,
         m_delegate->forget(id);
         m_controller->media()->forget(id);
     }
-    QListView::rowsAboutToBeRemoved(parent, start, end);
-}
-
-void MessageListView::mousePressEvent(QMouseEvent *event)
-{
-    m_keyboardFocus = false;
-    setFocus(Qt::MouseFocusReason);
-    m_pressPos = event->position().toPoint();
-    m_pressed = indexAt(m_pressPos);
-    m_held = false;
-    if (m_pressed.isValid())
-        setCurrentIndex(m_pressed);
-    if (event->button() == Qt::LeftButton && m_pressed.isValid())
-        m_hold.start();
-    event->accept();
+    RecordListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void MessageListView::mouseMoveEvent(QMouseEvent *event)
 {
+    RecordListView::mouseMoveEvent(event);
     const QPoint pos = event->position().toPoint();
-    if (m_hold.isActive() && (pos - m_pressPos).manhattanLength() > kMoveSlack)
-        m_hold.stop();
-    const QModelIndex index = indexAt(pos);
-    bool tappable = false;
-    if (index.isValid()) {
-        const QRect row = visualRect(index);
-        const auto part =
-            m_delegate->layoutOf(recordAt(index), this, row.width()).hitTest(pos - row.topLeft()).part;
-        tappable = part != bubble_paint::Part::None && part != bubble_paint::Part::Bubble;
-    }
+    const auto part = hitAt(indexAt(pos), pos).part;
+    const bool tappable = part != bubble_paint::Part::None && part != bubble_paint::Part::Bubble;
     viewport()->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
-void MessageListView::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool tap = m_hold.isActive();
-    m_hold.stop();
-    if (event->button() != Qt::LeftButton || !tap || m_held)
-        return;
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid() || index != m_pressed)
-        return;
-    const QRect row = visualRect(index);
-    const QJsonObject record = recordAt(index);
-    const auto hit = m_delegate->layoutOf(record, this, row.width()).hitTest(event->position().toPoint() - row.topLeft());
-    m_controller->tap(record, hit);
-}
-
-void MessageListView::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    // A second click is a click of its own (play, pause), never an edit.
-    mousePressEvent(event);
-}
-
-void MessageListView::contextMenuEvent(QContextMenuEvent *event)
-{
-    QModelIndex index;
-    QPoint at;
-    if (event->reason() == QContextMenuEvent::Keyboard) {
-        index = currentIndex();
-        if (!index.isValid())
-            return;
-        const QRect row = visualRect(index);
-        at = m_delegate->layoutOf(recordAt(index), this, row.width()).bubbleRect().translated(row.topLeft()).center();
-    } else {
-        at = event->pos();
-        index = indexAt(at);
-        if (!index.isValid())
-            return;
-        const QRect row = visualRect(index);
-        if (m_delegate->layoutOf(recordAt(index), this, row.width()).hitTest(at - row.topLeft()).part ==
-            bubble_paint::Part::None)
-            return;
-    }
-    m_hold.stop();
-    m_controller->openMenu(recordAt(index), viewport()->mapToGlobal(at));
-    event->accept();
 }
 
 void MessageListView::keyPressEvent(QKeyEvent *event)
 {
-    m_keyboardFocus = true;
     const QModelIndex index = currentIndex();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-        // Accepted here, so the platform sends no context menu event after it.
-        if (index.isValid()) {
-            const QRect row = visualRect(index);
-            const QPoint at =
-                m_delegate->layoutOf(recordAt(index), this, row.width()).bubbleRect().translated(row.topLeft()).center();
-            m_controller->openMenu(recordAt(index), viewport()->mapToGlobal(at));
-        }
-        event->accept();
-        return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
+        // At the bubble; accepted here, so the platform sends no context menu event after it.
         if (index.isValid())
-            m_controller->activate(recordAt(index));
+            openMenuOf(index, viewport()->mapToGlobal(bubbleRect(message_kinds::idOf(recordAt(index))).center()));
         event->accept();
         return;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        if (index.isValid() && message_kinds::contentOf(recordAt(index)) == message_kinds::Content::Audio) {
-            m_controller->seekBy(recordAt(index), (event->key() == Qt::Key_Right) != rtl ? kKeyStepMs : -kKeyStepMs);
-            event->accept();
-            return;
-        }
-        break;
-    default:
-        break;
     }
-    QListView::keyPressEvent(event);
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && index.isValid() &&
+        message_kinds::contentOf(recordAt(index)) == message_kinds::Content::Audio) {
+        m_controller->seekBy(recordAt(index), (event->key() == Qt::Key_Right) != rtl ? kKeyStepMs : -kKeyStepMs);
+        event->accept();
+        return;
+    }
+    RecordListView::keyPressEvent(event);
     viewport()->update();
 }
 
 void MessageListView::focusInEvent(QFocusEvent *event)
 {
-    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
-        m_keyboardFocus = true;
-        // The newest message is where a reader starts (before the view picks the first).
-        if (!currentIndex().isValid() && model() && model()->rowCount() > 0)
-            setCurrentIndex(model()->index(model()->rowCount() - 1, 0));
-    }
-    QListView::focusInEvent(event);
+    // The newest message is where a reader starts (before the view picks the first).
+    if ((event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) &&
+        !currentIndex().isValid() && model() && model()->rowCount() > 0)
+        setCurrentIndex(model()->index(model()->rowCount() - 1, 0));
+    RecordListView::focusInEvent(event);
 }
 
 void MessageListView::resizeEvent(QResizeEvent *event)
@@ -255,20 +170,19 @@ void MessageListView::resizeEvent(QResizeEvent *event)
         m_windowWidth = windowWidth;
         scheduleDelayedItemsLayout();
     }
-    QListView::resizeEvent(event);
+    RecordListView::resizeEvent(event);
 }
 
 void MessageListView::paintEvent(QPaintEvent *event)
 {
-    QListView::paintEvent(event);
+    RecordListView::paintEvent(event);
     if (!model())
         return;
     // Pictures of rows scrolled away are no longer waited for.
     QSet<QString> shown;
     const QRect area = viewport()->rect();
     for (QModelIndex index = indexAt(area.topLeft()); index.isValid(); index = model()->index(index.row() + 1, 0)) {
-        const QRect row = visualRect(index);
-        if (row.top() > area.bottom())
+        if (visualRect(index).top() > area.bottom())
             break;
         shown.insert(message_kinds::idOf(recordAt(index)));
     }
@@ -277,9 +191,8 @@ void MessageListView::paintEvent(QPaintEvent *event)
 
 void MessageListView::changeEvent(QEvent *event)
 {
-    QListView::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange ||
-        event->type() == QEvent::LayoutDirectionChange) {
+    RecordListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
         m_delegate->invalidate();
         scheduleDelayedItemsLayout();
     }

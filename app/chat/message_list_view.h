@@ -1,45 +1,41 @@
 #pragma once
-// MessageListView: a conversation's messages, painted by a BubbleDelegate (only the rows in
-// view cost anything), with the actions of one BubbleController. Its model gives each
-// message's record at BubbleDelegate::kRecordRole (MessageModel does).
+// MessageListView: a conversation's messages in a RecordListView, painted by a
+// BubbleDelegate (only the rows in view cost anything), with the actions of one
+// BubbleController and the reading position kept at the newest message across changes.
 //
 // Pointer: a click acts on the part under it (photo, card, play button, slider); holding
 // the left button or a right click opens the message's menu at the pointer. Keyboard: Up
 // and Down (Page Up, Page Down, Home, End) move between messages, Enter or Space acts on
-// the message's main part, the menu key opens its menu, Left and Right move a voice message.
+// the message's main part, the menu key (or Shift+F10) opens its menu, Left and Right move
+// a voice message.
 
-#include "chat/message_model.h"
+#include "chat/bubble_painter.h"
+#include "widgets/record_list_view.h"
+#include "widgets/record_model.h"
 
 #include <QJsonObject>
-#include <QListView>
 #include <QPointer>
-#include <QTimer>
 
 class BubbleController;
 class BubbleDelegate;
 
-class MessageListView : public QListView {
+class MessageListView : public RecordListView {
     Q_OBJECT
 public:
     MessageListView(QString me, bool group, QWidget *parent = nullptr);
 
     BubbleController *controller() const { return m_controller; }
     BubbleDelegate *bubbleDelegate() const { return m_delegate; }
-    /// Shows model; the controller reads and writes the screen's records through it.
-    void setMessages(MessageModel *model);
-    MessageModel *messages() const { return m_model; }
+    /// Shows the screen's messages (a RecordModel keyed by "id"); the controller reads and
+    /// writes the screen's records through it. Call once.
+    void setMessages(RecordModel *model);
+    RecordModel *messages() const { return m_model; }
 
     /// Where the bubble of a message stands (viewport coordinates); empty when not laid out.
     QRect bubbleRect(const QString &id) const;
-    /// True while the keyboard led last: only then the current message shows its focus ring.
-    bool keyboardFocus() const { return m_keyboardFocus; }
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -50,15 +46,12 @@ protected:
 
 private:
     QJsonObject recordAt(const QModelIndex &index) const;
+    bubble_paint::Hit hitAt(const QModelIndex &index, QPoint pos) const;
+    void openMenuOf(const QModelIndex &index, QPoint globalPos);
     void repaintMessage(const QString &id);
 
     BubbleController *m_controller = nullptr;
     BubbleDelegate *m_delegate = nullptr;
-    QPointer<MessageModel> m_model;
-    QTimer m_hold;
-    QPersistentModelIndex m_pressed;
-    QPoint m_pressPos;
-    bool m_held = false;
-    bool m_keyboardFocus = false;
+    QPointer<RecordModel> m_model;
     int m_windowWidth = -1;
 };

@@ -34,10 +34,11 @@ palvo::AudioPlayer *VoiceState::ensurePlayer()
     m_player = playback->createPlayer(this);
     if (!m_player)
         return nullptr;
-    m_subscriptions << connect(m_player, &palvo::AudioPlayer::stateChanged, this, [this](palvo::PlayerState state) {
-        m_playing = state == palvo::PlayerState::Playing;
-        emit changed();
-    });
+    m_subscriptions << connect(m_player, &palvo::AudioPlayer::stateChanged, this,
+                               [this](palvo::PlayerState state) {
+                                   m_playing = state == palvo::PlayerState::Playing;
+                                   emit changed();
+                               });
     m_subscriptions << connect(m_player, &palvo::AudioPlayer::positionChanged, this, [this](qint64 ms) {
         m_position = ms;
         emit changed();
@@ -67,15 +68,9 @@ void VoiceState::press()
         return;
     }
     switch (media_logic::pressOf(m_playing, m_position, m_duration)) {
-    case media_logic::VoicePress::Pause:
-        player->pause();
-        break;
-    case media_logic::VoicePress::Resume:
-        player->resume();
-        break;
-    case media_logic::VoicePress::PlayFromStart:
-        player->play(m_source, false);
-        break;
+    case media_logic::VoicePress::Pause: player->pause(); break;
+    case media_logic::VoicePress::Resume: player->resume(); break;
+    case media_logic::VoicePress::PlayFromStart: player->play(m_source, false); break;
     }
 }
 

@@ -151,30 +151,14 @@ void PanZoomView::keyPressEvent(QKeyEvent *event)
     constexpr double kStep = 40;
     switch (event->key()) {
     case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        zoomBy(1.25, centre);
-        break;
-    case Qt::Key_Minus:
-        zoomBy(1 / 1.25, centre);
-        break;
-    case Qt::Key_0:
-        reset();
-        break;
-    case Qt::Key_Left:
-        panBy({kStep, 0});
-        break;
-    case Qt::Key_Right:
-        panBy({-kStep, 0});
-        break;
-    case Qt::Key_Up:
-        panBy({0, kStep});
-        break;
-    case Qt::Key_Down:
-        panBy({0, -kStep});
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+    case Qt::Key_Equal: zoomBy(1.25, centre); break;
+    case Qt::Key_Minus: zoomBy(1 / 1.25, centre); break;
+    case Qt::Key_0: reset(); break;
+    case Qt::Key_Left: panBy({kStep, 0}); break;
+    case Qt::Key_Right: panBy({-kStep, 0}); break;
+    case Qt::Key_Up: panBy({0, kStep}); break;
+    case Qt::Key_Down: panBy({0, -kStep}); break;
+    default: QWidget::keyPressEvent(event); return;
     }
     event->accept();
 }

@@ -19,7 +19,8 @@ constexpr int kWidth = 230;
 constexpr qint64 kKeyStepMs = 5000;
 } // namespace
 
-VoiceBubble::VoiceBubble(const QUrl &url, QWidget *parent) : QWidget(parent), m_state(new VoiceState(url, this))
+VoiceBubble::VoiceBubble(const QUrl &url, QWidget *parent)
+    : QWidget(parent), m_state(new VoiceState(url, this))
 {
     setObjectName(QStringLiteral("voiceBubble"));
     setFocusPolicy(Qt::StrongFocus);
@@ -61,8 +62,10 @@ QSize VoiceBubble::sizeHint() const
 
 void VoiceBubble::updateName()
 {
-    const qint64 shown = media_logic::shownTimeMs(m_state->playing(), m_state->position(), m_state->duration());
-    setAccessibleName(i18n::tr(QStringLiteral("Voice message")) + QStringLiteral(", ") + media_logic::clockText(shown));
+    const qint64 shown =
+        media_logic::shownTimeMs(m_state->playing(), m_state->position(), m_state->duration());
+    setAccessibleName(i18n::tr(QStringLiteral("Voice message")) + QStringLiteral(", ") +
+                      media_logic::clockText(shown));
 }
 
 void VoiceBubble::onFailed()
@@ -93,7 +96,8 @@ void VoiceBubble::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     const QPoint pos = event->position().toPoint() - QPoint(0, (height() - bubble_paint::kVoiceHeight) / 2);
-    const QPoint logical = layoutDirection() == Qt::RightToLeft ? QPoint(width() - 1 - pos.x(), pos.y()) : pos;
+    const QPoint logical =
+        layoutDirection() == Qt::RightToLeft ? QPoint(width() - 1 - pos.x(), pos.y()) : pos;
     const auto hit = bubble_paint::hitVoiceRow(width(), logical);
     if (hit.part == bubble_paint::Part::Play)
         m_state->press();
@@ -107,21 +111,11 @@ void VoiceBubble::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        m_state->press();
-        break;
-    case Qt::Key_Left:
-        m_state->seek(m_state->position() + (rtl ? kKeyStepMs : -kKeyStepMs));
-        break;
-    case Qt::Key_Right:
-        m_state->seek(m_state->position() + (rtl ? -kKeyStepMs : kKeyStepMs));
-        break;
-    case Qt::Key_Home:
-        m_state->seek(0);
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+    case Qt::Key_Enter: m_state->press(); break;
+    case Qt::Key_Left: m_state->seek(m_state->position() + (rtl ? kKeyStepMs : -kKeyStepMs)); break;
+    case Qt::Key_Right: m_state->seek(m_state->position() + (rtl ? -kKeyStepMs : kKeyStepMs)); break;
+    case Qt::Key_Home: m_state->seek(0); break;
+    default: QWidget::keyPressEvent(event); return;
     }
     event->accept();
 }

@@ -1,6 +1,7 @@
 #include "start/main.h"
 
 #include "calls/calls_routes.h"
+#include "chat/chat_routes.h"
 #include "core/api.h"
 #include "core/app_host.h"
 #include "lock/app_lock.h"
@@ -11,6 +12,7 @@
 #include "start/my_app.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
+#include "core/sticker_store.h"
 #include "core/sound_service.h"
 #include "start/theme_controller.h"
 #include "toolkit/lifecycle.h"
@@ -104,8 +106,16 @@ protected:
 };
 
 /// The screens that the home screen opens through its replaceable routes.
+// A sticker a peer sent goes into My stickers.
+QCoro::Task<bool> saveReceivedSticker(QByteArray bytes, QString ext)
+{
+    const emoji_panel::SavedSticker saved = co_await emoji_panel::saveSticker(std::move(bytes), std::move(ext));
+    co_return saved.ok();
+}
+
 void installRoutes()
 {
+    chat_routes::routes().saveSticker = saveReceivedSticker;
     auto &routes = home_routes::routes();
     routes.callsTab = calls_routes::callsTab;
     routes.openSettings = settings_routes::openSettings;

@@ -18,10 +18,14 @@ struct Prefix {
 
 // The prefixes are distinct and none begins another, so at most one matches.
 constexpr std::array kPrefixes{
-    Prefix{MessageKind::System, QLatin1String("[sys]")},   Prefix{MessageKind::OneTime, QLatin1String("[once]")},
-    Prefix{MessageKind::Document, QLatin1String("[doc]")}, Prefix{MessageKind::Sticker, QLatin1String("[stk]")},
-    Prefix{MessageKind::Photo, QLatin1String("[img]")},    Prefix{MessageKind::Audio, QLatin1String("[aud]")},
-    Prefix{MessageKind::Video, QLatin1String("[vid]")},    Prefix{MessageKind::Location, QLatin1String("[loc]")},
+    Prefix{MessageKind::System, QLatin1String("[sys]")},
+    Prefix{MessageKind::OneTime, QLatin1String("[once]")},
+    Prefix{MessageKind::Document, QLatin1String("[doc]")},
+    Prefix{MessageKind::Sticker, QLatin1String("[stk]")},
+    Prefix{MessageKind::Photo, QLatin1String("[img]")},
+    Prefix{MessageKind::Audio, QLatin1String("[aud]")},
+    Prefix{MessageKind::Video, QLatin1String("[vid]")},
+    Prefix{MessageKind::Location, QLatin1String("[loc]")},
 };
 
 bool isNameChar(QChar c)
@@ -71,23 +75,15 @@ Content contentOf(const QJsonObject &message)
     if (isDeleted(message))
         return Content::Deleted;
     switch (kind) {
-    case MessageKind::OneTime:
-        return Content::OneTime;
-    case MessageKind::Document:
-        return Content::Document;
-    case MessageKind::Sticker:
-        return Content::Sticker;
-    case MessageKind::Photo:
-        return Content::Photo;
-    case MessageKind::Audio:
-        return Content::Audio;
-    case MessageKind::Video:
-        return Content::Video;
-    case MessageKind::Location:
-        return Content::Location;
+    case MessageKind::OneTime: return Content::OneTime;
+    case MessageKind::Document: return Content::Document;
+    case MessageKind::Sticker: return Content::Sticker;
+    case MessageKind::Photo: return Content::Photo;
+    case MessageKind::Audio: return Content::Audio;
+    case MessageKind::Video: return Content::Video;
+    case MessageKind::Location: return Content::Location;
     case MessageKind::System:
-    case MessageKind::Text:
-        break;
+    case MessageKind::Text: break;
     }
     return Content::Text;
 }

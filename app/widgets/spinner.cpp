@@ -13,7 +13,8 @@ void paintSpinner(QPainter *painter, const QRectF &rect, const QColor &colour, d
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
     const double inset = pen.widthF() / 2;
-    painter->drawArc(rect.adjusted(inset, inset, -inset, -inset), static_cast<int>(-turn * 360 * 16), 270 * 16);
+    painter->drawArc(rect.adjusted(inset, inset, -inset, -inset), static_cast<int>(-turn * 360 * 16),
+                     270 * 16);
     painter->restore();
 }
 
@@ -43,7 +44,8 @@ QSize Spinner::sizeHint() const
 void Spinner::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintSpinner(&p, QRectF(rect()), m_colour.isValid() ? m_colour : tk::currentTheme().scheme.primary, m_turn);
+    paintSpinner(&p, QRectF(rect()), m_colour.isValid() ? m_colour : tk::currentTheme().scheme.primary,
+                 m_turn);
 }
 
 void Spinner::showEvent(QShowEvent *event)

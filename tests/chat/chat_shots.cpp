@@ -10,7 +10,7 @@
 #include "chat/image_crop_page.h"
 #include "chat/image_viewer_page.h"
 #include "chat/message_list_view.h"
-#include "chat/message_model.h"
+#include "widgets/record_model.h"
 #include "chat/voice_bubble.h"
 #include "core/config.h"
 #include "core/i18n.h"
@@ -56,21 +56,26 @@ QList<QJsonObject> conversation(bool group)
     answer.insert(QStringLiteral("status"), QStringLiteral("read"));
     list << answer;
     list << m("4", false, QStringLiteral("[img]") + storedName(QLatin1Char('a')), 3);
-    auto doc = m("5", true, QStringLiteral("[doc]") + storedName(QLatin1Char('b'), QStringLiteral("pdf")) +
-                                QStringLiteral("|Atlas_roadmap_v3.pdf|482113"),
+    auto doc = m("5", true,
+                 QStringLiteral("[doc]") + storedName(QLatin1Char('b'), QStringLiteral("pdf")) +
+                     QStringLiteral("|Atlas_roadmap_v3.pdf|482113"),
                  4);
     doc.insert(QStringLiteral("status"), QStringLiteral("delivered"));
     list << doc;
-    list << m("6", false, QStringLiteral("[doc]") + storedName(QLatin1Char('c')) + QStringLiteral("|Holiday.JPG|2560"),
+    list << m("6", false,
+              QStringLiteral("[doc]") + storedName(QLatin1Char('c')) + QStringLiteral("|Holiday.JPG|2560"),
               5);
-    auto voice = m("7", true, QStringLiteral("[aud]") + storedName(QLatin1Char('d'), QStringLiteral("m4a")), 6);
+    auto voice =
+        m("7", true, QStringLiteral("[aud]") + storedName(QLatin1Char('d'), QStringLiteral("m4a")), 6);
     voice.insert(QStringLiteral("status"), QStringLiteral("sent"));
     list << voice;
     list << m("8", false, QStringLiteral("[vid]") + storedName(QLatin1Char('e'), QStringLiteral("mp4")), 7);
     list << m("9", false, QStringLiteral("[stk]") + storedName(QLatin1Char('f'), QStringLiteral("png")), 8);
     list << m("10", true, QStringLiteral("[once][img]") + storedName(QLatin1Char('g')), 9);
-    list << m("11", false, QStringLiteral("[once][aud]") + storedName(QLatin1Char('h'), QStringLiteral("m4a")), 10);
-    auto opened = m("12", false, QStringLiteral("[once][vid]") + storedName(QLatin1Char('i'), QStringLiteral("mp4")), 11);
+    list << m("11", false,
+              QStringLiteral("[once][aud]") + storedName(QLatin1Char('h'), QStringLiteral("m4a")), 10);
+    auto opened = m("12", false,
+                    QStringLiteral("[once][vid]") + storedName(QLatin1Char('i'), QStringLiteral("mp4")), 11);
     opened.insert(QStringLiteral("onceOpened"), 1);
     list << opened;
     list << m("13", false, QStringLiteral("[loc]12.971600,77.594600"), 12);
@@ -81,10 +86,11 @@ QList<QJsonObject> conversation(bool group)
     auto kept = m("16", true, QStringLiteral("This one stays: the delete was refused"), 15);
     kept.insert(QStringLiteral("delMark"), 1);
     list << kept;
-    list << m("17", false,
-              QStringLiteral("The recipe: 2 cups rice, 1 cup dal, soak overnight, grind to a smooth batter and let "
-                             "it rest for eight hours before steaming.\nEnjoy!"),
-              16);
+    list << m(
+        "17", false,
+        QStringLiteral("The recipe: 2 cups rice, 1 cup dal, soak overnight, grind to a smooth batter and let "
+                       "it rest for eight hours before steaming.\nEnjoy!"),
+        16);
     list << m("18", false, QStringLiteral("مرحبا! سأصل بعد عشر دقائق"), 17);
     list << m("19", false, QStringLiteral("[img]../../etc/passwd"), 18);
     return list;
@@ -102,7 +108,7 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
     QApplication::setLayoutDirection(AppLang::rtl() ? Qt::RightToLeft : Qt::LeftToRight);
     tk::applyTheme(theme_controller::buildTheme(dark));
     ChatWindow window(size);
-    auto *model = new MessageModel(window.page());
+    auto *model = new RecordModel(QStringLiteral("id"), window.page());
     auto *list = new MessageListView(kMe, group);
     window.add(new PalvoChatBackground(list));
     list->setMessages(model);

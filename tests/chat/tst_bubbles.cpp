@@ -8,12 +8,13 @@
 
 #include "chat/bubble_controller.h"
 #include "chat/bubble_delegate.h"
+#include "chat/bubble_text.h"
 #include "chat/bubble_widget.h"
 #include "chat/chat_routes.h"
 #include "chat/image_viewer_page.h"
 #include "chat/message_list_view.h"
 #include "chat/message_media.h"
-#include "chat/message_model.h"
+#include "widgets/record_model.h"
 #include "core/api.h"
 #include "core/config.h"
 #include "core/json_body.h"
@@ -26,7 +27,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,14 +42,15 @@ namespace {
 
 const QString kMe = QStringLiteral("919800000001");
 const QString kPeer = QStringLiteral("919847012345");
-const QString kLong = QStringLiteral("A long message that wraps over several lines because it says a great deal about "
-                                     "the plans for the weekend, the trains, the weather and who brings the food.");
+const QString kLong =
+    QStringLiteral("A long message that wraps over several lines because it says a great deal about "
+                   "the plans for the weekend, the trains, the weather and who brings the food.");
 
 /// A list with its model, in a window of its own.
 struct ListHost {
     explicit ListHost(QSize size = {400, 760}, bool group = false) : window(size)
     {
-        model = new MessageModel(window.page());
+        model = new RecordModel(QStringLiteral("id"), window.page());
         list = window.add(new MessageListView(kMe, group));
         list->setMessages(model);
     }
@@ -74,14 +76,12 @@ struct ListHost {
     }
     void rightClick(const QString &id) const
     {
-        const QPoint at = list->bubbleRect(id).center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(list->viewport(), &event);
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->bubbleRect(id).center());
     }
     QString message() const { return tk::currentBottomMessage(window.page()); }
 
     ChatWindow window;
-    MessageModel *model = nullptr;
+    RecordModel *model = nullptr;
     MessageListView *list = nullptr;
 };
 
@@ -180,6 +180,125 @@ private slots:
         QVERIFY(wider > small && wider < 480);
     }
 
+    // A list measures every row by the short path; a row drawn taller or shorter than it
+    // was measured overlaps its neighbour or leaves a gap.
+    void measuredHeightIsTheDrawnHeight_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<int>("window");
+        const QString photo = storedName(QLatin1Char('p'));
+        const QStringList texts{QStringLiteral("ok"),
+                                kLong,
+                                QStringLiteral("two\nlines"),
+                                QStringLiteral("[sys]Group created by Asha"),
+                                QStringLiteral("[img]") + photo,
+                                QStringLiteral("[doc]") + photo + QStringLiteral("|Holiday.JPG|2560"),
+                                QStringLiteral("[doc]") + photo +
+                                    QStringLiteral("|A very long report name that wraps "
+                                                   "over two lines and more.pdf|48213"),
+                                QStringLiteral("[doc]") + photo,
+                                QStringLiteral("[aud]") + photo,
+                                QStringLiteral("[vid]") + photo,
+                                QStringLiteral("[stk]") + photo,
+                                QStringLiteral("[once][img]") + photo,
+                                QStringLiteral("[loc]12.5,77.25"),
+                                QStringLiteral("[loc]nowhere")};
+        for (const int window : {300, 400, 1280}) {
+            for (const bool group : {false, true}) {
+                for (const QString &text : texts)
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1 %2 %3").arg(window).arg(group).arg(text.left(24))))
+                        << text << group << window;
+            }
+        }
+    }
+    void measuredHeightIsTheDrawnHeight()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, group);
+        QFETCH(int, window);
+        bubble_paint::Env env;
+        env.width = window;
+        env.windowWidth = window;
+        env.font = QApplication::font();
+        for (const QString &from : {kMe, kPeer}) {
+            QJsonObject m = message(QStringLiteral("h1"), from, text);
+            m.insert(QStringLiteral("senderName"),
+                     QStringLiteral("Asha with a rather long display name here"));
+            for (int variant = 0; variant < 3; ++variant) {
+                if (variant == 1) {
+                    m.insert(QStringLiteral("replyTo"), QStringLiteral("h0"));
+                    m.insert(QStringLiteral("replyName"), QStringLiteral("Ravi"));
+                    m.insert(QStringLiteral("replyText"), kLong);
+                    m.insert(QStringLiteral("status"), QStringLiteral("read"));
+                }
+                if (variant == 2)
+                    m.insert(QStringLiteral("delMark"), 1);
+                const auto look = bubble_logic::bubbleLook(m, group, kMe);
+                QCOMPARE(bubble_paint::BubbleLayout::heightOf(look, m, env),
+                         bubble_paint::BubbleLayout(look, m, env).height());
+            }
+        }
+    }
+
+    void textBlocksBreak_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<QStringList>("lines"); // empty: only the general checks
+        QTest::newRow("fits") << "short" << 400 << 0 << QStringList{QStringLiteral("short")};
+        QTest::newRow("line feed") << "a\nb" << 400 << 0
+                                   << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("CR LF is one break")
+            << "a\r\nb" << 400 << 0 << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("empty line kept")
+            << "a\n\nb" << 400 << 0 << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+        QTest::newRow("empty") << "" << 400 << 0 << QStringList{QString()};
+        QTest::newRow("one line joins lines")
+            << "top\nbottom" << 400 << 1 << QStringList{QStringLiteral("top bottom")};
+        QTest::newRow("a word wider than the line")
+            << QString(300, QLatin1Char('x')) << 100 << 0 << QStringList();
+        QTest::newRow("words over lines")
+            << QStringLiteral("word ").repeated(60).trimmed() << 200 << 0 << QStringList();
+        QTest::newRow("two lines at most")
+            << QStringLiteral("word ").repeated(60).trimmed() << 200 << 2 << QStringList();
+        QTest::newRow("emoji never split") << QStringLiteral("😀").repeated(80) << 60 << 0 << QStringList();
+        QTest::newRow("Arabic") << QStringLiteral("مرحبا بك في المحادثة ").repeated(8) << 150 << 0
+                                << QStringList();
+    }
+    void textBlocksBreak()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(int, maxLines);
+        QFETCH(QStringList, lines);
+        const QFont font = bubble_paint::fontOf(QApplication::font(), 16);
+        bubble_paint::TextBlock block(text, font, maxLines, true);
+        block.layout(width);
+        const QStringList shown = block.shown().split(QLatin1Char('\n'));
+        if (!lines.isEmpty())
+            QCOMPARE(shown, lines);
+        QCOMPARE(bubble_paint::TextBlock::heightOf(text, font, maxLines, width), block.height());
+        const QFontMetricsF fm(font);
+        for (const QString &line : shown) {
+            QVERIFY2(fm.horizontalAdvance(line) <= width + 1, qPrintable(line));
+            QVERIFY2(line.isEmpty() || !line.at(0).isLowSurrogate(), "a line starts inside a character");
+        }
+        QVERIFY(block.width() <= width);
+        if (maxLines > 0) {
+            QVERIFY(shown.size() <= maxLines);
+            if (text.contains(QLatin1Char(' ')) && fm.horizontalAdvance(text) > width * maxLines)
+                QVERIFY2(shown.last().endsWith(QChar(0x2026)), qPrintable(shown.last()));
+        } else if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
+            // Nothing is lost or added but the blanks where lines break.
+            QCOMPARE(shown.join(QString()).remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' ')));
+            if (shown.size() > 1)
+                QCOMPARE(block.width(), width);
+        }
+    }
+
     void colours_data()
     {
         QTest::addColumn<QString>("text");
@@ -216,7 +335,8 @@ private slots:
         if (colour.isValid()) {
             QCOMPARE(seen.rgb(), colour.rgb());
         } else {
-            for (const QColor bg : {QColor(0xFFD9F5CB), QColor(0xFF0E4D39), QColor(Qt::white), QColor(0xFF1E262B)})
+            for (const QColor bg :
+                 {QColor(0xFFD9F5CB), QColor(0xFF0E4D39), QColor(Qt::white), QColor(0xFF1E262B)})
                 QVERIFY2(seen.rgb() != bg.rgb(), qPrintable(seen.name()));
         }
     }
@@ -308,7 +428,8 @@ private slots:
         QFETCH(bool, facility);
         QFETCH(QString, name);
         VoicePlayback playback;
-        facilities::setForTesting(facility ? &playback : static_cast<palvo::AudioPlaybackFacility *>(nullptr));
+        facilities::setForTesting(facility ? &playback
+                                           : static_cast<palvo::AudioPlaybackFacility *>(nullptr));
         ListHost host;
         host.show({message(QStringLiteral("a1"), kPeer, QStringLiteral("[aud]") + name)});
         host.click(QStringLiteral("a1"), Part::Play);
@@ -328,24 +449,29 @@ private slots:
         const QString video = storedName(QLatin1Char('e'), QStringLiteral("mp4"));
         const QString doc = storedName(QLatin1Char('d'), QStringLiteral("pdf"));
         const QString base = QStringLiteral("http://127.0.0.1:9/uploads/");
-        QTest::newRow("video opens") << QStringLiteral("[vid]") + video << Part::Video << true << base + video << "";
-        QTest::newRow("video refused") << QStringLiteral("[vid]") + video << Part::Video << false << base + video
-                                       << "Could not open the video";
-        QTest::newRow("video, no stored name") << QStringLiteral("[vid]http://evil.example/v.mp4") << Part::Video
-                                               << true << "" << "Could not open the video";
+        QTest::newRow("video opens") << QStringLiteral("[vid]") + video << Part::Video << true << base + video
+                                     << "";
+        QTest::newRow("video refused") << QStringLiteral("[vid]") + video << Part::Video << false
+                                       << base + video << "Could not open the video";
+        QTest::newRow("video, no stored name")
+            << QStringLiteral("[vid]http://evil.example/v.mp4") << Part::Video << true << ""
+            << "Could not open the video";
         QTest::newRow("document under its name")
             << QStringLiteral("[doc]") + doc + QStringLiteral("|My Plan+v2.pdf|900") << Part::Document << true
             << base + doc + QStringLiteral("?dl=My+Plan%2Bv2.pdf") << "";
-        QTest::newRow("document refused") << QStringLiteral("[doc]") + doc + QStringLiteral("|a.pdf|1")
-                                          << Part::Document << false << base + doc + QStringLiteral("?dl=a.pdf")
-                                          << "Could not open the file";
-        QTest::newRow("document, no stored name") << QStringLiteral("[doc]../../x.pdf|x.pdf|1") << Part::Document
-                                                  << true << "" << "Could not open the file";
+        QTest::newRow("document refused")
+            << QStringLiteral("[doc]") + doc + QStringLiteral("|a.pdf|1") << Part::Document << false
+            << base + doc + QStringLiteral("?dl=a.pdf") << "Could not open the file";
+        QTest::newRow("document, no stored name")
+            << QStringLiteral("[doc]../../x.pdf|x.pdf|1") << Part::Document << true << ""
+            << "Could not open the file";
         QTest::newRow("location") << QStringLiteral("[loc]12.971600,77.594600") << Part::Location << true
-                                  << "https://www.google.com/maps/search/?api=1&query=12.971600,77.594600" << "";
-        QTest::newRow("location refused") << QStringLiteral("[loc]-33.5,151") << Part::Location << false
-                                          << "https://www.google.com/maps/search/?api=1&query=-33.500000,151.000000"
-                                          << "Could not open the map";
+                                  << "https://www.google.com/maps/search/?api=1&query=12.971600,77.594600"
+                                  << "";
+        QTest::newRow("location refused")
+            << QStringLiteral("[loc]-33.5,151") << Part::Location << false
+            << "https://www.google.com/maps/search/?api=1&query=-33.500000,151.000000"
+            << "Could not open the map";
     }
     void linksHandedToTheSystem()
     {
@@ -395,7 +521,8 @@ private slots:
         host.show({message(QStringLiteral("p3"), kPeer, QStringLiteral("[img]../../etc/passwd"))});
         host.click(QStringLiteral("p3"), Part::Photo);
         QCOMPARE(host.window.nav()->depth(), 1);
-        QCOMPARE(ImageLoader::instance()->state(QStringLiteral("../../etc/passwd")), ImageLoader::State::Unknown);
+        QCOMPARE(ImageLoader::instance()->state(QStringLiteral("../../etc/passwd")),
+                 ImageLoader::State::Unknown);
     }
 
     // --- gestures and keys -------------------------------------------------------------
@@ -428,7 +555,7 @@ private slots:
         QTest::keyClick(host.window.page(), Qt::Key_Tab);
         QTRY_VERIFY(host.list->hasFocus());
         QCOMPARE(host.list->currentIndex(), host.model->indexOf(QStringLiteral("k2")));
-        QVERIFY(host.list->keyboardFocus());
+        QVERIFY(host.list->focusVisible());
         // The menu key opens the menu of the message in focus; Escape closes it.
         QTest::keyClick(host.list, Qt::Key_Menu);
         QVERIFY(tk::testing::waitForOverlay(1000));
@@ -451,8 +578,8 @@ private slots:
             return true;
         });
         ChatWindow window;
-        auto *bubble = window.add(new MessageBubble(message(QStringLiteral("b1"), kPeer, QStringLiteral("[loc]1.5,2.5")),
-                                                    false, kMe, {}));
+        auto *bubble = window.add(new MessageBubble(
+            message(QStringLiteral("b1"), kPeer, QStringLiteral("[loc]1.5,2.5")), false, kMe, {}));
         bubble->setFocus(Qt::TabFocusReason);
         QTest::keyClick(bubble, Qt::Key_Space);
         QCOMPARE(opened.size(), 1);
@@ -540,12 +667,14 @@ private slots:
         const QString good = storedName(QLatin1Char('k'), QStringLiteral("webp"));
         QTest::newRow("stored name") << good << 200 << true << "Sticker saved to your stickers";
         QTest::newRow("stored name, gone") << good << 404 << true << "Could not save the sticker";
-        QTest::newRow("a path upwards") << QStringLiteral("../../api/secret.webp") << 200 << false
-                                        << "Could not save the sticker";
-        QTest::newRow("another host") << QStringLiteral("//evil.example/s.webp") << 200 << false
-                                      << "Could not save the sticker";
-        QTest::newRow("a query") << good + QStringLiteral("?x=1") << 200 << false << "Could not save the sticker";
-        QTest::newRow("a route") << QStringLiteral("message/delete") << 200 << false << "Could not save the sticker";
+        QTest::newRow("a path upwards")
+            << QStringLiteral("../../api/secret.webp") << 200 << false << "Could not save the sticker";
+        QTest::newRow("another host")
+            << QStringLiteral("//evil.example/s.webp") << 200 << false << "Could not save the sticker";
+        QTest::newRow("a query") << good + QStringLiteral("?x=1") << 200 << false
+                                 << "Could not save the sticker";
+        QTest::newRow("a route") << QStringLiteral("message/delete") << 200 << false
+                                 << "Could not save the sticker";
     }
     void stickerDownloadCarriesTheTokenOnlyToAStoredName()
     {
@@ -555,7 +684,9 @@ private slots:
         QFETCH(QString, message);
         HttpStub stub;
         const QByteArray bytes = samplePng({64, 64}, Qt::red, true);
-        stub.setHandler([&](const StubRequest &) { return std::optional<StubResponse>(StubResponse{status, bytes, {}}); });
+        stub.setHandler([&](const StubRequest &) {
+            return std::optional<StubResponse>(StubResponse{status, bytes, {}});
+        });
         config::setServerUrl(stub.url());
         Session::token = QStringLiteral("tok-123");
         static QList<QPair<QByteArray, QString>> saved;
@@ -596,7 +727,8 @@ private slots:
         config::setServerUrl(stub.url());
         chat_routes::routes().saveSticker = [](QByteArray, QString) -> QCoro::Task<bool> { co_return false; };
         ListHost host;
-        host.show({message(QStringLiteral("s1"), kPeer, QStringLiteral("[stk]") + storedName(QLatin1Char('k')))});
+        host.show(
+            {message(QStringLiteral("s1"), kPeer, QStringLiteral("[stk]") + storedName(QLatin1Char('k')))});
         host.rightClick(QStringLiteral("s1"));
         QVERIFY(tk::testing::waitForOverlay(1000));
         QVERIFY(tk::testing::press(QStringLiteral("menu:saveSticker")));
@@ -620,7 +752,8 @@ private slots:
             return false;
         });
         ListHost host;
-        const QString video = QStringLiteral("[once][vid]") + storedName(QLatin1Char('o'), QStringLiteral("mp4"));
+        const QString video =
+            QStringLiteral("[once][vid]") + storedName(QLatin1Char('o'), QStringLiteral("mp4"));
         host.show({message(QStringLiteral("o1"), kPeer, video), message(QStringLiteral("o2"), kMe, video)});
         auto count = [&] {
             int n = 0;
@@ -644,7 +777,8 @@ private slots:
         // Opened: the screen's record says so, and a video goes outside (a refusal is not reported).
         stub.respondHeld(StubResponse{200, "{\"url\":\"/once/k1\",\"kind\":\"vid\"}", {}});
         QTRY_COMPARE(opened, (QList<QUrl>{QUrl(stub.url() + QStringLiteral("/once/k1"))}));
-        QCOMPARE(host.model->recordOf(QStringLiteral("o1")).value(QStringLiteral("onceOpened")), QJsonValue(1));
+        QCOMPARE(host.model->recordOf(QStringLiteral("o1")).value(QStringLiteral("onceOpened")),
+                 QJsonValue(1));
         QVERIFY(!host.list->controller()->media()->isOnceBusy(QStringLiteral("o1")));
         QCOMPARE(host.message(), QString());
         // Opened already: a tap does nothing.
@@ -669,7 +803,8 @@ private slots:
         host.model->upsert(with(host.model->recordOf(QStringLiteral("o1")), QStringLiteral("onceOpened"), 1));
         QVERIFY(shown().contains(QStringLiteral("Opened")));
         // true is no flag.
-        host.model->upsert(with(host.model->recordOf(QStringLiteral("o1")), QStringLiteral("onceOpened"), true));
+        host.model->upsert(
+            with(host.model->recordOf(QStringLiteral("o1")), QStringLiteral("onceOpened"), true));
         QVERIFY(shown().contains(QStringLiteral("Tap to view (one time)")));
     }
 };

@@ -5,6 +5,7 @@
 #include "chat/crop_logic.h"
 #include "chat/location_logic.h"
 #include "chat/media_logic.h"
+#include "core/i18n.h"
 #include "widgets/message_kinds.h"
 
 #include <QJsonDocument>
@@ -28,7 +29,7 @@ QJsonObject obj(const QByteArray &json)
 }
 
 const QString kStem = QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYz0123456789_-abcd"); // 42
-const QString kName = kStem + QStringLiteral("e.png");                                // 43 + ".png"
+const QString kName = kStem + QStringLiteral("e.png");                              // 43 + ".png"
 
 } // namespace
 
@@ -101,18 +102,42 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<qint64>("size");
-        QTest::newRow("one field") << "a.pdf" << "a.pdf" << "a.pdf" << qint64(0);
-        QTest::newRow("two fields") << "a.pdf|Plan.pdf" << "a.pdf" << "Plan.pdf" << qint64(0);
-        QTest::newRow("three fields") << "a.pdf|Plan.pdf|1536" << "a.pdf" << "Plan.pdf" << qint64(1536);
-        QTest::newRow("size not a number") << "a|b|12kb" << "a" << "b" << qint64(0);
-        QTest::newRow("signed size") << "a|b|+12" << "a" << "b" << qint64(0);
-        QTest::newRow("blank in size") << "a|b| 12" << "a" << "b" << qint64(0);
-        QTest::newRow("other script digits") << "a|b|١٢" << "a" << "b" << qint64(0);
-        QTest::newRow("empty size") << "a|b|" << "a" << "b" << qint64(0);
-        QTest::newRow("overflow") << "a|b|99999999999999999999" << "a" << "b" << qint64(0);
-        QTest::newRow("largest") << "a|b|9223372036854775807" << "a" << "b" << qint64(9223372036854775807LL);
-        QTest::newRow("empty name") << "a||5" << "a" << "" << qint64(5);
-        QTest::newRow("extra fields") << "a|b|7|x" << "a" << "b" << qint64(7);
+        QTest::newRow("one field") << "a.pdf"
+                                   << "a.pdf"
+                                   << "a.pdf" << qint64(0);
+        QTest::newRow("two fields") << "a.pdf|Plan.pdf"
+                                    << "a.pdf"
+                                    << "Plan.pdf" << qint64(0);
+        QTest::newRow("three fields") << "a.pdf|Plan.pdf|1536"
+                                      << "a.pdf"
+                                      << "Plan.pdf" << qint64(1536);
+        QTest::newRow("size not a number") << "a|b|12kb"
+                                           << "a"
+                                           << "b" << qint64(0);
+        QTest::newRow("signed size") << "a|b|+12"
+                                     << "a"
+                                     << "b" << qint64(0);
+        QTest::newRow("blank in size") << "a|b| 12"
+                                       << "a"
+                                       << "b" << qint64(0);
+        QTest::newRow("other script digits") << "a|b|١٢"
+                                             << "a"
+                                             << "b" << qint64(0);
+        QTest::newRow("empty size") << "a|b|"
+                                    << "a"
+                                    << "b" << qint64(0);
+        QTest::newRow("overflow") << "a|b|99999999999999999999"
+                                  << "a"
+                                  << "b" << qint64(0);
+        QTest::newRow("largest") << "a|b|9223372036854775807"
+                                 << "a"
+                                 << "b" << qint64(9223372036854775807LL);
+        QTest::newRow("empty name") << "a||5"
+                                    << "a"
+                                    << "" << qint64(5);
+        QTest::newRow("extra fields") << "a|b|7|x"
+                                      << "a"
+                                      << "b" << qint64(7);
     }
     void documentPayload()
     {
@@ -172,11 +197,13 @@ private slots:
         QTest::newRow("capital ext") << kStem + QStringLiteral("e.PNG") << false;
         QTest::newRow("two dots") << kStem + QStringLiteral("e.tar.gz") << false;
         QTest::newRow("path") << QStringLiteral("../") + kStem.mid(3) + QStringLiteral("e.png") << false;
-        QTest::newRow("slash") << kStem.left(20) + QStringLiteral("/") + kStem.mid(21) + QStringLiteral("e.png")
+        QTest::newRow("slash") << kStem.left(20) + QStringLiteral("/") + kStem.mid(21) +
+                                      QStringLiteral("e.png")
                                << false;
         QTest::newRow("query") << kName + QStringLiteral("?a=1") << false;
         QTest::newRow("percent") << QStringLiteral("%2e") + kStem.mid(3) + QStringLiteral("e.png") << false;
-        QTest::newRow("non-ASCII letter") << QStringLiteral("é") + kStem.mid(1) + QStringLiteral("e.png") << false;
+        QTest::newRow("non-ASCII letter")
+            << QStringLiteral("é") + kStem.mid(1) + QStringLiteral("e.png") << false;
         QTest::newRow("blank") << QStringLiteral(" ") + kStem.mid(1) + QStringLiteral("e.png") << false;
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("a plain file name") << QStringLiteral("photo.png") << false;
@@ -208,27 +235,27 @@ private slots:
         QTest::newRow("their text in a group")
             << "{'text':'hi'}" << false << true << false << true
             << QList<E>{E::Reply, E::Star, E::Copy, E::Report, E::Block, E::DeleteForMe};
-        QTest::newRow("my text in a group") << "{'text':'hi'}" << true << true << false << true
-                                            << QList<E>{E::Reply, E::Star, E::Copy, E::DeleteForMe,
-                                                        E::DeleteForEveryone};
+        QTest::newRow("my text in a group")
+            << "{'text':'hi'}" << true << true << false << true
+            << QList<E>{E::Reply, E::Star, E::Copy, E::DeleteForMe, E::DeleteForEveryone};
         QTest::newRow("kept: no delete for everyone")
             << "{'text':'hi','delMark':1}" << true << false << false << true
             << QList<E>{E::Reply, E::Star, E::Copy, E::DeleteForMe};
-        QTest::newRow("bracket text offers copy")
-            << "{'text':'[x] todo'}" << false << false << false << true
-            << QList<E>{E::Reply, E::Star, E::Copy, E::DeleteForMe};
+        QTest::newRow("bracket text offers copy") << "{'text':'[x] todo'}" << false << false << false << true
+                                                  << QList<E>{E::Reply, E::Star, E::Copy, E::DeleteForMe};
         QTest::newRow("sticker") << "{'text':'[stk]a.webp'}" << false << false << false << true
                                  << QList<E>{E::Reply, E::Star, E::SaveSticker, E::DeleteForMe};
-        QTest::newRow("sticker without a sink") << "{'text':'[stk]a.webp'}" << false << false << false << false
-                                                << QList<E>{E::Reply, E::Star, E::DeleteForMe};
-        for (const char *media : {"[img]a.png", "[doc]a|b|1", "[once][img]a", "[aud]a", "[vid]a", "[loc]1,2"}) {
-            QTest::newRow(media) << QStringLiteral("{'text':'%1'}").arg(QLatin1String(media)) << false << false
-                                 << false << true << QList<E>{E::Reply, E::Star, E::DeleteForMe};
+        QTest::newRow("sticker without a sink") << "{'text':'[stk]a.webp'}" << false << false << false
+                                                << false << QList<E>{E::Reply, E::Star, E::DeleteForMe};
+        for (const char *media :
+             {"[img]a.png", "[doc]a|b|1", "[once][img]a", "[aud]a", "[vid]a", "[loc]1,2"}) {
+            QTest::newRow(media) << QStringLiteral("{'text':'%1'}").arg(QLatin1String(media)) << false
+                                 << false << false << true << QList<E>{E::Reply, E::Star, E::DeleteForMe};
         }
         QTest::newRow("deleted sticker: no menu")
             << "{'text':'[stk]a.webp','deleted':1}" << true << false << false << true << QList<E>{};
-        QTest::newRow("system line: no menu") << "{'text':'[sys]x'}" << false << true << false << true
-                                              << QList<E>{};
+        QTest::newRow("system line: no menu")
+            << "{'text':'[sys]x'}" << false << true << false << true << QList<E>{};
     }
     void menuEntries()
     {
@@ -249,28 +276,30 @@ private slots:
         QTest::addColumn<bool>("replyBox");
         QTest::addColumn<QString>("replyName");
         QTest::addColumn<bool>("background");
-        QTest::newRow("group, sender name") << "{'from':'91','senderName':'Asha','text':'hi'}" << true << false
-                                            << "Asha" << false << "" << true;
-        QTest::newRow("group, no sender name") << "{'from':'9155','text':'hi'}" << true << false << "9155"
-                                               << false << "" << true;
+        QTest::newRow("group, sender name") << "{'from':'91','senderName':'Asha','text':'hi'}" << true
+                                            << false << "Asha" << false << "" << true;
+        QTest::newRow("group, no sender name")
+            << "{'from':'9155','text':'hi'}" << true << false << "9155" << false << "" << true;
         QTest::newRow("group, mine") << "{'from':'me','senderName':'Me','text':'hi'}" << true << true << ""
                                      << false << "" << true;
         QTest::newRow("one-to-one") << "{'from':'91','senderName':'Asha','text':'hi'}" << false << false << ""
                                     << false << "" << true;
-        QTest::newRow("answer to me") << "{'from':'91','text':'ok','replyTo':'7','replyFrom':'me','replyName':'Me'}"
-                                      << false << false << "" << true << "You" << true;
+        QTest::newRow("answer to me")
+            << "{'from':'91','text':'ok','replyTo':'7','replyFrom':'me','replyName':'Me'}" << false << false
+            << "" << true << "You" << true;
         QTest::newRow("answer to them")
-            << "{'from':'91','text':'ok','replyTo':7,'replyFrom':'92','replyName':'Ravi'}" << false << false << ""
-            << true << "Ravi" << true;
+            << "{'from':'91','text':'ok','replyTo':7,'replyFrom':'92','replyName':'Ravi'}" << false << false
+            << "" << true << "Ravi" << true;
         QTest::newRow("answer, null reply fields")
-            << "{'from':'91','text':'ok','replyTo':'7','replyFrom':null,'replyName':null}" << false << false << ""
-            << true << "" << true;
-        QTest::newRow("null replyTo") << "{'from':'91','text':'ok','replyTo':null}" << false << false << ""
-                                      << false << "" << true;
+            << "{'from':'91','text':'ok','replyTo':'7','replyFrom':null,'replyName':null}" << false << false
+            << "" << true << "" << true;
+        QTest::newRow("null replyTo")
+            << "{'from':'91','text':'ok','replyTo':null}" << false << false << "" << false << "" << true;
         QTest::newRow("deleted answer has no reply box")
-            << "{'from':'91','text':'','replyTo':'7','deleted':1}" << false << false << "" << false << "" << true;
-        QTest::newRow("sticker has no background") << "{'from':'91','text':'[stk]a.webp'}" << false << false << ""
-                                                   << false << "" << false;
+            << "{'from':'91','text':'','replyTo':'7','deleted':1}" << false << false << "" << false << ""
+            << true;
+        QTest::newRow("sticker has no background")
+            << "{'from':'91','text':'[stk]a.webp'}" << false << false << "" << false << "" << false;
         QTest::newRow("deleted sticker has one") << "{'from':'91','text':'[stk]a.webp','deleted':1}" << false
                                                  << false << "" << false << "" << true;
     }
@@ -341,14 +370,30 @@ private slots:
         QTest::addColumn<QString>("ext");
         QTest::addColumn<QString>("badge");
         QTest::addColumn<bool>("image");
-        QTest::newRow("jpeg any case") << "Holiday.JpEg" << "JPEG" << "JPEG" << true;
-        QTest::newRow("webp") << "s.webp" << "WEBP" << "WEBP" << true;
-        QTest::newRow("no dot") << "README" << "FILE" << "FILE" << false;
-        QTest::newRow("tar.gz") << "backup.tar.gz" << "GZ" << "GZ" << false;
-        QTest::newRow("markdown") << "notes.markdown" << "MARKDOWN" << "MARK" << false;
-        QTest::newRow("trailing dot") << "odd." << "" << "" << false;
-        QTest::newRow("pdf") << "Plan.pdf" << "PDF" << "PDF" << false;
-        QTest::newRow("svg is not shown as a picture") << "logo.svg" << "SVG" << "SVG" << false;
+        QTest::newRow("jpeg any case") << "Holiday.JpEg"
+                                       << "JPEG"
+                                       << "JPEG" << true;
+        QTest::newRow("webp") << "s.webp"
+                              << "WEBP"
+                              << "WEBP" << true;
+        QTest::newRow("no dot") << "README"
+                                << "FILE"
+                                << "FILE" << false;
+        QTest::newRow("tar.gz") << "backup.tar.gz"
+                                << "GZ"
+                                << "GZ" << false;
+        QTest::newRow("markdown") << "notes.markdown"
+                                  << "MARKDOWN"
+                                  << "MARK" << false;
+        QTest::newRow("trailing dot") << "odd."
+                                      << ""
+                                      << "" << false;
+        QTest::newRow("pdf") << "Plan.pdf"
+                             << "PDF"
+                             << "PDF" << false;
+        QTest::newRow("svg is not shown as a picture") << "logo.svg"
+                                                       << "SVG"
+                                                       << "SVG" << false;
     }
     void documentExtensions()
     {
@@ -363,12 +408,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("address");
-        QTest::newRow("space as plus") << "My Plan.pdf" << "http://s/uploads/x?dl=My+Plan.pdf";
-        QTest::newRow("plus escaped") << "C++ notes.txt" << "http://s/uploads/x?dl=C%2B%2B+notes.txt";
-        QTest::newRow("query characters") << "a&b=c#d?.txt" << "http://s/uploads/x?dl=a%26b%3Dc%23d%3F.txt";
-        QTest::newRow("UTF-8") << "ഫയൽ.pdf" << "http://s/uploads/x?dl=%E0%B4%AB%E0%B4%AF%E0%B5%BD.pdf";
-        QTest::newRow("unreserved kept") << "a-b_c.d*e" << "http://s/uploads/x?dl=a-b_c.d*e";
-        QTest::newRow("slash and percent") << "50%/x" << "http://s/uploads/x?dl=50%25%2Fx";
+        QTest::newRow("space as plus") << "My Plan.pdf"
+                                       << "http://s/uploads/x?dl=My+Plan.pdf";
+        QTest::newRow("plus escaped") << "C++ notes.txt"
+                                      << "http://s/uploads/x?dl=C%2B%2B+notes.txt";
+        QTest::newRow("query characters") << "a&b=c#d?.txt"
+                                          << "http://s/uploads/x?dl=a%26b%3Dc%23d%3F.txt";
+        QTest::newRow("UTF-8") << "ഫയൽ.pdf"
+                               << "http://s/uploads/x?dl=%E0%B4%AB%E0%B4%AF%E0%B5%BD.pdf";
+        QTest::newRow("unreserved kept") << "a-b_c.d*e"
+                                         << "http://s/uploads/x?dl=a-b_c.d*e";
+        QTest::newRow("slash and percent") << "50%/x"
+                                           << "http://s/uploads/x?dl=50%25%2Fx";
     }
     void downloadAddresses()
     {
@@ -401,12 +452,16 @@ private slots:
         QTest::addColumn<media_logic::VoicePress>("press");
         QTest::addColumn<qint64>("shown");
         using P = media_logic::VoicePress;
-        QTest::newRow("before the first play") << false << qint64(0) << qint64(0) << P::PlayFromStart << qint64(0);
-        QTest::newRow("loaded, not played") << false << qint64(0) << qint64(75000) << P::PlayFromStart << qint64(75000);
+        QTest::newRow("before the first play")
+            << false << qint64(0) << qint64(0) << P::PlayFromStart << qint64(0);
+        QTest::newRow("loaded, not played")
+            << false << qint64(0) << qint64(75000) << P::PlayFromStart << qint64(75000);
         QTest::newRow("playing") << true << qint64(30000) << qint64(75000) << P::Pause << qint64(30000);
         QTest::newRow("playing at 0") << true << qint64(0) << qint64(75000) << P::Pause << qint64(0);
-        QTest::newRow("paused midway") << false << qint64(30000) << qint64(75000) << P::Resume << qint64(30000);
-        QTest::newRow("at the end") << false << qint64(75000) << qint64(75000) << P::PlayFromStart << qint64(75000);
+        QTest::newRow("paused midway")
+            << false << qint64(30000) << qint64(75000) << P::Resume << qint64(30000);
+        QTest::newRow("at the end") << false << qint64(75000) << qint64(75000) << P::PlayFromStart
+                                    << qint64(75000);
         QTest::newRow("position without duration")
             << false << qint64(500) << qint64(0) << P::PlayFromStart << qint64(500);
     }
@@ -424,10 +479,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("ext");
-        QTest::newRow("webp") << "[stk]abc.webp" << "webp";
-        QTest::newRow("capitals") << "[stk]abc.PNG" << "png";
-        QTest::newRow("last dot") << "[stk]a.b.gif" << "gif";
-        QTest::newRow("no dot: the whole text") << "[stk]abc" << "[stk]abc";
+        QTest::newRow("webp") << "[stk]abc.webp"
+                              << "webp";
+        QTest::newRow("capitals") << "[stk]abc.PNG"
+                                  << "png";
+        QTest::newRow("last dot") << "[stk]a.b.gif"
+                                  << "gif";
+        QTest::newRow("no dot: the whole text") << "[stk]abc"
+                                                << "[stk]abc";
     }
     void stickerExtensions()
     {
@@ -437,14 +496,15 @@ private slots:
 
     void onceCardTexts()
     {
-        using media_logic::OnceKind;
         using media_logic::onceCardText;
+        using media_logic::OnceKind;
         using media_logic::onceKindOf;
         QCOMPARE(onceKindOf(QStringLiteral("[img]a")), OnceKind::Photo);
         QCOMPARE(onceKindOf(QStringLiteral("[vid]a")), OnceKind::Video);
         QCOMPARE(onceKindOf(QStringLiteral("[aud]a")), OnceKind::Voice);
         QCOMPARE(onceKindOf(QStringLiteral("x")), OnceKind::Voice);
-        QCOMPARE(onceCardText(true, false, OnceKind::Photo), QStringLiteral("One-time photo · not opened yet"));
+        QCOMPARE(onceCardText(true, false, OnceKind::Photo),
+                 QStringLiteral("One-time photo · not opened yet"));
         QCOMPARE(onceCardText(true, false, OnceKind::Voice),
                  QStringLiteral("One-time voice message · not opened yet"));
         QCOMPARE(onceCardText(false, false, OnceKind::Video), QStringLiteral("Tap to view (one time)"));
@@ -459,21 +519,32 @@ private slots:
         QTest::addColumn<bool>("marked");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("url");
-        QTest::newRow("opened") << 200 << QByteArray("{'url':'/once/k1','kind':'img'}") << true << "" << "/once/k1";
-        QTest::newRow("200 without url") << 200 << QByteArray("{'kind':'img'}") << false
-                                         << "Could not connect to the server" << "";
-        QTest::newRow("200 not JSON") << 200 << QByteArray("<html>") << false << "Could not connect to the server"
-                                      << "";
-        QTest::newRow("200 another host") << 200 << QByteArray("{'url':'//evil.example/x','kind':'img'}") << false
-                                          << "Could not connect to the server" << "";
+        QTest::newRow("opened") << 200 << QByteArray("{'url':'/once/k1','kind':'img'}") << true << ""
+                                << "/once/k1";
+        QTest::newRow("200 without url")
+            << 200 << QByteArray("{'kind':'img'}") << false << "Could not connect to the server"
+            << "";
+        QTest::newRow("200 not JSON")
+            << 200 << QByteArray("<html>") << false << "Could not connect to the server"
+            << "";
+        QTest::newRow("200 another host") << 200 << QByteArray("{'url':'//evil.example/x','kind':'img'}")
+                                          << false << "Could not connect to the server"
+                                          << "";
         QTest::newRow("200 full address") << 200 << QByteArray("{'url':'http://evil.example/x','kind':'img'}")
-                                          << false << "Could not connect to the server" << "";
-        QTest::newRow("410") << 410 << QByteArray("{'error':'Opened'}") << true << "Opened" << "";
-        QTest::newRow("410 without error") << 410 << QByteArray("{}") << true << "Could not open" << "";
-        QTest::newRow("403") << 403 << QByteArray("{'error':'Could not open'}") << false << "Could not open" << "";
-        QTest::newRow("404 error as a number") << 404 << QByteArray("{'error':404}") << false << "404" << "";
-        QTest::newRow("500 not JSON") << 500 << QByteArray("oops") << false << "Could not open" << "";
-        QTest::newRow("no answer") << 0 << QByteArray() << false << "Could not connect to the server" << "";
+                                          << false << "Could not connect to the server"
+                                          << "";
+        QTest::newRow("410") << 410 << QByteArray("{'error':'Opened'}") << true << "Opened"
+                             << "";
+        QTest::newRow("410 without error") << 410 << QByteArray("{}") << true << "Could not open"
+                                           << "";
+        QTest::newRow("403") << 403 << QByteArray("{'error':'Could not open'}") << false << "Could not open"
+                             << "";
+        QTest::newRow("404 error as a number") << 404 << QByteArray("{'error':404}") << false << "404"
+                                               << "";
+        QTest::newRow("500 not JSON") << 500 << QByteArray("oops") << false << "Could not open"
+                                      << "";
+        QTest::newRow("no answer") << 0 << QByteArray() << false << "Could not connect to the server"
+                                   << "";
     }
     void onceAnswers()
     {
@@ -484,6 +555,63 @@ private slots:
         QTEST(out.markOpened, "marked");
         QTEST(out.error, "error");
         QTEST(out.url, "url");
+    }
+
+    // Every label the conversation views show goes through the translation table: a label
+    // without a row stays English in every language.
+    void labelsHaveTranslations_data()
+    {
+        QTest::addColumn<QString>("label");
+        for (const MenuEntry entry :
+             {MenuEntry::Reply, MenuEntry::Star, MenuEntry::Unstar, MenuEntry::Copy, MenuEntry::SaveSticker,
+              MenuEntry::Report, MenuEntry::Block, MenuEntry::DeleteForMe, MenuEntry::DeleteForEveryone})
+            QTest::newRow(qPrintable(bubble_logic::labelOf(entry))) << bubble_logic::labelOf(entry);
+        using media_logic::OnceKind;
+        for (const bool mine : {true, false}) {
+            for (const OnceKind kind : {OnceKind::Photo, OnceKind::Video, OnceKind::Voice}) {
+                const QString text = media_logic::onceCardText(mine, false, kind);
+                QTest::newRow(qPrintable(text)) << text;
+            }
+        }
+        for (const char *label : {"Opened",
+                                  "🚫 This message was deleted",
+                                  "You",
+                                  "Video",
+                                  "HD",
+                                  "HD · #",
+                                  "Voice message",
+                                  "Photo",
+                                  "Location",
+                                  "Tap to open in maps",
+                                  "Invalid location",
+                                  "Could not load the sticker",
+                                  "Message starred",
+                                  "Star removed",
+                                  "Copied",
+                                  "Sticker saved to your stickers",
+                                  "Could not save the sticker",
+                                  "Could not open the video",
+                                  "Could not open the file",
+                                  "Could not play the audio",
+                                  "Could not open",
+                                  "Could not connect to the server",
+                                  "One-time voice message",
+                                  "Close",
+                                  "Download / open original",
+                                  "Could not load the image",
+                                  "Could not open the map",
+                                  "Done",
+                                  "Drag to move, pinch to zoom",
+                                  "Could not crop the photo",
+                                  "Adjust photo",
+                                  "Chat wallpaper"})
+            QTest::newRow(label) << QString::fromUtf8(label);
+    }
+    void labelsHaveTranslations()
+    {
+        QFETCH(QString, label);
+        for (const char *lang : {"ml", "ta", "hi", "ar"})
+            QVERIFY2(!i18n::value(QString::fromLatin1(lang), label).isEmpty(), lang);
     }
 
     // --- locations ---------------------------------------------------------------------
@@ -538,7 +666,8 @@ private slots:
         QTest::addColumn<QSizeF>("frame");
         QTest::newRow("narrow square") << QSizeF(400, 700) << 1.0 << QSizeF(360, 360);
         QTest::newRow("wide: limited by height") << QSizeF(1280, 600) << 1.0 << QSizeF(500, 500);
-        QTest::newRow("wallpaper portrait") << QSizeF(400, 700) << (400.0 / 780.0) << QSizeF(600 * 400.0 / 780.0, 600);
+        QTest::newRow("wallpaper portrait")
+            << QSizeF(400, 700) << (400.0 / 780.0) << QSizeF(600 * 400.0 / 780.0, 600);
         QTest::newRow("wide frame") << QSizeF(500, 800) << 2.0 << QSizeF(460, 230);
         QTest::newRow("no room") << QSizeF(30, 50) << 1.0 << QSizeF(0, 0);
     }

@@ -128,8 +128,9 @@ private slots:
         wheel(page->area(), 30, centre);
         QCOMPARE(page->placement().zoom, 6.0);
         // Zoomed around the centre, the frame shows the middle sixth: red above, blue below.
-        const QImage out = ImageCropPage::renderFrame(QImage::fromData(halves({1000, 1000})), page->placement(),
-                                                      page->area()->frameRect().size(), QSize(400, 400));
+        const QImage out =
+            ImageCropPage::renderFrame(QImage::fromData(halves({1000, 1000})), page->placement(),
+                                       page->area()->frameRect().size(), QSize(400, 400));
         QCOMPARE(out.pixelColor(200, 100).rgb(), QColor(Qt::red).rgb());
         QCOMPARE(out.pixelColor(200, 300).rgb(), QColor(Qt::blue).rgb());
     }
@@ -195,8 +196,8 @@ private slots:
         HttpStub stub;
         const QByteArray png = samplePng({1200, 900}, QColor(0xFF3B7DD8));
         stub.setHandler([&](const StubRequest &r) {
-            return std::optional<StubResponse>(r.path.startsWith("/uploads/ok") ? StubResponse{200, png, {}}
-                                                                                 : StubResponse{404, "{}", {}});
+            return std::optional<StubResponse>(
+                r.path.startsWith("/uploads/ok") ? StubResponse{200, png, {}} : StubResponse{404, "{}", {}});
         });
         config::setServerUrl(stub.url());
         ImageLoader::instance()->clearForTesting();

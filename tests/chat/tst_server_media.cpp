@@ -1,16 +1,18 @@
-// One-time media against the development server: another account sends a one-time photo
-// and a one-time voice note; the recipient's card opens each once (200: shown or played
+// Media in messages against the development server. Another account sends a one-time photo
+// and a one-time voice note: the recipient's card opens each once (200: shown or played
 // from memory), a second open says "Opened" (410), another account's open is refused
-// (403) and a plain message is not one-time media (404).
+// (403) and a plain message is not one-time media (404). It sends a sticker: saving it
+// downloads the very bytes with the recipient's token.
 #include "chat_fixture.h"
 #include "dev_server.h"
 
 #include "chat/bubble_controller.h"
 #include "chat/bubble_delegate.h"
-#include "chat/message_media.h"
+#include "chat/chat_routes.h"
 #include "chat/image_viewer_page.h"
 #include "chat/message_list_view.h"
-#include "chat/message_model.h"
+#include "chat/message_media.h"
+#include "widgets/record_model.h"
 #include "chat/pan_zoom_view.h"
 #include "chat/voice_bubble.h"
 #include "core/api.h"
@@ -43,12 +45,15 @@ public:
         m_client = std::make_unique<sio::Client>(options);
     }
     ~SocketPeer() { m_client->dispose(); }
-    bool waitConnected() { return QTest::qWaitFor([this] { return m_client->connected(); }, 5000); }
+    bool waitConnected()
+    {
+        return QTest::qWaitFor([this] { return m_client->connected(); }, 5000);
+    }
     void send(const QString &to, const QString &text)
     {
         m_client->emitEvent(QStringLiteral("send_message"), QJsonObject{{QStringLiteral("from"), m_who.phone},
-                                                                       {QStringLiteral("to"), to},
-                                                                       {QStringLiteral("text"), text}});
+                                                                        {QStringLiteral("to"), to},
+                                                                        {QStringLiteral("text"), text}});
     }
 
 private:
@@ -86,25 +91,27 @@ QByteArray wav()
 
 } // namespace
 
-class OnceOpenTest : public QObject {
+class ServerMediaTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<DevServer> m_server;
     SignedIn m_asha, m_bala, m_chitra;
     QByteArray m_photo = samplePng({320, 240}, QColor(0xFF3B7DD8));
     QByteArray m_voice = wav();
-    QJsonObject m_oncePhoto, m_onceVoice, m_plain;
+    QByteArray m_sticker = samplePng({128, 128}, QColor(0xFFE5484D), true);
+    QJsonObject m_oncePhoto, m_onceVoice, m_plain, m_stickerMessage;
 
     QString upload(const QByteArray &bytes, const char *ext)
     {
-        const auto reply = m_server->postRaw(QStringLiteral("/upload_raw?ext=") + QLatin1String(ext), bytes, m_asha.token);
+        const auto reply =
+            m_server->postRaw(QStringLiteral("/upload_raw?ext=") + QLatin1String(ext), bytes, m_asha.token);
         return reply.object().value(QStringLiteral("name")).toString();
     }
 
     struct Host {
         Host(const QString &me) : window({400, 760})
         {
-            model = new MessageModel(window.page());
+            model = new RecordModel(QStringLiteral("id"), window.page());
             list = window.add(new MessageListView(me, false));
             list->setMessages(model);
         }
@@ -123,7 +130,7 @@ class OnceOpenTest : public QObject {
             return model->recordOf(id).value(QStringLiteral("onceOpened")) == QJsonValue(1);
         }
         ChatWindow window;
-        MessageModel *model = nullptr;
+        RecordModel *model = nullptr;
         MessageListView *list = nullptr;
     };
 
@@ -139,20 +146,24 @@ private slots:
 
         const QString photo = upload(m_photo, "png");
         const QString voice = upload(m_voice, "wav");
-        QVERIFY(!photo.isEmpty() && !voice.isEmpty());
+        const QString sticker = upload(m_sticker, "png");
+        QVERIFY(!photo.isEmpty() && !voice.isEmpty() && !sticker.isEmpty());
         SocketPeer asha(m_server->baseUrl(), m_asha);
         QVERIFY(asha.waitConnected());
         asha.send(m_bala.phone, QStringLiteral("[once][img]") + photo);
         asha.send(m_bala.phone, QStringLiteral("[once][aud]") + voice);
         asha.send(m_bala.phone, QStringLiteral("a plain hello"));
+        asha.send(m_bala.phone, QStringLiteral("[stk]") + sticker);
 
         QJsonArray history;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                history = m_server->get(QStringLiteral("/messages/%1/%2").arg(m_bala.phone, m_asha.phone), m_bala.token)
-                              .json()
-                              .array();
-                return history.size() == 3;
+                history =
+                    m_server
+                        ->get(QStringLiteral("/messages/%1/%2").arg(m_bala.phone, m_asha.phone), m_bala.token)
+                        .json()
+                        .array();
+                return history.size() == 4;
             },
             10000));
         for (const auto &entry : history) {
@@ -162,10 +173,13 @@ private slots:
                 m_oncePhoto = m;
             else if (text.startsWith(QLatin1String("[once][aud]")))
                 m_onceVoice = m;
+            else if (text.startsWith(QLatin1String("[stk]")))
+                m_stickerMessage = m;
             else
                 m_plain = m;
         }
-        QVERIFY(!m_oncePhoto.isEmpty() && !m_onceVoice.isEmpty() && !m_plain.isEmpty());
+        QVERIFY(!m_oncePhoto.isEmpty() && !m_onceVoice.isEmpty() && !m_plain.isEmpty() &&
+                !m_stickerMessage.isEmpty());
         config::setServerUrl(m_server->baseUrl());
     }
 
@@ -230,7 +244,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), m_voice);
         file.close();
-        QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
         QVERIFY(tk::testing::press(QStringLiteral("onceVoiceClose")));
         QTRY_VERIFY(!tk::testing::topOverlay());
         QTRY_VERIFY2(!QFile::exists(source.toLocalFile()), "the one-time file outlived its dialog");
@@ -248,8 +263,12 @@ private slots:
         QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("message");
-        QTest::newRow("another account: 403") << "chitra" << "voice" << "Could not open";
-        QTest::newRow("a plain message: 404") << "bala" << "plain" << "Could not open";
+        QTest::newRow("another account: 403") << "chitra"
+                                              << "voice"
+                                              << "Could not open";
+        QTest::newRow("a plain message: 404") << "bala"
+                                              << "plain"
+                                              << "Could not open";
     }
     void refusals()
     {
@@ -272,6 +291,28 @@ private slots:
         QVERIFY(!host.list->controller()->media()->isOnceBusy(id));
     }
 
+    void stickerSavesTheBytesSent()
+    {
+        Session::token = m_bala.token;
+        static QList<QPair<QByteArray, QString>> saved;
+        saved.clear();
+        chat_routes::routes().saveSticker = [](QByteArray bytes, QString ext) -> QCoro::Task<bool> {
+            saved << qMakePair(bytes, ext);
+            co_return true;
+        };
+        Host host(m_bala.phone);
+        host.model->reload({m_stickerMessage});
+        ChatWindow::settle();
+        const QString id = m_stickerMessage.value(QStringLiteral("id")).toString();
+        QTest::mouseClick(host.list->viewport(), Qt::RightButton, {}, host.list->bubbleRect(id).center());
+        QVERIFY(tk::testing::waitForOverlay(2000));
+        QVERIFY(tk::testing::press(QStringLiteral("menu:saveSticker")));
+        QTRY_COMPARE(tk::currentBottomMessage(host.window.page()),
+                     QStringLiteral("Sticker saved to your stickers"));
+        QCOMPARE(saved, (QList<QPair<QByteArray, QString>>{{m_sticker, QStringLiteral("png")}}));
+        chat_routes::routes() = {};
+    }
+
     void noServerSaysSo()
     {
         config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
@@ -282,10 +323,11 @@ private slots:
         host.model->reload({record});
         ChatWindow::settle();
         host.tap(record.value(QStringLiteral("id")).toString());
-        QTRY_COMPARE(tk::currentBottomMessage(host.window.page()), QStringLiteral("Could not connect to the server"));
+        QTRY_COMPARE(tk::currentBottomMessage(host.window.page()),
+                     QStringLiteral("Could not connect to the server"));
         config::setServerUrl(m_server->baseUrl());
     }
 };
 
-QTEST_MAIN(OnceOpenTest)
-#include "tst_once_open.moc"
+QTEST_MAIN(ServerMediaTest)
+#include "tst_server_media.moc"
