@@ -16,7 +16,19 @@
 
 #include <functional>
 
+class ChatInput;
+class QWidget;
+
 namespace chat_routes {
+
+/// Who a conversation's input writes as and to.
+struct InputSetup {
+    QString me;
+    QString to;         ///< the peer's phone, or the group's id
+    bool group = false;
+};
+/// Builds the input under a conversation's messages (the composer).
+using InputFactory = std::function<ChatInput *(const InputSetup &setup, QWidget *parent)>;
 
 /// Stores a downloaded sticker in My stickers; true when it was written. ext is the
 /// message's extension as it stands (the store decides which it keeps).
@@ -24,6 +36,7 @@ using StickerSink = std::function<QCoro::Task<bool>(QByteArray bytes, QString ex
 
 struct Routes {
     StickerSink saveSticker; ///< empty: "Save to my stickers" is not offered
+    InputFactory makeInput;  ///< empty: the screen's own plain text row
 };
 
 /// The slots in use (UI thread only).
