@@ -2,6 +2,8 @@
 
 #include "calls/calls_routes.h"
 #include "chat/chat_routes.h"
+#include "chat/image_crop_page.h"
+#include "chat/image_viewer_page.h"
 #include "core/api.h"
 #include "core/app_host.h"
 #include "lock/app_lock.h"
@@ -9,6 +11,7 @@
 #include "core/i18n.h"
 #include "home/home_routes.h"
 #include "settings/settings_routes.h"
+#include "settings/settings_seams.h"
 #include "start/my_app.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
@@ -113,8 +116,25 @@ QCoro::Task<bool> saveReceivedSticker(QByteArray bytes, QString ext)
     co_return saved.ok();
 }
 
+// The profile photo is cropped on the shared crop page (round, 800 wide).
+QCoro::Task<std::optional<QByteArray>> cropProfilePhoto(QWidget *context, QByteArray bytes, QString title)
+{
+    co_return co_await image_crop_page::cropImage(context, std::move(bytes), std::move(title));
+}
+
+// A profile photo opens in the shared viewer; finishes when the viewer closes.
+QCoro::Task<> viewProfilePhoto(QWidget *context, QString url)
+{
+    tk::Navigator *nav = tk::Navigator::of(context);
+    if (!nav)
+        co_return;
+    co_await nav->push(new ImageViewerPage(url));
+}
+
 void installRoutes()
 {
+    settings_seams::seams().cropImage = cropProfilePhoto;
+    settings_seams::seams().viewPhoto = viewProfilePhoto;
     chat_routes::routes().saveSticker = saveReceivedSticker;
     auto &routes = home_routes::routes();
     routes.callsTab = calls_routes::callsTab;
