@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <cmath>
@@ -26,6 +27,21 @@ void CellModel::setCells(QList<Cell> cells)
     beginResetModel();
     m_cells = std::move(cells);
     endResetModel();
+}
+
+void CellModel::updateCells(QList<Cell> cells)
+{
+    if (cells.size() != m_cells.size()) {
+        setCells(std::move(cells));
+        return;
+    }
+    for (int i = 0; i < cells.size(); ++i) {
+        if (cells[i] == m_cells[i])
+            continue;
+        m_cells[i] = std::move(cells[i]);
+        const QModelIndex at = index(i);
+        emit dataChanged(at, at);
+    }
 }
 
 void CellModel::imageReady(const QString &path)
@@ -70,6 +86,7 @@ public:
     CellDelegate(const CellGrid::Look &look, QObject *parent) : QStyledItemDelegate(parent), m_look(look) {}
 
     int cell = 40;
+    CellGrid::CellPainter painter;
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
@@ -88,7 +105,13 @@ public:
         const bool focused = (option.state & QStyle::State_HasFocus) && keyboardFocus;
         const QString icon = index.data(CellModel::IconRole).toString();
         const QString image = index.data(CellModel::ImageRole).toString();
-        if (!icon.isEmpty()) {
+        const auto *model = qobject_cast<const CellModel *>(index.model());
+        const Cell *own = painter && model ? model->cellAt(index.row()) : nullptr;
+        if (own) {
+            p->save();
+            painter(p, r, *own, p->device()->devicePixelRatioF());
+            p->restore();
+        } else if (!icon.isEmpty()) {
             // The add cell: icon above a small grey label on the input fill.
             QPainterPath path;
             path.addRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 10, 10);
@@ -246,6 +269,23 @@ void CellGrid::setCells(QList<Cell> cells)
     m_model->setCells(std::move(cells));
     if (m_model->rowCount() > 0)
         setCurrentIndex(m_model->index(0));
+}
+
+void CellGrid::updateCells(QList<Cell> cells)
+{
+    const int row = currentIndex().row();
+    const int top = verticalScrollBar()->value();
+    m_model->updateCells(std::move(cells));
+    const int count = m_model->rowCount();
+    if (count > 0 && (row < 0 || row >= count || !currentIndex().isValid()))
+        setCurrentIndex(m_model->index(std::clamp(row, 0, count - 1)));
+    verticalScrollBar()->setValue(top);
+}
+
+void CellGrid::setCellPainter(CellPainter painter)
+{
+    m_delegate->painter = std::move(painter);
+    viewport()->update();
 }
 
 QRect CellGrid::cellRect(int row) const
