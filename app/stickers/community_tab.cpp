@@ -1,5 +1,6 @@
 #include "stickers/community_tab.h"
 
+#include "stickers/pack_form.h"
 #include "stickers/pack_row_delegate.h"
 #include "stickers/sticker_packs_page.h"
 
@@ -39,7 +40,10 @@ CommunityTab::CommunityTab(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("communityTab"));
-    auto *outer = new QVBoxLayout(this);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto *outer = pack_form::centredColumn(this, root);
+    m_column = outer->parentWidget();
     outer->setContentsMargins(0, 10, 0, 0);
     outer->setSpacing(6);
     auto *searchRow = new QHBoxLayout;
@@ -48,14 +52,7 @@ CommunityTab::CommunityTab(QWidget *parent)
     m_field->setObjectName(QStringLiteral("packSearch"));
     m_field->setPlaceholderText(i18n::tr(QStringLiteral("Search sticker packs")));
     tk::makeSearchField(m_field, i18n::tr(QStringLiteral("Search sticker packs")));
-    auto *go = new QToolButton(this);
-    go->setObjectName(QStringLiteral("packSearchButton"));
-    tk::bindIcon(go, QStringLiteral("forward"));
-    go->setToolTip(i18n::tr(QStringLiteral("Search")));
-    go->setAccessibleName(i18n::tr(QStringLiteral("Search")));
-    go->setAutoRaise(true);
-    go->setFocusPolicy(Qt::StrongFocus);
-    tk::setRole(go, "iconButton");
+    auto *go = pack_form::searchArrow(QStringLiteral("packSearchButton"), this);
     searchRow->addWidget(m_field, 1);
     searchRow->addWidget(go);
     outer->addLayout(searchRow);
@@ -165,7 +162,9 @@ void CommunityTab::resizeEvent(QResizeEvent *event)
 
 void CommunityTab::placeCreateButton()
 {
-    const int x = isRightToLeft() ? kFabMargin : width() - kFab - kFabMargin;
+    // At the end side of the column, above its bottom.
+    const QRect column = m_column ? m_column->geometry() : rect();
+    const int x = isRightToLeft() ? column.left() + kFabMargin : column.right() + 1 - kFab - kFabMargin;
     m_create->move(x, height() - kFab - kFabMargin);
     m_create->raise();
 }

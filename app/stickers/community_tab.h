@@ -58,6 +58,7 @@ private:
     void openMenu(const QJsonObject &pack, QPoint globalPos);
     void placeCreateButton();
 
+    QWidget *m_column = nullptr;
     QLineEdit *m_field = nullptr;
     Spinner *m_spinner = nullptr;
     RecordListView *m_list = nullptr;

@@ -10,7 +10,10 @@
 
 #include <palvo/facilities.h>
 
+#include <QEvent>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QToolButton>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,10 +21,77 @@
 
 namespace pack_form {
 
+QVBoxLayout *centredColumn(QWidget *owner, QBoxLayout *into, int maxWidth)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *column = new QWidget(owner);
+    column->setObjectName(QStringLiteral("packColumn"));
+    column->setMaximumWidth(maxWidth);
+    // The column takes all the width it may; what is left over goes to both sides.
+    row->addStretch(1);
+    row->addWidget(column, 1000);
+    row->addStretch(1);
+    into->addLayout(row, 1);
+    auto *v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    return v;
+}
+
+QString buttonText(const QString &label)
+{
+    QString text = i18n::tr(label);
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return text;
+}
+
+namespace {
+
+/// Turns the arrow of a button round when its direction changes.
+class ArrowMirror : public QObject {
+public:
+    explicit ArrowMirror(QToolButton *button) : QObject(button), m_button(button)
+    {
+        button->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_button && event->type() == QEvent::LayoutDirectionChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        tk::bindIcon(m_button, m_button->isRightToLeft() ? QStringLiteral("back") : QStringLiteral("forward"));
+    }
+    QToolButton *m_button;
+};
+
+} // namespace
+
+QToolButton *searchArrow(const QString &objectName, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(objectName);
+    b->setToolTip(i18n::tr(QStringLiteral("Search")));
+    b->setAccessibleName(i18n::tr(QStringLiteral("Search")));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::StrongFocus);
+    tk::setRole(b, "iconButton");
+    new ArrowMirror(b);
+    return b;
+}
+
 Form build(QWidget *page, QVBoxLayout *column, sticker_cells::Look look, const QString &mainText)
 {
     Form f;
-    auto *body = new QVBoxLayout;
+    auto *body = centredColumn(page, column);
     body->setContentsMargins(16, 12, 16, 12);
     body->setSpacing(10);
     f.name = new QLineEdit(page);
@@ -49,12 +119,11 @@ Form build(QWidget *page, QVBoxLayout *column, sticker_cells::Look look, const Q
     f.grid->setObjectName(QStringLiteral("stickerGrid"));
     sticker_cells::install(f.grid, look);
     body->addWidget(f.grid, 1);
-    f.main = new QPushButton(i18n::tr(mainText), page);
+    f.main = new QPushButton(buttonText(mainText), page);
     f.main->setObjectName(QStringLiteral("packMain"));
     tk::setRole(f.main, "filled");
     f.main->setFixedHeight(48);
     body->addWidget(f.main);
-    column->addLayout(body, 1);
     return f;
 }
 

@@ -13,7 +13,9 @@
 
 class CellGrid;
 class QLineEdit;
+class QBoxLayout;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 class Text;
@@ -31,7 +33,19 @@ struct Form {
     QPushButton *main = nullptr;
 };
 
-/// Builds the form into page (below its app bar, added by the caller to column).
+inline constexpr int kColumnWidth = 760;
+
+/// Lays owner out as one column of at most maxWidth, centred (a wide window keeps its
+/// rows and grids at a readable width); the column's layout, for its content.
+QVBoxLayout *centredColumn(QWidget *owner, QBoxLayout *into, int maxWidth = kColumnWidth);
+
+/// A button's text for label (translated, its "&" shown as such, not as a shortcut mark).
+QString buttonText(const QString &label);
+
+/// The arrow behind a search field: it points along the reading direction.
+QToolButton *searchArrow(const QString &objectName, QWidget *parent);
+
+/// Builds the form into page below its app bar (column is the page's layout).
 Form build(QWidget *page, QVBoxLayout *column, sticker_cells::Look look, const QString &mainText);
 
 /// Several images from the picker; empty when nothing was picked, nullopt when there is

@@ -54,7 +54,8 @@ void PublishPackPage::setBusy(bool busy)
     m_busy = busy;
     m_form.gallery->setEnabled(!busy);
     m_form.main->setEnabled(!busy);
-    m_form.main->setText(i18n::tr(busy ? QStringLiteral("Uploading...") : QStringLiteral("Create & publish pack")));
+    m_form.main->setText(
+        pack_form::buttonText(busy ? QStringLiteral("Uploading...") : QStringLiteral("Create & publish pack")));
 }
 
 QCoro::Task<> PublishPackPage::load()

@@ -2,6 +2,7 @@
 
 #include "stickers/edit_pack_page.h"
 #include "stickers/gif_animations.h"
+#include "stickers/pack_form.h"
 #include "stickers/sticker_cells.h"
 #include "stickers/publish_pack_page.h"
 
@@ -139,19 +140,6 @@ void installRoute()
 
 namespace {
 
-QToolButton *arrowButton(const QString &name, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    tk::bindIcon(b, QStringLiteral("forward"));
-    b->setToolTip(i18n::tr(QStringLiteral("Search")));
-    b->setAccessibleName(i18n::tr(QStringLiteral("Search")));
-    b->setObjectName(name);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::StrongFocus);
-    tk::setRole(b, "iconButton");
-    return b;
-}
-
 Text *note(const QString &text, QWidget *parent)
 {
     auto *t = new Text(text, parent);
@@ -175,7 +163,9 @@ TelegramTab::TelegramTab(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("telegramTab"));
-    auto *v = new QVBoxLayout(this);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto *v = pack_form::centredColumn(this, root);
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(12);
     v->addWidget(note(QStringLiteral("Paste a Telegram sticker pack link (t.me/addstickers/NAME) or just the pack name"), this));
@@ -187,7 +177,7 @@ TelegramTab::TelegramTab(QWidget *parent)
     tk::setRole(m_input, "input");
     connect(m_input, &QLineEdit::returnPressed, this, [this] { importPack(); });
     v->addWidget(m_input);
-    m_button = new QPushButton(i18n::tr(QStringLiteral("Import pack")), this);
+    m_button = new QPushButton(pack_form::buttonText(QStringLiteral("Import pack")), this);
     m_button->setObjectName(QStringLiteral("telegramImport"));
     tk::setRole(m_button, "filled");
     m_button->setFixedHeight(48);
@@ -270,7 +260,9 @@ GifTab::GifTab(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("gifTab"));
-    auto *v = new QVBoxLayout(this);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto *v = pack_form::centredColumn(this, root);
     v->setContentsMargins(0, 10, 0, 8);
     v->setSpacing(6);
     auto *row = new QHBoxLayout;
@@ -279,7 +271,7 @@ GifTab::GifTab(QWidget *parent)
     m_field->setObjectName(QStringLiteral("gifSearch"));
     m_field->setPlaceholderText(i18n::tr(QStringLiteral("Search stickers (love, hello, funny...)")));
     tk::makeSearchField(m_field, i18n::tr(QStringLiteral("Search stickers (love, hello, funny...)")));
-    auto *go = arrowButton(QStringLiteral("gifSearchButton"), this);
+    auto *go = pack_form::searchArrow(QStringLiteral("gifSearchButton"), this);
     row->addWidget(m_field, 1);
     row->addWidget(go);
     v->addLayout(row);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <cmath>
@@ -297,7 +298,13 @@ void CellGrid::relayout()
 {
     // Each grid step is a cell plus the spacing, the cell centred in it: half the spacing
     // on each side, so the viewport margins give up that half to keep the outer margin.
-    const int avail = viewport()->width();
+    // With a scroll bar shown as needed, the list lays the cells out in the width left once
+    // the bar shows, whether it shows or not: the columns are made for that width, or the
+    // last one wraps.
+    int avail = viewport()->width();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
+        avail = std::min(avail, maximumViewportSize().width() -
+                                    style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()));
     if (avail <= 0)
         return;
     const int spacing = m_look.spacing;
@@ -312,6 +319,12 @@ void CellGrid::relayout()
     m_delegate->cell = cell;
     setGridSize(QSize(cell + spacing, cell + spacing));
     doItemsLayout();
+}
+
+void CellGrid::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    relayout(); // a grid that was hidden while its parent took its size
 }
 
 void CellGrid::resizeEvent(QResizeEvent *event)

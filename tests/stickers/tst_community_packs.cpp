@@ -494,7 +494,7 @@ private slots:
             stored << m_server->postRaw(QStringLiteral("/upload_raw?ext=png"), png(i * 50), m_adminToken)
                           .object().value("name").toString();
         const QStringList names{QStringLiteral("Happy owls"), QStringLiteral("قطط لطيفة"),
-                                QStringLiteral("A pack with a rather long name that will not fit"), QStringLiteral("Dogs")};
+                                QStringLiteral("A pack with a very long name, cut short"), QStringLiteral("Dogs")};
         for (int i = 0; i < names.size(); ++i)
             ids << publish(names[i], stored.mid(i, 3));
         m_server->post(QStringLiteral("/sticker_packs"), {{"name", "No cover"}, {"files", QJsonArray{}}}, m_adminToken);
