@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -54,8 +55,17 @@ QByteArray png(QSize size, int hue)
     return bytes;
 }
 
+/// CPU time of this thread: on a shared machine the wall clock also counts others' work.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct Frames {
     QList<double> ms;
+    QList<double> cpuMs;
     double max() const { return ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
     double percentile(double p) const
     {
@@ -71,22 +81,28 @@ struct Frames {
     }
     void print(const char *what) const
     {
-        std::printf("%s: %lld frames, max %.2f ms, p99 %.2f ms, median %.2f ms, over 16 ms: %d (target 0)\n", what,
-                    static_cast<long long>(ms.size()), max(), percentile(0.99), percentile(0.5), over(16));
+        std::printf("%s: %lld frames, max %.2f ms, p99 %.2f ms, median %.2f ms, over 16 ms: %d (target 0); "
+                    "CPU time of the UI thread per frame: max %.2f ms, over 16 ms: %d\n",
+                    what, static_cast<long long>(ms.size()), max(), percentile(0.99), percentile(0.5), over(16),
+                    cpuMs.isEmpty() ? 0 : *std::max_element(cpuMs.begin(), cpuMs.end()),
+                    int(std::count_if(cpuMs.begin(), cpuMs.end(), [](double v) { return v > 16; })));
     }
+    void add(QWidget *widget);
 };
 
 /// One frame: the events due, then a paint of widget now; paced at 60 per second.
-double frame(QWidget *widget)
+void Frames::add(QWidget *widget)
 {
     QElapsedTimer t;
     t.start();
+    const double cpu = threadCpuMs();
     QCoreApplication::processEvents();
     widget->repaint();
-    const double ms = t.nsecsElapsed() / 1e6;
-    if (ms < 16)
-        QThread::usleep(static_cast<unsigned long>((16 - ms) * 1000));
-    return ms;
+    const double wall = t.nsecsElapsed() / 1e6;
+    ms << wall;
+    cpuMs << threadCpuMs() - cpu;
+    if (wall < 16)
+        QThread::usleep(static_cast<unsigned long>((16 - wall) * 1000));
 }
 
 template <typename Done> Frames framesUntil(QWidget *widget, Done done, int maxMs)
@@ -95,7 +111,7 @@ template <typename Done> Frames framesUntil(QWidget *widget, Done done, int maxM
     QElapsedTimer total;
     total.start();
     while (!done() && total.elapsed() < maxMs)
-        f.ms << frame(widget);
+        f.add(widget);
     return f;
 }
 
@@ -181,7 +197,10 @@ int main(int argc, char **argv)
         while (firstFrameMs < 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         std::printf("community tab, 100 packs: reply to first painted frame %.1f ms (target <= 50)\n", firstFrameMs);
-        const QStringList shown = tab->list()->shownKeys();
+        QStringList shown; // the rows in sight: only they fetch their covers
+        for (const QString &key : tab->list()->shownKeys())
+            if (tab->list()->rowRect(key).intersects(viewport->rect()))
+                shown << key;
         const auto coversIn = [&] {
             for (const QString &key : shown) {
                 const QString cover = QStringLiteral("cover%1.png").arg(key.toInt() - 1);
@@ -216,7 +235,7 @@ int main(int argc, char **argv)
         QElapsedTimer run;
         run.start();
         while (run.elapsed() < 3000)
-            moving.ms << frame(grid->viewport());
+            moving.add(grid->viewport());
         int animated = 0;
         for (int i = 0; i < 50; ++i) {
             const QString url = gifs[i].toObject().value("url").toString();
