@@ -7,7 +7,10 @@
 #include "widgets/image_loader.h"
 #include "widgets/spinner.h"
 
+#include <QAbstractItemView>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -101,6 +104,21 @@ Delegate::Delegate(QObject *parent) : RecordDelegate(parent) {}
 bool Delegate::isBusy(const QJsonObject &pack) const
 {
     return m_busy && m_busy(json_body::idText(pack.value(QLatin1String("id"))));
+}
+
+bool Delegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                         const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return RecordDelegate::helpEvent(event, view, option, index);
+    const QJsonObject pack = recordOf(index);
+    if (actionAt(option.rect, option.font, option.direction, pack, isBusy(pack), event->pos()) == Action::Edit) {
+        QToolTip::showText(event->globalPos(), i18n::tr(QStringLiteral("Edit pack")), view);
+        return true;
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 QSize Delegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const

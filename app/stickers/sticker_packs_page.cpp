@@ -23,6 +23,7 @@
 #include "widgets/text.h"
 #include "widgets/underline_tabs.h"
 
+#include <QAction>
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QScopeGuard>
@@ -173,7 +174,17 @@ TelegramTab::TelegramTab(QWidget *parent)
     m_input->setObjectName(QStringLiteral("telegramInput"));
     m_input->setPlaceholderText(i18n::tr(QStringLiteral("Pack link or name")));
     m_input->setAccessibleName(i18n::tr(QStringLiteral("Pack link or name")));
-    m_input->addAction(tk::icon(QStringLiteral("link")), QLineEdit::LeadingPosition);
+    // The link icon only marks the field: its button takes neither clicks nor the keyboard.
+    QAction *mark = m_input->addAction(tk::icon(QStringLiteral("link")), QLineEdit::LeadingPosition);
+    mark->setText(i18n::tr(QStringLiteral("Pack link or name")));
+    for (auto *button : m_input->findChildren<QToolButton *>()) {
+        if (button->defaultAction() == mark) {
+            button->setAttribute(Qt::WA_TransparentForMouseEvents);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setAccessibleName(mark->text());
+        }
+    }
+    tk::onThemeChange(mark, [mark] { mark->setIcon(tk::icon(QStringLiteral("link"))); });
     tk::setRole(m_input, "input");
     connect(m_input, &QLineEdit::returnPressed, this, [this] { importPack(); });
     v->addWidget(m_input);

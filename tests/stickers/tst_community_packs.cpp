@@ -7,6 +7,7 @@
 #include "core/documents.h"
 #include "core/sticker_store.h"
 #include "app_window.h"
+#include "toolkit/app_root.h"
 #include "dev_server.h"
 #include "gif_maker.h"
 #include "http_stub.h"
@@ -19,10 +20,16 @@
 #include "widgets/image_loader.h"
 #include "widgets/record_list_view.h"
 #include "toolkit/navigator.h"
+#include "toolkit/testing/accessibility_check.h"
+#include "toolkit/testing/layout_check.h"
+#include "toolkit/testing/overlay_driver.h"
+#include "core/i18n.h"
 #include "widgets/emoji_panel.h"
 
 #include <QCoroTask>
+#include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QPainter>
 #include <QFile>
@@ -466,6 +473,65 @@ private slots:
         QVERIFY(!finished);
         nav.pop();
         QTRY_VERIFY(finished);
+    }
+
+    // Every screen of the packs page, in English, Malayalam (long words) and Arabic on a
+    // narrow window: each control has a name and role a screen reader can use and no text
+    // is cut short. On the community list the menu key offers what the row's buttons do.
+    void screensReadAndFit_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "";
+        QTest::newRow("Malayalam") << "ml";
+        QTest::newRow("Arabic") << "ar";
+    }
+
+    void screensReadAndFit()
+    {
+        QFETCH(QString, language);
+        const QString id = publish(QStringLiteral("Readable"), m_files.mid(0, 2));
+        sticker_packs::installRoute();
+        palvo::test::AppWindow window({400, 720});
+        window.setLanguage(language);
+        const auto check = [](QWidget *screen, const char *what) {
+            QApplication::processEvents();
+            const QStringList problems = tk::testing::accessibilityProblems(screen);
+            const QStringList cut = tk::testing::textsCutShort(screen);
+            return (problems + cut).isEmpty() ? QString() : QString::fromLatin1(what) + QStringLiteral(": ") + (problems + cut).join(u'\n');
+        };
+        auto *page = window.show(new StickerPacksPage);
+        auto *community = qobject_cast<CommunityTab *>(page->currentTabWidget());
+        QTRY_VERIFY(!community->loading() && community->isAdmin());
+        QString failed = check(page, "community");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+        RecordListView *view = community->list();
+        view->setFocus();
+        view->setCurrentIndex(view->indexOfKey(id));
+        const QPoint at = view->rowRect(id).center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view, &menuKey);
+        QVERIFY(tk::testing::waitForOverlay(2000, window.root()));
+        const QStringList actions = tk::testing::overlayActions(window.root());
+        QCOMPARE(actions, (QStringList{i18n::tr("Add"), i18n::tr("Edit pack"), i18n::tr("Delete")}));
+        QVERIFY(tk::testing::dismiss(window.root()));
+
+        page->showTab(StickerPacksPage::Telegram);
+        failed = check(page, "telegram");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        page->showTab(StickerPacksPage::Gifs);
+        failed = check(page, "gifs");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        auto *publishPage = window.open(new PublishPackPage);
+        QTRY_VERIFY(publishPage->isVisible());
+        failed = check(publishPage, "publish");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        window.nav()->pop();
+        auto *editPage = window.open(new EditPackPage(id, QStringLiteral("Readable")));
+        QTRY_VERIFY(!editPage->loading());
+        failed = check(editPage, "edit");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
     }
 
     // Every screen of the packs page in light, dark and Arabic, narrow and wide, written as
