@@ -197,6 +197,11 @@ const QHash<QString, QString> &bodies()
                         "15.4 12 20 12 20z'/>")},
         {QStringLiteral("add_circle"),
          QStringLiteral("<circle cx='12' cy='12' r='9'/><path d='M12 8v8M8 12h8'/>")},
+        {QStringLiteral("undo"),
+         QStringLiteral("<path d='M9 14.5L4 9.5l5-5'/><path d='M4 9.5h10a6 6 0 010 12h-3'/>")},
+        {QStringLiteral("add_photo"),
+         QStringLiteral("<path d='M20.5 12.5v5a2 2 0 01-2 2h-13a2 2 0 01-2-2v-11a2 2 0 012-2h7'/><path "
+                        "d='M4 17.5l5-4.5 4 3.5 3-2.5 4.5 3.5M18.5 2.5v6M15.5 5.5h6'/>")},
         {QStringLiteral("backspace"),
          QStringLiteral("<path d='M8.5 5H20a1 1 0 011 1v12a1 1 0 01-1 1H8.5L2.5 12z'/><path d='M11.5 "
                         "9.5l5 5M16.5 9.5l-5 5'/>")},

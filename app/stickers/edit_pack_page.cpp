@@ -1,35 +1,27 @@
 #include "stickers/edit_pack_page.h"
 
 #include "core/api.h"
-#include "core/facilities.h"
 #include "core/i18n.h"
 #include "core/json_body.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/helpers.h"
-#include "toolkit/icons.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
-#include "widgets/image_loader.h"
+#include "widgets/cell_grid.h"
+#include "widgets/spinner.h"
 #include "widgets/text.h"
 
-#include <palvo/facilities.h>
-
-#include <QFile>
 #include <QFileInfo>
-#include <QIcon>
-#include <QJsonArray>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPixmap>
 #include <QPushButton>
-#include <QStyle>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kRole = Qt::UserRole;
-constexpr int kIsServer = Qt::UserRole + 1;
+
+constexpr QLatin1String kServer("server:");
+constexpr QLatin1String kAdded("added:");
+
 } // namespace
 
 EditPackPage::EditPackPage(QString id, QString name, QWidget *parent)
@@ -38,53 +30,34 @@ EditPackPage::EditPackPage(QString id, QString name, QWidget *parent)
     setObjectName(QStringLiteral("editPackPage"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new tk::AppBar(i18n::tr(QStringLiteral("Edit pack")), this);
-    auto *send = bar->addAction(QStringLiteral("check"), i18n::tr(QStringLiteral("Save")), QStringLiteral("savePack"));
-    connect(send, &QToolButton::clicked, this, [this] { save(); });
-    v->addWidget(bar);
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(10, 10, 10, 10);
-    m_nameField = new QLineEdit(name, this);
-    m_nameField->setObjectName(QStringLiteral("packName"));
-    m_nameField->setMaxLength(40);
-    m_nameField->setAccessibleName(i18n::tr(QStringLiteral("Pack name")));
-    body->addWidget(m_nameField);
-    auto *gallery = new QPushButton(i18n::tr(QStringLiteral("Add from gallery")), this);
-    gallery->setObjectName(QStringLiteral("addFromGallery"));
-    tk::bindIcon(gallery, QStringLiteral("add"));
-    connect(gallery, &QPushButton::clicked, this, [this] { addFromGallery(); });
-    body->addWidget(gallery, 0, Qt::AlignLeft);
-    m_spinner = new Text(QStringLiteral("Loading..."), this);
-    body->addWidget(m_spinner);
-    m_grid = new QListWidget(this);
-    m_grid->setObjectName(QStringLiteral("stickerGrid"));
-    m_grid->setAccessibleName(i18n::tr(QStringLiteral("Edit pack")));
-    m_grid->setViewMode(QListView::IconMode);
-    m_grid->setIconSize(QSize(72, 72));
-    m_grid->setGridSize(QSize(88, 88));
-    m_grid->setResizeMode(QListView::Adjust);
-    m_grid->setMovement(QListView::Static);
-    auto tapped = [this](QListWidgetItem *item) {
-        const QString key = item->data(kRole).toString();
-        if (item->data(kIsServer).toBool())
-            toggleServerFile(key);
+    v->setSpacing(0);
+    v->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("Edit pack")), this));
+    // A spinner fills the screen while the pack loads.
+    m_spinner = new Spinner(40, this);
+    v->addWidget(m_spinner, 1, Qt::AlignCenter);
+    m_content = new QWidget(this);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_form = pack_form::build(m_content, column, sticker_cells::Look::Edit, QStringLiteral("Save changes"));
+    m_form.name->setText(name);
+    m_form.grid->setAccessibleName(i18n::tr(QStringLiteral("Edit pack")));
+    v->addWidget(m_content, 1);
+    m_content->hide();
+    connect(m_form.gallery, &QPushButton::clicked, this, [this] { addFromGallery(); });
+    connect(m_form.main, &QPushButton::clicked, this, [this] { save(); });
+    connect(m_form.grid, &CellGrid::tapped, this, [this](const Cell &cell) {
+        if (cell.key.startsWith(kServer))
+            toggleServerFile(cell.imagePath);
         else
-            dropAdded(key);
-    };
-    connect(m_grid, &QListWidget::itemActivated, this, tapped);
-    // A click activates on styles that activate on one click; act once either way.
-    connect(m_grid, &QListWidget::itemClicked, this, [this, tapped](QListWidgetItem *item) {
-        if (!m_grid->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_grid))
-            tapped(item);
+            dropAdded(cell.imagePath);
     });
-    body->addWidget(m_grid, 1);
-    v->addLayout(body, 1);
+    refresh();
     load();
 }
 
 void EditPackPage::setName(const QString &name)
 {
-    m_nameField->setText(name);
+    m_form.name->setText(name);
 }
 
 void EditPackPage::showMessage(const QString &text)
@@ -98,6 +71,14 @@ int EditPackPage::total() const
     return int(m_serverFiles.size() - m_removed.size() + m_added.size());
 }
 
+void EditPackPage::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_form.gallery->setEnabled(!saving);
+    m_form.main->setEnabled(!saving);
+    m_form.main->setText(i18n::tr(saving ? QStringLiteral("Saving...") : QStringLiteral("Save changes")));
+}
+
 QCoro::Task<> EditPackPage::load()
 {
     auto self = tk::guard(this);
@@ -106,6 +87,7 @@ QCoro::Task<> EditPackPage::load()
         co_return;
     m_loading = false;
     m_spinner->hide();
+    m_content->show();
     if (!reply) {
         showMessage(QStringLiteral("Could not connect to the server"));
         co_return;
@@ -119,25 +101,23 @@ QCoro::Task<> EditPackPage::load()
     for (const QJsonValue &f : body->value(QStringLiteral("files")).toArray())
         if (!f.toString().isEmpty())
             m_serverFiles.append(f.toString());
-    rebuildGrid();
+    refresh();
 }
 
 QCoro::Task<> EditPackPage::addFromGallery()
 {
     auto self = tk::guard(this);
-    auto *picker = facilities::fileSelection();
-    if (!picker)
+    if (m_saving)
         co_return;
-    QList<palvo::FileFilter> filters;
-    filters.append(palvo::FileFilter{i18n::tr(QStringLiteral("Images")),
-                                     QStringList{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                                 QStringLiteral("webp"), QStringLiteral("gif")}});
-    const QStringList picked =
-        co_await picker->openFiles(this, i18n::tr(QStringLiteral("Add from gallery")), filters, true);
+    const auto picked = co_await pack_form::pickImages(this);
     if (!self)
         co_return;
-    m_added += picked;
-    rebuildGrid();
+    if (!picked) {
+        showMessage(QStringLiteral("Could not open the gallery"));
+        co_return;
+    }
+    m_added += *picked;
+    refresh();
 }
 
 void EditPackPage::toggleServerFile(const QString &storedName)
@@ -148,7 +128,7 @@ void EditPackPage::toggleServerFile(const QString &storedName)
         m_removed.removeAll(storedName);
     else
         m_removed.append(storedName);
-    rebuildGrid();
+    refresh();
 }
 
 void EditPackPage::dropAdded(const QString &path)
@@ -157,76 +137,63 @@ void EditPackPage::dropAdded(const QString &path)
     if (at < 0)
         return;
     m_added.removeAt(at);
-    rebuildGrid();
+    refresh();
 }
 
-void EditPackPage::rebuildGrid()
+void EditPackPage::refresh()
 {
-    ImageLoader::instance()->cancel(m_grid);
-    m_grid->clear();
-    for (const QString &name : std::as_const(m_serverFiles)) {
-        auto *item = new QListWidgetItem(m_grid);
-        item->setData(kRole, name);
-        item->setData(kIsServer, true);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(m_removed.contains(name) ? Qt::Unchecked : Qt::Checked);
-        item->setData(Qt::AccessibleTextRole, name);
-        QPointer<QListWidget> grid = m_grid;
-        const int row = m_grid->row(item);
-        ImageLoader::instance()->load({name, QSize(144, 144), Qt::KeepAspectRatio}, m_grid, [grid, row](const QImage &image) {
-            if (!grid || image.isNull() || row >= grid->count())
-                return;
-            grid->item(row)->setIcon(QIcon(QPixmap::fromImage(image)));
-        });
+    QList<Cell> cells;
+    cells.reserve(m_serverFiles.size() + m_added.size());
+    for (const QString &stored : std::as_const(m_serverFiles)) {
+        const bool marked = m_removed.contains(stored);
+        Cell c;
+        c.key = kServer + stored;
+        c.imagePath = stored;
+        c.state = marked ? QStringLiteral("remote removed") : QStringLiteral("remote");
+        c.accessibleName = i18n::tr(marked ? QStringLiteral("Keep sticker") : QStringLiteral("Remove sticker"));
+        cells.append(c);
     }
-    for (const QString &path : std::as_const(m_added)) {
-        auto *item = new QListWidgetItem(QIcon(path), QString(), m_grid);
-        item->setData(kRole, path);
-        item->setData(kIsServer, false);
-        item->setData(Qt::AccessibleTextRole, QFileInfo(path).fileName());
+    for (int i = 0; i < m_added.size(); ++i) {
+        Cell c;
+        c.key = kAdded + QString::number(i);
+        c.imagePath = m_added[i];
+        c.accessibleName = QFileInfo(m_added[i]).completeBaseName() + QStringLiteral(", ") +
+                           i18n::tr(QStringLiteral("Remove sticker"));
+        cells.append(c);
     }
+    m_form.grid->updateCells(cells);
+    m_form.hint->setData(QStringLiteral("%1 stickers (max 30). Tap a sticker to remove it.").arg(total()));
 }
 
 QCoro::Task<> EditPackPage::save()
 {
     auto self = tk::guard(this);
-    const QString name = m_nameField->text().trimmed();
+    const QString name = m_form.name->text().trimmed();
     if (name.size() < 2) {
         showMessage(QStringLiteral("Give the pack a name"));
         co_return;
     }
     const int count = total();
-    if (count < 1 || count > 30) {
+    if (count < 1 || count > pack_form::kMaxStickers) {
         showMessage(QStringLiteral("A pack needs 1 to 30 stickers (now %1)").arg(count));
         co_return;
     }
     if (m_saving)
         co_return;
-    m_saving = true;
+    setSaving(true);
     const QString failed = QStringLiteral("Could not save the pack");
-    QJsonArray add;
-    for (const QString &path : QStringList(m_added)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_saving = false;
-            showMessage(failed);
-            co_return;
-        }
-        const QByteArray bytes = file.readAll();
-        const auto upload = co_await api::uploadRaw(bytes, QFileInfo(path).suffix().toLower());
-        if (!self)
-            co_return;
-        if (!upload) {
-            m_saving = false;
-            showMessage(failed);
-            co_return;
-        }
-        add.append(upload.name);
+    const auto add = co_await pack_form::uploadAll(m_added);
+    if (!self)
+        co_return;
+    if (!add) {
+        setSaving(false);
+        showMessage(failed);
+        co_return;
     }
     QJsonObject request;
     request.insert(QStringLiteral("name"), name);
     request.insert(QStringLiteral("remove"), QJsonArray::fromStringList(m_removed));
-    request.insert(QStringLiteral("add"), add);
+    request.insert(QStringLiteral("add"), *add);
     const auto reply = co_await api::postJson(
         QStringLiteral("/sticker_packs/") + QString::fromLatin1(QUrl::toPercentEncoding(m_id)) + QStringLiteral("/update"),
         request);
@@ -238,6 +205,6 @@ QCoro::Task<> EditPackPage::save()
                 navigator->close(this, QVariant(true));
         co_return;
     }
-    m_saving = false;
+    setSaving(false);
     showMessage(reply ? ErrorReply::textOr(reply->body, QStringLiteral("Could not save")) : failed);
 }

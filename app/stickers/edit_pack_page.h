@@ -3,13 +3,14 @@
 // stickers for removal (a second tap keeps them) and adds pictures from the gallery.
 // Closes with true once the server saved the change.
 
+#include "stickers/pack_form.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-class QLineEdit;
-class QListWidget;
+class Spinner;
 
 class EditPackPage : public QWidget {
     Q_OBJECT
@@ -31,18 +32,21 @@ public:
     const QStringList &removed() const { return m_removed; }
     const QStringList &added() const { return m_added; }
     bool loading() const { return m_loading; }
+    bool saving() const { return m_saving; }
+    CellGrid *grid() const { return m_form.grid; }
 
 signals:
     void messageShown(const QString &text);
 
 private:
     void showMessage(const QString &text);
-    void rebuildGrid();
+    void refresh();
+    void setSaving(bool saving);
 
     QString m_id;
-    QLineEdit *m_nameField = nullptr;
-    QListWidget *m_grid = nullptr;
-    QWidget *m_spinner = nullptr;
+    pack_form::Form m_form;
+    Spinner *m_spinner = nullptr;
+    QWidget *m_content = nullptr;
     QStringList m_serverFiles;
     QStringList m_removed; // in the order they were marked
     QStringList m_added;

@@ -1,27 +1,19 @@
 #include "stickers/publish_pack_page.h"
 
 #include "core/api.h"
-#include "core/facilities.h"
 #include "core/i18n.h"
 #include "core/json_body.h"
 #include "core/sticker_store.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/helpers.h"
-#include "toolkit/icons.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
+#include "widgets/cell_grid.h"
+#include "widgets/text.h"
 
-#include <palvo/facilities.h>
-
-#include <QFile>
 #include <QFileInfo>
-#include <QIcon>
-#include <QJsonArray>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
-#include <QStyle>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 PublishPackPage::PublishPackPage(QWidget *parent)
@@ -30,52 +22,25 @@ PublishPackPage::PublishPackPage(QWidget *parent)
     setObjectName(QStringLiteral("publishPackPage"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new tk::AppBar(i18n::tr(QStringLiteral("Create a pack")), this);
-    auto *send = bar->addAction(QStringLiteral("check"), i18n::tr(QStringLiteral("Publish")), QStringLiteral("publishPack"));
-    connect(send, &QToolButton::clicked, this, [this] { publish(); });
-    v->addWidget(bar);
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(10, 10, 10, 10);
-    m_nameField = new QLineEdit(this);
-    m_nameField->setObjectName(QStringLiteral("packName"));
-    m_nameField->setMaxLength(kMaxName);
-    m_nameField->setPlaceholderText(i18n::tr(QStringLiteral("Pack name")));
-    m_nameField->setAccessibleName(i18n::tr(QStringLiteral("Pack name")));
-    body->addWidget(m_nameField);
-    auto *gallery = new QPushButton(i18n::tr(QStringLiteral("Add from gallery")), this);
-    gallery->setObjectName(QStringLiteral("addFromGallery"));
-    tk::bindIcon(gallery, QStringLiteral("add"));
-    connect(gallery, &QPushButton::clicked, this, [this] { addFromGallery(); });
-    body->addWidget(gallery, 0, Qt::AlignLeft);
-    m_grid = new QListWidget(this);
-    m_grid->setObjectName(QStringLiteral("stickerGrid"));
-    m_grid->setAccessibleName(i18n::tr(QStringLiteral("Select 1 to 30 stickers")));
-    m_grid->setViewMode(QListView::IconMode);
-    m_grid->setIconSize(QSize(72, 72));
-    m_grid->setGridSize(QSize(88, 88));
-    m_grid->setResizeMode(QListView::Adjust);
-    m_grid->setMovement(QListView::Static);
-    m_grid->setUniformItemSizes(true);
-    connect(m_grid, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem *item) { toggle(item->data(Qt::UserRole).toString()); });
-    // A click activates on styles that activate on one click; toggle once either way.
-    connect(m_grid, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        if (!m_grid->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_grid))
-            toggle(item->data(Qt::UserRole).toString());
-    });
-    body->addWidget(m_grid, 1);
-    v->addLayout(body, 1);
+    v->setSpacing(0);
+    v->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("Create a pack")), this));
+    m_form = pack_form::build(this, v, sticker_cells::Look::Pick, QStringLiteral("Create & publish pack"));
+    m_form.grid->setAccessibleName(i18n::tr(QStringLiteral("Select 1 to 30 stickers")));
+    connect(m_form.gallery, &QPushButton::clicked, this, [this] { addFromGallery(); });
+    connect(m_form.main, &QPushButton::clicked, this, [this] { publish(); });
+    connect(m_form.grid, &CellGrid::tapped, this, [this](const Cell &cell) { toggle(cell.imagePath); });
+    refresh();
     load();
 }
 
 void PublishPackPage::setName(const QString &name)
 {
-    m_nameField->setText(name);
+    m_form.name->setText(name);
 }
 
 QString PublishPackPage::name() const
 {
-    return m_nameField->text();
+    return m_form.name->text();
 }
 
 void PublishPackPage::showMessage(const QString &text)
@@ -84,37 +49,47 @@ void PublishPackPage::showMessage(const QString &text)
     emit messageShown(text);
 }
 
+void PublishPackPage::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_form.gallery->setEnabled(!busy);
+    m_form.main->setEnabled(!busy);
+    m_form.main->setText(
+        pack_form::buttonText(busy ? QStringLiteral("Uploading...") : QStringLiteral("Create & publish pack")));
+}
+
 QCoro::Task<> PublishPackPage::load()
 {
     auto self = tk::guard(this);
     const auto packs = co_await emoji_panel::loadStickerPacks();
     if (!self)
         co_return;
+    // Whatever was collected before a failure stays.
     for (const auto &pack : packs.packs)
         m_files += pack.files;
-    rebuildGrid();
+    refresh();
     emit loaded();
 }
 
 QCoro::Task<> PublishPackPage::addFromGallery()
 {
     auto self = tk::guard(this);
-    auto *picker = facilities::fileSelection();
-    if (!picker)
+    if (m_busy)
         co_return;
-    QList<palvo::FileFilter> filters;
-    filters.append(palvo::FileFilter{i18n::tr(QStringLiteral("Images")),
-                                     QStringList{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                                 QStringLiteral("webp"), QStringLiteral("gif")}});
-    const QStringList picked =
-        co_await picker->openFiles(this, i18n::tr(QStringLiteral("Add from gallery")), filters, true);
+    const auto picked = co_await pack_form::pickImages(this);
     if (!self)
         co_return;
-    for (const QString &path : picked) {
+    if (!picked) {
+        showMessage(QStringLiteral("Could not open the gallery"));
+        co_return;
+    }
+    // Each pick goes to the front in turn: the last picked comes first.
+    for (const QString &path : *picked) {
         m_files.prepend(path);
         m_selected.insert(path);
     }
-    rebuildGrid();
+    if (!picked->isEmpty())
+        refresh();
 }
 
 void PublishPackPage::toggle(const QString &path)
@@ -123,28 +98,36 @@ void PublishPackPage::toggle(const QString &path)
         m_selected.remove(path);
     else
         m_selected.insert(path);
-    rebuildGrid();
+    refresh();
 }
 
-void PublishPackPage::rebuildGrid()
+void PublishPackPage::refresh()
 {
-    const int row = m_grid->currentRow();
-    m_grid->clear();
-    for (const QString &path : std::as_const(m_files)) {
-        auto *item = new QListWidgetItem(QIcon(path), QString(), m_grid);
-        item->setData(Qt::UserRole, path);
-        item->setData(Qt::AccessibleTextRole, QFileInfo(path).fileName());
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(m_selected.contains(path) ? Qt::Checked : Qt::Unchecked);
+    int selected = 0;
+    QList<Cell> cells;
+    cells.reserve(m_files.size());
+    for (int i = 0; i < m_files.size(); ++i) {
+        const QString &path = m_files[i];
+        const bool on = m_selected.contains(path);
+        selected += on ? 1 : 0;
+        Cell c;
+        c.key = QString::number(i);
+        c.imagePath = path;
+        c.state = on ? QStringLiteral("selected") : QString();
+        c.accessibleName = QFileInfo(path).completeBaseName() + QStringLiteral(", ") +
+                           i18n::tr(on ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
+        cells.append(c);
     }
-    if (row >= 0 && row < m_grid->count())
-        m_grid->setCurrentRow(row);
+    m_form.grid->updateCells(cells);
+    m_form.hint->setData(m_files.isEmpty()
+                             ? QStringLiteral("No stickers yet. Tap \"Add from gallery\" below.")
+                             : QStringLiteral("Tap the stickers to include (%1 selected)").arg(selected));
 }
 
 QCoro::Task<> PublishPackPage::publish()
 {
     auto self = tk::guard(this);
-    const QString name = m_nameField->text().trimmed();
+    const QString name = m_form.name->text().trimmed();
     QStringList chosen;
     for (const QString &path : std::as_const(m_files))
         if (m_selected.contains(path))
@@ -159,44 +142,36 @@ QCoro::Task<> PublishPackPage::publish()
     }
     if (m_busy)
         co_return;
-    m_busy = true;
+    setBusy(true);
     const QString failed = QStringLiteral("Could not publish the pack");
-    QJsonArray stored;
-    for (const QString &path : std::as_const(chosen)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_busy = false;
-            showMessage(failed);
-            co_return;
-        }
-        const QByteArray bytes = file.readAll();
-        const auto upload = co_await api::uploadRaw(bytes, QFileInfo(path).suffix().toLower());
-        if (!self)
-            co_return;
-        if (!upload) {
-            m_busy = false;
-            showMessage(failed);
-            co_return;
-        }
-        stored.append(upload.name);
+    // Uploads of a failed attempt are not kept: the next attempt uploads again.
+    const auto stored = co_await pack_form::uploadAll(chosen);
+    if (!self)
+        co_return;
+    if (!stored) {
+        setBusy(false);
+        showMessage(failed);
+        co_return;
     }
     QJsonObject request;
     request.insert(QStringLiteral("name"), name);
-    request.insert(QStringLiteral("files"), stored);
+    request.insert(QStringLiteral("files"), *stored);
     const auto reply = co_await api::postJson(QStringLiteral("/sticker_packs"), request);
     if (!self)
         co_return;
     if (reply && reply->status == 200) {
+        // Busy stays: the page is on its way out.
         if (tk::Navigator::isOpen(this))
             if (auto *navigator = tk::Navigator::of(this))
                 navigator->close(this, QVariant(true));
         co_return;
     }
-    m_busy = false;
+    setBusy(false);
     if (!reply) {
         showMessage(failed);
         co_return;
     }
+    // The server's text; a JSON body without one; a body that is no JSON at all.
     if (const auto error = ErrorReply::parse(reply->body))
         showMessage(error->error);
     else if (json_body::objectOf(reply->body))

@@ -3,20 +3,19 @@
 // adds pictures from the gallery), names the pack and publishes it. Closes with true once
 // the server took it.
 
+#include "stickers/pack_form.h"
+
 #include <QCoroTask>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-class QLineEdit;
-class QListWidget;
-
 class PublishPackPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMaxStickers = 30;
-    static constexpr int kMaxName = 40;
+    static constexpr int kMaxStickers = pack_form::kMaxStickers;
+    static constexpr int kMaxName = pack_form::kMaxName;
 
     explicit PublishPackPage(QWidget *parent = nullptr);
 
@@ -28,9 +27,10 @@ public:
     QString name() const;
     const QStringList &files() const { return m_files; }
     bool isSelected(const QString &path) const { return m_selected.contains(path); }
-    /// Selects or unselects a sticker (a path picked twice toggles both cells).
+    /// Selects or unselects a sticker (a path listed twice toggles both cells).
     void toggle(const QString &path);
     bool busy() const { return m_busy; }
+    CellGrid *grid() const { return m_form.grid; }
 
 signals:
     void messageShown(const QString &text);
@@ -38,10 +38,10 @@ signals:
 
 private:
     void showMessage(const QString &text);
-    void rebuildGrid();
+    void refresh();
+    void setBusy(bool busy);
 
-    QLineEdit *m_nameField = nullptr;
-    QListWidget *m_grid = nullptr;
+    pack_form::Form m_form;
     QStringList m_files;
     QSet<QString> m_selected;
     bool m_busy = false;

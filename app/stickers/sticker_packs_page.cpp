@@ -1,6 +1,9 @@
 #include "stickers/sticker_packs_page.h"
 
 #include "stickers/edit_pack_page.h"
+#include "stickers/gif_animations.h"
+#include "stickers/pack_form.h"
+#include "stickers/sticker_cells.h"
 #include "stickers/publish_pack_page.h"
 
 #include "core/api.h"
@@ -12,19 +15,21 @@
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
+#include "toolkit/theme.h"
 #include "widgets/emoji_panel.h"
+#include "widgets/cell_grid.h"
 #include "widgets/image_loader.h"
+#include "widgets/spinner.h"
 #include "widgets/text.h"
 #include "widgets/underline_tabs.h"
 
+#include <QAction>
+#include <QCoroSignal>
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QJsonDocument>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
-#include <QStyle>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
 
@@ -33,8 +38,29 @@ namespace sticker_packs {
 std::function<QCoro::Task<bool>(QWidget *context)> openPublish;
 std::function<QCoro::Task<bool>(QWidget *context, QString id, QString name)> openEdit;
 
+namespace {
+
+/// One token per local pack being downloaded; it goes when that download ends.
+QHash<QString, QPointer<QObject>> &downloadsInFlight()
+{
+    static QHash<QString, QPointer<QObject>> tokens;
+    return tokens;
+}
+
+} // namespace
+
 QCoro::Task<PackDownload> downloadPack(QString id, QString name, QStringList storedNames, QString ext)
 {
+    // Downloads of one pack take turns: they share its staging folder, and a second one
+    // starting would clear the folder under the first.
+    while (QObject *earlier = downloadsInFlight().value(id))
+        co_await qCoro(earlier, &QObject::destroyed);
+    auto *token = new QObject;
+    downloadsInFlight().insert(id, token);
+    const auto finished = qScopeGuard([id, token] {
+        downloadsInFlight().remove(id);
+        delete token;
+    });
     PackDownload out;
     const QString staging = co_await emoji_panel::beginStagedPack(id);
     if (staging.isEmpty()) {
@@ -115,265 +141,71 @@ void installRoute()
 
 namespace {
 
-QToolButton *iconButton(const QString &icon, const QString &tip, const QString &name, QWidget *parent)
+Text *note(const QString &text, QWidget *parent)
 {
-    auto *b = new QToolButton(parent);
-    tk::bindIcon(b, icon);
-    b->setToolTip(i18n::tr(tip));
-    b->setAccessibleName(i18n::tr(tip));
-    b->setObjectName(name);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::StrongFocus);
-    return b;
+    auto *t = new Text(text, parent);
+    t->setWordWrap(true);
+    tk::setRole(t, "caption");
+    return t;
+}
+
+/// Only addresses on the web are fetched: the network layer would also read file: and
+/// qrc: addresses, which would copy local files into a pack.
+bool isWebAddress(const QString &url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    return u.isValid() && !u.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
 }
 
 } // namespace
 
-CommunityTab::CommunityTab(QWidget *parent)
-    : QWidget(parent)
-{
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(10, 10, 10, 10);
-    auto *searchRow = new QHBoxLayout;
-    m_field = new QLineEdit(this);
-    m_field->setObjectName(QStringLiteral("packSearch"));
-    m_field->setPlaceholderText(i18n::tr(QStringLiteral("Search sticker packs")));
-    m_field->setAccessibleName(i18n::tr(QStringLiteral("Search sticker packs")));
-    auto *go = iconButton(QStringLiteral("search"), QStringLiteral("Search"), QStringLiteral("packSearchButton"), this);
-    searchRow->addWidget(m_field, 1);
-    searchRow->addWidget(go);
-    outer->addLayout(searchRow);
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { search(); });
-    connect(go, &QToolButton::clicked, this, [this] { search(); });
-
-    m_spinner = new Text(QStringLiteral("Loading..."), this);
-    m_spinner->hide();
-    outer->addWidget(m_spinner);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *list = new QWidget(scroll);
-    m_rows = new QVBoxLayout(list);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->addStretch(1);
-    scroll->setWidget(list);
-    outer->addWidget(scroll, 1);
-
-    auto *create = new QPushButton(i18n::tr(QStringLiteral("Create new pack")), this);
-    tk::bindIcon(create, QStringLiteral("add"));
-    create->setObjectName(QStringLiteral("createPack"));
-    create->setAccessibleName(i18n::tr(QStringLiteral("Create new pack")));
-    create->hide();
-    connect(create, &QPushButton::clicked, this, [this] { publish(); });
-    outer->addWidget(create, 0, Qt::AlignRight);
-    m_create = create;
-
-    search();
-    checkAdmin();
-}
-
-QString CommunityTab::query() const
-{
-    return m_field->text();
-}
-
-void CommunityTab::setQuery(const QString &query)
-{
-    m_field->setText(query);
-}
-
-void CommunityTab::showMessage(const QString &text)
-{
-    tk::showBottomMessage(this, i18n::tr(text));
-    emit messageShown(text);
-}
-
-QCoro::Task<> CommunityTab::search()
-{
-    auto self = tk::guard(this);
-    m_loading = true;
-    m_spinner->show();
-    const auto reply = co_await api::get(QStringLiteral("/sticker_packs?q=") +
-                                         QString::fromLatin1(QUrl::toPercentEncoding(m_field->text().trimmed())));
-    if (!self)
-        co_return;
-    m_loading = false;
-    m_spinner->hide();
-    if (!reply) {
-        showMessage(QStringLiteral("Could not connect to the server"));
-        co_return;
-    }
-    if (reply->status != 200)
-        co_return;
-    const auto doc = QJsonDocument::fromJson(reply->body);
-    if (!doc.isArray())
-        co_return;
-    m_packs = doc.array();
-    rebuildRows();
-    emit packsChanged();
-}
-
-QCoro::Task<> CommunityTab::checkAdmin()
-{
-    auto self = tk::guard(this);
-    const auto reply = co_await api::get(QStringLiteral("/sticker_packs_admin"));
-    if (!self || !reply.ok())
-        co_return;
-    const auto body = json_body::objectOf(reply->body);
-    m_isAdmin = body && body->value(QStringLiteral("admin")) == QJsonValue(true);
-    m_create->setVisible(m_isAdmin && bool(sticker_packs::openPublish));
-    emit packsChanged();
-}
-
-QCoro::Task<> CommunityTab::addPack(QJsonObject pack)
-{
-    auto self = tk::guard(this);
-    const QString id = json_body::idText(pack.value(QStringLiteral("id")));
-    const QString name = json_body::asText(pack.value(QStringLiteral("name")));
-    m_addingId = id;
-    rebuildRows();
-    const bool added = co_await sticker_packs::addCommunityPack(id, name);
-    if (!self)
-        co_return;
-    showMessage(added ? QStringLiteral("Added \"%1\" to your sticker packs").arg(name)
-                      : QStringLiteral("Could not add the pack"));
-    m_addingId.clear();
-    rebuildRows();
-}
-
-QCoro::Task<> CommunityTab::deletePack(QJsonObject pack)
-{
-    auto self = tk::guard(this);
-    const QString id = json_body::idText(pack.value(QStringLiteral("id")));
-    const auto reply = co_await api::post(QStringLiteral("/sticker_packs/") +
-                                          QString::fromLatin1(QUrl::toPercentEncoding(id)) +
-                                          QStringLiteral("/delete"));
-    if (!self || !reply)
-        co_return;
-    co_await search();
-}
-
-QCoro::Task<> CommunityTab::editPack(QJsonObject pack)
-{
-    auto self = tk::guard(this);
-    if (!sticker_packs::openEdit)
-        co_return;
-    const bool saved = co_await sticker_packs::openEdit(this, json_body::idText(pack.value(QStringLiteral("id"))),
-                                                        json_body::asText(pack.value(QStringLiteral("name"))));
-    if (!self)
-        co_return;
-    if (saved)
-        co_await search();
-}
-
-QCoro::Task<> CommunityTab::publish()
-{
-    auto self = tk::guard(this);
-    if (!sticker_packs::openPublish)
-        co_return;
-    const bool saved = co_await sticker_packs::openPublish(this);
-    if (!self)
-        co_return;
-    if (saved)
-        co_await search();
-}
-
-void CommunityTab::rebuildRows()
-{
-    while (m_rows->count() > 1) {
-        auto *item = m_rows->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    int at = 0;
-    for (const QJsonValue &v : std::as_const(m_packs))
-        m_rows->insertWidget(at++, rowFor(v.toObject()));
-}
-
-QWidget *CommunityTab::rowFor(const QJsonObject &pack)
-{
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("packRow"));
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 6, 0, 6);
-    auto *cover = new QLabel(row);
-    cover->setFixedSize(52, 52);
-    cover->setAlignment(Qt::AlignCenter);
-    const QString coverName = json_body::asText(pack.value(QStringLiteral("cover")));
-    if (!coverName.isEmpty()) {
-        ImageLoader::instance()->load({coverName, QSize(104, 104), Qt::KeepAspectRatio}, cover,
-                                      [cover](const QImage &image) {
-                                          if (image.isNull()) {
-                                              cover->setPixmap(tk::iconPixmap(QStringLiteral("broken_image"),
-                                                                              cover->palette().color(QPalette::Mid), 28));
-                                              return;
-                                          }
-                                          QPixmap p = QPixmap::fromImage(image);
-                                          p.setDevicePixelRatio(2.0);
-                                          cover->setPixmap(p);
-                                      });
-    }
-    h->addWidget(cover);
-    auto *texts = new QVBoxLayout;
-    const QString name = json_body::asText(pack.value(QStringLiteral("name")));
-    auto *title = new Text(name, row);
-    title->setTranslate(false);
-    title->setMaxLines(1);
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
-    auto *sub = new Text(QStringLiteral("%1 stickers · by %2")
-                             .arg(json_body::asText(pack.value(QStringLiteral("count"))),
-                                  json_body::asText(pack.value(QStringLiteral("owner")))),
-                         row);
-    sub->setMaxLines(1);
-    texts->addWidget(title);
-    texts->addWidget(sub);
-    h->addLayout(texts, 1);
-    const QString id = json_body::idText(pack.value(QStringLiteral("id")));
-    if (pack.value(QStringLiteral("edit")) == QJsonValue(true) && sticker_packs::openEdit) {
-        auto *edit = iconButton(QStringLiteral("edit"), QStringLiteral("Edit pack"), QStringLiteral("editPack"), row);
-        connect(edit, &QToolButton::clicked, this, [this, pack] { editPack(pack); });
-        h->addWidget(edit);
-    }
-    if (pack.value(QStringLiteral("mine")) == QJsonValue(true)) {
-        auto *del = iconButton(QStringLiteral("delete"), QStringLiteral("Delete"), QStringLiteral("deletePack"), row);
-        connect(del, &QToolButton::clicked, this, [this, pack] { deletePack(pack); });
-        h->addWidget(del);
-    }
-    auto *add = new QPushButton(i18n::tr(m_addingId == id ? QStringLiteral("Loading...") : QStringLiteral("Add")), row);
-    add->setObjectName(QStringLiteral("addPack"));
-    add->setAccessibleName(i18n::tr(QStringLiteral("Add")) + QLatin1Char(' ') + name);
-    add->setEnabled(m_addingId != id);
-    connect(add, &QPushButton::clicked, this, [this, pack] { addPack(pack); });
-    h->addWidget(add);
-    return row;
-}
-
 TelegramTab::TelegramTab(QWidget *parent)
     : QWidget(parent)
 {
-    auto *v = new QVBoxLayout(this);
+    setObjectName(QStringLiteral("telegramTab"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto *v = pack_form::centredColumn(this, root);
     v->setContentsMargins(16, 16, 16, 16);
-    auto *hint = new Text(QStringLiteral("Paste a Telegram sticker pack link (t.me/addstickers/NAME) or just the pack name"), this);
-    hint->setWordWrap(true);
-    v->addWidget(hint);
+    v->setSpacing(12);
+    v->addWidget(note(QStringLiteral("Paste a Telegram sticker pack link (t.me/addstickers/NAME) or just the pack name"), this));
     m_input = new QLineEdit(this);
     m_input->setObjectName(QStringLiteral("telegramInput"));
-    m_input->setPlaceholderText(QStringLiteral("t.me/addstickers/..."));
-    m_input->setAccessibleName(i18n::tr(QStringLiteral("Telegram")));
+    m_input->setPlaceholderText(i18n::tr(QStringLiteral("Pack link or name")));
+    m_input->setAccessibleName(i18n::tr(QStringLiteral("Pack link or name")));
+    // The link icon only marks the field: its button takes neither clicks nor the keyboard.
+    QAction *mark = m_input->addAction(tk::icon(QStringLiteral("link")), QLineEdit::LeadingPosition);
+    mark->setText(i18n::tr(QStringLiteral("Pack link or name")));
+    for (auto *button : m_input->findChildren<QToolButton *>()) {
+        if (button->defaultAction() == mark) {
+            button->setAttribute(Qt::WA_TransparentForMouseEvents);
+            button->setFocusPolicy(Qt::NoFocus);
+            button->setAccessibleName(mark->text());
+        }
+    }
+    tk::onThemeChange(mark, [mark] { mark->setIcon(tk::icon(QStringLiteral("link"))); });
+    tk::setRole(m_input, "input");
     connect(m_input, &QLineEdit::returnPressed, this, [this] { importPack(); });
     v->addWidget(m_input);
-    m_button = new QPushButton(i18n::tr(QStringLiteral("Import")), this);
+    m_button = new QPushButton(pack_form::buttonText(QStringLiteral("Import pack")), this);
     m_button->setObjectName(QStringLiteral("telegramImport"));
-    tk::bindIcon(m_button, QStringLiteral("link"));
+    tk::setRole(m_button, "filled");
+    m_button->setFixedHeight(48);
     connect(m_button, &QPushButton::clicked, this, [this] { importPack(); });
-    v->addWidget(m_button, 0, Qt::AlignLeft);
+    v->addWidget(m_button);
     m_status = new Text(QString(), this);
     m_status->setObjectName(QStringLiteral("telegramStatus"));
     m_status->setWordWrap(true);
+    m_status->hide();
     v->addWidget(m_status);
+    auto *small = note(QStringLiteral("Only normal (not animated) stickers are imported. Stickers belong to their "
+                                      "creators; use them for personal chatting."),
+                       this);
+    QFont f = small->font();
+    f.setPixelSize(12);
+    small->setFont(f);
+    v->addWidget(small);
     v->addStretch(1);
 }
 
@@ -386,6 +218,7 @@ void TelegramTab::setStatus(const QString &text)
 {
     m_statusText = text;
     m_status->setData(text);
+    m_status->setVisible(!text.isEmpty());
     emit statusChanged(text);
 }
 
@@ -412,9 +245,8 @@ QCoro::Task<> TelegramTab::importPack()
         status = QStringLiteral("Could not connect to the server");
     } else {
         const QString name = input.mid(input.lastIndexOf(u'/') + 1).section(u'?', 0, 0);
-        const QString title = body->value(QStringLiteral("title")).isString()
-                                  ? body->value(QStringLiteral("title")).toString()
-                                  : name;
+        const QJsonValue titleValue = body->value(QStringLiteral("title"));
+        const QString title = titleValue.isUndefined() || titleValue.isNull() ? name : json_body::asText(titleValue);
         QStringList files;
         for (const QJsonValue &f : body->value(QStringLiteral("files")).toArray())
             files.append(f.toString());
@@ -431,60 +263,59 @@ QCoro::Task<> TelegramTab::importPack()
     }
     m_importing = false;
     m_button->setEnabled(true);
-    m_button->setText(i18n::tr(QStringLiteral("Import")));
+    m_button->setText(i18n::tr(QStringLiteral("Import pack")));
     setStatus(status);
 }
-
-namespace {
-
-/// Only addresses on the web are fetched: the network layer would also read file: and
-/// qrc: addresses, which would copy local files into a pack.
-bool isWebAddress(const QString &url)
-{
-    const QUrl u(url, QUrl::StrictMode);
-    const QString scheme = u.scheme().toLower();
-    return u.isValid() && !u.host().isEmpty() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-}
-
-} // namespace
 
 GifTab::GifTab(QWidget *parent)
     : QWidget(parent)
 {
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(10, 10, 10, 10);
+    setObjectName(QStringLiteral("gifTab"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto *v = pack_form::centredColumn(this, root);
+    v->setContentsMargins(0, 10, 0, 8);
+    v->setSpacing(6);
     auto *row = new QHBoxLayout;
+    row->setContentsMargins(10, 0, 10, 0);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("gifSearch"));
     m_field->setPlaceholderText(i18n::tr(QStringLiteral("Search stickers (love, hello, funny...)")));
-    m_field->setAccessibleName(i18n::tr(QStringLiteral("Search stickers (love, hello, funny...)")));
-    auto *go = iconButton(QStringLiteral("search"), QStringLiteral("Search"), QStringLiteral("gifSearchButton"), this);
+    tk::makeSearchField(m_field, i18n::tr(QStringLiteral("Search stickers (love, hello, funny...)")));
+    auto *go = pack_form::searchArrow(QStringLiteral("gifSearchButton"), this);
     row->addWidget(m_field, 1);
     row->addWidget(go);
     v->addLayout(row);
     connect(m_field, &QLineEdit::returnPressed, this, [this] { search(); });
     connect(go, &QToolButton::clicked, this, [this] { search(); });
-    m_line = new Text(QStringLiteral("Tap a sticker to add it. Powered by GIPHY"), this);
+
+    m_spinner = new Spinner(32, this);
+    v->addWidget(m_spinner, 0, Qt::AlignHCenter | Qt::AlignTop);
+    m_line = new Text(QString(), this);
+    m_line->setObjectName(QStringLiteral("gifMessage"));
     m_line->setWordWrap(true);
-    v->addWidget(m_line);
-    m_grid = new QListWidget(this);
+    m_line->setAlignment(Qt::AlignCenter);
+    v->addWidget(m_line, 1);
+
+    CellGrid::Look look;
+    look.maxCell = 120;
+    look.spacing = 8;
+    look.margin = 10;
+    m_grid = new CellGrid(look, this);
     m_grid->setObjectName(QStringLiteral("gifGrid"));
     m_grid->setAccessibleName(i18n::tr(QStringLiteral("GIF stickers")));
-    m_grid->setViewMode(QListView::IconMode);
-    m_grid->setIconSize(QSize(112, 112));
-    m_grid->setGridSize(QSize(120, 120));
-    m_grid->setSpacing(8);
-    m_grid->setResizeMode(QListView::Adjust);
-    m_grid->setMovement(QListView::Static);
-    m_grid->setUniformItemSizes(true);
-    auto tapped = [this](QListWidgetItem *item) { save(item->data(Qt::UserRole).toString()); };
-    connect(m_grid, &QListWidget::itemActivated, this, tapped);
-    // A click activates on styles that activate on one click; save once either way.
-    connect(m_grid, &QListWidget::itemClicked, this, [this, tapped](QListWidgetItem *item) {
-        if (!m_grid->style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, m_grid))
-            tapped(item);
-    });
+    m_animations = new GifAnimations(this);
+    sticker_cells::install(m_grid, sticker_cells::Look::Plain, m_animations);
+    connect(m_grid, &CellGrid::tapped, this, [this](const Cell &cell) { save(cell.imagePath); });
     v->addWidget(m_grid, 1);
+
+    auto *credit = note(QStringLiteral("Tap a sticker to add it. Powered by GIPHY"), this);
+    credit->setAlignment(Qt::AlignCenter);
+    QFont f = credit->font();
+    f.setPixelSize(12);
+    credit->setFont(f);
+    v->addWidget(credit);
+    showState();
     search();
 }
 
@@ -493,10 +324,31 @@ void GifTab::setQuery(const QString &text)
     m_field->setText(text);
 }
 
+void GifTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_animations->setRunning(true);
+}
+
+void GifTab::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_animations->setRunning(false);
+}
+
+void GifTab::showState()
+{
+    m_spinner->setVisible(m_loading);
+    m_line->setVisible(!m_loading && !m_message.isEmpty());
+    m_grid->setVisible(!m_loading && m_message.isEmpty());
+}
+
 QCoro::Task<> GifTab::search()
 {
     auto self = tk::guard(this);
     m_loading = true;
+    m_message.clear();
+    showState();
     const auto reply = co_await api::get(QStringLiteral("/sticker_search?q=") +
                                          QString::fromLatin1(QUrl::toPercentEncoding(m_field->text().trimmed())));
     if (!self)
@@ -504,41 +356,38 @@ QCoro::Task<> GifTab::search()
     m_loading = false;
     if (!reply) {
         m_message = QStringLiteral("Could not connect to the server");
-        m_line->setData(m_message);
     } else if (reply->status != 200) {
         m_message = ErrorReply::textOr(reply->body, QStringLiteral("Search failed"));
-        m_line->setData(m_message);
         m_results.clear();
-        rebuildGrid();
     } else {
-        m_message.clear();
-        m_line->setData(QStringLiteral("Tap a sticker to add it. Powered by GIPHY"));
         m_results.clear();
         for (const QJsonValue &v : QJsonDocument::fromJson(reply->body).array()) {
-            const QString url = v.toObject().value(QStringLiteral("url")).toString();
+            const QString url = json_body::asText(v.toObject().value(QStringLiteral("url")));
             if (isWebAddress(url))
                 m_results.append(url);
         }
-        rebuildGrid();
     }
+    m_line->setData(m_message);
+    rebuildGrid();
+    showState();
     emit resultsChanged();
 }
 
 void GifTab::rebuildGrid()
 {
-    ImageLoader::instance()->cancel(m_grid);
-    m_grid->clear();
-    for (const QString &url : std::as_const(m_results)) {
-        auto *item = new QListWidgetItem(m_grid);
-        item->setData(Qt::UserRole, url);
-        item->setData(Qt::AccessibleTextRole, i18n::tr(QStringLiteral("GIF stickers")));
-        const int row = m_grid->row(item);
-        QPointer<QListWidget> grid = m_grid;
-        ImageLoader::instance()->load({url, QSize(224, 224), Qt::KeepAspectRatio}, m_grid, [grid, row](const QImage &image) {
-            if (grid && !image.isNull() && row < grid->count())
-                grid->item(row)->setIcon(QIcon(QPixmap::fromImage(image)));
-        });
+    QList<Cell> cells;
+    cells.reserve(m_results.size());
+    for (int i = 0; i < m_results.size(); ++i) {
+        Cell c;
+        c.key = QString::number(i);
+        c.imagePath = m_results[i];
+        c.state = QStringLiteral("remote");
+        c.accessibleName = i18n::tr(QStringLiteral("GIF stickers")) + QStringLiteral(" %1").arg(i + 1);
+        cells.append(c);
     }
+    ImageLoader::instance()->cancel(m_grid->viewport());
+    m_animations->clear();
+    m_grid->setCells(cells);
 }
 
 QCoro::Task<> GifTab::save(QString url)
@@ -571,9 +420,19 @@ StickerPacksPage::StickerPacksPage(QWidget *parent)
     v->setSpacing(0);
     auto *bar = new tk::AppBar(i18n::tr(QStringLiteral("Sticker packs")), this);
     v->addWidget(bar);
+    // The tabs sit on the app bar's colour: white labels and underline, the others pale green.
     UnderlineTabs::Look look;
-    look.selected = QColor(0xFF0E7A55);
+    look.height = 48;
+    look.selected = Qt::white;
+    look.unselected = QColor(0xFFC4E5D6);
     m_tabs = new UnderlineTabs(look, this);
+    m_tabs->setObjectName(QStringLiteral("packTabs"));
+    m_tabs->setAutoFillBackground(true);
+    tk::onThemeChange(m_tabs, [this] {
+        QPalette pal = m_tabs->palette();
+        pal.setColor(QPalette::Window, tk::currentTheme().appBar);
+        m_tabs->setPalette(pal);
+    });
     m_tabs->addIconTab(QStringLiteral("forward"), QStringLiteral("Palvo packs"), QStringLiteral("tabCommunity"));
     m_tabs->addIconTab(QStringLiteral("link"), QStringLiteral("Telegram"), QStringLiteral("tabTelegram"));
     m_tabs->addIconTab(QStringLiteral("search"), QStringLiteral("GIF stickers"), QStringLiteral("tabGifs"));

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include "stickers/community_tab.h"
+
 class QLineEdit;
 class QVBoxLayout;
 class UnderlineTabs;
@@ -43,45 +45,6 @@ extern std::function<QCoro::Task<bool>(QWidget *context)> openPublish;
 extern std::function<QCoro::Task<bool>(QWidget *context, QString id, QString name)> openEdit;
 
 } // namespace sticker_packs
-
-class CommunityTab : public QWidget {
-    Q_OBJECT
-public:
-    explicit CommunityTab(QWidget *parent = nullptr);
-
-    QCoro::Task<> search();
-    QCoro::Task<> checkAdmin();
-    QCoro::Task<> addPack(QJsonObject pack);
-    QCoro::Task<> deletePack(QJsonObject pack);
-    QCoro::Task<> editPack(QJsonObject pack);
-    QCoro::Task<> publish();
-
-    QString query() const;
-    void setQuery(const QString &query);
-    const QJsonArray &packs() const { return m_packs; }
-    bool loading() const { return m_loading; }
-    QString addingId() const { return m_addingId; }
-    bool isAdmin() const { return m_isAdmin; }
-
-signals:
-    /// Every bottom message the tab shows (tests follow the outcomes through it).
-    void messageShown(const QString &text);
-    void packsChanged();
-
-private:
-    void showMessage(const QString &text);
-    void rebuildRows();
-    QWidget *rowFor(const QJsonObject &pack);
-
-    QLineEdit *m_field = nullptr;
-    QVBoxLayout *m_rows = nullptr;
-    QWidget *m_spinner = nullptr;
-    QWidget *m_create = nullptr;
-    QJsonArray m_packs;
-    bool m_loading = false;
-    QString m_addingId;
-    bool m_isAdmin = false;
-};
 
 class TelegramTab : public QWidget {
     Q_OBJECT
@@ -118,16 +81,25 @@ public:
     QStringList results() const { return m_results; }
     bool loading() const { return m_loading; }
     QString message() const { return m_message; }
+    class CellGrid *grid() const { return m_grid; }
+    class GifAnimations *animations() const { return m_animations; }
 
 signals:
     void messageShown(const QString &text);
     void resultsChanged();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void rebuildGrid();
+    void showState();
 
     QLineEdit *m_field = nullptr;
-    class QListWidget *m_grid = nullptr;
+    class Spinner *m_spinner = nullptr;
+    class CellGrid *m_grid = nullptr;
+    class GifAnimations *m_animations = nullptr;
     class Text *m_line = nullptr;
     QStringList m_results;
     QString m_message;

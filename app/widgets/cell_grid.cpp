@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <cmath>
@@ -26,6 +28,21 @@ void CellModel::setCells(QList<Cell> cells)
     beginResetModel();
     m_cells = std::move(cells);
     endResetModel();
+}
+
+void CellModel::updateCells(QList<Cell> cells)
+{
+    if (cells.size() != m_cells.size()) {
+        setCells(std::move(cells));
+        return;
+    }
+    for (int i = 0; i < cells.size(); ++i) {
+        if (cells[i] == m_cells[i])
+            continue;
+        m_cells[i] = std::move(cells[i]);
+        const QModelIndex at = index(i);
+        emit dataChanged(at, at);
+    }
 }
 
 void CellModel::imageReady(const QString &path)
@@ -70,6 +87,7 @@ public:
     CellDelegate(const CellGrid::Look &look, QObject *parent) : QStyledItemDelegate(parent), m_look(look) {}
 
     int cell = 40;
+    CellGrid::CellPainter painter;
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
@@ -88,7 +106,13 @@ public:
         const bool focused = (option.state & QStyle::State_HasFocus) && keyboardFocus;
         const QString icon = index.data(CellModel::IconRole).toString();
         const QString image = index.data(CellModel::ImageRole).toString();
-        if (!icon.isEmpty()) {
+        const auto *model = qobject_cast<const CellModel *>(index.model());
+        const Cell *own = painter && model ? model->cellAt(index.row()) : nullptr;
+        if (own) {
+            p->save();
+            painter(p, r, *own, p->device()->devicePixelRatioF());
+            p->restore();
+        } else if (!icon.isEmpty()) {
             // The add cell: icon above a small grey label on the input fill.
             QPainterPath path;
             path.addRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 10, 10);
@@ -248,6 +272,23 @@ void CellGrid::setCells(QList<Cell> cells)
         setCurrentIndex(m_model->index(0));
 }
 
+void CellGrid::updateCells(QList<Cell> cells)
+{
+    const int row = currentIndex().row();
+    const int top = verticalScrollBar()->value();
+    m_model->updateCells(std::move(cells));
+    const int count = m_model->rowCount();
+    if (count > 0 && (row < 0 || row >= count || !currentIndex().isValid()))
+        setCurrentIndex(m_model->index(std::clamp(row, 0, count - 1)));
+    verticalScrollBar()->setValue(top);
+}
+
+void CellGrid::setCellPainter(CellPainter painter)
+{
+    m_delegate->painter = std::move(painter);
+    viewport()->update();
+}
+
 QRect CellGrid::cellRect(int row) const
 {
     return visualRect(m_model->index(row));
@@ -257,7 +298,13 @@ void CellGrid::relayout()
 {
     // Each grid step is a cell plus the spacing, the cell centred in it: half the spacing
     // on each side, so the viewport margins give up that half to keep the outer margin.
-    const int avail = viewport()->width();
+    // With a scroll bar shown as needed, the list lays the cells out in the width left once
+    // the bar shows, whether it shows or not: the columns are made for that width, or the
+    // last one wraps.
+    int avail = viewport()->width();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
+        avail = std::min(avail, maximumViewportSize().width() -
+                                    style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()));
     if (avail <= 0)
         return;
     const int spacing = m_look.spacing;
@@ -272,6 +319,12 @@ void CellGrid::relayout()
     m_delegate->cell = cell;
     setGridSize(QSize(cell + spacing, cell + spacing));
     doItemsLayout();
+}
+
+void CellGrid::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    relayout(); // a grid that was hidden while its parent took its size
 }
 
 void CellGrid::resizeEvent(QResizeEvent *event)

@@ -14,6 +14,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 class CellDelegate;
 
 struct Cell {
@@ -23,6 +25,7 @@ struct Cell {
     QString iconName;       // an add cell: toolkit icon above label
     QString label;          // the add cell's label (English key)
     QString accessibleName; // what a screen reader says (the emoji's name, the label)
+    QString state;          // for a screen's own cell painter (selected, marked, ...)
 
     bool operator==(const Cell &) const = default;
 };
@@ -34,6 +37,8 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setCells(QList<Cell> cells);
+    /// The same number of cells: only the changed ones report (no reset); else setCells.
+    void updateCells(QList<Cell> cells);
     const QList<Cell> &cells() const { return m_cells; }
     const Cell *cellAt(int row) const { return row >= 0 && row < m_cells.size() ? &m_cells[row] : nullptr; }
     /// Repaints the cells showing this image (its thumbnail arrived).
@@ -49,6 +54,10 @@ private:
 class CellGrid : public QListView {
     Q_OBJECT
 public:
+    /// Paints a cell's content in place of the built-in look (the grid still lays the
+    /// cells out, takes taps and keys, and draws the keyboard's focus ring).
+    using CellPainter = std::function<void(QPainter *painter, const QRect &cell, const Cell &c, qreal dpr)>;
+
     struct Look {
         int columns = 0;       // a fixed number of columns; 0: as many as maxCell allows
         int maxCell = 44;      // widest cell when columns is 0
@@ -63,6 +72,10 @@ public:
     explicit CellGrid(Look look, QWidget *parent = nullptr);
 
     void setCells(QList<Cell> cells);
+    /// Like setCells, but the current cell and the scroll position stay where they are
+    /// (a cell's state changed, a cell came or went): the keyboard keeps its place.
+    void updateCells(QList<Cell> cells);
+    void setCellPainter(CellPainter painter);
     CellModel *cellModel() const { return m_model; }
     /// The side of one cell now.
     int cellSize() const { return m_cell; }
@@ -75,6 +88,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

@@ -93,6 +93,13 @@ std::optional<QImage> ImageLoader::cached(const ImageRequest &request) const
     return std::nullopt;
 }
 
+std::optional<QByteArray> ImageLoader::cachedBody(const QString &key) const
+{
+    if (const QByteArray *body = m_bodies.object(addressOf(key)))
+        return *body;
+    return std::nullopt;
+}
+
 ImageLoader::State ImageLoader::state(const QString &key) const
 {
     const QString address = addressOf(key);

@@ -53,6 +53,9 @@ public:
     /// address (api::uploadUrl).
     static QString addressOf(const QString &key);
 
+    /// The fetched bytes of a key while they are kept (an animated picture decodes its
+    /// frames from them); never starts a fetch.
+    std::optional<QByteArray> cachedBody(const QString &key) const;
     /// The decoded picture when it is in memory now; never starts a fetch.
     std::optional<QImage> cached(const ImageRequest &request) const;
     /// Loading: a fetch or a decode is under way. Ready: it arrived and decoded. Failed:

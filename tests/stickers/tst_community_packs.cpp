@@ -6,18 +6,36 @@
 #include "core/config.h"
 #include "core/documents.h"
 #include "core/sticker_store.h"
+#include "app_window.h"
+#include "toolkit/app_root.h"
 #include "dev_server.h"
+#include "gif_maker.h"
+#include "http_stub.h"
 #include "prefs_sandbox.h"
 #include "relay_server.h"
+#include "stickers/edit_pack_page.h"
+#include "stickers/pack_row_delegate.h"
+#include "stickers/publish_pack_page.h"
 #include "stickers/sticker_packs_page.h"
+#include "widgets/image_loader.h"
+#include "widgets/record_list_view.h"
 #include "toolkit/navigator.h"
+#include "toolkit/testing/accessibility_check.h"
+#include "toolkit/testing/layout_check.h"
+#include "toolkit/testing/overlay_driver.h"
+#include "core/i18n.h"
 #include "widgets/emoji_panel.h"
 
 #include <QCoroTask>
+#include <QApplication>
+#include <QBuffer>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QPainter>
 #include <QFile>
 #include <QSignalSpy>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,11 +91,10 @@ private:
         return {};
     }
 
-    /// A tab over relay whose first search has come back.
+    /// A tab whose first search has come back.
     static std::unique_ptr<CommunityTab> openTab()
     {
         auto tab = std::make_unique<CommunityTab>();
-        QSignalSpy changed(tab.get(), &CommunityTab::packsChanged);
         [&] { QTRY_VERIFY(!tab->loading()); }();
         return tab;
     }
@@ -191,6 +208,9 @@ private slots:
         const QJsonObject pack = packOf(*tab, QStringLiteral("Cats"));
         QVERIFY(!pack.isEmpty());
 
+        // Only the add's downloads may reach "/uploads/" through the relay: a cover fetched
+        // by the list would be counted as one of them and shift which download fails.
+        QCOMPARE(relay->count(QStringLiteral("/uploads/")), 0);
         int uploads = 0;
         relay->plan = [&](const QByteArray &, const QString &path) {
             if (path.startsWith(QStringLiteral("/sticker_packs/")) && failing == "list500")
@@ -215,6 +235,7 @@ private slots:
         QCOMPARE(messages.first().first().toString(),
                  added ? QStringLiteral("Added \"Cats\" to your sticker packs") : QStringLiteral("Could not add the pack"));
         QVERIFY(tab->addingId().isEmpty());
+        QCOMPARE(uploads, failing == "list500" ? 0 : failing == "secondDrops" ? 2 : 3);
 
         const auto kept = localPack(local);
         QVERIFY(kept);
@@ -229,6 +250,131 @@ private slots:
         const QStringList left = QDir(QCoro::waitFor(emoji_panel::stickerDirectory())).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(left, QStringList{QStringLiteral("pack_") + local});
         config::setServerUrl(m_server->baseUrl());
+        m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
+    }
+
+    // The list paints the server's records: the buttons follow "edit" and "mine" and sit at
+    // the end side of the row; a click on one, Enter on the current row, and a cover that
+    // cannot load shows the broken image while a null cover stays an empty square.
+    void rowsFollowTheFlags_data()
+    {
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+
+    void rowsFollowTheFlags()
+    {
+        QFETCH(bool, rightToLeft);
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        const QByteArray list = R"([{"id":1,"name":"Plain","cover":null,"count":2,"owner":"Ada","edit":false,"mine":false},)"
+                                R"({"id":"x7","name":"Mine","cover":"nothere.png","count":3,"owner":"Bo","edit":true,"mine":true}])";
+        relay.plan = [&](const QByteArray &, const QString &path) {
+            if (path.startsWith(QStringLiteral("/sticker_packs?")))
+                return RelayPlan{0, false, 200, list};
+            if (path.startsWith(QStringLiteral("/sticker_packs/")))
+                return RelayPlan{0, false, 404, "{}"}; // adding fails at once
+            return RelayPlan{};
+        };
+        CommunityTab tab;
+        tab.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        tab.resize(400, 500);
+        tab.show();
+        RecordListView *view = tab.list();
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(view->shownKeys(), (QStringList{"1", "x7"}));
+
+        bool atTheEnd = true; // every button lies in the end half of the row
+        const auto actionsOf = [&](const QString &key) {
+            QList<pack_row::Action> found;
+            const QRect row = view->rowRect(key);
+            const QJsonObject pack = RecordDelegate::recordOf(view->indexOfKey(key));
+            for (int x = row.left(); x <= row.right(); x += 2) {
+                const auto a = pack_row::actionAt(row, view->font(), view->layoutDirection(), pack, false,
+                                                  QPoint(x, row.center().y()));
+                if (a != pack_row::Action::None && !found.contains(a)) {
+                    found.append(a);
+                    atTheEnd = atTheEnd && (rightToLeft ? x < row.center().x() : x > row.center().x());
+                }
+            }
+            return found;
+        };
+        using A = pack_row::Action;
+        QCOMPARE(actionsOf("1"), QList<A>{A::Add});
+        QList<A> all = actionsOf("x7");
+        std::sort(all.begin(), all.end());
+        QCOMPARE(all, (QList<A>{A::Edit, A::Delete, A::Add}));
+        QVERIFY(atTheEnd);
+
+        // The broken cover and the empty square.
+        QTRY_COMPARE(ImageLoader::instance()->state(QStringLiteral("nothere.png")), ImageLoader::State::Failed);
+        QTest::qWait(50);
+        const QImage shot = view->viewport()->grab().toImage();
+        const auto distinctColours = [&](const QString &key) {
+            const auto l = pack_row::rowLayout(view->rowRect(key), view->font(), view->layoutDirection(),
+                                               RecordDelegate::recordOf(view->indexOfKey(key)), false);
+            QSet<QRgb> colours;
+            const qreal dpr = shot.devicePixelRatio();
+            for (int y = l.cover.top() + 4; y < l.cover.bottom() - 4; ++y)
+                for (int x = l.cover.left() + 4; x < l.cover.right() - 4; ++x)
+                    colours.insert(shot.pixel(int(x * dpr), int(y * dpr)));
+            return colours.size();
+        };
+        QCOMPARE(distinctColours("1"), 1);
+        QVERIFY(distinctColours("x7") > 2);
+
+        QSignalSpy messages(&tab, &CommunityTab::messageShown);
+        const QRect plain = view->rowRect("1");
+        for (int x = plain.left(); x <= plain.right(); x += 2) {
+            const QPoint at(x, plain.center().y());
+            if (pack_row::actionAt(plain, view->font(), view->layoutDirection(),
+                                   RecordDelegate::recordOf(view->indexOfKey("1")), false, at) == A::Add) {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                break;
+            }
+        }
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(relay.count(QStringLiteral("/sticker_packs/1")), 1);
+        view->setFocus();
+        view->setCurrentIndex(view->indexOfKey("x7"));
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_COMPARE(messages.count(), 2);
+        QCOMPARE(relay.count(QStringLiteral("/sticker_packs/x7")), 1);
+        QCOMPARE(messages.last().first().toString(), QStringLiteral("Could not add the pack"));
+    }
+
+    // A second Add of a pack whose add is still downloading must not pull the staging
+    // folder from under the first one.
+    void addingThePackAgainWhileItDownloads()
+    {
+        const QString id = publish(QStringLiteral("Owls twice"), m_files);
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        auto tab = openTab();
+        const QJsonObject pack = packOf(*tab, QStringLiteral("Owls twice"));
+        QVERIFY(!pack.isEmpty());
+        int uploads = 0;
+        relay.plan = [&](const QByteArray &, const QString &path) {
+            if (path.startsWith(QStringLiteral("/uploads/")) && ++uploads == 2)
+                return RelayPlan{0, true, 0, "{}"}; // held: the first add waits half-way
+            return RelayPlan{};
+        };
+        QSignalSpy messages(tab.get(), &CommunityTab::messageShown);
+        auto first = tab->addPack(pack);
+        QTRY_COMPARE(relay.heldCount(), 1);
+        auto second = tab->addPack(pack);
+        QTest::qWait(200);
+        relay.releaseHeld();
+        QTRY_VERIFY(!messages.isEmpty());
+        QTest::qWait(200);
+        for (const auto &m : messages)
+            QCOMPARE(m.first().toString(), QStringLiteral("Added \"Owls twice\" to your sticker packs"));
+        const auto local = localPack(QStringLiteral("k_") + id);
+        QVERIFY(local);
+        QCOMPARE(local->files.size(), 3);
         m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
     }
 
@@ -327,6 +473,158 @@ private slots:
         QVERIFY(!finished);
         nav.pop();
         QTRY_VERIFY(finished);
+    }
+
+    // Every screen of the packs page, in English, Malayalam (long words) and Arabic on a
+    // narrow window: each control has a name and role a screen reader can use and no text
+    // is cut short. On the community list the menu key offers what the row's buttons do.
+    void screensReadAndFit_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "";
+        QTest::newRow("Malayalam") << "ml";
+        QTest::newRow("Arabic") << "ar";
+    }
+
+    void screensReadAndFit()
+    {
+        QFETCH(QString, language);
+        const QString id = publish(QStringLiteral("Readable"), m_files.mid(0, 2));
+        sticker_packs::installRoute();
+        palvo::test::AppWindow window({400, 720});
+        window.setLanguage(language);
+        const auto check = [](QWidget *screen, const char *what) {
+            QApplication::processEvents();
+            const QStringList problems = tk::testing::accessibilityProblems(screen);
+            const QStringList cut = tk::testing::textsCutShort(screen);
+            return (problems + cut).isEmpty() ? QString() : QString::fromLatin1(what) + QStringLiteral(": ") + (problems + cut).join(u'\n');
+        };
+        auto *page = window.show(new StickerPacksPage);
+        auto *community = qobject_cast<CommunityTab *>(page->currentTabWidget());
+        QTRY_VERIFY(!community->loading() && community->isAdmin());
+        QString failed = check(page, "community");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+        RecordListView *view = community->list();
+        view->setFocus();
+        view->setCurrentIndex(view->indexOfKey(id));
+        const QPoint at = view->rowRect(id).center();
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view, &menuKey);
+        QVERIFY(tk::testing::waitForOverlay(2000, window.root()));
+        const QStringList actions = tk::testing::overlayActions(window.root());
+        QCOMPARE(actions, (QStringList{i18n::tr("Add"), i18n::tr("Edit pack"), i18n::tr("Delete")}));
+        QVERIFY(tk::testing::dismiss(window.root()));
+
+        page->showTab(StickerPacksPage::Telegram);
+        failed = check(page, "telegram");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        page->showTab(StickerPacksPage::Gifs);
+        failed = check(page, "gifs");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        auto *publishPage = window.open(new PublishPackPage);
+        QTRY_VERIFY(publishPage->isVisible());
+        failed = check(publishPage, "publish");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        window.nav()->pop();
+        auto *editPage = window.open(new EditPackPage(id, QStringLiteral("Readable")));
+        QTRY_VERIFY(!editPage->loading());
+        failed = check(editPage, "edit");
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
+    }
+
+    // Every screen of the packs page in light, dark and Arabic, narrow and wide, written as
+    // PNG to $PALVO_SHOTS_DIR for a look with the eyes (skipped without it).
+    void rendersEveryLook()
+    {
+        if (!qEnvironmentVariableIsSet("PALVO_SHOTS_DIR"))
+            QSKIP("set PALVO_SHOTS_DIR to render the screens");
+        const auto png = [](int hue) {
+            QImage image(192, 192, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor::fromHsv(hue, 170, 220));
+            p.setPen(QPen(QColor::fromHsv(hue, 220, 120), 8));
+            p.drawEllipse(QRect(16, 16, 160, 160));
+            p.end();
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        };
+        QStringList stored, ids;
+        for (int i = 0; i < 6; ++i)
+            stored << m_server->postRaw(QStringLiteral("/upload_raw?ext=png"), png(i * 50), m_adminToken)
+                          .object().value("name").toString();
+        const QStringList names{QStringLiteral("Happy owls"), QStringLiteral("قطط لطيفة"),
+                                QStringLiteral("A pack with a very long name, cut short"), QStringLiteral("Dogs")};
+        for (int i = 0; i < names.size(); ++i)
+            ids << publish(names[i], stored.mid(i, 3));
+        m_server->post(QStringLiteral("/sticker_packs"), {{"name", "No cover"}, {"files", QJsonArray{}}}, m_adminToken);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(QCoro::waitFor(emoji_panel::saveSticker(png(200 + i * 30), "png")).ok());
+
+        HttpStub gifs;
+        gifs.setHandler([](const StubRequest &r) -> std::optional<StubResponse> {
+            if (r.path.contains("missing"))
+                return StubResponse{404, "", {}};
+            return StubResponse{200, gif_maker::animated({96, 96}, 8, 8, int(r.path.size()) * 17), {}};
+        });
+        QByteArray gifList = "[";
+        for (int i = 0; i < 9; ++i)
+            gifList += (i ? "," : "") + QByteArray("{\"url\":\"") + gifs.url().toUtf8() +
+                       (i == 4 ? "/missing.gif" : "/g" + QByteArray::number(i) + ".gif") + "\"}";
+        gifList += "]";
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        relay.plan = [&](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 200, gifList} : RelayPlan{};
+        };
+        config::setServerUrl(relay.baseUrl());
+        sticker_packs::installRoute();
+
+        const QList<std::pair<const char *, QString>> looks{{"light", ""}, {"dark", ""}, {"arabic", "ar"}};
+        for (const auto &[look, language] : looks) {
+            for (const int width : {400, 1280}) {
+                palvo::test::AppWindow window({width, 720});
+                window.setDark(QByteArray(look) == "dark");
+                window.setLanguage(language);
+                auto *page = window.show(new StickerPacksPage);
+                const QString tag = QStringLiteral("%1_%2").arg(QLatin1String(look)).arg(width);
+                auto *community = qobject_cast<CommunityTab *>(page->currentTabWidget());
+                QTRY_VERIFY(!community->loading() && community->isAdmin());
+                QTest::qWait(400);
+                window.grab(QStringLiteral("packs_community_") + tag);
+                page->showTab(StickerPacksPage::Telegram);
+                auto *telegram = qobject_cast<TelegramTab *>(page->currentTabWidget());
+                telegram->setInput(QStringLiteral("https://t.me/addstickers/CoolCats"));
+                QTest::qWait(100);
+                window.grab(QStringLiteral("packs_telegram_") + tag);
+                page->showTab(StickerPacksPage::Gifs);
+                auto *gif = qobject_cast<GifTab *>(page->currentTabWidget());
+                QTRY_COMPARE(gif->results().size(), 9);
+                QTest::qWait(600);
+                window.grab(QStringLiteral("packs_gifs_") + tag);
+                auto *publishPage = window.open(new PublishPackPage);
+                QTRY_VERIFY(!publishPage->files().isEmpty());
+                publishPage->setName(QStringLiteral("Sunny"));
+                publishPage->toggle(publishPage->files().at(1));
+                QTest::qWait(300);
+                window.grab(QStringLiteral("packs_publish_") + tag);
+                window.nav()->pop();
+                auto *editPage = window.open(new EditPackPage(ids[0], names[0]));
+                QTRY_VERIFY(!editPage->loading());
+                editPage->toggleServerFile(editPage->serverFiles().value(1));
+                QTest::qWait(400);
+                window.grab(QStringLiteral("packs_edit_") + tag);
+            }
+        }
+        config::setServerUrl(m_server->baseUrl());
+        for (const QString &id : ids)
+            m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
     }
 
     void theStagingFolderNeverListsAsAPack()

@@ -19,7 +19,8 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QListWidget>
+#include "widgets/cell_grid.h"
+#include "widgets/text.h"
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -241,6 +242,82 @@ private slots:
         QCOMPARE(page.removed(), (QStringList{"c.png", "a.png"}));
     }
 
+    // The grids show the state of each sticker: a selected one in a thick brand-green frame
+    // with a green tick; on the edit screen a red cancel mark, or a green undo mark on a
+    // sticker marked for removal. The mark sits in the top corner at the end side.
+    void gridLooks_data()
+    {
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("left to right") << false;
+        QTest::newRow("right to left") << true;
+    }
+
+    void gridLooks()
+    {
+        QFETCH(bool, rightToLeft);
+        const QColor green(0xFF0E7A55), red(0xFFE5484D);
+        // Pixels of a colour (within a small distance) in rect of the grid's viewport.
+        const auto inked = [](CellGrid *grid, const QRect &rect, const QColor &colour) {
+            const QImage shot = grid->viewport()->grab().toImage();
+            const qreal dpr = shot.devicePixelRatio();
+            int n = 0;
+            for (int y = int(rect.top() * dpr); y < int((rect.bottom() + 1) * dpr); ++y)
+                for (int x = int(rect.left() * dpr); x < int((rect.right() + 1) * dpr); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    n += qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) +
+                                 qAbs(c.blue() - colour.blue()) < 40
+                             ? 1
+                             : 0;
+                }
+            return n;
+        };
+        const auto corner = [&](CellGrid *grid, int row) {
+            const QRect r = grid->cellRect(row);
+            const int side = r.width() / 3;
+            return rightToLeft ? QRect(r.left(), r.top(), side, side) : QRect(r.right() - side, r.top(), side, side);
+        };
+        const auto edge = [](CellGrid *grid, int row) {
+            const QRect r = grid->cellRect(row);
+            return QRect(r.left(), r.top() + r.height() / 3, 4, r.height() / 3);
+        };
+
+        auto page = openPage();
+        page->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        page->resize(400, 600);
+        page->show();
+        CellGrid *grid = page->grid();
+        page->toggle(page->files().at(0));
+        QTRY_VERIFY(grid->cellRect(1).isValid());
+        QTest::qWait(50);
+        QVERIFY(inked(grid, edge(grid, 0), green) > 10);
+        QVERIFY(inked(grid, corner(grid, 0), green) > 30);
+        QCOMPARE(inked(grid, edge(grid, 1), green), 0);
+        QCOMPARE(inked(grid, corner(grid, 1), green), 0);
+
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        relay.plan = [](const QByteArray &, const QString &path) {
+            return path == QStringLiteral("/sticker_packs/78") ? RelayPlan{0, false, 200, R"({"files":["a.png","b.png"]})"}
+                                                                : RelayPlan{};
+        };
+        EditPackPage edit(QStringLiteral("78"), QStringLiteral("Looks"));
+        edit.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        edit.resize(400, 600);
+        edit.show();
+        QTRY_VERIFY(!edit.loading());
+        edit.toggleServerFile(QStringLiteral("b.png"));
+        CellGrid *cells = edit.grid();
+        QTRY_VERIFY(cells->cellRect(1).isValid());
+        QTest::qWait(50);
+        QVERIFY(inked(cells, corner(cells, 0), red) > 30);
+        QCOMPARE(inked(cells, corner(cells, 0), green), 0);
+        QVERIFY(inked(cells, corner(cells, 1), green) > 30);
+        QCOMPARE(inked(cells, corner(cells, 1), red), 0);
+        QCOMPARE(edit.findChild<Text *>(QStringLiteral("packHint"))->data(),
+                 QStringLiteral("1 stickers (max 30). Tap a sticker to remove it."));
+    }
+
     void galleryPicksGoFirstSelected()
     {
         FakePicker picker;
@@ -256,17 +333,23 @@ private slots:
             QVERIFY(page->isSelected(p));
         page->toggle(mine[6]); // picked once and listed in its pack: both cells follow
         QVERIFY(!page->isSelected(mine[6]));
-        // A click on a cell toggles it once, whatever the style does with single clicks.
+        // A click on a cell toggles it once; Space on the current cell toggles it too, and
+        // the keyboard keeps its place across the change.
         page->resize(400, 600);
         page->show();
-        auto *grid = page->findChild<QListWidget *>(QStringLiteral("stickerGrid"));
-        QVERIFY(grid);
+        CellGrid *grid = page->grid();
+        const int lastRow = int(page->files().size()) - 1;
         const QString last = page->files().last();
         QVERIFY(!page->isSelected(last));
-        QTRY_VERIFY(grid->visualItemRect(grid->item(grid->count() - 1)).isValid());
-        grid->scrollToItem(grid->item(grid->count() - 1));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(grid->count() - 1)).center());
+        grid->scrollTo(grid->model()->index(lastRow, 0));
+        QTRY_VERIFY(grid->viewport()->rect().contains(grid->cellRect(lastRow).center()));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(lastRow).center());
         QVERIFY(page->isSelected(last));
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(3, 0));
+        QTest::keyClick(grid, Qt::Key_Space);
+        QVERIFY(page->isSelected(page->files().at(3)));
+        QCOMPARE(grid->currentIndex().row(), 3);
         page->setName(QString(41, u'x'));
         QCOMPARE(page->name().size(), PublishPackPage::kMaxName);
     }

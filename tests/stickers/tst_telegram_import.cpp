@@ -7,13 +7,20 @@
 #include "core/documents.h"
 #include "core/sticker_store.h"
 #include "dev_server.h"
+#include "gif_maker.h"
 #include "http_stub.h"
 #include "prefs_sandbox.h"
 #include "relay_server.h"
+#include "stickers/gif_animations.h"
 #include "stickers/sticker_packs_page.h"
+#include "widgets/cell_grid.h"
+#include "widgets/image_loader.h"
 
 #include <QCoroTask>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QSet>
 #include <QJsonDocument>
 #include <QUrl>
 #include <QSignalSpy>
@@ -50,6 +57,8 @@ std::optional<StubResponse> telegram(const StubRequest &r)
         return StubResponse{200, "{\"data\":[{\"images\":{\"fixed_width\":{\"url\":\"" + base +
                                      "1.gif\"}}},{\"images\":{\"original\":{\"url\":\"" + base + "2.gif\"}}}]}", {}};
     }
+    if (r.path.startsWith("/gif/anim"))
+        return StubResponse{200, gif_maker::animated({64, 64}, 6, 5), {}};
     if (r.path.startsWith("/gif/"))
         return r.path.contains("missing") ? StubResponse{404, "", {}} : StubResponse{200, "GIF89a " + r.path, {}};
     if (r.path.startsWith("/file/bot" + kToken + "/stickers/"))
@@ -218,6 +227,85 @@ private slots:
         QCoro::waitFor(tab.search());
         QVERIFY(tab.results().isEmpty());
         QCOMPARE(tab.message(), QStringLiteral("Search failed"));
+    }
+
+    // The grid's GIFs move: their frames are decoded within a byte budget per GIF (a long
+    // GIF keeps every n-th frame and its full running time), a still is one frame.
+    void gifFramesFitTheBudget_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("budget");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("totalMs");
+        const qint64 frame = 64 * 64 * 4;
+        const QByteArray gif = gif_maker::animated({64, 64}, 12, 10);
+        QImage still(64, 64, QImage::Format_ARGB32);
+        still.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        still.save(&buffer, "PNG");
+        QTest::newRow("room for every frame") << gif << 64 * frame << 12 << 1200;
+        QTest::newRow("room for four frames") << gif << 4 * frame << 4 << 1200;
+        QTest::newRow("room for less than one") << gif << frame / 2 << 1 << 0;
+        QTest::newRow("a still picture") << png << 64 * frame << 1 << 0;
+        QTest::newRow("no picture") << QByteArray("GIF89a not really") << 64 * frame << 0 << 0;
+    }
+
+    void gifFramesFitTheBudget()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, budget);
+        QFETCH(int, frames);
+        QFETCH(int, totalMs);
+        const GifFrames f = decodeGifFrames(bytes, QSize(64, 64), budget);
+        QCOMPARE(f.images.size(), frames);
+        QCOMPARE(f.totalMs, totalMs);
+        if (frames > 1) {
+            int sum = 0;
+            for (int d : f.delaysMs)
+                sum += d;
+            QCOMPARE(sum, totalMs);
+            QVERIFY(f.images.first() != f.images.last()); // the frames differ
+        }
+    }
+
+    // In the grid an animated result moves, and one whose address fails shows the broken image.
+    void gifGridAnimatesAndMarksBrokenOnes()
+    {
+        ImageLoader::instance()->clearForTesting();
+        const QString anim = m_upstream.url() + QStringLiteral("/gif/anim1.gif");
+        const QString missing = m_upstream.url() + QStringLiteral("/gif/missing1.gif");
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        const QByteArray answer = "[{\"url\":\"" + anim.toUtf8() + "\"},{\"url\":\"" + missing.toUtf8() + "\"}]";
+        relay.plan = [&](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 200, answer} : RelayPlan{};
+        };
+        config::setServerUrl(relay.baseUrl());
+        GifTab tab;
+        tab.resize(400, 500);
+        tab.show();
+        QTRY_COMPARE(tab.results().size(), 2);
+        CellGrid *grid = tab.grid();
+        const int side = qRound(grid->cellSize() * grid->devicePixelRatioF());
+        QTRY_COMPARE(tab.animations()->frameCount(anim, QSize(side, side)), 6);
+        QTRY_COMPARE(ImageLoader::instance()->state(missing), ImageLoader::State::Failed);
+        const QRect moving = grid->cellRect(0);
+        QSet<QByteArray> seen;
+        for (int i = 0; i < 20 && seen.size() < 2; ++i) {
+            QTest::qWait(30);
+            const QImage shot = grid->viewport()->grab(moving).toImage();
+            seen.insert(QByteArray(reinterpret_cast<const char *>(shot.constBits()), shot.sizeInBytes()));
+        }
+        QVERIFY(seen.size() >= 2); // the cell showed more than one frame
+        const QImage broken = grid->viewport()->grab(grid->cellRect(1)).toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < broken.height(); ++y)
+            for (int x = 0; x < broken.width(); ++x)
+                colours.insert(broken.pixel(x, y));
+        QVERIFY(colours.size() > 2); // the icon on the empty cell
+        config::setServerUrl(m_server->baseUrl());
     }
 
     void emptyInputDoesNothing()

@@ -1,0 +1,69 @@
+#pragma once
+// The moving pictures of the GIF grid. The frames of each GIF are decoded on worker
+// threads (the GIF reader a QMovie runs on, one frame after another), scaled to the cell
+// and kept within a byte budget per GIF: a long GIF keeps every n-th frame, each shown
+// for the time of those it stands for. One timer on the UI thread moves every animation
+// on; painting a frame is a copy of an image already at its size, so a grid of fifty
+// animations costs the UI thread little per frame. The timer runs only while the grid
+// shows and some GIF has more than one frame.
+
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QThreadPool>
+#include <QTimer>
+
+struct GifFrames {
+    QList<QImage> images;
+    QList<int> delaysMs; // how long each frame shows
+    int totalMs = 0;
+};
+
+/// On a worker thread: the frames of body fitted inside size, within budgetBytes (at
+/// least the first frame). Empty when body is no picture.
+GifFrames decodeGifFrames(QByteArray body, QSize size, qint64 budgetBytes);
+
+class GifAnimations : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kBudgetBytes = 3 * 1024 * 1024; // per GIF
+    static constexpr int kTickMs = 15;
+
+    explicit GifAnimations(QObject *parent = nullptr);
+    ~GifAnimations() override;
+
+    /// Starts decoding the frames of key from body for size (once per key and size).
+    void decode(const QString &key, const QByteArray &body, QSize size);
+    bool asked(const QString &key, QSize size) const;
+    /// The frame to show now, or a null image while the frames are not decoded.
+    QImage frame(const QString &key, QSize size) const;
+    int frameCount(const QString &key, QSize size) const;
+    /// Animations move only while running (the grid shows).
+    void setRunning(bool running);
+    void clear();
+
+signals:
+    /// Some animation moved to its next frame, or frames arrived: paint again.
+    void changed();
+
+private:
+    struct Entry {
+        GifFrames frames;
+        bool ready = false;
+    };
+    static QString keyOf(const QString &key, QSize size);
+    void tick();
+    void updateTimer();
+
+    QHash<QString, Entry> m_entries;
+    QList<QFutureWatcher<GifFrames> *> m_watchers;
+    QThreadPool m_pool;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QHash<QString, int> m_shown; // entry → frame shown last
+    bool m_running = false;
+};

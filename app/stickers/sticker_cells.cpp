@@ -1,0 +1,174 @@
+#include "stickers/sticker_cells.h"
+
+#include "stickers/gif_animations.h"
+
+#include "toolkit/icons.h"
+#include "toolkit/theme.h"
+#include "widgets/image_loader.h"
+#include "widgets/sticker_thumbs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace sticker_cells {
+
+bool has(const QString &state, QLatin1String word)
+{
+    for (const auto part : QStringView(state).split(u' ', Qt::SkipEmptyParts))
+        if (part == word)
+            return true;
+    return false;
+}
+
+namespace {
+
+constexpr qreal kRadius = 10;
+
+/// The picture of a cell as it can be shown now: null while it loads; failed when it cannot.
+struct Picture {
+    QImage image;
+    bool failed = false;
+};
+
+Picture localPicture(const QString &path, int side)
+{
+    Picture p;
+    p.image = StickerThumbs::instance()->get(path, side);
+    p.failed = p.image.isNull() && StickerThumbs::instance()->failed(path, side);
+    return p;
+}
+
+Picture remotePicture(CellGrid *grid, GifAnimations *animations, const QString &key, int side)
+{
+    Picture p;
+    const QSize size(side, side);
+    if (animations) {
+        const QImage frame = animations->frame(key, size);
+        if (!frame.isNull()) {
+            p.image = frame;
+            return p;
+        }
+    }
+    auto *loader = ImageLoader::instance();
+    const ImageRequest request{key, size, Qt::KeepAspectRatio};
+    if (const auto still = loader->cached(request)) {
+        p.image = *still;
+        // The still stands in until the frames are decoded from the same bytes.
+        if (animations && !animations->asked(key, size))
+            if (const auto body = loader->cachedBody(key))
+                animations->decode(key, *body, size);
+        return p;
+    }
+    if (loader->state(key) == ImageLoader::State::Failed) {
+        p.failed = true;
+        return p;
+    }
+    QPointer<CellGrid> view = grid;
+    QPointer<GifAnimations> moving = animations;
+    // One waiter per cell and size: the loader keeps every caller's wish, so the request is
+    // made on the viewport, and made again only after it answered.
+    const QString asked = QStringLiteral("asked %1 %2").arg(key).arg(side);
+    if (!grid->property(asked.toUtf8().constData()).toBool()) {
+        grid->setProperty(asked.toUtf8().constData(), true);
+        loader->load(request, grid->viewport(), [view, moving, key, size, asked](const QImage &image) {
+            if (!view)
+                return;
+            view->setProperty(asked.toUtf8().constData(), QVariant());
+            if (!image.isNull() && moving && !moving->asked(key, size))
+                if (const auto body = ImageLoader::instance()->cachedBody(key))
+                    moving->decode(key, *body, size);
+            view->viewport()->update();
+        });
+    }
+    return p;
+}
+
+void drawFitted(QPainter *p, const QRectF &box, const QImage &image, qreal dpr)
+{
+    QSizeF shown = QSizeF(image.size()) / dpr;
+    shown = shown.scaled(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.x() + (box.width() - shown.width()) / 2, box.y() + (box.height() - shown.height()) / 2,
+                        shown.width(), shown.height());
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    p->drawImage(target, image);
+}
+
+/// A round mark of the given colour with a white icon, in the cell's top corner at the end side.
+void drawMark(QPainter *p, const QRect &cell, Qt::LayoutDirection direction, const QColor &fill, const QString &icon,
+              qreal dpr)
+{
+    const int d = 20;
+    const int x = direction == Qt::RightToLeft ? cell.left() + 4 : cell.right() - 4 - d + 1;
+    const QRect mark(x, cell.top() + 4, d, d);
+    p->setPen(QPen(Qt::white, 1.5));
+    p->setBrush(fill);
+    p->drawEllipse(QRectF(mark).adjusted(0.5, 0.5, -0.5, -0.5));
+    const int i = 14;
+    p->drawPixmap(QRect(mark.center().x() - i / 2 + 1, mark.center().y() - i / 2 + 1, i, i),
+                  tk::iconPixmap(icon, Qt::white, i, dpr));
+}
+
+void paintCell(QPainter *p, const QRect &r, const Cell &c, qreal dpr, Look look, CellGrid *grid,
+               GifAnimations *animations)
+{
+    const auto &t = tk::currentTheme();
+    p->setRenderHint(QPainter::Antialiasing);
+    const int side = qRound(r.width() * dpr);
+    const bool remote = has(c.state, QLatin1String("remote"));
+    const Picture picture =
+        remote ? remotePicture(grid, animations, c.imagePath, side) : localPicture(c.imagePath, side);
+    const bool selected = look == Look::Pick && has(c.state, QLatin1String("selected"));
+    const bool removed = look == Look::Edit && has(c.state, QLatin1String("removed"));
+
+    const QRectF box = QRectF(r).adjusted(1, 1, -1, -1);
+    QPainterPath frame;
+    frame.addRoundedRect(box, kRadius, kRadius);
+    QColor shade = t.text;
+    shade.setAlphaF(t.dark ? 0.08 : 0.04);
+    p->fillPath(frame, shade);
+
+    p->save();
+    p->setClipPath(frame);
+    if (!picture.image.isNull()) {
+        if (removed)
+            p->setOpacity(0.25);
+        const qreal inset = look == Look::Plain ? 0 : 4;
+        drawFitted(p, box.adjusted(inset, inset, -inset, -inset), picture.image, dpr);
+        p->setOpacity(1);
+    } else if (picture.failed) {
+        const int icon = qMin(28, r.height() / 3);
+        p->drawPixmap(QRect(r.center().x() - icon / 2 + 1, r.center().y() - icon / 2 + 1, icon, icon),
+                      tk::iconPixmap(QStringLiteral("broken_image"), t.secondaryText, icon, dpr));
+    }
+    p->restore();
+
+    if (look == Look::Plain)
+        return;
+    if (selected) {
+        p->setPen(QPen(QColor(kBrandGreen), 3));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), kRadius, kRadius);
+        drawMark(p, r, grid->layoutDirection(), QColor(kBrandGreen), QStringLiteral("check"), dpr);
+        return;
+    }
+    p->setPen(QPen(t.dark ? QColor(255, 255, 255, 50) : QColor(0, 0, 0, 36), 1));
+    p->setBrush(Qt::NoBrush);
+    p->drawPath(frame);
+    if (look == Look::Edit)
+        drawMark(p, r, grid->layoutDirection(), removed ? QColor(kBrandGreen) : QColor(kCancelRed),
+                 removed ? QStringLiteral("undo") : QStringLiteral("close"), dpr);
+}
+
+} // namespace
+
+void install(CellGrid *grid, Look look, GifAnimations *animations)
+{
+    QPointer<GifAnimations> moving = animations;
+    grid->setCellPainter([grid, look, moving](QPainter *p, const QRect &r, const Cell &c, qreal dpr) {
+        paintCell(p, r, c, dpr, look, grid, moving.data());
+    });
+    if (animations)
+        QObject::connect(animations, &GifAnimations::changed, grid->viewport(), qOverload<>(&QWidget::update));
+}
+
+} // namespace sticker_cells
