@@ -37,6 +37,20 @@ QStringList trackKinds(const FakePeerConnection *pc)
     return kinds;
 }
 
+/// Opens the camera only when the script lets "camera" through; the microphone at once.
+class SlowCameraEngine : public FakeEngine {
+public:
+    QCoro::Task<Result<MediaStream *>> getUserMedia(MediaConstraints constraints) override
+    {
+        QPointer self(this);
+        if (constraints.video)
+            co_await script()->run(QStringLiteral("camera"), {});
+        if (!self)
+            co_return Result<MediaStream *>::failure(QStringLiteral("gone"));
+        co_return co_await FakeEngine::getUserMedia(constraints);
+    }
+};
+
 } // namespace
 
 class TestGroupCallService : public QObject {
@@ -412,33 +426,35 @@ private slots:
     }
 
     // A stream that lands after its call was left is stopped by itself; the call that began
-    // meanwhile keeps its own stream.
+    // meanwhile keeps its own stream, even when that one came first.
     void lateStreamOfALeftCall()
     {
         auto &r = rig();
-        r.script().hold("initialize");
+        SlowCameraEngine engine;
+        r.group->setEngineForTesting(&engine);
+        engine.script()->hold("camera");
         r.group->start(kGroup, "Hikers", true);
-        QTRY_COMPARE(r.script().count("initialize"), 1);
+        QTRY_COMPARE(engine.script()->count("camera"), 1);
         r.group->leave();
         QVERIFY(r.waitGroupPhase(GroupCallPhase::idle));
-        r.group->start("18", "Climbers", true);
-        QCOMPARE(r.group->phase(), GroupCallPhase::active);
-        r.script().release("initialize");
-        QVERIFY(r.waitSentOf("gcall_start", 1));
-        QCOMPARE(r.sentOf("gcall_start").last().value("groupId").toString(), QString("18"));
-        QTest::qWait(50);
+        QVERIFY(r.startGroup(false)); // a voice call: its microphone opens at once
         MediaStream *mine = r.group->localStream();
         QVERIFY(mine);
+        engine.script()->release("camera");
+        QTRY_COMPARE(engine.streams().size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(r.group->localStream(), mine);
         QCOMPARE(r.group->localRenderer()->srcObject(), mine);
-        // No other capture is left running.
-        for (const auto &stream : r.engine().streams()) {
-            if (!stream || stream == mine)
-                continue;
-            for (Track *t : stream->tracks())
-                QVERIFY(t->ended());
-        }
         for (Track *t : mine->tracks())
             QVERIFY(!t->ended());
+        // The late capture is off.
+        for (const auto &stream : engine.streams()) {
+            if (stream && stream != mine) {
+                for (Track *t : stream->tracks())
+                    QVERIFY(t->ended());
+            }
+        }
+        r.group.reset();
     }
 
     // Media failure: the call ends with the text and never reaches the server.
