@@ -173,7 +173,7 @@ void GroupTile::setContent(const QString &name, palvo::rtc::VideoRenderer *video
         m_video->setRenderer(video);
     m_video->setVisible(video != nullptr);
     m_face->setVisible(video == nullptr);
-    m_avatar->setName(name);
+    m_avatar->setName(i18n::tr(name));
     m_caption->setData(caption);
     m_caption->setVisible(!caption.isEmpty());
     m_label->setData(name);
