@@ -152,7 +152,8 @@ private slots:
         QCOMPARE(ada.calls->phase(), GroupCallPhase::active);
     }
 
-    // Taken out of the group during its call: the call ends here, the others see them go.
+    // A second start meets the running call and joins it. Taken out of the group during its
+    // call: the call ends here, the others see them go.
     void removedFromTheGroupDuringACall()
     {
         Person ada, bea;
@@ -166,8 +167,10 @@ private slots:
         const QString group = made.object().value("id").toVariant().toString();
         ada.calls->start(group, "Pair", false);
         QTRY_VERIFY_WITH_TIMEOUT(ada.calls->joined(), 10000);
-        bea.calls->join(group, "Pair", false);
+        // Bea starts too: the server joins her to the running call.
+        bea.calls->start(group, "Pair", false);
         QTRY_VERIFY_WITH_TIMEOUT(bea.calls->joined() && ada.calls->peers().size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bea.calls->peers().size() == 1 && bea.calls->peers().first()->connected, 10000);
 
         // Ada, an admin, removes Bea from the group.
         QCOMPARE(m_server

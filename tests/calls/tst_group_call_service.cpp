@@ -96,6 +96,7 @@ private slots:
             order << p->name;
         QCOMPARE(order, (QStringList{"Ada", "Bea", "Cem"}));
         QVERIFY(r.group->joined());
+        QCOMPARE(r.group->groupId(), kGroup);
         QVERIFY(CallService::inGroupCall);
     }
 
@@ -249,8 +250,10 @@ private slots:
     {
         auto &r = rig();
         QCOMPARE(r.group->infoFor("5"), GroupCallInfo{});
+        QSignalSpy changes(r.group.get(), &GroupCallService::changed);
         QVERIFY(r.deliver("gcall_state", QJsonObject{{"groupId", 5}, {"active", true}, {"video", "true"}, {"count", 2.7}}));
         QCOMPARE(r.group->infoFor("5"), (GroupCallInfo{true, false, 2}));
+        QCOMPARE(changes.size(), 1);
         QVERIFY(r.deliver("gcall_state", "not an object"));
         QCOMPARE(r.group->callInfos().size(), 1);
         r.group->requestStatus("5");
