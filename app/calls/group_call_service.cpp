@@ -234,7 +234,7 @@ QCoro::Task<> GroupCallService::join(QString groupId, QString groupName, bool vi
     send(socket_events::kGcallJoin, proto::group(groupId));
 }
 
-QCoro::Task<bool> GroupCallService::begin(const QString &groupId, const QString &groupName, bool video)
+QCoro::Task<bool> GroupCallService::begin(QString groupId, QString groupName, bool video)
 {
     QPointer self(this);
     const int generation = ++m_generation;

@@ -163,7 +163,7 @@ private:
 
     void onState(const QJsonValue &payload);
     bool blocked();
-    QCoro::Task<bool> begin(const QString &groupId, const QString &groupName, bool video);
+    QCoro::Task<bool> begin(QString groupId, QString groupName, bool video);
     QCoro::Task<> initLocalRenderer();
     QCoro::Task<Prepared> prepareMedia(int generation);
     void enqueue(GroupPeer *peer, std::function<QCoro::Task<>()> task);
