@@ -154,10 +154,23 @@ int main(int argc, char **argv)
         QElapsedTimer sinceLastJoin;
         sinceLastJoin.start();
         people[kPeople - 1]->calls->join(group, QStringLiteral("Bench"), true);
-        const bool all = waitUntil([&] {
+        const auto everyone = [&] {
             return std::all_of(people.cbegin(), people.cend(),
                                [](const auto &p) { return p->connectedPeers() == kPeople - 1; });
-        });
+        };
+        bool all = waitUntil(everyone, 2000);
+        if (!all) {
+            // What is still missing two seconds in.
+            for (const auto &p : people)
+                for (const GroupPeer *m : p->calls->peers())
+                    if (!m->connected)
+                        qInfo("  round %d: %s -> %s not connected (pc %s, ice %s, remote description %d)", round + 1,
+                              qPrintable(p->account.phone.right(2)), qPrintable(m->phone.right(2)),
+                              m->peerConnection ? qPrintable(stateName(m->peerConnection->connectionState())) : "none",
+                              m->peerConnection ? qPrintable(stateName(m->peerConnection->iceConnectionState())) : "none",
+                              int(m->remoteDescriptionSet));
+            all = waitUntil(everyone);
+        }
         if (!all) {
             qWarning("round %d: the mesh did not connect", round + 1);
             return 1;
