@@ -1,5 +1,6 @@
 #include "calls/call_page.h"
 
+#include "calls/call_controls.h"
 #include "calls/call_service.h"
 #include "calls/round_button.h"
 #include "core/i18n.h"
@@ -28,7 +29,6 @@ constexpr int kButtonRadius = 32;
 constexpr int kButtonIcon = 28;
 constexpr int kAvatarRadius = 64;
 constexpr int kRingPadding = 5;
-constexpr int kControlsStrip = 90;
 constexpr int kPreviewWidth = 110;
 constexpr int kPreviewHeight = 150;
 constexpr int kPreviewMargin = 16;
@@ -63,17 +63,6 @@ protected:
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 };
-
-std::pair<QColor, QColor> colours(Look look)
-{
-    switch (look) {
-    case Look::Red: return {call_page::kRed, Qt::white};
-    case Look::Green: return {call_page::kGreen, Qt::white};
-    case Look::On: return {QColor(255, 255, 255, 46), Qt::white};
-    case Look::Off: return {Qt::white, call_page::kScreen};
-    }
-    return {Qt::white, Qt::black};
-}
 
 Text *whiteText(QWidget *parent, int px, bool bold, int alpha = 255)
 {
@@ -158,12 +147,9 @@ CallPage::CallPage(CallService *service, QWidget *parent)
 
     column->addStretch(1);
 
-    m_controls = new QWidget(this);
+    m_controls = new CallControls(kButtonRadius, kButtonIcon, QStringLiteral("call:"), this);
     m_controls->setObjectName(QStringLiteral("call:controls"));
-    m_controls->setMinimumHeight(kControlsStrip);
-    m_controlsRow = new QHBoxLayout(m_controls);
-    m_controlsRow->setContentsMargins(8, 0, 8, 0);
-    m_controlsRow->setSpacing(0);
+    connect(m_controls, &CallControls::triggered, this, &CallPage::run);
     column->addWidget(m_controls);
 
     m_local = new tk::VideoView(m_service->localRenderer(), this, tk::VideoFit::Cover, true);
@@ -178,11 +164,7 @@ CallPage::CallPage(CallService *service, QWidget *parent)
 
 RoundButton *CallPage::control(Action action) const
 {
-    for (qsizetype i = 0; i < m_shown.size() && i < m_buttons.size(); ++i) {
-        if (m_shown.at(i).action == action)
-            return m_buttons.at(i);
-    }
-    return nullptr;
+    return m_controls->button(action);
 }
 
 QString CallPage::statusText() const
@@ -231,7 +213,7 @@ void CallPage::refresh()
     m_centre->setVisible(!m_remoteShown);
     m_local->setVisible(call_page::showsLocalPreview(view));
     placeOverlays();
-    showControls(call_page::controls(view));
+    m_controls->setControls(call_page::controls(view));
     update();
 
     if (view.phase == CallPhase::idle)
@@ -251,55 +233,6 @@ void CallPage::closeWhenIdle()
     });
 }
 
-void CallPage::showControls(const QList<Control> &controls)
-{
-    const bool sameButtons =
-        controls.size() == m_shown.size() &&
-        std::equal(controls.cbegin(), controls.cend(), m_shown.cbegin(),
-                   [](const Control &a, const Control &b) { return a.action == b.action; });
-    if (!sameButtons) {
-        // The keyboard stays on the same action when it is still there (Camera after
-        // the camera went off), else goes to the first button.
-        std::optional<Action> focused;
-        for (qsizetype i = 0; i < m_buttons.size() && i < m_shown.size(); ++i) {
-            if (m_buttons.at(i)->hasFocus())
-                focused = m_shown.at(i).action;
-        }
-        const bool takeFocus = isVisible() && (focused || !holdsFocus());
-        for (RoundButton *b : std::as_const(m_buttons))
-            b->deleteLater();
-        m_buttons.clear();
-        while (QLayoutItem *item = m_controlsRow->takeAt(0))
-            delete item;
-        m_controlsRow->addStretch();
-        RoundButton *focusTarget = nullptr;
-        for (const Control &c : controls) {
-            auto *button = new RoundButton(kButtonRadius, kButtonIcon, m_controls);
-            button->setObjectName(QStringLiteral("call:") + call_page::actionName(c.action));
-            const Action action = c.action;
-            connect(button, &QAbstractButton::clicked, this, [this, action] { run(action); });
-            m_controlsRow->addWidget(button, 0, Qt::AlignVCenter);
-            m_controlsRow->addStretch();
-            m_buttons.append(button);
-            if (focused && *focused == action)
-                focusTarget = button;
-        }
-        if (!focusTarget && !m_buttons.isEmpty())
-            focusTarget = m_buttons.first();
-        if (takeFocus && focusTarget)
-            focusTarget->setFocus(Qt::TabFocusReason);
-        else if (takeFocus && focused)
-            setFocus(Qt::OtherFocusReason); // the ended phase: no buttons, the page keeps the keyboard
-    }
-    for (qsizetype i = 0; i < controls.size(); ++i) {
-        const auto [fill, glyph] = colours(controls.at(i).look);
-        m_buttons.at(i)->setCaption(controls.at(i).caption);
-        m_buttons.at(i)->setIconName(controls.at(i).icon);
-        m_buttons.at(i)->setColors(fill, glyph);
-    }
-    m_shown = controls;
-}
-
 void CallPage::run(Action action)
 {
     if (!m_service)
@@ -310,7 +243,8 @@ void CallPage::run(Action action)
     case Action::Mic: m_service->toggleMic(); break;
     case Action::Camera: m_service->toggleCam(); break;
     case Action::Flip: m_service->switchCamera(); break;
-    case Action::End: m_service->hangUp(); break;
+    case Action::End:
+    case Action::Leave: m_service->hangUp(); break;
     }
 }
 
@@ -328,27 +262,18 @@ void CallPage::resizeEvent(QResizeEvent *event)
     placeOverlays();
 }
 
-bool CallPage::holdsFocus() const
-{
-    const QWidget *focus = QApplication::focusWidget();
-    return focus && isAncestorOf(focus);
-}
-
 void CallPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_buttons.isEmpty() && !holdsFocus())
-        m_buttons.first()->setFocus(Qt::OtherFocusReason);
+    if (!m_controls->pageHoldsFocus())
+        m_controls->focusButton(false, Qt::OtherFocusReason);
 }
 
 void CallPage::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
     // The page passes the keyboard on to its controls (back-tabbing in: to the last).
-    if (m_buttons.isEmpty())
-        return;
-    RoundButton *target = event->reason() == Qt::BacktabFocusReason ? m_buttons.last() : m_buttons.first();
-    target->setFocus(event->reason());
+    m_controls->focusButton(event->reason() == Qt::BacktabFocusReason, event->reason());
 }
 
 void CallPage::paintEvent(QPaintEvent *)

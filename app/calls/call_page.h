@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class CallControls;
 class CallService;
 class RoundButton;
 class Text;
@@ -43,12 +44,9 @@ protected:
 
 private:
     void refresh();
-    void showControls(const QList<call_page::Control> &controls);
     void run(call_page::Action action);
     void placeOverlays();
     void closeWhenIdle();
-    /// A control of this page has the keyboard.
-    bool holdsFocus() const;
 
     QPointer<CallService> m_service;
     bool m_closing = false;
@@ -63,8 +61,5 @@ private:
     UserAvatar *m_avatar = nullptr;
     Text *m_name = nullptr;
     Text *m_status = nullptr;
-    QWidget *m_controls = nullptr;
-    QHBoxLayout *m_controlsRow = nullptr;
-    QList<call_page::Control> m_shown;
-    QList<RoundButton *> m_buttons;
+    CallControls *m_controls = nullptr;
 };

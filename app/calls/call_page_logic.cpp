@@ -13,8 +13,24 @@ QString actionName(Action action)
     case Action::Camera: return QStringLiteral("camera");
     case Action::Flip: return QStringLiteral("flip");
     case Action::End: return QStringLiteral("end");
+    case Action::Leave: return QStringLiteral("leave");
     }
     return {};
+}
+
+QList<Control> mediaControls(bool micOn, bool showCamera, bool camOn)
+{
+    QList<Control> list;
+    list.append(micOn ? Control{Action::Mic, QStringLiteral("Mic"), QStringLiteral("mic"), Look::On}
+                      : Control{Action::Mic, QStringLiteral("Muted"), QStringLiteral("mic_off"), Look::Off});
+    if (showCamera) {
+        list.append(camOn ? Control{Action::Camera, QStringLiteral("Camera"), QStringLiteral("videocam"), Look::On}
+                          : Control{Action::Camera, QStringLiteral("Camera off"), QStringLiteral("videocam_off"),
+                                    Look::Off});
+        if (camOn)
+            list.append({Action::Flip, QStringLiteral("Flip"), QStringLiteral("flip_camera"), Look::On});
+    }
+    return list;
 }
 
 QList<Control> controls(const View &view)
@@ -27,18 +43,7 @@ QList<Control> controls(const View &view)
                  view.video ? QStringLiteral("videocam") : QStringLiteral("call"), Look::Green}};
     default: break;
     }
-    QList<Control> list;
-    list.append(view.micOn
-                    ? Control{Action::Mic, QStringLiteral("Mic"), QStringLiteral("mic"), Look::On}
-                    : Control{Action::Mic, QStringLiteral("Muted"), QStringLiteral("mic_off"), Look::Off});
-    if (view.video) {
-        list.append(view.camOn ? Control{Action::Camera, QStringLiteral("Camera"), QStringLiteral("videocam"),
-                                         Look::On}
-                               : Control{Action::Camera, QStringLiteral("Camera off"),
-                                         QStringLiteral("videocam_off"), Look::Off});
-        if (view.camOn)
-            list.append({Action::Flip, QStringLiteral("Flip"), QStringLiteral("flip_camera"), Look::On});
-    }
+    QList<Control> list = mediaControls(view.micOn, view.video, view.camOn);
     list.append({Action::End, QStringLiteral("End"), QStringLiteral("call_end"), Look::Red});
     return list;
 }

@@ -16,7 +16,7 @@ inline const QColor kGradientTop{0xFF0E7A55};
 inline const QColor kGradientBottom{0xFF06261D};
 
 /// What a control does; also its objectName ("call:" + name).
-enum class Action { Decline, Accept, Mic, Camera, Flip, End };
+enum class Action { Decline, Accept, Mic, Camera, Flip, End, Leave };
 QString actionName(Action action);
 
 /// How a round button is painted.
@@ -47,6 +47,10 @@ struct View {
     bool hasLocalStream = false;
     bool hasRemoteStream = false;
 };
+
+/// "Mic" / "Muted"; with showCamera "Camera" / "Camera off", and "Flip" while the camera is
+/// on. Both call pages start their row with these.
+QList<Control> mediaControls(bool micOn, bool showCamera, bool camOn);
 
 /// Ended: none (an empty strip keeps the layout). Incoming: Decline, Accept. Otherwise
 /// Mic; in a video call Camera, and Flip while the camera is on; End.

@@ -122,6 +122,13 @@ void MediaStream::addTrack(Track *track)
     emit trackAdded(track);
 }
 
+void MediaStream::removeTrack(Track *track)
+{
+    if (!track || !m_tracks.removeOne(track))
+        return;
+    emit trackRemoved(track);
+}
+
 void MediaStream::dispose()
 {
     if (m_disposed)
@@ -164,6 +171,13 @@ void VideoRenderer::setSrcObject(MediaStream *stream)
         m_connections.append(connect(stream, &MediaStream::trackAdded, this, [this](Track *t) {
             if (!m_track && t->kind() == TrackKind::Video)
                 attachTrack(t);
+        }));
+        m_connections.append(connect(stream, &MediaStream::trackRemoved, this, [this](Track *t) {
+            if (t != m_track)
+                return;
+            // Shows the stream's next video track, or nothing.
+            const QPointer<MediaStream> current = m_stream;
+            setSrcObject(current);
         }));
         const auto video = stream->videoTracks();
         if (!video.isEmpty())

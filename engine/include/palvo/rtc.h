@@ -159,12 +159,16 @@ public:
     QList<Track *> videoTracks() const;
     /// The stream takes ownership unless the track already has a parent.
     void addTrack(Track *track);
+    /// Takes the track out of the stream (a renderer showing it lets go); the stream keeps
+    /// owning it as a child. Nothing when the stream does not hold it.
+    void removeTrack(Track *track);
     /// Stops what is still running and deletes the stream later. Never fails.
     virtual void dispose();
     bool disposed() const { return m_disposed; }
 
 signals:
     void trackAdded(palvo::rtc::Track *track);
+    void trackRemoved(palvo::rtc::Track *track);
 
 private:
     QString m_id;

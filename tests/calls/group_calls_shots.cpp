@@ -1,0 +1,121 @@
+// Not a test: renders the group call page with one to four people (video and avatars,
+// connecting, muted, ended), in light, dark and Arabic, narrow and wide, to PNG files
+// (default /tmp/shots/group_calls, or argv[1]).
+#include "group_call_rig.h"
+
+#include "core/i18n.h"
+#include "start/theme_controller.h"
+#include "toolkit/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+
+using namespace calltest;
+using namespace palvo::rtc;
+
+namespace {
+
+QString g_out;
+
+void save(QWidget *w, const QString &name, int waitMs = 150)
+{
+    QTest::qWait(waitMs);
+    w->grab().save(QDir(g_out).filePath(name + QStringLiteral(".png")));
+}
+
+QImage picture(QColor a, QColor b, QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(img.rect(), g);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPoint(size.width() / 4, size.height() / 3), size.height() / 6, size.height() / 6);
+    return img;
+}
+
+void style(bool dark, const QString &lang)
+{
+    AppLang::set(lang);
+    QApplication::setLayoutDirection(AppLang::rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+    tk::applyTheme(theme_controller::buildTheme(dark));
+}
+
+void set(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, const QString &lang, QSize size)
+{
+    style(dark, lang);
+    GroupRig rig(prefs);
+    rig.root->resize(size);
+    if (!rig.connectGroup()) {
+        qWarning("no fixture server");
+        return;
+    }
+    auto *nav = rig.root->navigator();
+
+    // One: alone, waiting, own camera on.
+    rig.startGroup(true, QStringLiteral("Weekend hikers"));
+    save(rig.root.get(), QStringLiteral("g1_connecting_") + suffix);
+    rig.confirm(true);
+    auto *own = static_cast<FakeTrack *>(rig.group->localStream()->videoTracks().first());
+    own->pushFrame(picture(0xFF8E6E53, 0xFF2E3A59, {320, 240}));
+    (void)QTest::qWaitFor([&] { return rig.group->seconds() >= 2; });
+    save(rig.root.get(), QStringLiteral("g1_waiting_") + suffix);
+
+    // Two, three, four: members join with and without video.
+    const QList<std::tuple<QString, QString, QColor, bool>> members{
+        {kAda, QStringLiteral("Ada Lovelace"), QColor(0xFF3C6E91), true},
+        {kBea, QStringLiteral("Beatriz Oliveira-Santos de Almeida"), QColor(0xFFB5835A), false},
+        {kCem, QStringLiteral("جمال الدين"), QColor(0xFF6A4C93), true},
+    };
+    int n = 1;
+    for (const auto &[phone, name, colour, withVideo] : members) {
+        rig.peerEvent(QStringLiteral("gcall_peer_joined"), phone, name);
+        rig.groupSignal(phone, QJsonObject{{"type", "offer"}, {"sdp", "v=0"}});
+        (void)QTest::qWaitFor([&] { return rig.pcOf(phone) && rig.pcOf(phone)->localDescription(); });
+        if (withVideo) {
+            auto *t = static_cast<FakeTrack *>(rig.pcOf(phone)->emitRemoteTrack(TrackKind::Video));
+            t->pushFrame(picture(colour, colour.darker(250), {640, 480}));
+            rig.pcOf(phone)->setConnectionState(PeerConnectionState::Connected);
+        } else if (n == 2) {
+            rig.pcOf(phone)->setConnectionState(PeerConnectionState::Connected);
+        }
+        ++n;
+        save(rig.root.get(), QStringLiteral("g%1_").arg(n) + suffix);
+    }
+    rig.group->toggleMic();
+    rig.group->toggleCam();
+    save(rig.root.get(), QStringLiteral("g4_muted_camera_off_") + suffix);
+    rig.deliver(QStringLiteral("group_removed"), QJsonObject{{"id", kGroup.toInt()}});
+    save(rig.root.get(), QStringLiteral("ended_") + suffix, 50);
+    (void)QTest::qWaitFor([&] { return nav->depth() == 1; });
+
+    // A voice call with two members, one still connecting.
+    rig.startGroup(false, QStringLiteral("Family"));
+    rig.confirm(false, {member(kAda, QStringLiteral("Ada")), member(kBea, QStringLiteral("Bea"))});
+    (void)QTest::qWaitFor([&] { return rig.pcOf(kAda) && rig.pcOf(kBea); });
+    rig.pcOf(kAda)->setConnectionState(PeerConnectionState::Connected);
+    save(rig.root.get(), QStringLiteral("voice3_") + suffix);
+    rig.group->leave();
+    (void)QTest::qWaitFor([&] { return nav->depth() == 1; });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/group_calls");
+    QDir().mkpath(g_out);
+    palvo::test::PrefsSandbox prefs;
+    tk::Navigator::setAnimationsEnabled(false);
+    set(prefs, QStringLiteral("light"), false, QStringLiteral("en"), {400, 760});
+    set(prefs, QStringLiteral("dark"), true, QStringLiteral("en"), {400, 760});
+    set(prefs, QStringLiteral("arabic"), false, QStringLiteral("ar"), {400, 760});
+    set(prefs, QStringLiteral("wide"), false, QStringLiteral("en"), {1280, 720});
+    set(prefs, QStringLiteral("wide_dark_arabic"), true, QStringLiteral("ar"), {1280, 720});
+    qInfo("shots in %s", qPrintable(g_out));
+    return 0;
+}
