@@ -101,8 +101,7 @@ QJsonObject recordOf(const group_info::Detail &detail, const group_info::Member 
             {QStringLiteral("title"), group_info::titleOf(m, me)},
             {QStringLiteral("photo"), m.photo.value_or(QString())},
             {QStringLiteral("admin"), m.isAdmin()},
-            {QStringLiteral("menu"), !group_info::memberMenu(detail, m, me).isEmpty()},
-            {QStringLiteral("spoken"), group_info::spokenOf(m, me)}};
+            {QStringLiteral("menu"), !group_info::memberMenu(detail, m, me).isEmpty()}};
 }
 
 } // namespace
@@ -181,6 +180,7 @@ GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
     // 4. The name, centred, with the edit button after it; a spacer as wide keeps it centred.
     auto *nameLine = new QHBoxLayout;
     nameLine->setSpacing(4);
+    nameLine->addStretch(1);
     auto *balance = new QWidget(column);
     balance->setFixedSize(40, 1);
     nameLine->addWidget(balance);
@@ -189,7 +189,7 @@ GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setWordWrap(true);
     tk::setRole(m_name, "headline");
-    nameLine->addWidget(m_name, 1);
+    nameLine->addWidget(m_name);
     m_rename = new QToolButton(column);
     m_rename->setObjectName(QStringLiteral("renameGroup"));
     tk::setRole(m_rename, "iconButton");
@@ -197,6 +197,7 @@ GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
     onLanguageChange(m_rename, [this] { tk::setTip(m_rename, i18n::tr(QStringLiteral("Change name"))); });
     connect(m_rename, &QToolButton::clicked, this, [this] { rename(); });
     nameLine->addWidget(m_rename);
+    nameLine->addStretch(1);
     col->addLayout(nameLine);
     m_nameBalance = balance;
 
@@ -232,7 +233,11 @@ GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
 
     // 9. The members: a painted list as tall as its rows; the page scrolls it.
     m_model = new RecordModel(QStringLiteral("phone"), this);
-    m_model->setTextOf([](const QJsonObject &r) { return r.value(QLatin1String("spoken")).toString(); });
+    // Asked for by screen readers only, so it is not made for every row up front.
+    m_model->setTextOf([this](const QJsonObject &r) {
+        const auto member = memberOf(r.value(QLatin1String("phone")).toString());
+        return member ? group_info::spokenOf(*member, m_me) : QString();
+    });
     m_members = new RecordListView(column);
     m_members->setObjectName(QStringLiteral("groupMembers"));
     m_members->setItemDelegate(new member_row::Delegate(m_members));

@@ -2,6 +2,7 @@
 
 #include "calls/calls_routes.h"
 #include "chat/chat_routes.h"
+#include "chat/image_crop_page.h"
 #include "core/api.h"
 #include "core/app_host.h"
 #include "lock/app_lock.h"
@@ -9,6 +10,7 @@
 #include "core/i18n.h"
 #include "home/home_routes.h"
 #include "settings/settings_routes.h"
+#include "settings/settings_seams.h"
 #include "start/my_app.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
@@ -120,6 +122,10 @@ void installRoutes()
     routes.callsTab = calls_routes::callsTab;
     routes.openSettings = settings_routes::openSettings;
     routes.openProfile = settings_routes::openProfile;
+    // The profile and group photos are cropped on the crop page.
+    settings_seams::seams().cropImage = [](QWidget *context, QByteArray bytes, QString title) {
+        return image_crop_page::cropImage(context, std::move(bytes), std::move(title));
+    };
 }
 
 } // namespace
