@@ -61,6 +61,16 @@ Layout rowLayout(const QRect &row, const QFont &base, Qt::LayoutDirection direct
 
 Delegate::Delegate(QObject *parent) : RecordDelegate(parent) {}
 
+QPixmap Delegate::menuIcon(const QColor &colour, qreal devicePixelRatio) const
+{
+    if (m_menuIcon.isNull() || m_menuColour != colour || m_menuRatio != devicePixelRatio) {
+        m_menuIcon = tk::icon(QStringLiteral("more_vert"), colour).pixmap(QSize(22, 22), devicePixelRatio);
+        m_menuColour = colour;
+        m_menuRatio = devicePixelRatio;
+    }
+    return m_menuIcon;
+}
+
 QSize Delegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return {option.rect.width(), kHeight};
@@ -96,9 +106,8 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
                  t.dark ? t.scheme.primary.lighter(140) : t.scheme.primary, Side::Centre, option.direction);
     }
     if (menu) {
-        const QPixmap icon = tk::icon(QStringLiteral("more_vert"), t.icon).pixmap(QSize(22, 22), dpr);
         const QRect target(l.menu.center() - QPoint(10, 10), QSize(22, 22));
-        painter->drawPixmap(target, icon);
+        painter->drawPixmap(target, menuIcon(t.icon, dpr));
     }
 }
 

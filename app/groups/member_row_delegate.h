@@ -5,7 +5,9 @@
 
 #include "widgets/record_delegate.h"
 
+#include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QRect>
 
 namespace member_row {
@@ -27,6 +29,15 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    /// The menu button's icon, drawn once per colour and pixel ratio (an SVG render per
+    /// row would cost more than the rest of the row).
+    QPixmap menuIcon(const QColor &colour, qreal devicePixelRatio) const;
+
+    mutable QPixmap m_menuIcon;
+    mutable QColor m_menuColour;
+    mutable qreal m_menuRatio = 0;
 };
 
 } // namespace member_row

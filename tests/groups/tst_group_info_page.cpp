@@ -25,6 +25,7 @@
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/accessibility_check.h"
+#include "toolkit/testing/layout_check.h"
 #include "toolkit/testing/overlay_driver.h"
 
 #include <palvo/facilities.h>
@@ -462,6 +463,14 @@ private slots:
         QVERIFY(page);
         const QStringList problems = tk::testing::accessibilityProblems(page);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        // The longest name wraps in a narrow window, beside the edit button.
+        m_server->post(QStringLiteral("/group/update"),
+                       {{"groupId", id}, {"me", m_bob.phone}, {"name", "Weekend trekking club · Western Ghats"}},
+                       m_bob.token);
+        QTRY_COMPARE(page->detail()->name, QStringLiteral("Weekend trekking club · Western Ghats"));
+        QVERIFY(m_window->resize({360, 900}));
+        const QStringList cut = tk::testing::textsCutShort(page);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
         const QString spoken = page->memberModel()->data(page->memberModel()->indexOf(m_ann.phone),
                                                         Qt::AccessibleTextRole).toString();
         QCOMPARE(spoken, QStringLiteral("Ann, +%1, Admin").arg(m_ann.phone));
