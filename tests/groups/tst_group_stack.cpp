@@ -2,6 +2,9 @@
 // depth, and never a call page, wherever it stands.
 #include "groups/group_stack.h"
 
+#include "calls/call_page.h"
+#include "calls/call_service.h"
+
 #include "app_window.h"
 #include "toolkit/navigator.h"
 
@@ -93,6 +96,15 @@ private slots:
         // Nothing above home: nothing to close.
         group_stack::closeToHome(nav->pages().first());
         QCOMPARE(namesOf(nav), (QStringList{"home", "callPage"}));
+    }
+
+    // The one-to-one call page is known by its type, whatever its name.
+    void callPageByType()
+    {
+        CallService service;
+        CallPage call(&service);
+        call.setObjectName(QStringLiteral("renamed"));
+        QVERIFY(group_stack::isCallPage(&call));
     }
 
     void callPagesByName_data()
