@@ -9,7 +9,10 @@
 #include "prefs_sandbox.h"
 
 #include "toolkit/navigator.h"
+#include "widgets/record_list_view.h"
+#include "widgets/record_model.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,8 +22,10 @@ namespace {
 
 const QString kMe = QStringLiteral("919876500001");
 
+enum class Extra { None, Scrolled, Menu, Rename };
+
 void shoot(const QString &name, const QString &role, int members, QSize size, bool dark, const QString &lang,
-           bool scrolled = false)
+           Extra extra = Extra::None)
 {
     HttpStub stub;
     stub.setHandler([&](const StubRequest &) {
@@ -32,13 +37,20 @@ void shoot(const QString &name, const QString &role, int members, QSize size, bo
     window.setLanguage(lang);
     window.show(new QWidget);
     auto *page = window.open(new GroupInfoPage(kMe, QStringLiteral("g1")));
-    QTest::qWaitFor([page] { return !page->loading(); }, 5000);
+    if (!QTest::qWaitFor([page] { return !page->loading(); }, 5000))
+        qWarning("the detail did not load");
     QTest::qWait(100);
-    if (scrolled) {
+    if (extra == Extra::Scrolled) {
         auto *scroll = page->findChild<QScrollArea *>();
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
-        QTest::qWait(50);
+    } else if (extra == Extra::Menu) {
+        auto *list = page->memberList();
+        const QRect row = list->visualRect(page->memberModel()->index(3));
+        page->showMemberMenu(page->memberModel()->keyOf(3), list->viewport()->mapToGlobal(row.topRight()));
+    } else if (extra == Extra::Rename) {
+        page->findChild<QAbstractButton *>(QStringLiteral("renameGroup"))->click();
     }
+    QTest::qWait(150);
     qInfo().noquote() << window.grab(name);
 }
 
@@ -60,7 +72,10 @@ int main(int argc, char **argv)
     shoot(QStringLiteral("info_admin_arabic"), QStringLiteral("admin"), 6, {420, 900}, false, QStringLiteral("ar"));
     shoot(QStringLiteral("info_member_arabic_dark"), QStringLiteral("member"), 6, {420, 900}, true, QStringLiteral("ar"));
     shoot(QStringLiteral("info_admin_wide"), QStringLiteral("admin"), 256, {1280, 800}, false, {});
-    shoot(QStringLiteral("info_256_scrolled"), QStringLiteral("admin"), 256, {420, 900}, false, {}, true);
-    shoot(QStringLiteral("info_256_malayalam"), QStringLiteral("member"), 256, {420, 900}, false, QStringLiteral("ml"), true);
+    shoot(QStringLiteral("info_256_scrolled"), QStringLiteral("admin"), 256, {420, 900}, false, {}, Extra::Scrolled);
+    shoot(QStringLiteral("info_256_malayalam"), QStringLiteral("member"), 256, {420, 900}, false, QStringLiteral("ml"), Extra::Scrolled);
+    shoot(QStringLiteral("info_member_menu"), QStringLiteral("admin"), 6, {400, 900}, false, {}, Extra::Menu);
+    shoot(QStringLiteral("info_rename_arabic"), QStringLiteral("admin"), 6, {420, 900}, false, QStringLiteral("ar"),
+          Extra::Rename);
     return 0;
 }
