@@ -62,6 +62,9 @@ const QHash<QString, QString> &bodies()
         {QStringLiteral("group"),
          QStringLiteral("<circle cx='9' cy='8.5' r='3.5'/><path d='M2.5 19.5c.6-3.4 3.2-5.2 6.5-5.2s5.9 1.8 "
                         "6.5 5.2M15.5 5.3a3.5 3.5 0 010 6.4M17.5 14.6c2.2.6 3.6 2.3 4 4.9'/>")},
+        {QStringLiteral("group_add"),
+         QStringLiteral("<circle cx='9' cy='8.5' r='3.5'/><path d='M2.5 19.5c.6-3.4 3.2-5.2 6.5-5.2s5.9 1.8 "
+                        "6.5 5.2M19 7v6M16 10h6'/>")},
         {QStringLiteral("attach"),
          QStringLiteral("<path d='M20 11.5l-8.2 8.2a5 5 0 01-7.1-7.1l8.6-8.6a3.4 3.4 0 014.8 4.8l-8.5 "
                         "8.5a1.7 1.7 0 01-2.4-2.4l7.8-7.8'/>")},

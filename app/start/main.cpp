@@ -116,7 +116,7 @@ QCoro::Task<bool> saveReceivedSticker(QByteArray bytes, QString ext)
     co_return saved.ok();
 }
 
-// The profile photo is cropped on the shared crop page (round, 800 wide).
+// The profile and group photos are cropped on the shared crop page (round, 800 wide).
 QCoro::Task<std::optional<QByteArray>> cropProfilePhoto(QWidget *context, QByteArray bytes, QString title)
 {
     co_return co_await image_crop_page::cropImage(context, std::move(bytes), std::move(title));

@@ -93,6 +93,30 @@ test('groups', async (t) => {
     assert.equal((await admin('/group/role', ann, { phone: cat.phone, role: 'owner' })).status, 400);
   });
 
+  await t.test('the refusals carry the texts the client shows', async () => {
+    // Bob is an admin now; Ann created the group.
+    const cases = [
+      ['a member renames', '/group/update', cat, { name: 'Mine' }, 403, kAdminOnly],
+      ['a member changes the photo', '/group/update', cat, { photo: '' }, 403, kAdminOnly],
+      ['a member adds', '/group/add', cat, { phones: [dan.phone] }, 403, kAdminOnly],
+      ['an admin removes themselves', '/group/remove', bob, { phone: bob.phone }, 403, 'Could not do this'],
+      ['an admin demotes themselves', '/group/role', bob, { phone: bob.phone, role: 'member' }, 403, 'Could not do this'],
+      ['an admin removes the creator', '/group/remove', bob, { phone: ann.phone }, 403, 'Could not do this'],
+      ['an admin demotes the creator', '/group/role', bob, { phone: ann.phone, role: 'member' }, 403, 'Could not do this'],
+      ['the creator removes themselves', '/group/remove', ann, { phone: ann.phone }, 403, 'Could not do this'],
+      ['add with an empty list', '/group/add', bob, { phones: [] }, 400, 'Choose or type at least one number'],
+      ['add without a list', '/group/add', bob, {}, 400, 'Choose or type at least one number'],
+    ];
+    for (const [why, route, who, extra, status, error] of cases) {
+      const r = await admin(route, who, extra);
+      assert.equal(r.status, status, why);
+      assert.equal(r.body.error, error, why);
+    }
+    const detail = (await s.get(`/group/${groupId}/${ann.phone}`, ann.token)).body;
+    assert.deepEqual(detail.members.map((m) => [m.phone, m.role]),
+      [[ann.phone, 'admin'], [bob.phone, 'admin'], [cat.phone, 'member']]);
+  });
+
   await t.test('add, rename, photo and removal', async () => {
     const addedNotice = next(dan.socket, 'group_created');
     const added = await admin('/group/add', bob, { phones: [dan.phone, cat.phone, '491599999999'] });

@@ -70,6 +70,35 @@ test('uploads', async (t) => {
     assert.equal(big.body.error, 'File is too large (must be under 60 MB)');
   });
 
+  await t.test('the Base64 upload: a 12 MB body, and data it cannot read', async () => {
+    // The JSON body may take 12 MB; one byte more is refused before it is parsed.
+    const cap = 12 * 1024 * 1024;
+    const framing = JSON.stringify({ data: '', ext: 'png' }).length;
+    const fits = 'A'.repeat(Math.floor((cap - framing) / 4) * 4);
+    const atCap = await s.post('/upload', ann.token, { data: fits, ext: 'png' });
+    assert.equal(atCap.status, 200);
+    const over = await s.request('POST', '/upload', {
+      token: ann.token, raw: Buffer.alloc(cap + 1, 0x20), headers: { 'Content-Type': 'application/json' },
+    });
+    assert.equal(over.status, 413);
+
+    const unreadable = [
+      ['not JSON', { raw: Buffer.from('{"data": "iVBO'), headers: { 'Content-Type': 'application/json' } }],
+      ['a JSON list', { json: ['iVBORw0KGgo='] }],
+      ['no data', { json: { ext: 'png' } }],
+      ['data not text', { json: { data: 12, ext: 'png' } }],
+      ['empty data', { json: { data: '', ext: 'png' } }],
+      ['not Base64', { json: { data: 'not base64!!', ext: 'png' } }],
+      ['a lone sixth bit', { json: { data: 'AAAAA', ext: 'png' } }],
+      ['padding inside', { json: { data: 'AA==AAAA', ext: 'png' } }],
+    ];
+    for (const [why, request] of unreadable) {
+      const r = await s.request('POST', '/upload', { token: ann.token, ...request });
+      assert.equal(r.status, 400, why);
+      assert.equal(r.body.error, 'Could not upload the photo', why);
+    }
+  });
+
   await t.test('the download page is public HTML', async () => {
     const page = await fetch(`${s.base}/`);
     assert.equal(page.status, 200);

@@ -4,12 +4,13 @@ import fs from 'node:fs';
 import { pipeline } from 'node:stream/promises';
 import { Transform } from 'node:stream';
 import express from 'express';
-import { bodyOf, handler, refuse, requireAuth } from '../http_util.js';
+import { handler, refuse, requireAuth } from '../http_util.js';
 import { kStoredNamePattern } from '../store/uploads.js';
 import { downloadPage } from '../download_page.js';
 
 export const kMaxUploadBytes = 64 * 1024 * 1024;
 const kTooLarge = 'File is too large (must be under 60 MB)';
+const kUnreadablePhoto = 'Could not upload the photo';
 
 /** A display name safe for a Content-Disposition header. */
 export function cleanDownloadName(value) {
@@ -66,14 +67,20 @@ export function uploadRoutes(ctx) {
     res.json({ name: uploads.commit(reservation, req.phone, size) });
   }));
 
-  router.post('/upload', auth, express.json({ limit: '12mb' }), handler((req, res) => {
-    const body = bodyOf(req);
+  // A body that is no JSON object with Base64 "data" is answered like bad Base64: the
+  // photo screens show this text. A body over the limit stays a 413.
+  const unreadablePhoto = (err, req, res, next) => {
+    next(err && err.type === 'entity.parse.failed' ? refuse(400, kUnreadablePhoto) : err);
+  };
+  router.post('/upload', auth, express.json({ limit: '12mb' }), unreadablePhoto, handler((req, res) => {
+    const body = req.body;
+    if (!body || typeof body !== 'object' || Array.isArray(body)) throw refuse(400, kUnreadablePhoto);
     const data = typeof body.data === 'string' ? body.data.replace(/\s+/g, '') : '';
     if (!data || !/^[A-Za-z0-9+/]*={0,2}$/.test(data) || data.length % 4 === 1) {
-      throw refuse(400, 'Could not upload the photo');
+      throw refuse(400, kUnreadablePhoto);
     }
     const bytes = Buffer.from(data, 'base64');
-    if (bytes.length === 0) throw refuse(400, 'Could not upload the photo');
+    if (bytes.length === 0) throw refuse(400, kUnreadablePhoto);
     if (bytes.length > kMaxUploadBytes) throw refuse(413, kTooLarge);
     const reservation = uploads.reserve(body.ext);
     fs.writeFileSync(reservation.temp, bytes);

@@ -1,0 +1,95 @@
+#pragma once
+// One group's details and administration: the photo, the name, the members with their
+// roles, the group's sounds, and, for admins, changing the photo and the name, adding
+// members, making members admins or plain members again and removing them; everybody
+// may leave. The server has the last word on every change; this screen only offers the
+// controls to admins and shows the server's refusal.
+//
+// The screen reloads itself after each change and on "group_updated" for its group
+// (the listener is bound to the socket present when it opened and goes with the page).
+
+#include "groups/group_info_logic.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class RecordListView;
+class RecordModel;
+class Text;
+class UserAvatar;
+
+namespace settings_rows {
+class Row;
+}
+
+class GroupInfoPage : public QWidget {
+    Q_OBJECT
+public:
+    GroupInfoPage(QString me, QString groupId, QWidget *parent = nullptr);
+
+    QString me() const { return m_me; }
+    QString groupId() const { return m_groupId; }
+    const std::optional<group_info::Detail> &detail() const { return m_detail; }
+    bool loading() const { return m_loading; }
+    bool busy() const { return m_busy; }
+    RecordListView *memberList() const { return m_members; }
+    RecordModel *memberModel() const { return m_model; }
+
+    /// GET the detail; a failure keeps the one shown.
+    QCoro::Task<> load();
+    /// Shows detail (what a successful load does).
+    void showDetail(group_info::Detail detail);
+    QCoro::Task<> leave();
+    QCoro::Task<> removeMember(QString phone, QString name);
+    QCoro::Task<> setRole(QString phone, group_info::MemberAction action);
+    QCoro::Task<> addMembers();
+    QCoro::Task<> rename();
+    QCoro::Task<> removePhoto();
+    QCoro::Task<> changePhoto();
+    /// The menu of the member with this number at globalPos (nothing when the row has none).
+    QCoro::Task<> showMemberMenu(QString phone, QPoint globalPos);
+
+private:
+    /// POST path with {"groupId", "me"} and extra; true on 200, else the refusal's text.
+    QCoro::Task<bool> post(QString path, QJsonObject extra);
+    void setBusy(bool on);
+    void redraw();
+    void fillMembers();
+    void openMember(const QModelIndex &index);
+    void followCurrentRow();
+    void message(const QString &english);
+    std::optional<group_info::Member> memberOf(const QString &phone) const;
+
+    QString m_me;
+    QString m_groupId;
+    std::optional<group_info::Detail> m_detail;
+    bool m_loading = true;
+    bool m_busy = false;
+
+    QScrollArea *m_scroll = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QProgressBar *m_progress = nullptr;
+    UserAvatar *m_avatar = nullptr;
+    QToolButton *m_camera = nullptr;
+    QPushButton *m_removePhoto = nullptr;
+    Text *m_name = nullptr;
+    QToolButton *m_rename = nullptr;
+    QWidget *m_nameBalance = nullptr;
+    Text *m_count = nullptr;
+    Text *m_note = nullptr;
+    settings_rows::Row *m_sounds = nullptr;
+    settings_rows::Row *m_add = nullptr;
+    settings_rows::Row *m_leave = nullptr;
+    RecordModel *m_model = nullptr;
+    RecordListView *m_members = nullptr;
+};

@@ -1,0 +1,114 @@
+#include "groups/member_row_delegate.h"
+
+#include "core/i18n.h"
+#include "widgets/user_avatar.h"
+
+#include "toolkit/icons.h"
+#include "toolkit/theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace member_row {
+
+namespace {
+
+constexpr int kSide = 16;
+constexpr int kAvatar = 40;
+constexpr int kGap = 14;
+constexpr int kMenu = 40;
+
+} // namespace
+
+Layout rowLayout(const QRect &row, const QFont &base, Qt::LayoutDirection direction, bool admin, bool menu)
+{
+    Layout l;
+    l.titleFont = base;
+    l.titleFont.setPixelSize(15);
+    l.titleFont.setWeight(QFont::DemiBold);
+    l.phoneFont = base;
+    l.phoneFont.setPixelSize(13);
+    l.adminFont = base;
+    l.adminFont.setPixelSize(12);
+    l.adminFont.setWeight(QFont::DemiBold);
+    const auto at = [&](int start, int top, int width, int height) {
+        return RecordDelegate::fromStart(row, direction, start, top, width, height);
+    };
+    const auto atEnd = [&](int end, int top, int width, int height) {
+        return RecordDelegate::fromEnd(row, direction, end, top, width, height);
+    };
+    l.avatar = at(kSide, (kHeight - kAvatar) / 2, kAvatar, kAvatar);
+    int end = kSide;
+    if (menu) {
+        l.menu = atEnd(kSide - 8, (kHeight - kMenu) / 2, kMenu, kMenu);
+        end += kMenu - 8 + 4;
+    }
+    if (admin) {
+        const int width = RecordDelegate::advance(i18n::tr(QStringLiteral("Admin")), l.adminFont) + 16;
+        const int height = QFontMetrics(l.adminFont).height() + 6;
+        l.admin = atEnd(end, (kHeight - height) / 2, width, height);
+        end += width + 8;
+    }
+    const int textStart = kSide + kAvatar + kGap;
+    const int textWidth = std::max(0, row.width() - textStart - end);
+    const int titleHeight = QFontMetrics(l.titleFont).height();
+    const int phoneHeight = QFontMetrics(l.phoneFont).height();
+    const int top = (kHeight - (titleHeight + 2 + phoneHeight) + 1) / 2;
+    l.title = at(textStart, top, textWidth, titleHeight);
+    l.phone = at(textStart, top + titleHeight + 2, textWidth, phoneHeight);
+    return l;
+}
+
+Delegate::Delegate(QObject *parent) : RecordDelegate(parent) {}
+
+QPixmap Delegate::menuIcon(const QColor &colour, qreal devicePixelRatio) const
+{
+    if (m_menuIcon.isNull() || m_menuColour != colour || m_menuRatio != devicePixelRatio) {
+        m_menuIcon = tk::icon(QStringLiteral("more_vert"), colour).pixmap(QSize(22, 22), devicePixelRatio);
+        m_menuColour = colour;
+        m_menuRatio = devicePixelRatio;
+    }
+    return m_menuIcon;
+}
+
+QSize Delegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kHeight};
+}
+
+void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto &t = theme();
+    const QJsonObject record = recordOf(index);
+    const bool admin = record.value(QLatin1String("admin")).toBool();
+    const bool menu = record.value(QLatin1String("menu")).toBool();
+    const QRect column = columnRect(option.rect);
+    const Layout l = rowLayout(column, option.font, option.direction, admin, menu);
+    paintState(painter, option, column);
+
+    const QString photo = record.value(QLatin1String("photo")).toString();
+    const QString title = record.value(QLatin1String("title")).toString();
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    UserAvatar::paint(painter, l.avatar, photo.isEmpty() ? std::nullopt : std::optional(photo), title, {}, dpr);
+    drawLine(painter, l.title, i18n::tr(title), l.titleFont, t.text, Side::Start, option.direction);
+    drawLine(painter, l.phone, QStringLiteral("+") + record.value(QLatin1String("phone")).toString(), l.phoneFont,
+             t.secondaryText, Side::Start, option.direction);
+    if (admin) {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QColor wash = t.scheme.primary;
+        wash.setAlpha(t.dark ? 60 : 28);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(wash);
+        painter->drawRoundedRect(QRectF(l.admin), l.admin.height() / 2.0, l.admin.height() / 2.0);
+        painter->restore();
+        drawLine(painter, l.admin, i18n::tr(QStringLiteral("Admin")), l.adminFont,
+                 t.dark ? t.scheme.primary.lighter(140) : t.scheme.primary, Side::Centre, option.direction);
+    }
+    if (menu) {
+        const QRect target(l.menu.center() - QPoint(10, 10), QSize(22, 22));
+        painter->drawPixmap(target, menuIcon(t.icon, dpr));
+    }
+}
+
+} // namespace member_row
