@@ -6,6 +6,7 @@
 #include "core/i18n.h"
 #include "widgets/message_kinds.h"
 #include "widgets/record_model.h"
+#include "widgets/text.h"
 
 #include "toolkit/theme.h"
 
@@ -19,6 +20,13 @@ constexpr qint64 kKeyStepMs = 5000;
 MessageListView::MessageListView(QString me, bool group, QWidget *parent) : RecordListView(parent, false)
 {
     setObjectName(QStringLiteral("messageList"));
+    // Named for screen readers until the screen gives it a name of its own (the peer's).
+    onLanguageChange(this, [this] {
+        const QString name = i18n::tr(QStringLiteral("Chat"));
+        if (accessibleName().isEmpty() || accessibleName() == m_defaultName)
+            setAccessibleName(name);
+        m_defaultName = name;
+    });
     m_controller = new BubbleController(std::move(me), group, this);
     m_delegate = new BubbleDelegate(m_controller, this);
     setItemDelegate(m_delegate);
