@@ -81,6 +81,8 @@ void MessageBubble::setMessage(const QJsonObject &message)
     if (message == m_message)
         return;
     m_message = message;
+    if (m_controller)
+        m_controller->recordChanged(m_message);
     relayout();
 }
 

@@ -113,12 +113,15 @@ void MessageListView::dataChanged(const QModelIndex &topLeft, const QModelIndex 
     RecordListView::dataChanged(topLeft, bottomRight, roles);
     // A list view keeps the heights it laid out; a message that grew or shrank (deleted,
     // marked, answered) needs the rows laid out again.
+    bool relayout = false;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        if (m_delegate->heightChanged(recordAt(model()->index(row, 0)), this)) {
-            scheduleDelayedItemsLayout();
-            break;
-        }
+        const QJsonObject record = recordAt(model()->index(row, 0));
+        m_controller->recordChanged(record);
+        if (!relayout && m_delegate->heightChanged(record, this))
+            relayout = true;
     }
+    if (relayout)
+        scheduleDelayedItemsLayout();
 }
 
 void MessageListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
