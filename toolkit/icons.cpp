@@ -107,9 +107,10 @@ const QHash<QString, QString> &bodies()
                                                     "11-6.5 11z'/><circle cx='12' cy='10' r='2.3'/>")},
         // The filled pin of a location (the card's and the picker's), its hole see-through.
         {QStringLiteral("map_pin"),
-         QStringLiteral("<path fill='currentColor' stroke='none' fill-rule='evenodd' d='M12 2.5a6.8 6.8 0 00-6.8 "
-                        "6.8c0 4.9 6.8 12.2 6.8 12.2s6.8-7.3 6.8-12.2A6.8 6.8 0 0012 2.5zm0 4.1a2.7 2.7 0 110 "
-                        "5.4 2.7 2.7 0 010-5.4z'/>")},
+         QStringLiteral(
+             "<path fill='currentColor' stroke='none' fill-rule='evenodd' d='M12 2.5a6.8 6.8 0 00-6.8 "
+             "6.8c0 4.9 6.8 12.2 6.8 12.2s6.8-7.3 6.8-12.2A6.8 6.8 0 0012 2.5zm0 4.1a2.7 2.7 0 110 "
+             "5.4 2.7 2.7 0 010-5.4z'/>")},
         {QStringLiteral("schedule"),
          QStringLiteral("<circle cx='12' cy='12' r='9'/><path d='M12 7v5l3.5 2'/>")},
         {QStringLiteral("volume_off"),

@@ -58,8 +58,9 @@ void setMapsBase(const QString &base)
 
 QUrl mapsLink(const LatLng &point)
 {
-    return QUrl(mapsBase() + QStringLiteral("/maps/search/?api=1&query=") + QString::number(point.latitude, 'f', 6) +
-                QLatin1Char(',') + QString::number(point.longitude, 'f', 6));
+    return QUrl(mapsBase() + QStringLiteral("/maps/search/?api=1&query=") +
+                QString::number(point.latitude, 'f', 6) + QLatin1Char(',') +
+                QString::number(point.longitude, 'f', 6));
 }
 
 } // namespace location_widgets

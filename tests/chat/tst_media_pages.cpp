@@ -267,8 +267,9 @@ private slots:
         QFETCH(QString, view);
         ChatWindow window({400, 760});
         const QString me = QStringLiteral("919800000001");
-        const QJsonObject voice = message(QStringLiteral("v1"), QStringLiteral("919847012345"),
-                                          QStringLiteral("[aud]") + storedName(QLatin1Char('v'), QStringLiteral("m4a")));
+        const QJsonObject voice =
+            message(QStringLiteral("v1"), QStringLiteral("919847012345"),
+                    QStringLiteral("[aud]") + storedName(QLatin1Char('v'), QStringLiteral("m4a")));
         QWidget *shown = nullptr;
         if (view == QLatin1String("message list")) {
             auto *model = new RecordModel(QStringLiteral("id"), window.page());
