@@ -108,6 +108,12 @@ const QHash<QString, QString> &bodies()
         {QStringLiteral("document"), QStringLiteral("<path d='M6 3h8l5 5v13H6zM14 3v5h5M9 13h7M9 16.5h7'/>")},
         {QStringLiteral("location"), QStringLiteral("<path d='M12 21s-6.5-6-6.5-11a6.5 6.5 0 0113 0c0 5-6.5 "
                                                     "11-6.5 11z'/><circle cx='12' cy='10' r='2.3'/>")},
+        // The filled pin of a location (the card's and the picker's), its hole see-through.
+        {QStringLiteral("map_pin"),
+         QStringLiteral(
+             "<path fill='currentColor' stroke='none' fill-rule='evenodd' d='M12 2.5a6.8 6.8 0 00-6.8 "
+             "6.8c0 4.9 6.8 12.2 6.8 12.2s6.8-7.3 6.8-12.2A6.8 6.8 0 0012 2.5zm0 4.1a2.7 2.7 0 110 "
+             "5.4 2.7 2.7 0 010-5.4z'/>")},
         {QStringLiteral("schedule"),
          QStringLiteral("<circle cx='12' cy='12' r='9'/><path d='M12 7v5l3.5 2'/>")},
         {QStringLiteral("volume_off"),

@@ -170,6 +170,13 @@ void BubbleController::keepLoading(const QSet<QString> &shownIds)
     }
 }
 
+void BubbleController::recordChanged(const QJsonObject &record)
+{
+    const QString id = message_kinds::idOf(record);
+    if (m_media->voice(id) && message_kinds::contentOf(record) != Content::Audio)
+        m_media->forget(id);
+}
+
 void BubbleController::tick()
 {
     if (m_loading.isEmpty() && !m_media->anyOnceBusy()) {

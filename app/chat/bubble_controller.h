@@ -63,6 +63,9 @@ public:
                                     qreal dpr);
     /// Stops loading pictures for messages no longer shown.
     void keepLoading(const QSet<QString> &shownIds);
+    /// The screen changed a record: a voice message that is one no more (deleted for
+    /// everyone) stops playing and lets its player go, as its view went away.
+    void recordChanged(const QJsonObject &record);
 
     // What the bubbles hand in.
     void tap(const QJsonObject &message, bubble_paint::Hit hit);

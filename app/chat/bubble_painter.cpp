@@ -279,7 +279,7 @@ void BubbleLayout::paintContent(QPainter *p, const QPoint &origin, const MediaVi
         p->fillRect(QRect(content.x(), content.y(), content.width(), kLocationArea), c.locationArea);
         p->restore();
         drawIcon(p, QRect(content.center().x() - 22, content.y() + kLocationArea / 2 - 22, 44, 44),
-                 QStringLiteral("location"), kRed);
+                 QStringLiteral("map_pin"), kRed);
         int y = kLocationArea + 6;
         const QColor colours[3] = {c.text, c.grey, c.link};
         for (int i = 0; i < 3; ++i) {

@@ -3,6 +3,7 @@
 #include "core/i18n.h"
 #include "widgets/message_kinds.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/theme.h"
 
 #include <QContextMenuEvent>
@@ -81,6 +82,8 @@ void MessageBubble::setMessage(const QJsonObject &message)
     if (message == m_message)
         return;
     m_message = message;
+    if (m_controller)
+        m_controller->recordChanged(m_message);
     relayout();
 }
 
@@ -118,8 +121,14 @@ const bubble_paint::BubbleLayout &MessageBubble::bubbleLayout() const
 void MessageBubble::relayout()
 {
     m_layout.reset();
-    if (m_controller)
-        setAccessibleName(bubble_logic::spokenText(m_controller->lookOf(m_message), m_message));
+    if (m_controller) {
+        const auto look = m_controller->lookOf(m_message);
+        setAccessibleName(bubble_logic::spokenText(look, m_message));
+        // A message that opens or plays something on Enter is a button; a text only reads.
+        tk::setAccessibleRole(this, bubble_paint::mainPartOf(look) == bubble_paint::Part::None
+                                        ? QAccessible::StaticText
+                                        : QAccessible::Button);
+    }
     updateGeometry();
     update();
 }

@@ -4,6 +4,7 @@
 #include "widgets/spinner.h"
 #include "widgets/text.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/helpers.h"
 #include "toolkit/navigator.h"
@@ -206,6 +207,7 @@ CropArea::CropArea(bool circle, double aspect, QWidget *parent)
     setObjectName(QStringLiteral("cropArea"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::OpenHandCursor);
+    tk::setAccessibleRole(this, QAccessible::Graphic);
     onLanguageChange(this, [this] {
         setAccessibleName(i18n::tr(QStringLiteral("Drag to move, pinch to zoom")));
         update();

@@ -16,6 +16,12 @@ std::optional<double> numberOf(const QString &part, double bound)
     return value;
 }
 
+QString &mapsBaseSetting()
+{
+    static QString base;
+    return base;
+}
+
 } // namespace
 
 std::optional<LatLng> parseLoc(const QString &text)
@@ -36,9 +42,23 @@ QString coordinatesText(const LatLng &point)
            QString::number(point.longitude, 'f', 5);
 }
 
+QString mapsBase()
+{
+    const QString &base = mapsBaseSetting();
+    return base.isEmpty() ? QStringLiteral("https://www.google.com") : base;
+}
+
+void setMapsBase(const QString &base)
+{
+    QString trimmed = base.trimmed();
+    while (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    mapsBaseSetting() = trimmed;
+}
+
 QUrl mapsLink(const LatLng &point)
 {
-    return QUrl(QStringLiteral("https://www.google.com/maps/search/?api=1&query=") +
+    return QUrl(mapsBase() + QStringLiteral("/maps/search/?api=1&query=") +
                 QString::number(point.latitude, 'f', 6) + QLatin1Char(',') +
                 QString::number(point.longitude, 'f', 6));
 }

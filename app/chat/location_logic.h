@@ -19,7 +19,13 @@ struct LatLng {
 std::optional<LatLng> parseLoc(const QString &text);
 /// "12.34568, -45.10000": both with 5 decimals (the card's line).
 QString coordinatesText(const LatLng &point);
-/// The maps search address of the point.
+/// The maps search address of the point: mapsBase() + "/maps/search/?api=1&query=lat,lon".
 QUrl mapsLink(const LatLng &point);
+
+/// Where the maps service lives (scheme and host, no trailing "/"); an outside service,
+/// so it can be pointed elsewhere (a local stand-in, another mirror). Empty restores the
+/// default.
+QString mapsBase();
+void setMapsBase(const QString &base);
 
 } // namespace location_widgets

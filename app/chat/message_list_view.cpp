@@ -6,6 +6,7 @@
 #include "core/i18n.h"
 #include "widgets/message_kinds.h"
 #include "widgets/record_model.h"
+#include "widgets/text.h"
 
 #include "toolkit/theme.h"
 
@@ -19,6 +20,13 @@ constexpr qint64 kKeyStepMs = 5000;
 MessageListView::MessageListView(QString me, bool group, QWidget *parent) : RecordListView(parent, false)
 {
     setObjectName(QStringLiteral("messageList"));
+    // Named for screen readers until the screen gives it a name of its own (the peer's).
+    onLanguageChange(this, [this] {
+        const QString name = i18n::tr(QStringLiteral("Chat"));
+        if (accessibleName().isEmpty() || accessibleName() == m_defaultName)
+            setAccessibleName(name);
+        m_defaultName = name;
+    });
     m_controller = new BubbleController(std::move(me), group, this);
     m_delegate = new BubbleDelegate(m_controller, this);
     setItemDelegate(m_delegate);
@@ -105,12 +113,15 @@ void MessageListView::dataChanged(const QModelIndex &topLeft, const QModelIndex 
     RecordListView::dataChanged(topLeft, bottomRight, roles);
     // A list view keeps the heights it laid out; a message that grew or shrank (deleted,
     // marked, answered) needs the rows laid out again.
+    bool relayout = false;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        if (m_delegate->heightChanged(recordAt(model()->index(row, 0)), this)) {
-            scheduleDelayedItemsLayout();
-            break;
-        }
+        const QJsonObject record = recordAt(model()->index(row, 0));
+        m_controller->recordChanged(record);
+        if (!relayout && m_delegate->heightChanged(record, this))
+            relayout = true;
     }
+    if (relayout)
+        scheduleDelayedItemsLayout();
 }
 
 void MessageListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)

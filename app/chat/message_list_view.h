@@ -54,4 +54,5 @@ private:
     BubbleDelegate *m_delegate = nullptr;
     QPointer<RecordModel> m_model;
     int m_windowWidth = -1;
+    QString m_defaultName; // the accessible name given here, while the screen gives none
 };

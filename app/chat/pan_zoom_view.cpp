@@ -1,5 +1,6 @@
 #include "chat/pan_zoom_view.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/theme.h"
 
 #include <QKeyEvent>
@@ -15,6 +16,7 @@ PanZoomView::PanZoomView(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("panZoomView"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::OpenHandCursor);
+    tk::setAccessibleRole(this, QAccessible::Graphic);
 }
 
 void PanZoomView::setImage(const QImage &image)

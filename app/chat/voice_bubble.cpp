@@ -5,6 +5,7 @@
 #include "chat/message_media.h"
 #include "core/i18n.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
 
@@ -25,6 +26,7 @@ VoiceBubble::VoiceBubble(const QUrl &url, QWidget *parent)
     setObjectName(QStringLiteral("voiceBubble"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    tk::setAccessibleRole(this, QAccessible::Button); // Space plays and pauses
     connect(m_state, &VoiceState::changed, this, [this] {
         updateName();
         update();

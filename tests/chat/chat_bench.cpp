@@ -148,7 +148,13 @@ private:
 
 struct Frames {
     QList<double> ms;
+    QList<double> cpuMs; // the UI thread's own time per frame (the wall clock also counts others' work)
     double max() const { return ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+    double cpuMax() const { return cpuMs.isEmpty() ? 0 : *std::max_element(cpuMs.begin(), cpuMs.end()); }
+    int cpuOver(double limit) const
+    {
+        return int(std::count_if(cpuMs.begin(), cpuMs.end(), [&](double v) { return v > limit; }));
+    }
     double percentile(double p) const
     {
         if (ms.isEmpty())
@@ -171,11 +177,13 @@ Frames scroll(MessageListView *list, int step)
     QElapsedTimer timer;
     while (true) {
         timer.start();
+        const double cpuStart = threadCpuMs();
         QCoreApplication::processEvents();
         const int before = bar->value();
         bar->setValue(std::clamp(before + step, bar->minimum(), bar->maximum()));
         list->viewport()->repaint();
         frames.ms << timer.nsecsElapsed() / 1e6;
+        frames.cpuMs << threadCpuMs() - cpuStart;
         if (bar->value() == before)
             break;
     }
@@ -251,6 +259,8 @@ int main(int argc, char **argv)
             "scroll %s: %lld frames, max %.2f ms, p99 %.2f ms, median %.2f ms, over 16 ms: %d (target 0)\n",
             name, static_cast<long long>(f->ms.size()), f->max(), f->percentile(0.99), f->percentile(0.5),
             f->over(16));
+        std::printf("  the same frames in UI-thread CPU time: max %.2f ms, over 16 ms: %d\n", f->cpuMax(),
+                    f->cpuOver(16));
     }
     std::printf("memory above the empty list: %.1f MB loaded, %.1f MB after the scroll (target <= 80); "
                 "decoded pictures held: %.1f MB\n",

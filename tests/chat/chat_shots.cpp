@@ -128,6 +128,7 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
     list->setCurrentIndex(model->indexOf(QStringLiteral("3")));
     list->scrollTo(model->indexOf(QStringLiteral("3")));
     QTest::qWait(50);
+    save(window.root(), QStringLiteral("bubble_focus_") + suffix, 100);
     QTest::keyClick(list, Qt::Key_Menu);
     save(window.root(), QStringLiteral("bubble_menu_") + suffix);
     if (auto *overlay = window.root()->findChild<tk::Overlay *>())

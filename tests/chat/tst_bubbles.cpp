@@ -416,6 +416,48 @@ private slots:
         QTRY_VERIFY(playback.players.at(0).isNull());
     }
 
+    // Deleted for everyone while it plays: its view is gone, and so must be its sound.
+    void voiceStopsWhenItsMessageIsDeleted_data()
+    {
+        QTest::addColumn<bool>("inList");
+        QTest::newRow("in the list") << true;
+        QTest::newRow("standing alone") << false;
+    }
+    void voiceStopsWhenItsMessageIsDeleted()
+    {
+        QFETCH(bool, inList);
+        VoicePlayback playback;
+        facilities::setForTesting(&playback);
+        const QJsonObject voice =
+            message(QStringLiteral("d1"), kPeer,
+                    QStringLiteral("[aud]") + storedName(QLatin1Char('v'), QStringLiteral("m4a")));
+        QJsonObject deleted = with(voice, QStringLiteral("deleted"), 1);
+        deleted.insert(QStringLiteral("text"), QString());
+
+        std::unique_ptr<ListHost> host;
+        std::unique_ptr<ChatWindow> window;
+        MessageBubble *bubble = nullptr;
+        if (inList) {
+            host = std::make_unique<ListHost>();
+            host->show({voice});
+            host->click(QStringLiteral("d1"), Part::Play);
+        } else {
+            window = std::make_unique<ChatWindow>();
+            bubble = window->add(new MessageBubble(voice, false, kMe, {}));
+            bubble->setFocus();
+            QTest::keyClick(bubble, Qt::Key_Space);
+        }
+        QCOMPARE(playback.players.size(), 1);
+        QVERIFY(!playback.players.at(0).isNull());
+        emit playback.players.at(0)->stateChanged(palvo::PlayerState::Playing);
+
+        if (inList)
+            host->model->upsert(deleted);
+        else
+            bubble->setMessage(deleted);
+        QTRY_VERIFY2(playback.players.at(0).isNull(), "a deleted message kept playing");
+    }
+
     void voiceWithoutPlayerOrStoredName_data()
     {
         QTest::addColumn<bool>("facility");

@@ -655,6 +655,12 @@ private slots:
         QCOMPARE(link.host(), QStringLiteral("www.google.com"));
         QCOMPARE(link.path(), QStringLiteral("/maps/search/"));
         QCOMPARE(link.query(), QStringLiteral("api=1&query=12.345679,-45.100000"));
+        // The service can be pointed elsewhere; a trailing "/" makes no "//" path.
+        location_widgets::setMapsBase(QStringLiteral("http://127.0.0.1:7/"));
+        QCOMPARE(location_widgets::mapsLink({-90, 180}),
+                 QUrl(QStringLiteral("http://127.0.0.1:7/maps/search/?api=1&query=-90.000000,180.000000")));
+        location_widgets::setMapsBase({});
+        QCOMPARE(location_widgets::mapsLink(point).host(), QStringLiteral("www.google.com"));
     }
 
     // --- cropping ----------------------------------------------------------------------

@@ -1,17 +1,23 @@
 // The full-screen media pages: cropping (what "Done" renders is exactly what the frame
 // showed, at the asked size; the picture always covers the frame; a resize recentres; a
 // second press renders nothing more; an undecodable picture never enables "Done") and the
-// picture viewer (full-size picture, download action, failure text, zoom limits).
+// picture viewer (full-size picture, download action, failure text, zoom limits), and what
+// screen readers are told about every view of a conversation.
 #include "chat_fixture.h"
 #include "http_stub.h"
 
+#include "chat/bubble_widget.h"
 #include "chat/image_crop_page.h"
 #include "chat/image_viewer_page.h"
+#include "chat/message_list_view.h"
 #include "chat/pan_zoom_view.h"
+#include "chat/voice_bubble.h"
 #include "core/config.h"
 #include "core/links.h"
 #include "toolkit/overlays.h"
+#include "toolkit/testing/accessibility_check.h"
 #include "widgets/image_loader.h"
+#include "widgets/record_model.h"
 #include "widgets/text.h"
 
 #include <QStackedWidget>
@@ -247,6 +253,48 @@ private slots:
         auto *bad = ImageViewerPage::ofBytes(QByteArray("garbage"));
         window.nav()->push(bad, tk::Transition::None);
         QTRY_COMPARE(bad->state(), ImageViewerPage::State::Failed);
+    }
+
+    // Every view takes the keyboard, so every one needs a name and a role that says what it is.
+    void everyViewTellsScreenReadersWhatItIs_data()
+    {
+        QTest::addColumn<QString>("view");
+        for (const char *view : {"message list", "bubble alone", "voice alone", "viewer", "crop"})
+            QTest::newRow(view) << QString::fromLatin1(view);
+    }
+    void everyViewTellsScreenReadersWhatItIs()
+    {
+        QFETCH(QString, view);
+        ChatWindow window({400, 760});
+        const QString me = QStringLiteral("919800000001");
+        const QJsonObject voice =
+            message(QStringLiteral("v1"), QStringLiteral("919847012345"),
+                    QStringLiteral("[aud]") + storedName(QLatin1Char('v'), QStringLiteral("m4a")));
+        QWidget *shown = nullptr;
+        if (view == QLatin1String("message list")) {
+            auto *model = new RecordModel(QStringLiteral("id"), window.page());
+            auto *list = window.add(new MessageListView(me, false));
+            list->setMessages(model);
+            model->reload({message(QStringLiteral("t1"), me, QStringLiteral("hello")), voice});
+            shown = list;
+        } else if (view == QLatin1String("bubble alone")) {
+            shown = window.add(new MessageBubble(voice, false, me, {}));
+        } else if (view == QLatin1String("voice alone")) {
+            shown = window.add(new VoiceBubble(QUrl()));
+        } else if (view == QLatin1String("viewer")) {
+            auto *page = ImageViewerPage::ofBytes(samplePng({300, 200}, Qt::green));
+            window.nav()->push(page, tk::Transition::None);
+            QTRY_COMPARE(page->state(), ImageViewerPage::State::Ready);
+            shown = page;
+        } else {
+            auto *page = new ImageCropPage(halves(), true, 1.0, 800, QStringLiteral("Adjust photo"));
+            window.nav()->push(page, tk::Transition::None);
+            QTRY_VERIFY(page->isReady());
+            shown = page;
+        }
+        ChatWindow::settle();
+        const QStringList problems = tk::testing::accessibilityProblems(shown);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };
 

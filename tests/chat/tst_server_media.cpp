@@ -5,6 +5,7 @@
 // downloads the very bytes with the recipient's token.
 #include "chat_fixture.h"
 #include "dev_server.h"
+#include "relay_server.h"
 
 #include "chat/bubble_controller.h"
 #include "chat/bubble_delegate.h"
@@ -262,21 +263,41 @@ private slots:
     {
         QTest::addColumn<QString>("who");
         QTest::addColumn<QString>("which");
+        QTest::addColumn<int>("relayStatus"); // 0: the server answers itself
+        QTest::addColumn<QByteArray>("relayBody");
         QTest::addColumn<QString>("message");
         QTest::newRow("another account: 403") << "chitra"
-                                              << "voice"
-                                              << "Could not open";
+                                              << "voice" << 0 << QByteArray() << "Could not open";
         QTest::newRow("a plain message: 404") << "bala"
-                                              << "plain"
-                                              << "Could not open";
+                                              << "plain" << 0 << QByteArray() << "Could not open";
+        QTest::newRow("server trouble: 500 with its reason")
+            << "bala"
+            << "voice" << 500 << QByteArray(R"({"error":"Try again later"})") << "Try again later";
+        QTest::newRow("server trouble: 500 without one")
+            << "bala"
+            << "voice" << 500 << QByteArray("<html>busy</html>") << "Could not open";
     }
     void refusals()
     {
         QFETCH(QString, who);
         QFETCH(QString, which);
+        QFETCH(int, relayStatus);
+        QFETCH(QByteArray, relayBody);
         QFETCH(QString, message);
         const SignedIn &me = who == QLatin1String("chitra") ? m_chitra : m_bala;
         Session::token = me.token;
+        RelayServer relay(m_server->baseUrl());
+        QList<QJsonObject> asked;
+        if (relayStatus) {
+            relay.planWithBody = [&](const RelayRequest &r) {
+                if (r.path != QLatin1String("/message/open_once"))
+                    return RelayPlan{};
+                asked << r.json();
+                return RelayPlan{0, false, relayStatus, relayBody};
+            };
+            QVERIFY(relay.listen());
+            config::setServerUrl(relay.baseUrl());
+        }
         Host host(me.phone);
         QJsonObject record = which == QLatin1String("plain") ? m_plain : m_onceVoice;
         // As the card sees it: one-time media, not opened (the server decides by id).
@@ -289,6 +310,9 @@ private slots:
         QTRY_COMPARE(tk::currentBottomMessage(host.window.page()), message);
         QVERIFY(!host.opened(id));
         QVERIFY(!host.list->controller()->media()->isOnceBusy(id));
+        if (relayStatus)
+            QCOMPARE(asked, (QList<QJsonObject>{QJsonObject{{QStringLiteral("id"), id}}}));
+        config::setServerUrl(m_server->baseUrl());
     }
 
     void stickerSavesTheBytesSent()
