@@ -2,12 +2,15 @@
 
 #include "calls/calls_routes.h"
 #include "chat/chat_routes.h"
+#include "chat/composer.h"
 #include "core/api.h"
 #include "core/app_host.h"
 #include "lock/app_lock.h"
 #include "core/config.h"
+#include "core/map_config.h"
 #include "core/i18n.h"
 #include "home/home_routes.h"
+#include "home/new_chat_page.h"
 #include "settings/settings_routes.h"
 #include "start/my_app.h"
 #include "core/prefs.h"
@@ -116,7 +119,10 @@ QCoro::Task<bool> saveReceivedSticker(QByteArray bytes, QString ext)
 void installRoutes()
 {
     chat_routes::routes().saveSticker = saveReceivedSticker;
+    chat_routes::routes().makeInput = composer::make;
+    map_config::load();
     auto &routes = home_routes::routes();
+    routes.newChat = new_chat::open;
     routes.callsTab = calls_routes::callsTab;
     routes.openSettings = settings_routes::openSettings;
     routes.openProfile = settings_routes::openProfile;
