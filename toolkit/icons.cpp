@@ -219,8 +219,8 @@ const QHash<QString, QString> &bodies()
          QStringLiteral("<circle cx='10' cy='8' r='4'/><path d='M2.5 20.5c.8-4 3.8-6 7.5-6s6.7 2 7.5 6M19 "
                         "7v6M16 10h6'/>")},
         {QStringLiteral("group_add"),
-         QStringLiteral("<circle cx='8.5' cy='8.5' r='3.5'/><path d='M2 19.5c.6-3.4 3.2-5.2 6.5-5.2s5.9 1.8 "
-                        "6.5 5.2M19 6v6M16 9h6'/>")},
+         QStringLiteral("<circle cx='8' cy='8.5' r='3.2'/><path d='M2 19.5c.6-3.2 3-4.9 6-4.9s5.4 1.7 6 "
+                        "4.9M13.2 5.6a3.2 3.2 0 010 5.8M15.5 14.8c1.6.5 2.7 1.6 3.1 3.2M19.5 3.5v5M17 6h5'/>")},
         {QStringLiteral("dialpad"),
          QStringLiteral("<g fill='currentColor' stroke='none'><circle cx='6' cy='4.5' r='1.6'/><circle "
                         "cx='12' cy='4.5' r='1.6'/><circle cx='18' cy='4.5' r='1.6'/><circle cx='6' cy='10' "

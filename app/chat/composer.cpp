@@ -144,6 +144,23 @@ protected:
     }
 };
 
+/// The rounded field the input row's buttons and text sit in.
+class Pill final : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto &t = tk::currentTheme();
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.inputFill.isValid() ? t.inputFill : palette().color(QPalette::Base));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+    }
+};
+
 /// The reply bar's green stripe.
 class Stripe final : public QWidget {
 public:
@@ -288,9 +305,8 @@ void Composer::buildInputRow()
     auto *row = new QHBoxLayout(m_inputRow);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(6);
-    auto *pill = new QFrame(m_inputRow);
+    auto *pill = new Pill(m_inputRow);
     pill->setObjectName(QStringLiteral("inputPill"));
-    tk::setRole(pill, "input");
     auto *inner = new QHBoxLayout(pill);
     inner->setContentsMargins(2, 2, 2, 2);
     inner->setSpacing(0);
@@ -353,7 +369,9 @@ void Composer::buildRecordingRow()
     tk::bindIcon(discard, QStringLiteral("delete"), QColor(0xFFE53935));
     connect(discard, &QToolButton::clicked, this, &Composer::cancelRecording);
     row->addWidget(discard);
-    row->addWidget(new RecordDot(m_recordingRow));
+    auto *dot = new RecordDot(m_recordingRow);
+    dot->setFixedSize(12, 12);
+    row->addWidget(dot);
     m_recordTime = new QLabel(composer::fmtSec(0), m_recordingRow);
     m_recordTime->setObjectName(QStringLiteral("recordTime"));
     row->addWidget(m_recordTime);

@@ -148,8 +148,11 @@ LocationPickerPage::LocationPickerPage(bool locateOnOpen, QWidget *parent) : QWi
     tk::setRole(m_send, "filled");
     tk::bindIcon(m_send, QStringLiteral("send"), QColor(Qt::white), 20);
     m_send->setMinimumHeight(44);
+    m_send->setMaximumWidth(560);
     connect(m_send, &QPushButton::clicked, this, &LocationPickerPage::send);
-    bottomRow->addWidget(m_send);
+    bottomRow->addStretch(1);
+    bottomRow->addWidget(m_send, 100);
+    bottomRow->addStretch(1);
     column->addWidget(bottom);
 
     onLanguageChange(this, [this] {

@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -75,7 +76,7 @@ public:
             p->setFont(f);
             p->setPen(t.secondaryText);
             p->drawText(column.adjusted(16, 14, -16, -14),
-                        Qt::TextWordWrap | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft), title);
+                        Qt::TextWordWrap | Qt::AlignLeft, title); // mirrored by the painter in a right-to-left row
         } else if (type == QLatin1String("loading")) {
             paintSpinner(p, QRectF(column.center().x() - 14, column.center().y() - 14, 28, 28), t.scheme.primary, 0.2);
         } else {
@@ -149,15 +150,16 @@ NewChatPage::NewChatPage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     auto *bar = new tk::AppBar(i18n::tr(QStringLiteral("New chat")), this);
     column->addWidget(bar);
     auto *searchRow = new QWidget(this);
-    auto *searchBox = new QVBoxLayout(searchRow);
+    auto *searchBox = new QHBoxLayout(searchRow);
     searchBox->setContentsMargins(12, 8, 12, 8);
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(QStringLiteral("newChatSearch"));
     tk::makeSearchField(m_search, i18n::tr(QStringLiteral("Search name or number")));
-    m_search->setMaximumWidth(styles::kListMaxWidth);
-    searchBox->addWidget(m_search, 0, Qt::AlignHCenter);
-    m_search->setMinimumWidth(0);
-    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As wide as the list's column, in the middle of a wide window.
+    m_search->setMaximumWidth(styles::kListMaxWidth - 24);
+    searchBox->addStretch(1);
+    searchBox->addWidget(m_search, 100);
+    searchBox->addStretch(1);
     column->addWidget(searchRow);
     connect(m_search, &QLineEdit::textChanged, this, &NewChatPage::refilter);
 

@@ -97,7 +97,7 @@ AddContactPage::AddContactPage(QString me, QWidget *parent) : QWidget(parent), m
     auto *heading = settings_rows::heading(QStringLiteral("Or search your phone contacts"), column);
     heading->setObjectName(QStringLiteral("contactsHeading"));
     tk::onThemeChange(heading, [heading] {
-        heading->setStyleSheet(QStringLiteral("color: %1;").arg(styles::kGreen.name()));
+        heading->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(styles::kGreen.name()));
     });
     col->addSpacing(8);
     col->addWidget(heading);

@@ -4,6 +4,8 @@
 // come from a local stub.
 #include "app_window.h"
 #include "chat_fixture.h"
+#include "composer_fakes.h"
+#include "core/facilities.h"
 #include "http_stub.h"
 
 #include "chat/composer.h"
@@ -91,7 +93,8 @@ int main(int argc, char **argv)
     config::setServerUrl(stub.url());
     map_config::setTileUrlTemplate(stub.url() + QStringLiteral("/{z}/{x}/{y}.png"));
     map_config::setSearchBaseUrl(stub.url());
-    const QByteArray photo = chat_test::samplePng({480, 320}, QColor(0xFF3B7DD8));
+    chat_test::FakeRecording recording;
+    facilities::setForTesting(static_cast<palvo::AudioRecordingFacility *>(&recording));
 
     struct Variant {
         QString name;
@@ -130,9 +133,14 @@ int main(int argc, char **argv)
         window.grab(QStringLiteral("composer_emoji_") + v.name);
         c->toggleEmoji();
 
-        composer::setRecordTickMsForTesting(5);
-        // No recorder here: the refusal shows; the recording row is drawn from a second
-        // composer over a fake below.
+        composer::setRecordTickMsForTesting(60000);
+        c->setReplyingTo({});
+        c->field()->clear();
+        c->startRecording();
+        settle();
+        window.grab(QStringLiteral("composer_recording_") + v.name);
+        c->cancelRecording();
+
         c->attachMenu();
         tk::testing::waitForOverlay();
         settle(200);

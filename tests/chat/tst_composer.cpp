@@ -19,6 +19,7 @@
 #include "core/socket_service.h"
 #include "widgets/text.h"
 
+#include "toolkit/testing/accessibility_check.h"
 #include "toolkit/testing/overlay_driver.h"
 
 #include <QFile>
@@ -139,6 +140,8 @@ private slots:
         c->setReplyingTo(hello);
         QCOMPARE(c->findChild<Text *>(QStringLiteral("replyAuthor"))->shownText(), QStringLiteral("Peer"));
         QVERIFY(c->findChild<QWidget *>(QStringLiteral("replyBar"))->isVisible());
+        const QStringList problems = tk::testing::accessibilityProblems(c, {});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
 
         m_files.answers << QStringList{write(QStringLiteral("Beach.PNG"), m_png)};
         c->pickImage();
