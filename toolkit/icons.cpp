@@ -214,6 +214,33 @@ const QHash<QString, QString> &bodies()
         {QStringLiteral("backspace"),
          QStringLiteral("<path d='M8.5 5H20a1 1 0 011 1v12a1 1 0 01-1 1H8.5L2.5 12z'/><path d='M11.5 "
                         "9.5l5 5M16.5 9.5l-5 5'/>")},
+        {QStringLiteral("photo_library"),
+         QStringLiteral("<rect x='7' y='3' width='14' height='14' rx='2'/><path d='M3 7v12a2 2 0 002 2h12M9 "
+                        "14l3.5-4 2.5 3 1.5-1.5L19 14'/>")},
+        {QStringLiteral("hd"),
+         QStringLiteral("<rect x='3' y='5' width='18' height='14' rx='2'/><path d='M7 9v6M7 12h3.5M10.5 9v6M14 "
+                        "9v6h1.5a3 3 0 000-6z'/>")},
+        {QStringLiteral("one_time"),
+         QStringLiteral("<circle cx='12' cy='12' r='9' stroke-dasharray='4 2.2'/><path d='M10.5 9.5L12.5 "
+                        "8v8'/>")},
+        {QStringLiteral("my_location"),
+         QStringLiteral("<circle cx='12' cy='12' r='6.5'/><circle cx='12' cy='12' r='2.2' fill='currentColor' "
+                        "stroke='none'/><path d='M12 2.5v3M12 18.5v3M2.5 12h3M18.5 12h3'/>")},
+        {QStringLiteral("place"),
+         QStringLiteral("<path d='M12 21s-6.5-6-6.5-11a6.5 6.5 0 0113 0c0 5-6.5 11-6.5 11z'/><circle cx='12' "
+                        "cy='10' r='2.4'/>")},
+        {QStringLiteral("person_add"),
+         QStringLiteral("<circle cx='10' cy='8' r='4'/><path d='M2.5 20.5c.8-4 3.8-6 7.5-6s6.7 2 7.5 6M19 "
+                        "7v6M16 10h6'/>")},
+        {QStringLiteral("group_add"),
+         QStringLiteral("<circle cx='8' cy='8.5' r='3.2'/><path d='M2 19.5c.6-3.2 3-4.9 6-4.9s5.4 1.7 6 "
+                        "4.9M13.2 5.6a3.2 3.2 0 010 5.8M15.5 14.8c1.6.5 2.7 1.6 3.1 3.2M19.5 3.5v5M17 6h5'/>")},
+        {QStringLiteral("dialpad"),
+         QStringLiteral("<g fill='currentColor' stroke='none'><circle cx='6' cy='4.5' r='1.6'/><circle "
+                        "cx='12' cy='4.5' r='1.6'/><circle cx='18' cy='4.5' r='1.6'/><circle cx='6' cy='10' "
+                        "r='1.6'/><circle cx='12' cy='10' r='1.6'/><circle cx='18' cy='10' r='1.6'/><circle "
+                        "cx='6' cy='15.5' r='1.6'/><circle cx='12' cy='15.5' r='1.6'/><circle cx='18' "
+                        "cy='15.5' r='1.6'/><circle cx='12' cy='21' r='1.6'/></g>")},
     };
     return map;
 }

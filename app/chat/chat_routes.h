@@ -26,6 +26,7 @@ struct InputSetup {
     QString me;
     QString to;         ///< the peer's phone, or the group's id
     bool group = false;
+    QString name;       ///< the peer's name (one-to-one): the reply bar names the peer by it
 };
 /// Builds the input under a conversation's messages (the composer).
 using InputFactory = std::function<ChatInput *(const InputSetup &setup, QWidget *parent)>;

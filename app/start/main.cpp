@@ -2,14 +2,17 @@
 
 #include "calls/calls_routes.h"
 #include "chat/chat_routes.h"
+#include "chat/composer.h"
 #include "chat/image_crop_page.h"
 #include "chat/image_viewer_page.h"
 #include "core/api.h"
 #include "core/app_host.h"
 #include "lock/app_lock.h"
 #include "core/config.h"
+#include "core/map_config.h"
 #include "core/i18n.h"
 #include "home/home_routes.h"
+#include "home/new_chat_page.h"
 #include "settings/settings_routes.h"
 #include "settings/settings_seams.h"
 #include "start/my_app.h"
@@ -136,7 +139,10 @@ void installRoutes()
     settings_seams::seams().cropImage = cropProfilePhoto;
     settings_seams::seams().viewPhoto = viewProfilePhoto;
     chat_routes::routes().saveSticker = saveReceivedSticker;
+    chat_routes::routes().makeInput = composer::make;
+    map_config::load();
     auto &routes = home_routes::routes();
+    routes.newChat = new_chat::open;
     routes.callsTab = calls_routes::callsTab;
     routes.openSettings = settings_routes::openSettings;
     routes.openProfile = settings_routes::openProfile;

@@ -191,12 +191,26 @@ void ImageLoader::pump(const QString &address)
     fetch(address);
 }
 
+void ImageLoader::setHeadersFor(const QString &addressPrefix, const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    if (headers.isEmpty())
+        m_headersFor.remove(addressPrefix);
+    else
+        m_headersFor.insert(addressPrefix, headers);
+}
+
 void ImageLoader::fetch(const QString &address)
 {
     QNetworkRequest request{QUrl(address)};
     // Built here, not through api::get: no session header goes with it, and a redirect may
     // not lead from https to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (auto it = m_headersFor.cbegin(); it != m_headersFor.cend(); ++it) {
+        if (address.startsWith(it.key())) {
+            for (const auto &header : it.value())
+                request.setRawHeader(header.first, header.second);
+        }
+    }
     QNetworkReply *reply = api::network()->get(request);
     m_fetching.insert(address, reply);
     const auto refuseIfTooLarge = [this, reply](qint64 bytes) {

@@ -77,6 +77,9 @@ public:
     /// Bodies larger than this are refused (default 8 MiB).
     void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
+    /// Extra request headers for every address that starts with addressPrefix (a map tile
+    /// server's User-Agent); an empty list removes them.
+    void setHeadersFor(const QString &addressPrefix, const QList<QPair<QByteArray, QByteArray>> &headers);
     /// Forgets every picture, body and failure (tests).
     void clearForTesting();
 
@@ -113,5 +116,6 @@ private:
     QSet<QString> m_failed;
     QHash<QObject *, QMetaObject::Connection> m_watched;
     qint64 m_maxBodyBytes = 8 * 1024 * 1024;
+    QHash<QString, QList<QPair<QByteArray, QByteArray>>> m_headersFor; // by address prefix
     QThreadPool m_pool;
 };

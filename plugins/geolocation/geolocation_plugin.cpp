@@ -49,17 +49,19 @@ private:
 };
 
 /// The system's default position source; without one the location service counts as off,
-/// and so it does once the source refuses access or closes.
+/// and so it does once the source closes. A refused access is told apart: the service is
+/// there, this program may not use it.
 class QtGeolocation final : public palvo::GeolocationFacility {
 public:
     QtGeolocation() : m_source(QGeoPositionInfoSource::createDefaultSource(this)) {}
 
-    bool serviceEnabled() const override { return m_source && !m_refused; }
+    bool serviceEnabled() const override { return m_source && !m_closed; }
+    bool permissionDenied() const override { return m_denied; }
 
     QCoro::Task<std::optional<palvo::GeoPosition>> currentPosition(int timeoutMs) override
     {
         QPointer self(this);
-        if (!m_source || m_refused)
+        if (!m_source || m_closed)
             co_return std::nullopt;
         PositionWait wait(m_source, std::max(timeoutMs, 1));
         m_source->requestUpdate(timeoutMs);
@@ -67,8 +69,9 @@ public:
             co_await qCoro(&wait, &PositionWait::done);
         if (!self)
             co_return std::nullopt;
-        if (wait.error == QGeoPositionInfoSource::AccessError || wait.error == QGeoPositionInfoSource::ClosedError)
-            m_refused = true;
+        if (wait.error == QGeoPositionInfoSource::ClosedError)
+            m_closed = true;
+        m_denied = wait.error == QGeoPositionInfoSource::AccessError;
         if (!wait.position)
             co_return std::nullopt;
         const QGeoCoordinate c = wait.position->coordinate();
@@ -77,7 +80,8 @@ public:
 
 private:
     QPointer<QGeoPositionInfoSource> m_source;
-    bool m_refused = false;
+    bool m_closed = false;
+    bool m_denied = false;
 };
 
 } // namespace

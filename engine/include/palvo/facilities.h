@@ -92,6 +92,9 @@ class GeolocationFacility : public QObject {
 public:
     using QObject::QObject;
     virtual bool serviceEnabled() const = 0;
+    /// True once the system refused this program access to the position (the service
+    /// itself may be on); a later request asks again.
+    virtual bool permissionDenied() const { return false; }
     /// The current position, or nothing when none arrived within the limit.
     virtual QCoro::Task<std::optional<GeoPosition>> currentPosition(int timeoutMs) = 0;
 };

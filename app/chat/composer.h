@@ -1,0 +1,162 @@
+#pragma once
+// Composer: the input under a conversation's messages. It holds the reply bar, the photo
+// preview bar, the input row (emoji, text, location, one-time, attach, send or record)
+// or the recording row, and the emoji panel; and it sends every kind from there: text,
+// photos (Standard or HD, one or several), videos, audio files, documents, stickers,
+// locations and voice notes, each media file uploaded first and then named in the text.
+//
+// What differs between the one-to-one and the group screen is its ComposerConfig: where
+// a text goes, whether the one-time button and "typing" exist, the voice file's prefix
+// and who a quoted message is by.
+//
+// A message leaves only through a connected socket. When none can take it, nothing is
+// uploaded (that is checked first), and the input, the pending photo and the reply stay
+// as they were, with "Could not connect to the server".
+
+#include "chat/chat_input.h"
+#include "chat/chat_routes.h"
+#include "palvo/facilities.h"
+#include "widgets/emoji_panel.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class Spinner;
+class Text;
+
+struct ComposerConfig {
+    QString me;
+    /// Hands one message text (with the quoted message's id) to the socket; false when no
+    /// connected socket took it.
+    std::function<bool(const QString &text, const std::optional<QString> &replyTo)> send;
+    /// Whether a message can leave now; checked before anything is uploaded.
+    std::function<bool()> canSend;
+    /// Tells the other side that I type, once per edit of mine; empty: never.
+    std::function<void()> typing;
+    /// The one-time button (and "[once]" media).
+    bool oneTime = true;
+    /// The voice file's name start in the temporary folder.
+    QString voicePrefix = QStringLiteral("voice_");
+    /// Who wrote a quoted message, as the reply bar names them (already translated).
+    std::function<QString(const QJsonObject &message)> replyAuthor;
+};
+
+namespace composer {
+
+/// The configuration of a conversation: one-to-one ("typing", one-time, "voice_", the
+/// peer's name) or group (no typing, no one-time, "gvoice_", the sender's name).
+ComposerConfig configFor(const chat_routes::InputSetup &setup);
+/// A Composer for the conversation (the chat_routes input factory).
+ChatInput *make(const chat_routes::InputSetup &setup, QWidget *parent);
+
+/// "mm:ss" (65 → "01:05").
+QString fmtSec(int seconds);
+
+inline constexpr int kMaxRecordSeconds = 120;
+/// Seam: the recording's tick (1000 ms) for suites that cannot wait two minutes.
+void setRecordTickMsForTesting(int ms);
+
+} // namespace composer
+
+class Composer : public ChatInput {
+    Q_OBJECT
+public:
+    explicit Composer(ComposerConfig config, QWidget *parent = nullptr);
+    ~Composer() override;
+
+    void setReplyingTo(const QJsonObject &message) override;
+    QJsonObject replyingTo() const override { return m_replyingTo; }
+    void focusInput() override;
+
+    // State, as the rows show it.
+    QLineEdit *field() const { return m_field; }
+    bool busy() const { return m_busy; }
+    bool isOneTime() const { return m_oneTime; }
+    bool emojiOpen() const { return m_emojiOpen; }
+    bool recording() const { return m_recording; }
+    int recordSeconds() const { return m_recordSeconds; }
+    QByteArray pendingImage() const { return m_pendingImage; }
+    QString pendingExt() const { return m_pendingExt; }
+    EmojiPanel *emojiPanel() const { return m_emojiPanel; }
+
+    // What the buttons run.
+    QCoro::Task<> send();
+    QCoro::Task<> attachMenu();
+    QCoro::Task<> pickImage();
+    QCoro::Task<> pickVideoFile();
+    QCoro::Task<> pickAudioFile();
+    QCoro::Task<> pickDocument(bool imagesOnly);
+    QCoro::Task<> shareLocation();
+    /// Standard: each photo is re-encoded before it goes.
+    QCoro::Task<> sendManyPhotos(QStringList paths, bool standard);
+    QCoro::Task<bool> sendSticker(QByteArray bytes, QString ext);
+    void startRecording();
+    QCoro::Task<> stopAndSend();
+    void cancelRecording();
+    void cancelImage();
+    void toggleEmoji();
+    void toggleOneTime();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    QCoro::Task<bool> uploadAndSend(QByteArray bytes, QString ext, QString prefix, QString suffix = {});
+    /// Hands text to the socket with the reply; the reply is cleared only when it left.
+    bool sendText(const QString &text);
+    QCoro::Task<> sendPickedFile(QString path, QString prefix, int kind);
+    void snack(const QString &englishText);
+    void setBusy(bool busy);
+    void tick();
+    void refresh();
+    void buildInputRow();
+    void buildRecordingRow();
+    void retranslate();
+    QString recordingPath() const;
+
+    ComposerConfig m_config;
+    QJsonObject m_replyingTo;
+    bool m_emojiOpen = false;
+    QByteArray m_pendingImage;
+    QString m_pendingExt;
+    bool m_busy = false;
+    bool m_oneTime = false;
+    bool m_recording = false;
+    bool m_starting = false;
+    bool m_stopping = false;
+    int m_recordSeconds = 0;
+    QTimer m_recordTimer;
+    QPointer<palvo::AudioRecorder> m_recorder;
+    bool m_inserting = false;
+
+    QWidget *m_replyBar = nullptr;
+    Text *m_replyAuthor = nullptr;
+    Text *m_replyPreview = nullptr;
+    QWidget *m_previewBar = nullptr;
+    QLabel *m_preview = nullptr;
+    QToolButton *m_previewClose = nullptr;
+    QWidget *m_inputRow = nullptr;
+    QToolButton *m_emojiButton = nullptr;
+    QLineEdit *m_field = nullptr;
+    QToolButton *m_locationButton = nullptr;
+    QToolButton *m_oneTimeButton = nullptr;
+    QToolButton *m_attachButton = nullptr;
+    QToolButton *m_sendButton = nullptr;
+    Spinner *m_spinner = nullptr;
+    QWidget *m_recordingRow = nullptr;
+    QLabel *m_recordTime = nullptr;
+    QToolButton *m_recordSend = nullptr;
+    QPointer<EmojiPanel> m_emojiPanel;
+    QWidget *m_emojiHolder = nullptr;
+};

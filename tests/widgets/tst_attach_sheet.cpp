@@ -1,0 +1,120 @@
+// The attachment sheets as a user answers them: a tile's value, the camera step, and
+// nothing from a sheet that was closed or a screen that went away meanwhile.
+#include "widgets/attach_sheet.h"
+
+#include "toolkit/app_root.h"
+#include "toolkit/navigator.h"
+#include "toolkit/testing/overlay_driver.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+struct Answer {
+    bool done = false;
+    std::optional<QString> value;
+};
+
+QCoro::Task<> into(QCoro::Task<std::optional<QString>> task, Answer *answer)
+{
+    answer->value = co_await std::move(task);
+    answer->done = true;
+}
+
+} // namespace
+
+class AttachSheetTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<tk::AppRoot> m_root;
+    QPointer<QWidget> m_page;
+
+private slots:
+    void init()
+    {
+        tk::Navigator::setAnimationsEnabled(false);
+        m_root = std::make_unique<tk::AppRoot>();
+        m_root->resize(420, 760);
+        tk::navigatorKey().install(m_root->navigator());
+        m_page = new QWidget;
+        m_root->navigator()->push(m_page, tk::Transition::None);
+        m_root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+    }
+    void cleanup()
+    {
+        m_root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Steps: the tiles pressed in turn ("-" dismisses); the result, or "none".
+    void attachSheet_data()
+    {
+        QTest::addColumn<bool>("withCamera");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("photo") << false << QStringList{"attach_photo"} << "photo_gallery";
+        QTest::newRow("video") << false << QStringList{"attach_video"} << "video_gallery";
+        QTest::newRow("document") << false << QStringList{"attach_doc"} << "doc";
+        QTest::newRow("audio") << false << QStringList{"attach_audio"} << "audio";
+        QTest::newRow("HD photo") << false << QStringList{"attach_photodoc"} << "photodoc";
+        QTest::newRow("closed") << false << QStringList{"-"} << "none";
+        QTest::newRow("camera step: camera") << true << QStringList{"attach_photo", "attach_camera"} << "photo_back";
+        QTest::newRow("camera step: gallery") << true << QStringList{"attach_video", "attach_gallery"}
+                                              << "video_gallery";
+        QTest::newRow("camera step closed") << true << QStringList{"attach_photo", "-"} << "none";
+        QTest::newRow("document skips the camera step") << true << QStringList{"attach_doc"} << "doc";
+    }
+    void attachSheet()
+    {
+        QFETCH(bool, withCamera);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, result);
+        Answer answer;
+        into(attach_sheet::showAttachSheet(m_page, withCamera), &answer);
+        for (const QString &step : steps) {
+            QVERIFY(tk::testing::waitForOverlay());
+            QVERIFY(step == QLatin1String("-") ? tk::testing::dismiss() : tk::testing::press(step));
+            QTRY_VERIFY(answer.done || (tk::testing::topOverlay() && !tk::testing::topOverlay()->isClosed()));
+        }
+        QTRY_VERIFY(answer.done);
+        QCOMPARE(answer.value.value_or(QStringLiteral("none")), result);
+        // No further sheet opened.
+        QTest::qWait(50);
+        QVERIFY(!tk::testing::topOverlay() || tk::testing::topOverlay()->isClosed());
+    }
+
+    void sourceSheetWithoutCameraShowsNothing()
+    {
+        Answer answer;
+        into(attach_sheet::showSourceSheet(m_page, false, true), &answer);
+        QTRY_VERIFY(answer.done);
+        QCOMPARE(answer.value, std::optional<QString>(QStringLiteral("gallery")));
+        QVERIFY(!tk::testing::topOverlay());
+
+        Answer camera;
+        into(attach_sheet::showSourceSheet(m_page, true, true), &camera);
+        QVERIFY(tk::testing::waitForOverlay());
+        QVERIFY(tk::testing::press(QStringLiteral("attach_camera")));
+        QTRY_VERIFY(camera.done);
+        QCOMPARE(camera.value, std::optional<QString>(QStringLiteral("back")));
+    }
+
+    void aScreenThatWentGetsNothing()
+    {
+        Answer answer;
+        into(attach_sheet::showAttachSheet(m_page, true), &answer);
+        QVERIFY(tk::testing::waitForOverlay());
+        QVERIFY(tk::testing::press(QStringLiteral("attach_photo")));
+        QVERIFY(tk::testing::waitForOverlay());
+        delete m_page.data();
+        QTRY_VERIFY(tk::testing::topOverlay() && !tk::testing::topOverlay()->isClosed());
+        QVERIFY(tk::testing::press(QStringLiteral("attach_gallery")));
+        QTRY_VERIFY(answer.done);
+        QVERIFY(!answer.value);
+    }
+};
+
+QTEST_MAIN(AttachSheetTest)
+#include "tst_attach_sheet.moc"
