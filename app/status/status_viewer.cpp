@@ -136,7 +136,8 @@ StatusViewer::StatusViewer(QList<QJsonObject> items, QString name, std::optional
 
     buildHeader();
     buildBottom();
-    tk::setFirstFocus(this);
+    // The keyboard starts on the back button, not in the reply field (which would pause).
+    tk::setFirstFocus(m_back);
     if (m_items.isEmpty()) {
         m_ended = true;
         QMetaObject::invokeMethod(this, [this] { closeSelf(); }, Qt::QueuedConnection);
@@ -357,8 +358,11 @@ void StatusViewer::closeSelf()
 void StatusViewer::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (tk::Navigator *nav = tk::Navigator::of(this)) {
-        connect(nav, &tk::Navigator::topChanged, this, [this] { updateClock(); }, Qt::UniqueConnection);
+    tk::Navigator *nav = tk::Navigator::of(this);
+    if (nav && nav != m_watched) {
+        // The clock follows whether this page is on top.
+        m_watched = nav;
+        connect(nav, &tk::Navigator::topChanged, this, [this] { updateClock(); });
     }
     updateClock();
 }

@@ -10,6 +10,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -88,6 +89,7 @@ private:
     int m_index = 0;
     int m_paused = 0;
     bool m_ended = false;
+    QPointer<QWidget> m_watched;
     QSet<QString> m_liked;
 
     QVariantAnimation *m_clock;
