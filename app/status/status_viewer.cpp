@@ -35,7 +35,7 @@ namespace {
 int g_itemMs = status_logic::kItemMs;
 
 constexpr int kEdge = 8;
-const char *const kLightButton = "QToolButton { background: transparent; border: none; border-radius: 20px; padding: 6px; }"
+const char *const kLightButton = "QToolButton { background: transparent; border: none; border-radius: 18px; padding: 6px; }"
                                  "QToolButton:hover { background: rgba(255,255,255,40); }"
                                  "QToolButton:focus { border: 2px solid white; }";
 

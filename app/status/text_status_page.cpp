@@ -13,6 +13,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
+#include "toolkit/theme.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -176,7 +177,6 @@ public:
         setAcceptRichText(false);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
         viewport()->setAutoFillBackground(false);
         setTabChangesFocus(true);
         connect(document(), &QTextDocument::contentsChange, this, [this](int pos, int, int added) { limit(pos, added); });
@@ -195,11 +195,30 @@ public:
         all.mergeBlockFormat(block);
     }
 
+    /// The hint, drawn centred where the first line will be (Qt's own starts at the left).
+    void setHint(const QString &hint, const QColor &colour)
+    {
+        m_hint = hint;
+        m_hintColour = colour;
+        viewport()->update();
+    }
+
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QTextEdit::resizeEvent(event);
         centre();
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        QTextEdit::paintEvent(event);
+        if (!document()->isEmpty() || m_hint.isEmpty())
+            return;
+        QPainter p(viewport());
+        p.setPen(m_hintColour);
+        p.setFont(font());
+        const int line = QFontMetrics(font()).lineSpacing() + int(document()->documentMargin() * 2);
+        p.drawText(QRect(0, 0, viewport()->width(), line), Qt::AlignCenter, m_hint);
     }
 
 private:
@@ -238,6 +257,8 @@ private:
 
     bool m_limiting = false;
     int m_top = -1;
+    QString m_hint;
+    QColor m_hintColour;
 };
 
 const QList<QRgb> &TextStatusPage::backgroundSwatches()
@@ -279,8 +300,10 @@ TextStatusPage::TextStatusPage(QWidget *parent) : QWidget(parent)
     m_field->installEventFilter(this);
     m_field->viewport()->installEventFilter(this);
     onLanguageChange(m_field, [this] {
-        m_field->setPlaceholderText(i18n::tr(QStringLiteral("Type a status")));
         m_field->setAccessibleName(i18n::tr(QStringLiteral("Type a status")));
+        QColor hint = m_color;
+        hint.setAlphaF(0.5);
+        m_field->setHint(i18n::tr(QStringLiteral("Type a status")), hint);
     });
     mid->addWidget(m_field, 1);
     m_counter = new QLabel(middle);
@@ -502,7 +525,11 @@ void TextStatusPage::applyStyle()
     hint.setAlphaF(0.5);
     pal.setColor(QPalette::PlaceholderText, hint);
     m_field->setPalette(pal);
-    m_field->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; }").arg(m_color.name()));
+    // No frame, no fill, no focus border: the screen itself is the preview. The caret
+    // takes the text colour.
+    m_field->setStyleSheet(QStringLiteral("QTextEdit, QTextEdit:focus { background: transparent; border: none; color: %1; }")
+                               .arg(m_color.name()));
+    m_field->setHint(i18n::tr(QStringLiteral("Type a status")), hint);
     m_field->setAlignmentAll();
     QColor counter = m_color;
     counter.setAlphaF(0.7);
@@ -580,8 +607,14 @@ void TextStatusPage::setPanel(int panel)
         symbols->setObjectName(QStringLiteral("statusSymbolPicker"));
         m_panelWidget = symbols;
     }
-    if (m_panelWidget)
+    if (m_panelWidget) {
+        // The panel stands on the theme's card colour, not on the post's background.
+        m_panelWidget->setAutoFillBackground(true);
+        QPalette pal = m_panelWidget->palette();
+        pal.setColor(QPalette::Window, tk::currentTheme().card);
+        m_panelWidget->setPalette(pal);
         m_panelBox->addWidget(m_panelWidget);
+    }
     refreshIcons();
 }
 
