@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QUrl>
 #include <QVariantAnimation>
@@ -116,8 +117,16 @@ StatusViewer::StatusViewer(QList<QJsonObject> items, QString name, std::optional
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
-    setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(i18n::tr(QStringLiteral("Status")));
+    // Arrows step and Escape closes from anywhere on the page; the reply field keeps its
+    // own arrows (a line edit takes them before a shortcut).
+    const auto key = [this](QKeySequence sequence, auto action) {
+        auto *shortcut = new QShortcut(sequence, this, action);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    };
+    key(QKeySequence(Qt::Key_Escape), [this] { closeSelf(); });
+    key(QKeySequence(Qt::Key_Left), [this] { layoutDirection() == Qt::RightToLeft ? next() : prev(); });
+    key(QKeySequence(Qt::Key_Right), [this] { layoutDirection() == Qt::RightToLeft ? prev() : next(); });
 
     m_index = status_logic::startIndex(m_items, m_mine);
 
@@ -384,24 +393,6 @@ void StatusViewer::resizeEvent(QResizeEvent *)
         inset = s.height() + 2 * kEdge;
     }
     m_stage->setBottomInset(inset);
-}
-
-void StatusViewer::keyPressEvent(QKeyEvent *event)
-{
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        closeSelf();
-        return;
-    case Qt::Key_Left:
-        rtl ? next() : prev();
-        return;
-    case Qt::Key_Right:
-        rtl ? prev() : next();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
 }
 
 bool StatusViewer::eventFilter(QObject *watched, QEvent *event)

@@ -539,7 +539,9 @@ void TextStatusPage::applyStyle()
 
 void TextStatusPage::refreshIcons()
 {
-    const QColor tint = darkIcons() ? QColor(0, 0, 0, 222) : QColor(Qt::white);
+    // Black at 87%, as an opaque colour: the icons are drawn from SVG, where a colour with
+    // alpha is not read the same way.
+    const QColor tint = darkIcons() ? QColor(0xFF212121) : QColor(Qt::white);
     m_back->setIcon(tk::icon(layoutDirection() == Qt::RightToLeft ? QStringLiteral("forward") : QStringLiteral("back"), tint));
     m_send->setIcon(tk::icon(QStringLiteral("send"), tint));
     m_emoji->setIcon(tk::icon(m_panel == 1 ? QStringLiteral("keyboard") : QStringLiteral("emoji"), tint));

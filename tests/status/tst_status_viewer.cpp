@@ -11,9 +11,11 @@
 #include "toolkit/overlays.h"
 #include "status/status_routes.h"
 #include "status/status_stage.h"
+#include "toolkit/testing/accessibility_check.h"
 #include "toolkit/testing/overlay_driver.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -167,6 +169,22 @@ private slots:
         QCOMPARE(viewer->replyField()->text(), QString());
     }
 
+    void theKeyboardStepsAndCloses()
+    {
+        const QList<QJsonObject> items = {QJsonObject{{"id", 801}, {"kind", "text"}, {"content", "a"}, {"time", 1.0}},
+                                          QJsonObject{{"id", 802}, {"kind", "text"}, {"content", "b"}, {"time", 2.0}}};
+        StatusViewer *viewer = open(items, QStringLiteral("Ann"), true, {});
+        QVERIFY(viewer);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused && viewer->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Right);
+        QCOMPARE(viewer->index(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(viewer->index(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(m_rig.nav()->top(), m_rig.opener());
+    }
+
     void aVideoWaitsForTheUser()
     {
         StatusViewer::setItemDurationForTesting(100);
@@ -191,6 +209,8 @@ private slots:
         StatusViewer *viewer = open(m_rig.itemsOf(bob->phone()), QStringLiteral("Bob"), false, bob->phone());
         QVERIFY(viewer);
         bob->clearEvents();
+        const auto problems = tk::testing::accessibilityProblems(viewer);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         auto *like = viewer->findChild<QToolButton *>(QStringLiteral("likeStatus"));
         like->click();
         like->click(); // once per post and opening
