@@ -401,6 +401,9 @@ private slots:
         QVERIFY(editor->bold());
         QVERIFY(!editor->italic());
         editor->field()->setPlainText(QStringLiteral("styled"));
+        const QRgb shownColour = editor->textColour().rgb();
+        const int shownFont = editor->font();
+        // The editor closes (and goes) after the post: read it before.
         editor->findChild<QToolButton *>(QStringLiteral("postTextStatus"))->click();
         QTRY_COMPARE(m_posted.size(), 1);
         const QJsonObject body = QJsonDocument::fromJson(m_posted.first()).object();
@@ -408,9 +411,9 @@ private slots:
         QCOMPARE(body.value("style").toString(), QStringLiteral("{\"c\":\"#FFEB3B\",\"s\":31,\"f\":3,\"b\":1,\"i\":0}"));
         // What the viewer reads from it is what the editor showed.
         const status_logic::TextStyle read = status_logic::styleFromJson(body.value("style").toString());
-        QCOMPARE(read.colour.rgb(), editor->textColour().rgb());
-        QCOMPARE(read.font, editor->font());
-        QCOMPARE(read.bold, editor->bold());
+        QCOMPARE(read.colour.rgb(), shownColour);
+        QCOMPARE(read.font, shownFont);
+        QVERIFY(read.bold);
     }
 
     void blanksPostNothingAndFailuresKeepEverything()
