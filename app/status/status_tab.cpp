@@ -37,6 +37,7 @@ constexpr int kRefreshMs = 15000;
 constexpr int kAvatarRadius = 26;
 constexpr int kRingGap = 3;
 constexpr int kSide = 16;
+constexpr int kMaxColumn = 760;
 
 std::optional<QString> photoOf(const QJsonValue &value)
 {
@@ -209,6 +210,14 @@ bool StatusTab::eventFilter(QObject *watched, QEvent *event)
         m_badge->raise();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void StatusTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // On a wide window the rows stand in a centred column.
+    const int side = qMax(0, (width() - kMaxColumn) / 2);
+    layout()->setContentsMargins(side, 8, side, 0);
 }
 
 QCoro::Task<> StatusTab::load()

@@ -64,6 +64,7 @@ private:
     QCoro::Task<> openMine();
     QCoro::Task<> addStatus();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
     QString m_me;
     QString m_name;
