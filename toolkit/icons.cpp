@@ -204,6 +204,9 @@ const QHash<QString, QString> &bodies()
         {QStringLiteral("favorite"),
          QStringLiteral("<path d='M12 20s-7.5-4.6-7.5-10.2A4.3 4.3 0 0112 7.2a4.3 4.3 0 017.5 2.6C19.5 "
                         "15.4 12 20 12 20z'/>")},
+        {QStringLiteral("favorite_filled"),
+         QStringLiteral("<path d='M12 20s-7.5-4.6-7.5-10.2A4.3 4.3 0 0112 7.2a4.3 4.3 0 017.5 2.6C19.5 "
+                        "15.4 12 20 12 20z' fill='currentColor'/>")},
         {QStringLiteral("add_circle"),
          QStringLiteral("<circle cx='12' cy='12' r='9'/><path d='M12 8v8M8 12h8'/>")},
         {QStringLiteral("undo"),

@@ -5,7 +5,8 @@
 #include "core/json_body.h"
 #include "core/phone_contacts.h"
 #include "core/socket_service.h"
-#include "settings/avatar_ring.h"
+#include "core/status_records.h"
+#include "widgets/status_ring.h"
 #include "settings/settings_logic.h"
 #include "settings/settings_rows.h"
 #include "settings/settings_seams.h"
@@ -23,7 +24,6 @@
 #include <socketio/client.h>
 
 #include <QClipboard>
-#include <algorithm>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -55,12 +55,6 @@ QString dotStyle(bool online)
         .arg(online ? QStringLiteral("#19A35B") : QStringLiteral("#9AA5AB"));
 }
 
-bool unseenIn(const QList<QJsonObject> &items)
-{
-    return std::any_of(items.cbegin(), items.cend(),
-                       [](const QJsonObject &item) { return item.value(QStringLiteral("seen")) != QJsonValue(true); });
-}
-
 settings_seams::StatusViewerArgs viewerArgs(const QList<QJsonObject> &items, const QString &name,
                                             const std::optional<QString> &photo, const QString &phone)
 {
@@ -89,7 +83,7 @@ ContactPage::ContactPage(QString phone, QString name, QWidget *parent)
 
     m_avatar = new UserAvatar(std::nullopt, m_name, kAvatarRadius, {}, column);
     m_avatar->setObjectName(QStringLiteral("contactAvatar"));
-    m_ring = new AvatarRing(m_avatar, false, false, 5, column);
+    m_ring = new StatusRing(m_avatar, false, false, 5, column);
     m_ring->setObjectName(QStringLiteral("contactRing"));
     m_ring->setCursor(Qt::PointingHandCursor);
     m_ring->setFocusPolicy(Qt::StrongFocus);
@@ -167,7 +161,7 @@ void ContactPage::redraw()
     m_avatar->setPhoto(m_photo);
     m_avatar->setName(m_name);
     m_nameText->setData(m_name);
-    m_ring->setState(!m_statuses.isEmpty(), unseenIn(m_statuses));
+    m_ring->setState(!m_statuses.isEmpty(), status_records::hasUnseen(m_statuses));
     m_dot->setStyleSheet(dotStyle(m_online));
     m_presence->setData(m_online ? QStringLiteral("online") : QStringLiteral("offline"));
 }
@@ -194,7 +188,7 @@ QCoro::Task<> ContactPage::load()
     if (!self)
         co_return;
     // A refused or failed request gives no posts: an earlier ring goes.
-    m_statuses = settings_seams::itemsOf(entry);
+    m_statuses = status_records::itemsOf(entry);
     redraw();
 
     const api::Result presence = co_await api::get(QStringLiteral("/online/") + phone);

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-class AvatarRing;
+class StatusRing;
 class QLabel;
 class Text;
 class UserAvatar;
@@ -28,7 +28,7 @@ public:
     std::optional<QString> photo() const { return m_photo; }
     bool online() const { return m_online; }
     const QList<QJsonObject> &statuses() const { return m_statuses; }
-    AvatarRing *ring() const { return m_ring; }
+    StatusRing *ring() const { return m_ring; }
 
     /// The profile, then the status posts, then the presence; a transport failure of the
     /// first or last request ends it there.
@@ -57,7 +57,7 @@ private:
     bool m_online = false;
     QList<QJsonObject> m_statuses;
 
-    AvatarRing *m_ring = nullptr;
+    StatusRing *m_ring = nullptr;
     UserAvatar *m_avatar = nullptr;
     Text *m_nameText = nullptr;
     QLabel *m_dot = nullptr;

@@ -1,10 +1,8 @@
 #include "settings/settings_seams.h"
 
-#include "core/api.h"
 #include "core/facilities.h"
 #include "core/i18n.h"
-#include "core/json_body.h"
-#include "settings/settings_logic.h"
+#include "core/status_records.h"
 #include "widgets/image_loader.h"
 #include "toolkit/overlays.h"
 
@@ -87,14 +85,6 @@ QCoro::Task<> fallbackViewPhoto(QWidget *context, QString url)
     co_await tk::showDialog(context, photoSpec(picture));
 }
 
-QCoro::Task<std::optional<QJsonObject>> fallbackFetchStatusUser(QString phone)
-{
-    const api::Result reply = co_await api::get(QStringLiteral("/status/user/") + settings_logic::segment(phone));
-    if (!reply || reply->status != 200)
-        co_return std::nullopt;
-    co_return json_body::objectOf(reply->body);
-}
-
 QCoro::Task<tk::Result> nothingOpens()
 {
     co_return std::nullopt;
@@ -134,7 +124,7 @@ Seams defaults()
         return fallbackCrop(context, std::move(bytes), std::move(title));
     };
     s.viewPhoto = [](QWidget *context, QString url) { return fallbackViewPhoto(context, std::move(url)); };
-    s.fetchStatusUser = [](QString phone) { return fallbackFetchStatusUser(std::move(phone)); };
+    s.fetchStatusUser = [](QString phone) { return status_records::fetchStatusUser(std::move(phone)); };
     s.openStatusViewer = [](QWidget *, StatusViewerArgs) { return nothingOpens(); };
     s.openMyStatus = [](QWidget *, QString, std::optional<QString>) { return nothingOpens(); };
     return s;
@@ -144,18 +134,6 @@ Seams &seams()
 {
     static Seams current = defaults();
     return current;
-}
-
-QList<QJsonObject> itemsOf(const std::optional<QJsonObject> &entry)
-{
-    QList<QJsonObject> out;
-    if (!entry)
-        return out;
-    for (const QJsonValue &item : entry->value(QStringLiteral("items")).toArray()) {
-        if (item.isObject())
-            out.append(item.toObject());
-    }
-    return out;
 }
 
 QCoro::Task<std::optional<QByteArray>> pickGalleryImage(QWidget *context, int maxWidth, int quality)

@@ -61,9 +61,6 @@ Seams &seams();
 /// Every slot at its fallback.
 Seams defaults();
 
-/// The "items" of a user's status entry as separate objects; empty for none.
-QList<QJsonObject> itemsOf(const std::optional<QJsonObject> &entry);
-
 /// A gallery image picked through the file selection facility, at most maxWidth wide
 /// and re-encoded as JPEG of that quality off the UI thread; nothing when cancelled,
 /// unreadable or without a file selection.

@@ -15,6 +15,7 @@
 #include "home/new_chat_page.h"
 #include "settings/settings_routes.h"
 #include "settings/settings_seams.h"
+#include "status/status_routes.h"
 #include "start/my_app.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
@@ -146,6 +147,19 @@ void installRoutes()
     routes.callsTab = calls_routes::callsTab;
     routes.openSettings = settings_routes::openSettings;
     routes.openProfile = settings_routes::openProfile;
+    routes.statusTab = status_routes::statusTab;
+
+    auto &profile = settings_seams::seams();
+    profile.openStatusViewer = [](QWidget *from, settings_seams::StatusViewerArgs args) {
+        return status_routes::openViewer(from, std::move(args.items), std::move(args.name), std::move(args.photo),
+                                         args.mine, std::move(args.phone), args.openContact);
+    };
+    profile.openMyStatus = [](QWidget *from, QString name, std::optional<QString> photo) {
+        return status_routes::openMyStatus(from, std::move(name), std::move(photo));
+    };
+    status_routes::routes().openContact = [](QWidget *from, QString phone, QString name) {
+        return settings_routes::openContact(from, std::move(phone), std::move(name));
+    };
 }
 
 } // namespace

@@ -74,3 +74,93 @@ test('status posts', async (t) => {
     assert.deepEqual((await s.get('/status/feed', bob.token)).body.others, []);
   });
 });
+
+test('status feed order, audience and limits', async (t) => {
+  const s = await startServer();
+  t.after(() => s.close());
+  const ann = await s.user('491510008101', 'Ann');
+  const bob = await s.user('491510008102', 'Bob');
+  const cat = await s.user('491510008103', 'Cat');
+  const dan = await s.user('491510008104', 'Dan');
+  for (const other of [bob, cat, dan]) {
+    const sent = next(other.socket, 'message_sent');
+    other.socket.emit('send_message', { from: other.phone, to: ann.phone, text: 'hi' });
+    await sent;
+  }
+  const post = async (who, content) => (await s.post('/status', who.token, { kind: 'text', content })).body.id;
+
+  await t.test('unseen first, then the latest post first', async () => {
+    const bobs = await post(bob, 'bob 1');
+    s.advance(1000);
+    await post(cat, 'cat 1');
+    s.advance(1000);
+    await post(dan, 'dan 1');
+    let order = (await s.get('/status/feed', ann.token)).body.others.map((u) => u.name);
+    assert.deepEqual(order, ['Dan', 'Cat', 'Bob']);
+    // Dan's only post seen: Dan goes behind the users with unseen posts.
+    const dans = (await s.get('/status/feed', ann.token)).body.others[0].items[0].id;
+    await s.request('POST', `/status/${dans}/seen`, { token: ann.token });
+    order = (await s.get('/status/feed', ann.token)).body.others.map((u) => u.name);
+    assert.deepEqual(order, ['Cat', 'Bob', 'Dan']);
+    // A newer post of Bob puts him in front again.
+    s.advance(1000);
+    await post(bob, 'bob 2');
+    order = (await s.get('/status/feed', ann.token)).body.others.map((u) => u.name);
+    assert.deepEqual(order, ['Bob', 'Cat', 'Dan']);
+    assert.ok(bobs);
+  });
+
+  await t.test('a block hides posts both ways and tells both', async () => {
+    const annNotice = next(ann.socket, 'status_updated');
+    const catNotice = next(cat.socket, 'status_updated');
+    assert.equal((await s.post('/block', ann.token, { phone: cat.phone })).status, 200);
+    await Promise.all([annNotice, catNotice]);
+    const names = (await s.get('/status/feed', ann.token)).body.others.map((u) => u.name);
+    assert.ok(!names.includes('Cat'));
+    assert.deepEqual((await s.get(`/status/user/${cat.phone}`, ann.token)).body.items, []);
+    await post(ann, 'from Ann');
+    assert.deepEqual((await s.get('/status/feed', cat.token)).body.others, []);
+    await s.post('/unblock', ann.token, { phone: cat.phone });
+    assert.ok((await s.get('/status/feed', ann.token)).body.others.some((u) => u.name === 'Cat'));
+  });
+
+  await t.test('an invalid phone gives no posts, name or photo', async () => {
+    const r = await s.get('/status/user/12ab', ann.token);
+    assert.equal(r.status, 200);
+    assert.deepEqual(r.body, { phone: '12ab', items: [] });
+  });
+
+  await t.test('text length counts code points; bg and style are checked', async () => {
+    const smile = '\u{1F600}';
+    assert.equal((await s.post('/status', ann.token, { kind: 'text', content: smile.repeat(700) })).status, 200);
+    assert.equal((await s.post('/status', ann.token, { kind: 'text', content: smile.repeat(701) })).status, 400);
+    for (const bg of ['#0x1234', '#12345', '#1234567', ' #123456', '#12345G', 123456]) {
+      assert.equal((await s.post('/status', ann.token, { kind: 'text', content: 'x', bg })).status, 400, String(bg));
+    }
+    assert.equal((await s.post('/status', ann.token, { kind: 'text', content: 'x', bg: '#abcDEF' })).status, 200);
+    const style = '{"c":"#FFFFFF","s":30,"f":0,"b":0,"i":0}';
+    const id = (await s.post('/status', ann.token, { kind: 'text', content: 'styled', style })).body.id;
+    const stored = (await s.get('/status/feed', ann.token)).body.mine.find((i) => i.id === id);
+    assert.equal(stored.style, style); // verbatim, byte for byte
+    assert.equal((await s.post('/status', ann.token, { kind: 'text', content: 'x', style: 'x'.repeat(501) })).status, 400);
+  });
+
+  await t.test('captions are cut at 1024 without halving a character', async () => {
+    const photo = await s.request('POST', '/upload_raw?ext=jpg', { token: ann.token, raw: Buffer.from('jpg') });
+    const long = 'a'.repeat(1023) + '\u{1F600}' + 'tail';
+    const id = (await s.post('/status', ann.token, { kind: 'img', content: photo.body.name, caption: long })).body.id;
+    const item = (await s.get('/status/feed', ann.token)).body.mine.find((i) => i.id === id);
+    assert.equal(item.caption, 'a'.repeat(1023));
+    const exact = 'b'.repeat(1030);
+    const id2 = (await s.post('/status', ann.token, { kind: 'vid', content: photo.body.name, caption: exact })).body.id;
+    assert.equal((await s.get('/status/feed', ann.token)).body.mine.find((i) => i.id === id2).caption, 'b'.repeat(1024));
+  });
+
+  await t.test('viewers are the owner\'s to read', async () => {
+    const id = (await s.get('/status/feed', bob.token)).body.mine[0].id;
+    await s.request('POST', `/status/${id}/seen`, { token: ann.token });
+    const viewers = await s.get(`/status/${id}/viewers`, bob.token);
+    assert.deepEqual(viewers.body.map((v) => v.name), ['Ann']);
+    assert.equal((await s.get(`/status/${id}/viewers`, ann.token)).status, 403);
+  });
+});

@@ -5,7 +5,7 @@
 #include "settings/contact_page.h"
 
 #include "core/config.h"
-#include "settings/avatar_ring.h"
+#include "widgets/status_ring.h"
 #include "settings/settings_routes.h"
 #include "settings/settings_rows.h"
 #include "settings/settings_seams.h"

@@ -7,6 +7,13 @@ const kCouldNotPost = 'Could not post the status';
 const kMaxText = 700;
 const kMaxCaption = 1024;
 
+// The first kMaxCaption UTF-16 units, one fewer when the cut would halve a surrogate
+// pair (a lone half would be stored as a replacement character).
+function cutCaption(text) {
+  const cut = text.slice(0, kMaxCaption);
+  return /[\uD800-\uDBFF]$/.test(cut) ? cut.slice(0, -1) : cut;
+}
+
 export function statusRoutes(ctx) {
   const { hub } = ctx;
   const { users, statuses, uploads } = ctx.stores;
@@ -71,7 +78,7 @@ export function statusRoutes(ctx) {
       Object.assign(fields, { content: text, bg: body.bg ?? null, style: body.style ?? null });
     } else if (body.kind === 'img' || body.kind === 'vid') {
       if (typeof body.content !== 'string' || !uploads.isUsable(body.content)) throw refuse(400, kCouldNotPost);
-      const caption = typeof body.caption === 'string' ? body.caption.slice(0, kMaxCaption) : '';
+      const caption = typeof body.caption === 'string' ? cutCaption(body.caption) : '';
       Object.assign(fields, { content: body.content, caption });
     } else {
       throw refuse(400, kCouldNotPost);

@@ -1,0 +1,349 @@
+// The status viewer against the development server, with a Peer as the owner of the
+// posts: where it starts, its clock (shortened), pausing, taps, likes and replies that
+// arrive as the Peer's messages, the no-socket case, its own viewers, and that it only
+// ever closes its own page.
+
+#include "status_fixture.h"
+
+#include "core/i18n.h"
+#include "core/prefs.h"
+#include "toolkit/app_root.h"
+#include "toolkit/overlays.h"
+#include "status/status_routes.h"
+#include "status/status_stage.h"
+#include "toolkit/testing/accessibility_check.h"
+#include "toolkit/testing/overlay_driver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+using namespace status_test;
+
+class TestStatusViewer : public QObject {
+    Q_OBJECT
+
+    StatusRig m_rig;
+
+    StatusViewer *open(const QList<QJsonObject> &items, const QString &name, bool mine, const QString &phone,
+                       bool openContact = true)
+    {
+        status_routes::openViewer(m_rig.opener(), items, name, std::nullopt, mine, phone, openContact);
+        if (!QTest::qWaitFor([this] { return m_rig.top<StatusViewer>() != nullptr; }, 2000))
+            return nullptr;
+        return m_rig.top<StatusViewer>();
+    }
+
+    /// Peer with n text posts ("one", "two", ...) and the client's items of them.
+    QList<QJsonObject> postsOf(Peer *peer, int n)
+    {
+        static const char *const words[] = {"one", "two", "three", "four", "five"};
+        for (int i = 0; i < n; ++i)
+            StatusRig::postText(peer, QString::fromLatin1(words[i]));
+        return m_rig.itemsOf(peer->phone());
+    }
+
+    static void tap(StatusViewer *viewer, bool left)
+    {
+        StatusStage *stage = viewer->stage();
+        const QPoint at(left ? stage->width() / 6 : stage->width() * 5 / 6, stage->height() / 2);
+        QTest::mouseClick(stage, Qt::LeftButton, {}, at);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_rig.isRunning(), qPrintable(m_rig.server().errorText())); }
+    void init() { QVERIFY(m_rig.start()); }
+    void cleanup()
+    {
+        status_routes::routes().openContact = nullptr;
+        m_rig.stop();
+    }
+
+    void startsOnTheFirstUnseenAndReportsEachShowing()
+    {
+        Peer *bob = m_rig.chattingPeer(QStringLiteral("Bob"));
+        QVERIFY(bob);
+        const QList<QJsonObject> posted = postsOf(bob, 3);
+        QCOMPARE(posted.size(), 3);
+        for (int i = 0; i < 2; ++i) {
+            const QString id = StatusRig::json_id(posted[i].value(QStringLiteral("id")));
+            QCOMPARE(m_rig.server().post(QStringLiteral("/status/") + id + QStringLiteral("/seen"), {}, m_rig.me().token).status, 200);
+        }
+        StatusViewer *viewer = open(m_rig.itemsOf(bob->phone()), QStringLiteral("Bob"), false, bob->phone());
+        QVERIFY(viewer);
+        QCOMPARE(viewer->index(), 2);
+        const QString third = StatusRig::json_id(posted[2].value(QStringLiteral("id")));
+        const QString seenPath = QStringLiteral("/status/") + third + QStringLiteral("/seen");
+        QTRY_COMPARE(m_rig.relay().count(seenPath), 1);
+        // Back on the first post a left tap restarts it and reports it again.
+        tap(viewer, true);
+        QCOMPARE(viewer->index(), 1);
+        tap(viewer, true);
+        tap(viewer, true);
+        QCOMPARE(viewer->index(), 0);
+        const QString first = StatusRig::json_id(posted[0].value(QStringLiteral("id")));
+        QTRY_COMPARE(m_rig.relay().count(QStringLiteral("/status/") + first + QStringLiteral("/seen")), 2);
+        // The owner's view count took the showings once.
+        QTRY_COMPARE(bob->get(QStringLiteral("/status/feed")).object().value("mine").toArray().at(2).toObject().value("views").toInt(), 1);
+    }
+
+    void ownPostsStartAtTheirBeginning()
+    {
+        m_rig.postOwnText(QStringLiteral("a"));
+        m_rig.postOwnText(QStringLiteral("b"));
+        QList<QJsonObject> mine;
+        for (const QJsonValue &v : m_rig.feed().value(QStringLiteral("mine")).toArray())
+            mine.append(v.toObject());
+        StatusViewer *viewer = open(mine, QStringLiteral("Ann"), true, {});
+        QVERIFY(viewer);
+        QCOMPARE(viewer->index(), 0);
+        QVERIFY(!viewer->findChild<QWidget *>(QStringLiteral("replyBar")));
+        auto *views = viewer->findChild<QToolButton *>(QStringLiteral("viewersButton"));
+        QVERIFY(views);
+        QCOMPARE(views->text(), QStringLiteral("0"));
+        // Own posts send no seen reports.
+        QTest::qWait(100);
+        QCOMPARE(m_rig.relay().count(QStringLiteral("/status/1")), 0);
+    }
+
+    void theClockMovesOnAndClosesTheViewer()
+    {
+        StatusViewer::setItemDurationForTesting(150);
+        Peer *bob = m_rig.chattingPeer(QStringLiteral("Bob"));
+        QVERIFY(bob);
+        StatusViewer *viewer = open(postsOf(bob, 2), QStringLiteral("Bob"), false, bob->phone());
+        QVERIFY(viewer);
+        QVERIFY(viewer->clockRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->index(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig.nav()->top(), m_rig.opener(), 2000);
+    }
+
+    // The clock waits while another page lies over the viewer, and an end reached meanwhile
+    // closes the viewer, not the page above it.
+    void closesOnlyItsOwnPage()
+    {
+        StatusViewer::setItemDurationForTesting(150);
+        Peer *bob = m_rig.chattingPeer(QStringLiteral("Bob"));
+        QVERIFY(bob);
+        QPointer<StatusViewer> viewer = open(postsOf(bob, 1), QStringLiteral("Bob"), false, bob->phone());
+        QVERIFY(viewer);
+        auto *above = new QWidget;
+        m_rig.nav()->push(above, tk::Transition::None);
+        QTRY_COMPARE(m_rig.nav()->top(), above);
+        QVERIFY(!viewer->clockRunning());
+        QTest::qWait(400);
+        QVERIFY(viewer);
+        QCOMPARE(m_rig.nav()->top(), above);
+        viewer->next(); // the last post: the viewer goes
+        QTRY_VERIFY(!viewer);
+        QCOMPARE(m_rig.nav()->top(), above);
+        m_rig.nav()->close(above);
+        QTRY_COMPARE(m_rig.nav()->top(), m_rig.opener());
+    }
+
+    void pausesWhileHeldAndFocused()
+    {
+        Peer *bob = m_rig.chattingPeer(QStringLiteral("Bob"));
+        QVERIFY(bob);
+        StatusViewer *viewer = open(postsOf(bob, 2), QStringLiteral("Bob"), false, bob->phone());
+        QVERIFY(viewer);
+        QVERIFY(viewer->clockRunning());
+        StatusStage *stage = viewer->stage();
+        const QPoint right(stage->width() * 5 / 6, stage->height() / 2);
+        QTest::mousePress(stage, Qt::LeftButton, {}, right);
+        QCOMPARE(viewer->clock()->state(), QAbstractAnimation::Paused);
+        QTest::qWait(450);
+        QTest::mouseRelease(stage, Qt::LeftButton, {}, right);
+        // A hold only paused: it moves nowhere.
+        QCOMPARE(viewer->index(), 0);
+        QVERIFY(viewer->clockRunning());
+
+        viewer->replyField()->setFocus();
+        QTRY_COMPARE(viewer->clock()->state(), QAbstractAnimation::Paused);
+        viewer->replyField()->setText(QStringLiteral("Nice"));
+        QTest::keyClick(viewer->replyField(), Qt::Key_Return);
+        QTRY_VERIFY(viewer->clockRunning());
+        QCOMPARE(viewer->replyField()->text(), QString());
+    }
+
+    void theKeyboardStepsAndCloses()
+    {
+        const QList<QJsonObject> items = {QJsonObject{{"id", 801}, {"kind", "text"}, {"content", "a"}, {"time", 1.0}},
+                                          QJsonObject{{"id", 802}, {"kind", "text"}, {"content", "b"}, {"time", 2.0}}};
+        StatusViewer *viewer = open(items, QStringLiteral("Ann"), true, {});
+        QVERIFY(viewer);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused && viewer->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Right);
+        QCOMPARE(viewer->index(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(viewer->index(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(m_rig.nav()->top(), m_rig.opener());
+    }
+
+    void aVideoWaitsForTheUser()
+    {
+        StatusViewer::setItemDurationForTesting(100);
+        const QList<QJsonObject> items = {
+            QJsonObject{{"id", 901}, {"kind", "vid"}, {"content", "clip.mp4"}, {"time", 1.0}},
+            QJsonObject{{"id", 902}, {"kind", "text"}, {"content", "after"}, {"time", 2.0}}};
+        StatusViewer *viewer = open(items, QStringLiteral("Bob"), false, QStringLiteral("491700000001"));
+        QVERIFY(viewer);
+        QCOMPARE(viewer->progress(), 1.0);
+        QVERIFY(!viewer->clockRunning());
+        QTest::qWait(300);
+        QCOMPARE(viewer->index(), 0);
+        tap(viewer, false);
+        QCOMPARE(viewer->index(), 1);
+    }
+
+    void likesAndRepliesReachTheOwner()
+    {
+        Peer *bob = m_rig.chattingPeer(QStringLiteral("Bob"));
+        QVERIFY(bob);
+        StatusRig::postText(bob, QStringLiteral("Good\nmorning"));
+        StatusViewer *viewer = open(m_rig.itemsOf(bob->phone()), QStringLiteral("Bob"), false, bob->phone());
+        QVERIFY(viewer);
+        bob->clearEvents();
+        const auto problems = tk::testing::accessibilityProblems(viewer);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        auto *like = viewer->findChild<QToolButton *>(QStringLiteral("likeStatus"));
+        like->click();
+        like->click(); // once per post and opening
+        QTRY_COMPARE(bob->received().size(), 1);
+        QCOMPARE(bob->received().first(), status_logic::likeText(QStringLiteral("\"Good morning\"")));
+        QCOMPARE(tk::testing::bottomMessage(m_rig.window().root()), QStringLiteral("Liked"));
+        QCOMPARE(viewer->liked().size(), 1);
+
+        viewer->replyField()->setText(QStringLiteral("   "));
+        viewer->findChild<QToolButton *>(QStringLiteral("sendReply"))->click();
+        QCOMPARE(viewer->replyField()->text(), QStringLiteral("   "));
+        viewer->replyField()->setText(QStringLiteral("  Same to you "));
+        viewer->findChild<QToolButton *>(QStringLiteral("sendReply"))->click();
+        QTRY_COMPARE(bob->received().size(), 2);
+        QCOMPARE(bob->received().last(), status_logic::replyText(QStringLiteral("\"Good morning\""), QStringLiteral("Same to you")));
+        QCOMPARE(viewer->replyField()->text(), QString());
+        QCOMPARE(tk::testing::bottomMessage(m_rig.window().root()), QStringLiteral("Reply sent"));
+
+        // A new opening may like the post again.
+        m_rig.nav()->close(viewer);
+        QTRY_COMPARE(m_rig.nav()->top(), m_rig.opener());
+        viewer = open(m_rig.itemsOf(bob->phone()), QStringLiteral("Bob"), false, bob->phone());
+        QVERIFY(viewer);
+        viewer->findChild<QToolButton *>(QStringLiteral("likeStatus"))->click();
+        QTRY_COMPARE(bob->received().size(), 3);
+    }
+
+    // Without a connected socket nothing can be sent: the viewer says so, the heart stays
+    // as it was and the typed reply stays in the field.
+    void whatCannotBeSentIsNotReportedSent()
+    {
+        Peer *bob = m_rig.chattingPeer(QStringLiteral("Bob"));
+        QVERIFY(bob);
+        StatusRig::postText(bob, QStringLiteral("Hi"));
+        StatusViewer *viewer = open(m_rig.itemsOf(bob->phone()), QStringLiteral("Bob"), false, bob->phone());
+        QVERIFY(viewer);
+        bob->clearEvents();
+        SocketService::instance()->disconnect();
+        viewer->findChild<QToolButton *>(QStringLiteral("likeStatus"))->click();
+        QCOMPARE(tk::testing::bottomMessage(m_rig.window().root()), i18n::tr(QStringLiteral("Could not send")));
+        QVERIFY(viewer->liked().isEmpty());
+        viewer->replyField()->setText(QStringLiteral("Are you there?"));
+        viewer->findChild<QToolButton *>(QStringLiteral("sendReply"))->click();
+        QCOMPARE(viewer->replyField()->text(), QStringLiteral("Are you there?"));
+        QCOMPARE(tk::testing::bottomMessage(m_rig.window().root()), i18n::tr(QStringLiteral("Could not send")));
+        QTest::qWait(300);
+        QVERIFY(bob->received().isEmpty());
+    }
+
+    void withoutStoredPhoneNothingIsSent()
+    {
+        Peer *bob = m_rig.chattingPeer(QStringLiteral("Bob"));
+        QVERIFY(bob);
+        StatusRig::postText(bob, QStringLiteral("Hi"));
+        StatusViewer *viewer = open(m_rig.itemsOf(bob->phone()), QStringLiteral("Bob"), false, bob->phone());
+        QVERIFY(viewer);
+        bob->clearEvents();
+        prefs::freshPrefs().remove(Store::k(QStringLiteral("phone")));
+        viewer->findChild<QToolButton *>(QStringLiteral("likeStatus"))->click();
+        QVERIFY(viewer->liked().isEmpty());
+        QCOMPARE(tk::testing::bottomMessage(m_rig.window().root()), i18n::tr(QStringLiteral("Could not send")));
+        QTest::qWait(300);
+        QVERIFY(bob->received().isEmpty());
+    }
+
+    void ownViewersAreListed()
+    {
+        Peer *bob = m_rig.chattingPeer(QStringLiteral("Bob"));
+        QVERIFY(bob);
+        const QString id = m_rig.postOwnText(QStringLiteral("Mine"));
+        QCOMPARE(bob->post(QStringLiteral("/status/") + id + QStringLiteral("/seen"), {}).status, 200);
+        QList<QJsonObject> mine;
+        for (const QJsonValue &v : m_rig.feed().value(QStringLiteral("mine")).toArray())
+            mine.append(v.toObject());
+        StatusViewer *viewer = open(mine, QStringLiteral("Ann"), true, {});
+        QVERIFY(viewer);
+        auto *views = viewer->findChild<QToolButton *>(QStringLiteral("viewersButton"));
+        QCOMPARE(views->text(), QStringLiteral("1"));
+        views->click();
+        QVERIFY(tk::testing::waitForOverlay(3000, m_rig.window().root()));
+        QVERIFY(!viewer->clockRunning());
+        auto *sheet = tk::testing::topOverlay(m_rig.window().root());
+        const auto title = sheet->findChild<QLabel *>(QStringLiteral("viewersTitle"));
+        QCOMPARE(title->text(), QStringLiteral("Viewed by 1"));
+        bool listed = false;
+        for (auto *label : sheet->findChildren<QLabel *>())
+            listed = listed || label->text() == QStringLiteral("Bob");
+        QVERIFY(listed);
+        tk::testing::dismiss(m_rig.window().root());
+        QTRY_VERIFY(viewer->clockRunning());
+    }
+
+    void theHeaderOpensTheContactThroughItsRoute_data()
+    {
+        QTest::addColumn<bool>("openContact");
+        QTest::addColumn<bool>("routeSet");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("from the tab") << true << true << true;
+        QTest::newRow("from the contact screen") << false << true << false;
+        QTest::newRow("no route yet") << true << false << false;
+    }
+    void theHeaderOpensTheContactThroughItsRoute()
+    {
+        QFETCH(bool, openContact);
+        QFETCH(bool, routeSet);
+        QFETCH(bool, opens);
+        QStringList asked;
+        QPointer<QWidget> contact;
+        if (routeSet) {
+            status_routes::routes().openContact = [&](QWidget *from, QString phone, QString name) {
+                asked << phone << name;
+                contact = new QWidget;
+                return tk::Navigator::of(from)->push(contact, tk::Transition::None);
+            };
+        }
+        const QList<QJsonObject> items = {QJsonObject{{"id", 7001}, {"kind", "text"}, {"content", "x"}, {"time", 1.0}}};
+        StatusViewer *viewer = open(items, QStringLiteral("Bob"), false, QStringLiteral("491700000002"), openContact);
+        QVERIFY(viewer);
+        viewer->findChild<QAbstractButton *>(QStringLiteral("viewerHeader"))->click();
+        if (!opens) {
+            QCoreApplication::processEvents();
+            QVERIFY(asked.isEmpty());
+            QCOMPARE(m_rig.nav()->top(), viewer);
+            return;
+        }
+        QCOMPARE(asked, QStringList({"491700000002", "Bob"}));
+        QTRY_COMPARE(m_rig.nav()->top(), contact.data());
+        QVERIFY(!viewer->clockRunning());
+        m_rig.nav()->close(contact);
+        QTRY_COMPARE(m_rig.nav()->top(), viewer);
+        QTRY_VERIFY(viewer->clockRunning());
+    }
+};
+
+QTEST_MAIN(TestStatusViewer)
+#include "tst_status_viewer.moc"
