@@ -1,6 +1,7 @@
 #include "start/main.h"
 
 #include "calls/calls_routes.h"
+#include "chat/chat_page.h"
 #include "chat/chat_routes.h"
 #include "core/api.h"
 #include "core/app_host.h"
@@ -115,8 +116,17 @@ QCoro::Task<bool> saveReceivedSticker(QByteArray bytes, QString ext)
 
 void installRoutes()
 {
-    chat_routes::routes().saveSticker = saveReceivedSticker;
+    auto &chats = chat_routes::routes();
+    chats.saveSticker = saveReceivedSticker;
+    chats.startCall = calls_routes::startCall;
+    chats.openContact = settings_routes::openContact;
     auto &routes = home_routes::routes();
+    routes.openChat = [](QWidget *home, QString me, QString phone, QString name) -> QCoro::Task<tk::Result> {
+        auto *nav = tk::Navigator::of(home);
+        if (!nav)
+            return home_routes::finished();
+        return nav->push(new ChatPage(std::move(me), std::move(phone), std::move(name)));
+    };
     routes.callsTab = calls_routes::callsTab;
     routes.openSettings = settings_routes::openSettings;
     routes.openProfile = settings_routes::openProfile;

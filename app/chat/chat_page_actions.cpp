@@ -1,0 +1,275 @@
+// What the one-to-one screen does when the user acts on one message, on a selection or on
+// the conversation as a whole.
+#include "chat/chat_page.h"
+
+#include "chat/chat_input.h"
+#include "chat/chat_routes.h"
+#include "chat/chat_tools.h"
+#include "chat/conversation_logic.h"
+#include "core/api.h"
+#include "core/i18n.h"
+#include "core/json_body.h"
+#include "core/phone_contacts.h"
+#include "widgets/message_kinds.h"
+#include "widgets/record_model.h"
+
+#include "toolkit/helpers.h"
+#include "toolkit/navigator.h"
+#include "toolkit/overlays.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QToolButton>
+
+namespace cl = conversation_logic;
+namespace mk = message_kinds;
+using bubble_logic::MsgAction;
+
+namespace {
+
+const QString kConnect = QStringLiteral("Could not connect to the server");
+
+QString errorOf(const api::Reply &reply)
+{
+    return ErrorReply::textOr(reply.body, QStringLiteral("Could not delete"));
+}
+
+/// Whether a delete for everyone's reply says the server kept the message.
+bool keptIn(const api::Reply &reply)
+{
+    const QJsonValue kept = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("kept"));
+    return kept.isBool() && kept.toBool();
+}
+
+const char *const kReasons[] = {"Spam", "Abuse or harassment", "Fake account", "Inappropriate content", "Other"};
+
+} // namespace
+
+void ChatPage::onAction(const QJsonObject &message, MsgAction action)
+{
+    switch (action) {
+    case MsgAction::Reply:
+        m_input->setReplyingTo(message);
+        m_input->focusInput();
+        break;
+    case MsgAction::DeleteForMe:
+        askDeleteForMe(message);
+        break;
+    case MsgAction::Delete:
+        askDeleteForEveryone(message);
+        break;
+    case MsgAction::Report:
+        reportUser();
+        break;
+    case MsgAction::Block:
+        if (!m_blocked)
+            toggleBlock();
+        break;
+    }
+}
+
+QCoro::Task<> ChatPage::askDeleteForMe(QJsonObject message)
+{
+    auto self = tk::guard(this);
+    const bool yes = co_await tk::confirm(
+        this, i18n::tr(QStringLiteral("Delete for me?")),
+        i18n::tr(QStringLiteral("It will be removed from your chat only. The other person will still see it.")),
+        i18n::tr(QStringLiteral("Cancel")), i18n::tr(QStringLiteral("Delete")), true);
+    if (!self || !yes)
+        co_return;
+    co_await deleteForMe(message);
+}
+
+QCoro::Task<> ChatPage::deleteForMe(QJsonObject message)
+{
+    co_await removeForMe(mk::idOf(message));
+}
+
+QCoro::Task<> ChatPage::removeForMe(QString id)
+{
+    auto self = tk::guard(this);
+    const QJsonObject body{{QStringLiteral("id"), id}};
+    const api::Result r = co_await api::postJson(QStringLiteral("/message/hide"), body);
+    if (!self)
+        co_return;
+    if (!r)
+        say(kConnect);
+    else if (r->status == 200)
+        m_messages->remove(id);
+    else
+        say(errorOf(*r));
+}
+
+QCoro::Task<> ChatPage::askDeleteForEveryone(QJsonObject message)
+{
+    auto self = tk::guard(this);
+    const bool yes = co_await tk::confirm(this, i18n::tr(QStringLiteral("Delete message?")),
+                                          i18n::tr(QStringLiteral("It will be deleted for everyone.")),
+                                          i18n::tr(QStringLiteral("Cancel")), i18n::tr(QStringLiteral("Delete")), true);
+    if (!self || !yes)
+        co_return;
+    co_await deleteForEveryone(message);
+}
+
+QCoro::Task<> ChatPage::deleteForEveryone(QJsonObject message)
+{
+    co_await deleteOne(mk::idOf(message), false);
+}
+
+QCoro::Task<bool> ChatPage::deleteOne(QString id, bool quiet)
+{
+    auto self = tk::guard(this);
+    const QJsonObject body{{QStringLiteral("me"), m_me}, {QStringLiteral("id"), id}};
+    const api::Result r = co_await api::postJson(QStringLiteral("/message/delete"), body);
+    if (!self)
+        co_return false;
+    if (r && r->status == 200) {
+        if (keptIn(*r))
+            markKept(id);
+        else
+            applyDeleted(id);
+        co_return true;
+    }
+    if (!quiet)
+        say(r ? errorOf(*r) : kConnect);
+    co_return false;
+}
+
+QCoro::Task<> ChatPage::deleteSelected()
+{
+    auto self = tk::guard(this);
+    const QList<QJsonObject> selected = m_tools->selectedMessages();
+    if (selected.isEmpty())
+        co_return;
+    const bool everyone = cl::canDeleteForEveryone(selected, m_me, true);
+    const std::optional<QString> choice = co_await m_tools->askDeleteChoice(int(selected.size()), everyone);
+    if (!self || !choice)
+        co_return;
+    // One after the other, each applied as it lands; a refusal skips that message quietly.
+    for (const QJsonObject &m : selected) {
+        const QString id = mk::idOf(m);
+        if (*choice == QLatin1String("me")) {
+            const QJsonObject body{{QStringLiteral("id"), id}};
+            const api::Result r = co_await api::postJson(QStringLiteral("/message/hide"), body);
+            if (!self)
+                co_return;
+            if (r && r->status == 200)
+                m_messages->remove(id);
+        } else {
+            co_await deleteOne(id, true);
+            if (!self)
+                co_return;
+        }
+    }
+    m_tools->clearSelection();
+}
+
+QCoro::Task<> ChatPage::toggleBlock()
+{
+    auto self = tk::guard(this);
+    const bool wasBlocked = m_blocked;
+    if (!wasBlocked) {
+        const bool yes = co_await tk::confirm(
+            this, i18n::tr(QStringLiteral("Block ") + m_peerName + QLatin1Char('?')),
+            i18n::tr(QStringLiteral("This person cannot send you messages or calls, and you cannot send to them.")),
+            i18n::tr(QStringLiteral("Cancel")), i18n::tr(QStringLiteral("Block")), true);
+        if (!self || !yes)
+            co_return;
+    }
+    const QJsonObject body{{QStringLiteral("phone"), m_phone}};
+    const api::Result r = co_await api::postJson(wasBlocked ? QStringLiteral("/unblock") : QStringLiteral("/block"), body);
+    if (!self || !tk::Navigator::isOpen(this))
+        co_return;
+    if (!r) {
+        say(kConnect);
+    } else if (r->status == 200) {
+        m_blocked = !wasBlocked;
+        refreshBlocked();
+        emit peerChanged();
+        say(m_blocked ? QStringLiteral("Blocked") : QStringLiteral("Unblocked"));
+    } else {
+        say(QStringLiteral("Failed"));
+    }
+}
+
+QCoro::Task<> ChatPage::reportUser()
+{
+    auto self = tk::guard(this);
+    QList<tk::MenuItem> items;
+    for (const char *reason : kReasons)
+        items.append({i18n::tr(QLatin1String(reason)), QString::fromLatin1(reason), QString(),
+                      QStringLiteral("reason_") + QString::fromLatin1(reason).left(4).toLower()});
+    const tk::Result chosen =
+        co_await tk::showActionSheet(this, i18n::tr(QStringLiteral("Report ") + m_peerName), items);
+    if (!self || !chosen || chosen->toString().isEmpty())
+        co_return;
+    const QJsonObject body{{QStringLiteral("phone"), m_phone}, {QStringLiteral("reason"), chosen->toString()}};
+    const api::Result r = co_await api::postJson(QStringLiteral("/report"), body);
+    if (!self)
+        co_return;
+    if (!r)
+        say(kConnect);
+    else
+        say(r->status == 200 ? QStringLiteral("Reported. Thank you.") : QStringLiteral("Could not send the report"));
+}
+
+QCoro::Task<> ChatPage::clearChat()
+{
+    auto self = tk::guard(this);
+    const bool yes = co_await m_tools->confirmClear();
+    if (!self || !yes)
+        co_return;
+    const QJsonObject body{{QStringLiteral("other"), m_phone}};
+    const api::Result r = co_await api::postJson(QStringLiteral("/chat/clear"), body);
+    if (!self)
+        co_return;
+    if (!r)
+        say(kConnect);
+    else if (r->status == 200)
+        m_messages->clear();
+}
+
+QCoro::Task<> ChatPage::openContact()
+{
+    const auto route = chat_routes::routes().openContact; // ours while it runs
+    if (!route || !tk::Navigator::isOpen(this))
+        co_return;
+    co_await route(this, m_phone, m_peerName);
+}
+
+void ChatPage::saveContactToPhone()
+{
+    if (PhoneContacts::save(m_peerName, m_phone) || !tk::Navigator::isOpen(this))
+        return;
+    QGuiApplication::clipboard()->setText(QStringLiteral("+") + m_phone);
+    say(QStringLiteral("Saving works on Android phones. Number copied instead"), 4000);
+}
+
+QCoro::Task<> ChatPage::openMoreMenu()
+{
+    auto self = tk::guard(this);
+    QList<std::pair<QString, QString>> entries;
+    if (chat_routes::routes().openContact)
+        entries.append({QStringLiteral("contact"), QStringLiteral("View contact")});
+    entries.append({QStringLiteral("save"), QStringLiteral("Save to phone contacts")});
+    entries.append({QStringLiteral("wall"), QStringLiteral("Chat wallpaper")});
+    entries.append({QStringLiteral("clear"), QStringLiteral("Clear chat")});
+    entries.append({QStringLiteral("block"), m_blocked ? QStringLiteral("Unblock") : QStringLiteral("Block contact")});
+    entries.append({QStringLiteral("report"), QStringLiteral("Report")});
+    const std::optional<QString> chosen = co_await m_tools->showMoreMenu(m_more, entries);
+    if (!self || !chosen)
+        co_return;
+    if (*chosen == QLatin1String("contact"))
+        co_await openContact();
+    else if (*chosen == QLatin1String("save"))
+        saveContactToPhone();
+    else if (*chosen == QLatin1String("wall"))
+        co_await m_tools->wallpaperMenu();
+    else if (*chosen == QLatin1String("clear"))
+        co_await clearChat();
+    else if (*chosen == QLatin1String("block"))
+        co_await toggleBlock();
+    else if (*chosen == QLatin1String("report"))
+        co_await reportUser();
+}
