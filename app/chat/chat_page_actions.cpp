@@ -14,13 +14,16 @@
 #include "widgets/record_model.h"
 
 #include "toolkit/helpers.h"
+#include "toolkit/theme.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace cl = conversation_logic;
 namespace mk = message_kinds;
@@ -196,13 +199,29 @@ QCoro::Task<> ChatPage::toggleBlock()
 QCoro::Task<> ChatPage::reportUser()
 {
     auto self = tk::guard(this);
-    QList<tk::MenuItem> items;
-    for (const char *reason : kReasons)
-        items.append({i18n::tr(QLatin1String(reason)), QString::fromLatin1(reason), QString(),
-                      QStringLiteral("reason_") + QString::fromLatin1(reason).left(4).toLower()});
-    const tk::Result chosen =
-        co_await tk::showActionSheet(this, i18n::tr(QStringLiteral("Report ") + m_peerName), items);
-    if (!self || !chosen || chosen->toString().isEmpty())
+    // The reasons as a list of options; the request carries the English one.
+    auto *options = new QWidget;
+    options->setObjectName(QStringLiteral("reportReasons"));
+    auto *list = new QVBoxLayout(options);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    for (const char *reason : kReasons) {
+        auto *option = new QPushButton(i18n::tr(QLatin1String(reason)), options);
+        option->setObjectName(QStringLiteral("reason_") + QString::fromLatin1(reason).left(4).toLower());
+        tk::setRole(option, "textButton");
+        option->setStyleSheet(QStringLiteral("text-align: start;"));
+        const QString english = QString::fromLatin1(reason);
+        connect(option, &QPushButton::clicked, options, [options, english] { tk::closeOverlay(options, english); });
+        list->addWidget(option);
+    }
+    tk::DialogSpec spec;
+    spec.title = i18n::tr(QStringLiteral("Report ") + m_peerName);
+    spec.content = options;
+    spec.objectName = QStringLiteral("reportDialog");
+    spec.actions.append({i18n::tr(QStringLiteral("Cancel")), QVariant(), tk::ActionRole::Normal,
+                         QStringLiteral("reportCancel")});
+    const tk::Result chosen = co_await tk::showDialog(this, spec);
+    if (!self || !chosen || !chosen->isValid() || chosen->toString().isEmpty())
         co_return;
     const QJsonObject body{{QStringLiteral("phone"), m_phone}, {QStringLiteral("reason"), chosen->toString()}};
     const api::Result r = co_await api::postJson(QStringLiteral("/report"), body);
