@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,12 +58,15 @@ PlainChatInput::PlainChatInput(QString me, QString to, bool group, QWidget *pare
     connect(AppLang::instance(), &AppLang::languageChanged, m_field, name);
     connect(m_field, &QLineEdit::returnPressed, this, &PlainChatInput::send);
     row->addWidget(m_field, 1);
-    m_send = new QToolButton(this);
+    m_send = new QPushButton(this);
     m_send->setObjectName(QStringLiteral("sendButton"));
+    m_send->setFixedSize(44, 44);
+    m_send->setIconSize(QSize(22, 22));
+    m_send->setCursor(Qt::PointingHandCursor);
     tk::setRole(m_send, "fab");
     tk::setTip(m_send, i18n::tr(QStringLiteral("Send")));
     tk::onThemeChange(m_send, [this] { tk::bindIcon(m_send, QStringLiteral("send"), tk::currentTheme().onFab); });
-    connect(m_send, &QToolButton::clicked, this, &PlainChatInput::send);
+    connect(m_send, &QPushButton::clicked, this, &PlainChatInput::send);
     row->addWidget(m_send);
     column->addLayout(row);
 }

@@ -6,7 +6,7 @@
 #include "chat/chat_input.h"
 
 class QLineEdit;
-class QToolButton;
+class QPushButton;
 class Text;
 
 class PlainChatInput : public ChatInput {
@@ -31,5 +31,5 @@ private:
     QWidget *m_replyBar = nullptr;
     Text *m_replyText = nullptr;
     QLineEdit *m_field = nullptr;
-    QToolButton *m_send = nullptr;
+    QPushButton *m_send = nullptr;
 };
