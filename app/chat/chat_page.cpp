@@ -221,6 +221,7 @@ QWidget *ChatPage::buildNormalBar()
     names->addStretch(1);
     titleRow->addLayout(names, 1);
     title->onOpen = [this] { openContact(); };
+    m_peerTitle = title;
     title->setOpenable(bool(chat_routes::routes().openContact));
     bar->addMiddle(title);
 
@@ -270,6 +271,7 @@ QWidget *ChatPage::buildBlockedBar()
 void ChatPage::refreshPeer()
 {
     m_title->setData(m_peerName);
+    m_peerTitle->setAccessibleName(m_title->shownText());
     m_avatar->setName(m_peerName);
     m_avatar->setPhoto(m_peerPhoto);
     m_statusLine->setVisible(m_peerTyping || m_online);

@@ -131,6 +131,7 @@ private:
     QWidget *m_blockedBar = nullptr;
     UserAvatar *m_avatar = nullptr;
     Text *m_title = nullptr;
+    QWidget *m_peerTitle = nullptr;
     QWidget *m_statusLine = nullptr;
     Text *m_statusText = nullptr;
     QWidget *m_dot = nullptr;

@@ -25,9 +25,37 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
 namespace cl = conversation_logic;
+
+// The messages that match the search. A new query swaps the rows in one reset: filtering
+// 10,000 messages row range by row range would lay the list out again for each range.
+class SearchFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setQuery(const QString &query)
+    {
+        if (query == m_query)
+            return;
+        beginResetModel();
+        m_query = query;
+        endResetModel();
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
+    {
+        if (m_query.isEmpty())
+            return true;
+        const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+        return cl::matchesSearch(index.data(RecordModel::RecordRole).toJsonObject(), m_query);
+    }
+
+private:
+    QString m_query;
+};
 
 // Lies over the list's viewport while selecting: tints the selected messages and takes
 // the pointer, so a click toggles the message under it instead of reaching its bubble.
@@ -117,8 +145,13 @@ private:
 ChatTools::ChatTools(QWidget *screen, RecordModel *messages, bool group)
     : QObject(screen), m_screen(screen), m_messages(messages), m_group(group)
 {
-    m_shown = new RecordFilterModel(this);
+    m_shown = new SearchFilter(this);
     m_shown->setSourceModel(messages);
+}
+
+QSortFilterProxyModel *ChatTools::shown() const
+{
+    return m_shown;
 }
 
 void ChatTools::attach(MessageListView *list)
@@ -149,11 +182,10 @@ QLineEdit *ChatTools::searchField()
         connect(AppLang::instance(), &AppLang::languageChanged, field, name);
         tk::setRole(field, "search");
         connect(field, &QLineEdit::textChanged, this, [this](const QString &typed) {
-            const QString query = cl::searchQuery(typed);
-            m_shown->setPredicate(m_searching && !query.isEmpty()
-                                      ? std::function<bool(const QJsonObject &)>(
-                                            [query](const QJsonObject &m) { return cl::matchesSearch(m, query); })
-                                      : std::function<bool(const QJsonObject &)>());
+            m_shown->setQuery(m_searching ? cl::searchQuery(typed) : QString());
+            // The newest match is where a search result is read from.
+            if (m_list)
+                tk::scrollToEndAfterLayout(m_list);
             emit searchChanged();
         });
         m_searchField = field;
@@ -174,7 +206,9 @@ void ChatTools::closeSearch()
     m_searching = false;
     if (m_searchField)
         m_searchField->clear(); // also lifts the filter
-    m_shown->setPredicate({});
+    m_shown->setQuery(QString());
+    if (m_list)
+        tk::scrollToEndAfterLayout(m_list);
     emit searchChanged();
 }
 

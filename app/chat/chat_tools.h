@@ -22,7 +22,8 @@
 
 class MessageListView;
 class QLineEdit;
-class RecordFilterModel;
+class QSortFilterProxyModel;
+class SearchFilter;
 class RecordModel;
 class SelectionLayer;
 class QWidget;
@@ -36,7 +37,7 @@ public:
     bool group() const { return m_group; }
     /// What the list shows: the messages, filtered while searching. Hand it to
     /// MessageListView::setMessages, then call attach().
-    RecordFilterModel *shown() const { return m_shown; }
+    QSortFilterProxyModel *shown() const;
     /// Covers list for selection mode.
     void attach(MessageListView *list);
 
@@ -91,7 +92,7 @@ private:
 
     QPointer<QWidget> m_screen;
     QPointer<RecordModel> m_messages;
-    RecordFilterModel *m_shown = nullptr;
+    SearchFilter *m_shown = nullptr;
     QPointer<MessageListView> m_list;
     QPointer<SelectionLayer> m_layer;
     QPointer<QLineEdit> m_searchField;
