@@ -12,6 +12,7 @@
 #include "chat/plain_chat_input.h"
 #include "core/api.h"
 #include "core/config.h"
+#include "core/i18n.h"
 #include "core/json_body.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
@@ -495,6 +496,32 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay());
         QVERIFY(tk::testing::press("Fake account"));
         QTRY_COMPARE(tk::testing::bottomMessage(), QStringLiteral("Reported. Thank you."));
+    }
+
+    // The reasons show in the user's language; the request carries the English one.
+    void reportSendsTheEnglishReason()
+    {
+        const auto me = account("Mira");
+        const auto anna = account("Anna");
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        QJsonObject sent;
+        relay.planWithBody = [&](const RelayRequest &r) {
+            if (r.path == "/report")
+                sent = r.json();
+            return RelayPlan{};
+        };
+        QVERIFY(becomeMe(me, relay.baseUrl()));
+        auto *page = open(me, anna);
+        AppLang::set("ar");
+        page->reportUser();
+        QVERIFY(tk::testing::waitForOverlay());
+        QVERIFY(tk::testing::press(i18n::tr("Abuse or harassment")));
+        QVERIFY(i18n::tr("Abuse or harassment") != "Abuse or harassment");
+        QTRY_COMPARE(sent.value("reason").toString(), QStringLiteral("Abuse or harassment"));
+        QCOMPARE(sent.value("phone").toString(), anna.phone);
+        QTRY_COMPARE(tk::testing::bottomMessage(), i18n::tr("Reported. Thank you."));
+        AppLang::set("en");
     }
 
     // Clearing asks, then empties the list only when the server agrees.
