@@ -7,6 +7,7 @@
 #include "chat/chat_routes.h"
 #include "chat/chat_tools.h"
 #include "chat/conversation_logic.h"
+#include "chat/message_actions.h"
 #include "chat/message_list_view.h"
 #include "chat/plain_chat_input.h"
 #include "core/api.h"
@@ -120,6 +121,7 @@ ChatPage::ChatPage(QString me, QString phone, QString name, QWidget *parent)
 
     m_messages = new RecordModel(QStringLiteral("id"), this);
     m_tools = new ChatTools(this, m_messages, false);
+    m_actions = new MessageActions(this, m_messages, m_tools, m_me, false);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -462,16 +464,6 @@ void ChatPage::onDeleted(const QJsonArray &args)
 void ChatPage::onOnceOpened(const QJsonArray &args)
 {
     upsertAll(cl::afterOnceOpened(messages(), textOfField(payloadOf(args), "id")));
-}
-
-void ChatPage::applyDeleted(const QString &id)
-{
-    upsertAll(cl::afterDelete(messages(), id));
-}
-
-void ChatPage::markKept(const QString &id)
-{
-    upsertAll(cl::afterKept(messages(), id));
 }
 
 void ChatPage::say(const QString &english, int ms)

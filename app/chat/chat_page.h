@@ -23,6 +23,7 @@
 class ChatHeader;
 class ChatInput;
 class ChatTools;
+class MessageActions;
 class MessageListView;
 class PalvoChatBackground;
 class QLabel;
@@ -106,11 +107,6 @@ private:
     void onOnceOpened(const QJsonArray &args);
 
     void say(const QString &english, int ms = 4000);
-    QCoro::Task<> askDeleteForMe(QJsonObject message);
-    QCoro::Task<> askDeleteForEveryone(QJsonObject message);
-    QCoro::Task<> removeForMe(QString id);
-    /// One delete for everyone; true when it applied.
-    QCoro::Task<bool> deleteOne(QString id, bool quiet);
 
     QString m_me;
     QString m_phone;
@@ -124,6 +120,7 @@ private:
 
     RecordModel *m_messages = nullptr;
     ChatTools *m_tools = nullptr;
+    MessageActions *m_actions = nullptr;
     ChatHeader *m_header = nullptr;
     MessageListView *m_list = nullptr;
     PalvoChatBackground *m_background = nullptr;

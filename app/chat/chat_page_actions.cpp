@@ -5,6 +5,7 @@
 #include "chat/chat_input.h"
 #include "chat/chat_routes.h"
 #include "chat/chat_tools.h"
+#include "chat/message_actions.h"
 #include "chat/conversation_logic.h"
 #include "core/api.h"
 #include "core/i18n.h"
@@ -33,18 +34,6 @@ namespace {
 
 const QString kConnect = QStringLiteral("Could not connect to the server");
 
-QString errorOf(const api::Reply &reply)
-{
-    return ErrorReply::textOr(reply.body, QStringLiteral("Could not delete"));
-}
-
-/// Whether a delete for everyone's reply says the server kept the message.
-bool keptIn(const api::Reply &reply)
-{
-    const QJsonValue kept = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("kept"));
-    return kept.isBool() && kept.toBool();
-}
-
 const char *const kReasons[] = {"Spam", "Abuse or harassment", "Fake account", "Inappropriate content", "Other"};
 
 } // namespace
@@ -57,10 +46,10 @@ void ChatPage::onAction(const QJsonObject &message, MsgAction action)
         m_input->focusInput();
         break;
     case MsgAction::DeleteForMe:
-        askDeleteForMe(message);
+        m_actions->askDeleteForMe(message);
         break;
     case MsgAction::Delete:
-        askDeleteForEveryone(message);
+        m_actions->askDeleteForEveryone(message);
         break;
     case MsgAction::Report:
         reportUser();
@@ -72,100 +61,29 @@ void ChatPage::onAction(const QJsonObject &message, MsgAction action)
     }
 }
 
-QCoro::Task<> ChatPage::askDeleteForMe(QJsonObject message)
-{
-    auto self = tk::guard(this);
-    const bool yes = co_await tk::confirm(
-        this, i18n::tr(QStringLiteral("Delete for me?")),
-        i18n::tr(QStringLiteral("It will be removed from your chat only. The other person will still see it.")),
-        i18n::tr(QStringLiteral("Cancel")), i18n::tr(QStringLiteral("Delete")), true);
-    if (!self || !yes)
-        co_return;
-    co_await deleteForMe(message);
-}
-
 QCoro::Task<> ChatPage::deleteForMe(QJsonObject message)
 {
-    co_await removeForMe(mk::idOf(message));
-}
-
-QCoro::Task<> ChatPage::removeForMe(QString id)
-{
-    auto self = tk::guard(this);
-    const QJsonObject body{{QStringLiteral("id"), id}};
-    const api::Result r = co_await api::postJson(QStringLiteral("/message/hide"), body);
-    if (!self)
-        co_return;
-    if (!r)
-        say(kConnect);
-    else if (r->status == 200)
-        m_messages->remove(id);
-    else
-        say(errorOf(*r));
-}
-
-QCoro::Task<> ChatPage::askDeleteForEveryone(QJsonObject message)
-{
-    auto self = tk::guard(this);
-    const bool yes = co_await tk::confirm(this, i18n::tr(QStringLiteral("Delete message?")),
-                                          i18n::tr(QStringLiteral("It will be deleted for everyone.")),
-                                          i18n::tr(QStringLiteral("Cancel")), i18n::tr(QStringLiteral("Delete")), true);
-    if (!self || !yes)
-        co_return;
-    co_await deleteForEveryone(message);
+    co_await m_actions->deleteForMe(mk::idOf(message));
 }
 
 QCoro::Task<> ChatPage::deleteForEveryone(QJsonObject message)
 {
-    co_await deleteOne(mk::idOf(message), false);
-}
-
-QCoro::Task<bool> ChatPage::deleteOne(QString id, bool quiet)
-{
-    auto self = tk::guard(this);
-    const QJsonObject body{{QStringLiteral("me"), m_me}, {QStringLiteral("id"), id}};
-    const api::Result r = co_await api::postJson(QStringLiteral("/message/delete"), body);
-    if (!self)
-        co_return false;
-    if (r && r->status == 200) {
-        if (keptIn(*r))
-            markKept(id);
-        else
-            applyDeleted(id);
-        co_return true;
-    }
-    if (!quiet)
-        say(r ? errorOf(*r) : kConnect);
-    co_return false;
+    co_await m_actions->deleteForEveryone(mk::idOf(message));
 }
 
 QCoro::Task<> ChatPage::deleteSelected()
 {
-    auto self = tk::guard(this);
-    const QList<QJsonObject> selected = m_tools->selectedMessages();
-    if (selected.isEmpty())
-        co_return;
-    const bool everyone = cl::canDeleteForEveryone(selected, m_me, true);
-    const std::optional<QString> choice = co_await m_tools->askDeleteChoice(int(selected.size()), everyone);
-    if (!self || !choice)
-        co_return;
-    // One after the other, each applied as it lands; a refusal skips that message quietly.
-    for (const QJsonObject &m : selected) {
-        const QString id = mk::idOf(m);
-        if (*choice == QLatin1String("me")) {
-            const QJsonObject body{{QStringLiteral("id"), id}};
-            const api::Result r = co_await api::postJson(QStringLiteral("/message/hide"), body);
-            if (!self)
-                co_return;
-            if (r && r->status == 200)
-                m_messages->remove(id);
-        } else {
-            co_await deleteOne(id, true);
-            if (!self)
-                co_return;
-        }
-    }
-    m_tools->clearSelection();
+    co_await m_actions->deleteSelected();
+}
+
+void ChatPage::applyDeleted(const QString &id)
+{
+    m_actions->applyDeleted(id);
+}
+
+void ChatPage::markKept(const QString &id)
+{
+    m_actions->markKept(id);
 }
 
 QCoro::Task<> ChatPage::toggleBlock()
