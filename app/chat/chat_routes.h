@@ -10,6 +10,8 @@
 // A slot is not itself a capturing lambda coroutine (its captures would be gone while it
 // is suspended).
 
+#include "toolkit/completion.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -35,9 +37,16 @@ using InputFactory = std::function<ChatInput *(const InputSetup &setup, QWidget 
 /// message's extension as it stands (the store decides which it keeps).
 using StickerSink = std::function<QCoro::Task<bool>(QByteArray bytes, QString ext)>;
 
+/// Starts a one-to-one call with phone (video or voice).
+using CallStarter = std::function<void(const QString &phone, const QString &name, bool video)>;
+/// Opens a person's contact screen over from's navigator; runs until it closes.
+using ContactRoute = std::function<QCoro::Task<tk::Result>(QWidget *from, QString phone, QString name)>;
+
 struct Routes {
     StickerSink saveSticker; ///< empty: "Save to my stickers" is not offered
     InputFactory makeInput;  ///< empty: the screen's own plain text row
+    CallStarter startCall;   ///< empty: the call buttons are hidden
+    ContactRoute openContact; ///< empty: the header does not open it and "View contact" is not offered
 };
 
 /// The slots in use (UI thread only).

@@ -51,7 +51,7 @@ MessageListView::MessageListView(QString me, bool group, QWidget *parent) : Reco
     connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, viewport(), [this] { viewport()->update(); });
 }
 
-void MessageListView::setMessages(RecordModel *model)
+void MessageListView::setMessages(RecordModel *model, QAbstractItemModel *shown)
 {
     m_model = model;
     // What a screen reader says for each row: the sender, the message or its kind, the time.
@@ -59,7 +59,7 @@ void MessageListView::setMessages(RecordModel *model)
         return controller ? bubble_logic::spokenText(controller->lookOf(record), record) : QString();
     });
     // A conversation reads from its newest message: the bottom stays put as messages come.
-    setRecords(model, ScrollKeeper::Edge::Bottom);
+    setRecords(shown ? shown : model, ScrollKeeper::Edge::Bottom);
     m_controller->setRecords([this](const QString &id) { return m_model ? m_model->recordOf(id) : QJsonObject(); },
                              [this](const QString &id, const QString &key, const QJsonValue &value) {
                                  if (!m_model)

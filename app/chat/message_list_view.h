@@ -27,8 +27,9 @@ public:
     BubbleController *controller() const { return m_controller; }
     BubbleDelegate *bubbleDelegate() const { return m_delegate; }
     /// Shows the screen's messages (a RecordModel keyed by "id"); the controller reads and
-    /// writes the screen's records through it. Call once.
-    void setMessages(RecordModel *model);
+    /// writes the screen's records through it. shown, when given, is a filter over model
+    /// (a search) and is what the list shows. Call once.
+    void setMessages(RecordModel *model, QAbstractItemModel *shown = nullptr);
     RecordModel *messages() const { return m_model; }
 
     /// Where the bubble of a message stands (viewport coordinates); empty when not laid out.

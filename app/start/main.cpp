@@ -1,6 +1,7 @@
 #include "start/main.h"
 
 #include "calls/calls_routes.h"
+#include "chat/chat_page.h"
 #include "chat/chat_routes.h"
 #include "chat/composer.h"
 #include "chat/image_crop_page.h"
@@ -139,11 +140,20 @@ void installRoutes()
 {
     settings_seams::seams().cropImage = cropProfilePhoto;
     settings_seams::seams().viewPhoto = viewProfilePhoto;
-    chat_routes::routes().saveSticker = saveReceivedSticker;
-    chat_routes::routes().makeInput = composer::make;
+    auto &chats = chat_routes::routes();
+    chats.saveSticker = saveReceivedSticker;
+    chats.makeInput = composer::make;
+    chats.startCall = calls_routes::startCall;
+    chats.openContact = settings_routes::openContact;
     map_config::load();
     auto &routes = home_routes::routes();
     routes.newChat = new_chat::open;
+    routes.openChat = [](QWidget *home, QString me, QString phone, QString name) -> QCoro::Task<tk::Result> {
+        auto *nav = tk::Navigator::of(home);
+        if (!nav)
+            return home_routes::finished();
+        return nav->push(new ChatPage(std::move(me), std::move(phone), std::move(name)));
+    };
     routes.callsTab = calls_routes::callsTab;
     routes.openSettings = settings_routes::openSettings;
     routes.openProfile = settings_routes::openProfile;

@@ -1,0 +1,406 @@
+#include "chat/chat_tools.h"
+
+#include "chat/conversation_logic.h"
+#include "chat/image_crop_page.h"
+#include "chat/message_list_view.h"
+#include "core/documents.h"
+#include "core/i18n.h"
+#include "core/prefs.h"
+#include "settings/settings_seams.h"
+#include "widgets/message_kinds.h"
+#include "widgets/record_model.h"
+
+#include "toolkit/accessibility.h"
+#include "toolkit/helpers.h"
+#include "toolkit/overlays.h"
+#include "toolkit/theme.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QVBoxLayout>
+
+namespace cl = conversation_logic;
+
+// The messages that match the search. A new query swaps the rows in one reset: filtering
+// 10,000 messages row range by row range would lay the list out again for each range.
+class SearchFilter : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setQuery(const QString &query)
+    {
+        if (query == m_query)
+            return;
+        beginResetModel();
+        m_query = query;
+        endResetModel();
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
+    {
+        if (m_query.isEmpty())
+            return true;
+        const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+        return cl::matchesSearch(index.data(RecordModel::RecordRole).toJsonObject(), m_query);
+    }
+
+private:
+    QString m_query;
+};
+
+// Lies over the list's viewport while selecting: tints the selected messages and takes
+// the pointer, so a click toggles the message under it instead of reaching its bubble.
+class SelectionLayer : public QWidget {
+public:
+    SelectionLayer(MessageListView *list, ChatTools *tools) : QWidget(list), m_list(list), m_tools(tools)
+    {
+        setObjectName(QStringLiteral("selectionLayer"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        list->viewport()->installEventFilter(this);
+        list->installEventFilter(this);
+        connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+        hide();
+    }
+
+    void setActive(bool on)
+    {
+        setGeometry(m_list->viewport()->geometry());
+        setVisible(on);
+        if (on)
+            raise();
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+            setGeometry(m_list->viewport()->geometry());
+        if (!isVisible() || watched != m_list)
+            return false;
+        // Keys reach the list itself: Enter or Space toggles the current message, the
+        // menu key opens nothing.
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                const QModelIndex index = m_list->currentIndex();
+                if (index.isValid())
+                    m_tools->toggleSelect(index.data(RecordModel::KeyRole).toString());
+                return true;
+            }
+            if (key->key() == Qt::Key_Menu || key->key() == Qt::Key_F10)
+                return true;
+        }
+        if (event->type() == QEvent::ContextMenu)
+            return true;
+        return false;
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = m_list->indexAt(event->position().toPoint());
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const QModelIndex index = m_list->indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && index.isValid() && index == m_pressed) {
+            m_list->setCurrentIndex(index);
+            m_tools->toggleSelect(index.data(RecordModel::KeyRole).toString());
+        }
+        event->accept();
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override { event->accept(); }
+    void contextMenuEvent(QContextMenuEvent *event) override { event->accept(); }
+    void wheelEvent(QWheelEvent *event) override { QCoreApplication::sendEvent(m_list->viewport(), event); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor tint(0xFF0E7A55);
+        tint.setAlphaF(0.22f);
+        for (const QString &id : m_tools->selectedIds()) {
+            const QRect row = m_list->rowRect(id);
+            if (!row.isEmpty() && row.intersects(rect()))
+                p.fillRect(row, tint);
+        }
+    }
+
+private:
+    MessageListView *m_list;
+    ChatTools *m_tools;
+    QPersistentModelIndex m_pressed;
+};
+
+ChatTools::ChatTools(QWidget *screen, RecordModel *messages, bool group)
+    : QObject(screen), m_screen(screen), m_messages(messages), m_group(group)
+{
+    m_shown = new SearchFilter(this);
+    m_shown->setSourceModel(messages);
+}
+
+QSortFilterProxyModel *ChatTools::shown() const
+{
+    return m_shown;
+}
+
+void ChatTools::attach(MessageListView *list)
+{
+    m_list = list;
+    m_layer = new SelectionLayer(list, this);
+    // A change of the rows moves the tints with them.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_shown, signal, m_layer, qOverload<>(&QWidget::update));
+    connect(m_shown, &QAbstractItemModel::layoutChanged, m_layer, qOverload<>(&QWidget::update));
+    connect(m_shown, &QAbstractItemModel::modelReset, m_layer, qOverload<>(&QWidget::update));
+}
+
+QLineEdit *ChatTools::searchField()
+{
+    if (!m_searchField) {
+        auto *field = new QLineEdit;
+        field->setObjectName(QStringLiteral("chatSearchField"));
+        field->setFrame(false);
+        QFont font = field->font();
+        font.setPointSizeF(17);
+        field->setFont(font);
+        const auto name = [field] {
+            field->setPlaceholderText(i18n::tr(QStringLiteral("Search messages")));
+            field->setAccessibleName(field->placeholderText());
+        };
+        name();
+        connect(AppLang::instance(), &AppLang::languageChanged, field, name);
+        tk::setRole(field, "search");
+        connect(field, &QLineEdit::textChanged, this, [this](const QString &typed) {
+            m_shown->setQuery(m_searching ? cl::searchQuery(typed) : QString());
+            // The newest match is where a search result is read from.
+            if (m_list)
+                tk::scrollToEndAfterLayout(m_list);
+            emit searchChanged();
+        });
+        m_searchField = field;
+    }
+    return m_searchField;
+}
+
+void ChatTools::startSearch()
+{
+    m_searching = true;
+    searchField();
+    emit searchChanged();
+    m_searchField->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatTools::closeSearch()
+{
+    m_searching = false;
+    if (m_searchField)
+        m_searchField->clear(); // also lifts the filter
+    m_shown->setQuery(QString());
+    if (m_list)
+        tk::scrollToEndAfterLayout(m_list);
+    emit searchChanged();
+}
+
+void ChatTools::startSelect()
+{
+    m_selecting = true;
+    if (m_layer)
+        m_layer->setActive(true);
+    emit selectionChanged();
+}
+
+void ChatTools::clearSelection()
+{
+    m_selected.clear();
+    m_selecting = false;
+    if (m_layer)
+        m_layer->setActive(false);
+    emit selectionChanged();
+}
+
+void ChatTools::toggleSelect(const QString &id)
+{
+    m_selected = cl::toggled(m_selected, id);
+    if (m_selected.isEmpty()) {
+        clearSelection();
+        return;
+    }
+    if (m_layer)
+        m_layer->update();
+    emit selectionChanged();
+}
+
+QList<QJsonObject> ChatTools::selectedMessages() const
+{
+    QList<QJsonObject> out;
+    if (!m_messages || m_selected.isEmpty())
+        return out;
+    for (int row = 0; row < m_messages->count(); ++row)
+        if (m_selected.contains(m_messages->keyOf(row)))
+            out.append(m_messages->record(row));
+    return out;
+}
+
+QPoint ChatTools::menuPoint(QWidget *button) const
+{
+    if (!button)
+        return m_screen ? m_screen->mapToGlobal(QPoint(m_screen->width(), 0)) : QPoint();
+    // The lower corner on the trailing side, the menu's edge one pixel inside it.
+    const bool rtl = button->isRightToLeft();
+    return button->mapToGlobal(QPoint(rtl ? 1 : button->width() - 1, button->height()));
+}
+
+QCoro::Task<> ChatTools::showMainMenu(QWidget *button, std::function<void()> onMedia, std::function<void()> onMore)
+{
+    auto self = tk::guard(this);
+    const QList<tk::MenuItem> items{
+        {i18n::tr(QStringLiteral("Search")), QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("menuSearch")},
+        {i18n::tr(QStringLiteral("Media, links and docs")), QStringLiteral("media"), QStringLiteral("image"),
+         QStringLiteral("menuMedia")},
+        {i18n::tr(QStringLiteral("Select messages")), QStringLiteral("select"), QString(), QStringLiteral("menuSelect")},
+        {i18n::tr(QStringLiteral("More  \u203A")), QStringLiteral("more"), QString(), QStringLiteral("menuMore")},
+    };
+    const tk::Result chosen =
+        co_await tk::showMenu(m_screen, menuPoint(button), items, i18n::tr(QStringLiteral("More options")));
+    if (!self || !m_screen || !chosen)
+        co_return;
+    const QString value = chosen->toString();
+    if (value == QLatin1String("search"))
+        startSearch();
+    else if (value == QLatin1String("media") && onMedia)
+        onMedia();
+    else if (value == QLatin1String("select"))
+        startSelect();
+    else if (value == QLatin1String("more") && onMore)
+        onMore();
+}
+
+QCoro::Task<std::optional<QString>> ChatTools::showMoreMenu(QWidget *button, QList<std::pair<QString, QString>> entries)
+{
+    auto self = tk::guard(this);
+    QList<tk::MenuItem> items;
+    for (const auto &[value, label] : entries)
+        items.append({i18n::tr(label), value, QString(), QStringLiteral("more_") + value});
+    const tk::Result chosen =
+        co_await tk::showMenu(m_screen, menuPoint(button), items, i18n::tr(QStringLiteral("More options")));
+    if (!self || !m_screen || !chosen)
+        co_return std::nullopt;
+    co_return chosen->toString();
+}
+
+void ChatTools::loadWallpaper(const QString &key)
+{
+    m_wallpaperKey = key;
+    const std::optional<QString> stored = prefs::freshPrefs().getString(cl::wallpaperPrefKey(key));
+    // A path whose file went stays in the preferences and shows the default.
+    if (stored && !stored->isEmpty() && QFile::exists(*stored)) {
+        m_wallpaperPath = stored;
+        emit wallpaperChanged();
+    }
+}
+
+QCoro::Task<> ChatTools::wallpaperMenu()
+{
+    auto self = tk::guard(this);
+    QList<tk::MenuItem> items{{i18n::tr(QStringLiteral("Choose a photo")), QStringLiteral("choose"),
+                               QStringLiteral("image"), QStringLiteral("wallpaperChoose")}};
+    if (m_wallpaperPath)
+        items.append({i18n::tr(QStringLiteral("Back to default")), QStringLiteral("default"), QString(),
+                      QStringLiteral("wallpaperDefault")});
+    const tk::Result chosen =
+        co_await tk::showActionSheet(m_screen, i18n::tr(QStringLiteral("Chat wallpaper")), items);
+    if (!self || !m_screen || !chosen)
+        co_return;
+    if (chosen->toString() == QLatin1String("choose"))
+        co_await pickWallpaper();
+    else if (chosen->toString() == QLatin1String("default"))
+        setWallpaper(std::nullopt);
+}
+
+QCoro::Task<> ChatTools::pickWallpaper()
+{
+    auto self = tk::guard(this);
+    const std::optional<QByteArray> bytes = co_await settings_seams::pickGalleryImage(m_screen, 2000, 85);
+    if (!self || !m_screen || !bytes)
+        co_return;
+    QWidget *window = m_screen->window();
+    const double aspect = window && window->height() > 0 ? double(window->width()) / window->height() : 9.0 / 16.0;
+    const std::optional<QByteArray> png = co_await image_crop_page::cropImage(
+        m_screen, *bytes, i18n::tr(QStringLiteral("Chat wallpaper")), false, aspect, 1080);
+    if (!self || !m_screen || !png)
+        co_return;
+    const QString folder = documents::folder();
+    const QString path = QDir(folder).filePath(cl::wallpaperFileName(m_wallpaperKey, QDateTime::currentMSecsSinceEpoch()));
+    QDir().mkpath(folder);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.flush()) {
+        file.close();
+        QFile::remove(path);
+        say(QStringLiteral("Could not save the wallpaper"));
+        co_return;
+    }
+    file.close();
+    setWallpaper(path);
+}
+
+void ChatTools::setWallpaper(const std::optional<QString> &path)
+{
+    const std::optional<QString> old = m_wallpaperPath;
+    auto &store = prefs::freshPrefs();
+    const QString key = cl::wallpaperPrefKey(m_wallpaperKey);
+    const bool stored = path ? store.setString(key, *path) : store.remove(key);
+    // The old picture goes only once nothing names it any more.
+    if (stored && old && old != path)
+        QFile::remove(*old);
+    m_wallpaperPath = path;
+    emit wallpaperChanged();
+}
+
+QCoro::Task<std::optional<QString>> ChatTools::askDeleteChoice(int count, bool allowEveryone)
+{
+    auto self = tk::guard(this);
+    tk::DialogSpec spec;
+    spec.title = i18n::tr(cl::deleteTitle(count));
+    spec.objectName = QStringLiteral("deleteChoiceDialog");
+    spec.actions.append({i18n::tr(QStringLiteral("Cancel")), QVariant(), tk::ActionRole::Normal,
+                         QStringLiteral("deleteCancel")});
+    spec.actions.append({i18n::tr(QStringLiteral("Delete for me")), QStringLiteral("me"),
+                         tk::ActionRole::Destructive, QStringLiteral("deleteForMe")});
+    if (allowEveryone)
+        spec.actions.append({i18n::tr(QStringLiteral("Delete for everyone")), QStringLiteral("all"),
+                             tk::ActionRole::Destructive, QStringLiteral("deleteForEveryone")});
+    const tk::Result chosen = co_await tk::showDialog(m_screen, spec);
+    if (!self || !chosen || !chosen->isValid())
+        co_return std::nullopt;
+    const QString value = chosen->toString();
+    if (value == QLatin1String("me") || value == QLatin1String("all"))
+        co_return value;
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> ChatTools::confirmClear()
+{
+    const bool yes = co_await tk::confirm(
+        m_screen, i18n::tr(QStringLiteral("Clear chat?")),
+        i18n::tr(QStringLiteral(
+            "All messages will be removed from your phone and your chat list. Other people keep their copy.")),
+        i18n::tr(QStringLiteral("Cancel")), i18n::tr(QStringLiteral("Clear")), true);
+    co_return yes;
+}
+
+void ChatTools::say(const QString &english)
+{
+    if (m_screen && m_screen->isVisible())
+        tk::showBottomMessage(m_screen, i18n::tr(english), 4000);
+}

@@ -1,0 +1,252 @@
+#include "chat/conversation_logic.h"
+
+#include "core/json_body.h"
+#include "core/prefs.h"
+#include "widgets/message_kinds.h"
+
+#include <QRegularExpression>
+
+namespace conversation_logic {
+
+namespace mk = message_kinds;
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kFrom = QStringLiteral("from");
+const QString kStatus = QStringLiteral("status");
+
+bool isMine(const QJsonObject &message, const QString &me)
+{
+    return json_body::idText(message.value(kFrom)) == me;
+}
+
+} // namespace
+
+QString deletedReplyText()
+{
+    return QStringLiteral("\U0001F6AB This message was deleted");
+}
+
+QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<QJsonObject> &live)
+{
+    QList<QJsonObject> merged = history;
+    QSet<QString> known;
+    known.reserve(history.size());
+    for (const QJsonObject &m : history) {
+        const QString id = mk::idOf(m);
+        if (!id.isEmpty())
+            known.insert(id);
+    }
+    for (const QJsonObject &m : live) {
+        const QString id = mk::idOf(m);
+        if (id.isEmpty() || !known.contains(id)) {
+            merged.append(m);
+            if (!id.isEmpty())
+                known.insert(id);
+        }
+    }
+    return merged;
+}
+
+QString searchQuery(const QString &typed)
+{
+    return typed.trimmed().toLower();
+}
+
+bool matchesSearch(const QJsonObject &message, const QString &query)
+{
+    if (query.isEmpty())
+        return true;
+    QString text = mk::textOf(message);
+    if (text.startsWith(QLatin1Char('['))) {
+        if (!text.startsWith(QLatin1String("[doc]")))
+            return false;
+        const QStringList fields = text.mid(5).split(QLatin1Char('|'));
+        if (fields.size() < 2)
+            return false;
+        text = fields.at(1);
+    }
+    return text.toLower().contains(query);
+}
+
+QList<QJsonObject> visible(const QList<QJsonObject> &messages, bool searching, const QString &typed)
+{
+    const QString query = searchQuery(typed);
+    if (!searching || query.isEmpty())
+        return messages;
+    QList<QJsonObject> shown;
+    for (const QJsonObject &m : messages)
+        if (matchesSearch(m, query))
+            shown.append(m);
+    return shown;
+}
+
+QSet<QString> toggled(const QSet<QString> &selected, const QString &id)
+{
+    QSet<QString> next = selected;
+    if (!next.remove(id))
+        next.insert(id);
+    return next;
+}
+
+QList<QJsonObject> selectedInOrder(const QList<QJsonObject> &messages, const QSet<QString> &selected)
+{
+    QList<QJsonObject> out;
+    if (selected.isEmpty())
+        return out;
+    for (const QJsonObject &m : messages)
+        if (selected.contains(mk::idOf(m)))
+            out.append(m);
+    return out;
+}
+
+bool canDeleteForEveryone(const QList<QJsonObject> &selected, const QString &me, bool checkDelMark)
+{
+    if (selected.isEmpty())
+        return false;
+    for (const QJsonObject &m : selected) {
+        if (!isMine(m, me) || mk::isDeleted(m))
+            return false;
+        if (checkDelMark && mk::hasDelMark(m))
+            return false;
+    }
+    return true;
+}
+
+QString deleteTitle(int count)
+{
+    return QStringLiteral("Delete %1 message%2?").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QList<QJsonObject> raisedStatus(const QList<QJsonObject> &messages, const QString &me, const QString &status)
+{
+    QList<QJsonObject> changed;
+    const int rank = mk::rankOf(mk::statusOf(QJsonValue(status)));
+    if (rank == 0)
+        return changed;
+    for (const QJsonObject &m : messages) {
+        if (!isMine(m, me) || mk::rankOf(mk::statusOf(m.value(kStatus))) >= rank)
+            continue;
+        QJsonObject next = m;
+        next.insert(kStatus, status);
+        changed.append(next);
+    }
+    return changed;
+}
+
+QList<QJsonObject> afterDelete(const QList<QJsonObject> &messages, const QString &id)
+{
+    QList<QJsonObject> changed;
+    if (id.isEmpty())
+        return changed;
+    for (const QJsonObject &m : messages) {
+        if (mk::idOf(m) == id) {
+            QJsonObject next = m;
+            next.insert(QStringLiteral("deleted"), 1);
+            next.insert(QStringLiteral("text"), QString());
+            next.remove(QStringLiteral("replyTo"));
+            changed.append(next);
+        } else if (json_body::idText(m.value(QStringLiteral("replyTo"))) == id) {
+            QJsonObject next = m;
+            next.insert(QStringLiteral("replyText"), deletedReplyText());
+            changed.append(next);
+        }
+    }
+    return changed;
+}
+
+QList<QJsonObject> afterKept(const QList<QJsonObject> &messages, const QString &id)
+{
+    QList<QJsonObject> changed;
+    for (const QJsonObject &m : messages) {
+        if (!id.isEmpty() && mk::idOf(m) == id) {
+            QJsonObject next = m;
+            next.insert(QStringLiteral("delMark"), 1);
+            changed.append(next);
+        }
+    }
+    return changed;
+}
+
+QList<QJsonObject> afterOnceOpened(const QList<QJsonObject> &messages, const QString &id)
+{
+    QList<QJsonObject> changed;
+    for (const QJsonObject &m : messages) {
+        if (!id.isEmpty() && mk::idOf(m) == id) {
+            QJsonObject next = m;
+            next.insert(QStringLiteral("onceOpened"), 1);
+            changed.append(next);
+        }
+    }
+    return changed;
+}
+
+QList<QJsonObject> without(const QList<QJsonObject> &messages, const QString &id)
+{
+    QList<QJsonObject> out;
+    out.reserve(messages.size());
+    for (const QJsonObject &m : messages)
+        if (mk::idOf(m) != id)
+            out.append(m);
+    return out;
+}
+
+QStringList linksIn(const QString &text)
+{
+    // \s as Unicode has it: a no-break or ideographic space ends an address too.
+    static const QRegularExpression link(QStringLiteral("https?://[^\\s]+"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    QStringList out;
+    for (auto it = link.globalMatch(text); it.hasNext();)
+        out.append(it.next().captured(0));
+    return out;
+}
+
+Gallery sortGallery(const QList<QJsonObject> &messages)
+{
+    Gallery g;
+    for (const QJsonObject &m : messages) {
+        if (json_body::isOne(m.value(QStringLiteral("deleted"))))
+            continue;
+        const QString text = mk::textOf(m);
+        if (text.startsWith(QLatin1String("[img]")) || text.startsWith(QLatin1String("[vid]")))
+            g.media.append(m);
+        else if (text.startsWith(QLatin1String("[doc]")))
+            g.docs.append(m);
+        else if (!text.startsWith(QLatin1Char('[')))
+            g.links.append(linksIn(text));
+    }
+    std::reverse(g.media.begin(), g.media.end());
+    std::reverse(g.docs.begin(), g.docs.end());
+    std::reverse(g.links.begin(), g.links.end());
+    return g;
+}
+
+QString wallpaperKeyOfChat(const QString &phone)
+{
+    return QStringLiteral("c_") + phone;
+}
+
+QString wallpaperKeyOfGroup(const QString &groupId)
+{
+    QString safe;
+    for (const QChar c : groupId)
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            safe.append(c);
+    return QStringLiteral("g_") + safe;
+}
+
+QString wallpaperPrefKey(const QString &key)
+{
+    return Store::k(QStringLiteral("wp_") + key);
+}
+
+QString wallpaperFileName(const QString &key, qint64 msSinceEpoch)
+{
+    return QStringLiteral("wp_") + Store::k(key) + QLatin1Char('_') + QString::number(msSinceEpoch) +
+           QStringLiteral(".png");
+}
+
+} // namespace conversation_logic

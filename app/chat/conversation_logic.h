@@ -1,0 +1,73 @@
+#pragma once
+// The decisions both conversation screens make over their messages, without widgets: the
+// history merged with what arrived live, the search filter, the selection rules, the
+// delivery state raised by the peer, deletes for everyone, one-time media opened, the
+// gallery's three lists and the wallpaper's names. Messages are the server's records as
+// received (every key kept), oldest first. QtCore only.
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace conversation_logic {
+
+/// The reply box of an answer whose message was deleted for everyone.
+QString deletedReplyText();
+
+/// The history first, then the messages that arrived live meanwhile and it lacks (by id).
+/// A message without an id is kept where it stands.
+QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<QJsonObject> &live);
+
+/// The search text as matched: trimmed and lower-cased.
+QString searchQuery(const QString &typed);
+/// Whether message shows for query (already searchQuery()'d; empty shows everything). A
+/// document matches by its display name; any other text beginning with "[" never matches.
+bool matchesSearch(const QJsonObject &message, const QString &query);
+/// The messages to show: all of them when not searching or the query is blank.
+QList<QJsonObject> visible(const QList<QJsonObject> &messages, bool searching, const QString &typed);
+
+/// The set after toggling id (removed when present, else added).
+QSet<QString> toggled(const QSet<QString> &selected, const QString &id);
+/// The messages whose id is in selected, in list order.
+QList<QJsonObject> selectedInOrder(const QList<QJsonObject> &messages, const QSet<QString> &selected);
+/// Whether "Delete for everyone" may be offered for these messages: every one mine and not
+/// deleted, and (when checkDelMark) none carries the delete mark. False for none.
+bool canDeleteForEveryone(const QList<QJsonObject> &selected, const QString &me, bool checkDelMark);
+/// "Delete 3 messages?" / "Delete 1 message?" (English; passed through the translation).
+QString deleteTitle(int count);
+
+/// Records changed by the peer's "messages_status": every message of mine whose status
+/// ranks below status gets it. Nothing changes for an unknown status.
+QList<QJsonObject> raisedStatus(const QList<QJsonObject> &messages, const QString &me, const QString &status);
+/// Records changed by a delete for everyone of id: the message loses its text and its
+/// reply link and reads as deleted; the answers to it show deletedReplyText().
+QList<QJsonObject> afterDelete(const QList<QJsonObject> &messages, const QString &id);
+/// Records changed when id was kept by the server: the message carries the delete mark.
+QList<QJsonObject> afterKept(const QList<QJsonObject> &messages, const QString &id);
+/// Records changed when the one-time media id was opened.
+QList<QJsonObject> afterOnceOpened(const QList<QJsonObject> &messages, const QString &id);
+/// The messages without id (a delete for me).
+QList<QJsonObject> without(const QList<QJsonObject> &messages, const QString &id);
+
+/// What the gallery lists, newest first in each.
+struct Gallery {
+    QList<QJsonObject> media; ///< photos and videos
+    QList<QJsonObject> docs;
+    QStringList links;
+};
+Gallery sortGallery(const QList<QJsonObject> &messages);
+/// The web addresses in a plain text, left to right.
+QStringList linksIn(const QString &text);
+
+/// The wallpaper key of a one-to-one chat ("c_" + phone) or a group ("g_" + its id, kept
+/// to letters, digits, "-" and "_" so it is safe in a file name).
+QString wallpaperKeyOfChat(const QString &phone);
+QString wallpaperKeyOfGroup(const QString &groupId);
+/// The preference holding a chat's wallpaper path (profile prefix first: "work_wp_c_N").
+QString wallpaperPrefKey(const QString &key);
+/// The wallpaper's file name (profile prefix after "wp_": "wp_work_c_N_T.png").
+QString wallpaperFileName(const QString &key, qint64 msSinceEpoch);
+
+} // namespace conversation_logic

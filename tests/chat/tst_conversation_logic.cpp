@@ -1,0 +1,297 @@
+// The decisions of the conversation screens over their records: the search filter, the
+// selection rules, the delivery state, deletes for everyone, the history merge, the
+// gallery's lists and the wallpaper's names.
+#include "chat/conversation_logic.h"
+#include "core/i18n.h"
+#include "core/prefs.h"
+#include "widgets/message_kinds.h"
+
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace cl = conversation_logic;
+
+namespace {
+
+QJsonObject msg(const QString &id, const QString &from, const QString &text, const QJsonObject &extra = {})
+{
+    QJsonObject m{{"id", id}, {"from", from}, {"text", text}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
+}
+
+QStringList idsOf(const QList<QJsonObject> &list)
+{
+    QStringList out;
+    for (const QJsonObject &m : list)
+        out << message_kinds::idOf(m);
+    return out;
+}
+
+QList<QJsonObject> sample()
+{
+    return {
+        msg("1", "me", "Hello Anna"),
+        msg("2", "peer", "[doc]" + QString(43, 'a') + ".pdf|Annual Report.pdf|1200"),
+        msg("3", "peer", "[img]" + QString(43, 'b') + ".jpg"),
+        msg("4", "peer", "[aud]" + QString(43, 'c') + ".wav"),
+        msg("5", "peer", "[loc]12.5,77.1"),
+        msg("6", "peer", "[sys]group_created"),
+        msg("7", "me", "[annual] plain text that begins with a bracket"),
+        msg("8", "me", "[doc]" + QString(43, 'd') + ".pdf"), // one field: no display name
+        msg("9", "peer", "see the ANNUAL numbers"),
+        QJsonObject{{"id", 10}, {"from", "peer"}, {"text", QJsonValue::Null}},
+    };
+}
+
+} // namespace
+
+class TestConversationLogic : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        prefs::setFilePathForTesting(m_dir.filePath("prefs.json"));
+    }
+
+    void searchFilter_data()
+    {
+        QTest::addColumn<bool>("searching");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("ids");
+        const QStringList all{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+        QTest::newRow("not searching") << false << "annual" << all;
+        QTest::newRow("blanks only") << true << "   \t " << all;
+        QTest::newRow("capitals find documents and plain texts, no media or bracket texts")
+            << true << "  ANNual " << QStringList{"2", "9"};
+        QTest::newRow("plain text") << true << "anna" << QStringList{"1"};
+        QTest::newRow("a stored name does not match") << true << "aaaa" << QStringList{};
+        QTest::newRow("a size does not match") << true << "1200" << QStringList{};
+        QTest::newRow("a location's payload does not match") << true << "12.5" << QStringList{};
+    }
+    void searchFilter()
+    {
+        QFETCH(bool, searching);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, ids);
+        QCOMPARE(idsOf(cl::visible(sample(), searching, typed)), ids);
+    }
+
+    void selectionRules_data()
+    {
+        QTest::addColumn<QList<QJsonObject>>("selected");
+        QTest::addColumn<bool>("checkDelMark");
+        QTest::addColumn<bool>("everyone");
+        const QJsonObject mine1 = msg("1", "me", "a");
+        const QJsonObject mine2 = msg("2", "me", "b", {{"status", "read"}});
+        QTest::newRow("all mine") << QList<QJsonObject>{mine1, mine2} << true << true;
+        QTest::newRow("one of the peer") << QList<QJsonObject>{mine1, msg("3", "peer", "c")} << true << false;
+        QTest::newRow("one deleted") << QList<QJsonObject>{mine1, msg("4", "me", "", {{"deleted", 1}})} << true
+                                     << false;
+        QTest::newRow("deleted only as true is not deleted")
+            << QList<QJsonObject>{msg("4", "me", "x", {{"deleted", true}})} << true << true;
+        QTest::newRow("one kept with the mark") << QList<QJsonObject>{mine1, msg("5", "me", "e", {{"delMark", 1}})}
+                                                << true << false;
+        QTest::newRow("the mark does not count for groups")
+            << QList<QJsonObject>{mine1, msg("5", "me", "e", {{"delMark", 1}})} << false << true;
+        QTest::newRow("nothing selected") << QList<QJsonObject>{} << true << false;
+        QTest::newRow("a numeric sender") << QList<QJsonObject>{QJsonObject{{"id", 6}, {"from", 4915}, {"text", "n"}}}
+                                          << true << false;
+    }
+    void selectionRules()
+    {
+        QFETCH(QList<QJsonObject>, selected);
+        QFETCH(bool, checkDelMark);
+        QFETCH(bool, everyone);
+        QCOMPARE(cl::canDeleteForEveryone(selected, "me", checkDelMark), everyone);
+    }
+
+    void toggleAndOrder()
+    {
+        QSet<QString> s = cl::toggled({}, "3");
+        s = cl::toggled(s, "1");
+        QCOMPARE(s, (QSet<QString>{"1", "3"}));
+        // The selection comes out in list order, whatever order it was made in.
+        QCOMPARE(idsOf(cl::selectedInOrder(sample(), s)), (QStringList{"1", "3"}));
+        s = cl::toggled(cl::toggled(s, "1"), "3");
+        QVERIFY(s.isEmpty());
+        QVERIFY(cl::selectedInOrder(sample(), {"10"}).size() == 1); // a numeric id selects as text
+    }
+
+    void deleteTitles_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one") << 1 << "en" << "Delete 1 message?";
+        QTest::newRow("three") << 3 << "en" << "Delete 3 messages?";
+        QTest::newRow("one, Arabic") << 1 << "ar" << "حذف 1 رسالة؟";
+        QTest::newRow("three, Arabic") << 3 << "ar" << "حذف 3 رسائل؟";
+        QTest::newRow("three, Hindi") << 3 << "hi" << "3 संदेश हटाएँ?";
+    }
+    void deleteTitles()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, lang);
+        QFETCH(QString, shown);
+        AppLang::set(lang);
+        QCOMPARE(i18n::tr(cl::deleteTitle(count)), shown);
+        AppLang::set("en");
+    }
+
+    void statusRaising_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("after"); // statuses of mine m1..m4 after the event
+        // m1 sent, m2 without status, m3 delivered, m4 read; p1 (peer's) has none.
+        QTest::newRow("delivered raises sent and missing") << "delivered"
+                                                           << QStringList{"delivered", "delivered", "delivered", "read"};
+        QTest::newRow("read raises all") << "read" << QStringList{"read", "read", "read", "read"};
+        QTest::newRow("sent changes nothing") << "sent" << QStringList{"sent", "", "delivered", "read"};
+        QTest::newRow("unknown changes nothing") << "seen" << QStringList{"sent", "", "delivered", "read"};
+    }
+    void statusRaising()
+    {
+        QFETCH(QString, status);
+        QFETCH(QStringList, after);
+        QList<QJsonObject> list{msg("1", "me", "a", {{"status", "sent"}}), msg("2", "me", "b"),
+                                msg("3", "me", "c", {{"status", "delivered"}}),
+                                msg("4", "me", "d", {{"status", "read"}}), msg("5", "peer", "e")};
+        for (const QJsonObject &c : cl::raisedStatus(list, "me", status))
+            for (QJsonObject &m : list)
+                if (m.value("id") == c.value("id"))
+                    m = c;
+        QStringList got;
+        for (int i = 0; i < 4; ++i)
+            got << list.at(i).value("status").toString();
+        QCOMPARE(got, after);
+        QVERIFY(!list.at(4).contains("status")); // the peer's message is never touched
+    }
+
+    void deleteForEveryone()
+    {
+        const QList<QJsonObject> list{msg("1", "me", "original", {{"replyTo", "0"}}),
+                                      msg("2", "peer", "answer", {{"replyTo", "1"}, {"replyText", "original"}}),
+                                      msg("3", "peer", "answer by number", {{"replyTo", 1}}),
+                                      msg("4", "peer", "other", {{"replyTo", "9"}})};
+        const QList<QJsonObject> changed = cl::afterDelete(list, "1");
+        QCOMPARE(idsOf(changed), (QStringList{"1", "2", "3"}));
+        QCOMPARE(changed.at(0).value("deleted").toInt(), 1);
+        QCOMPARE(changed.at(0).value("text").toString(), QString());
+        QVERIFY(!changed.at(0).contains("replyTo"));
+        QCOMPARE(changed.at(1).value("replyText").toString(), QStringLiteral("🚫 This message was deleted"));
+        QCOMPARE(changed.at(1).value("text").toString(), QStringLiteral("answer"));
+        QVERIFY(cl::afterDelete(list, "77").isEmpty());
+
+        const QList<QJsonObject> kept = cl::afterKept(list, "1");
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().value("delMark").toInt(), 1);
+        QCOMPARE(kept.first().value("text").toString(), QStringLiteral("original")); // the text stays
+        QCOMPARE(idsOf(cl::without(list, "2")), (QStringList{"1", "3", "4"}));
+        QCOMPARE(cl::afterOnceOpened(list, "4").first().value("onceOpened").toInt(), 1);
+    }
+
+    void historyMerge_data()
+    {
+        QTest::addColumn<QStringList>("history");
+        QTest::addColumn<QStringList>("live");
+        QTest::addColumn<QStringList>("merged");
+        QTest::newRow("live already in the history") << QStringList{"1", "2", "3"} << QStringList{"3"}
+                                                    << QStringList{"1", "2", "3"};
+        QTest::newRow("live after the history") << QStringList{"1", "2"} << QStringList{"3", "4"}
+                                                << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("mixed") << QStringList{"1", "2", "3"} << QStringList{"3", "4", "2"}
+                               << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("no history") << QStringList{} << QStringList{"5"} << QStringList{"5"};
+        QTest::newRow("no live") << QStringList{"1"} << QStringList{} << QStringList{"1"};
+    }
+    void historyMerge()
+    {
+        QFETCH(QStringList, history);
+        QFETCH(QStringList, live);
+        QFETCH(QStringList, merged);
+        QList<QJsonObject> h, l;
+        for (const QString &id : history)
+            h << msg(id, "peer", "h" + id);
+        for (const QString &id : live)
+            l << msg(id, "peer", "l" + id);
+        const QList<QJsonObject> out = cl::mergeHistory(h, l);
+        QCOMPARE(idsOf(out), merged);
+        // A message in both keeps the history's copy (it may carry a newer status).
+        for (const QJsonObject &m : out)
+            if (history.contains(message_kinds::idOf(m)))
+                QCOMPARE(m.value("text").toString(), "h" + message_kinds::idOf(m));
+    }
+
+    void gallery_data()
+    {
+        QTest::addColumn<QList<QJsonObject>>("messages");
+        QTest::addColumn<QStringList>("media");
+        QTest::addColumn<QStringList>("docs");
+        QTest::addColumn<QStringList>("links");
+        const QString img = "[img]" + QString(43, 'a') + ".jpg";
+        const QString vid = "[vid]" + QString(43, 'b') + ".mp4";
+        const QString doc = "[doc]" + QString(43, 'c') + ".pdf|Plan.pdf|10";
+        QTest::newRow("each tab newest first")
+            << QList<QJsonObject>{msg("1", "me", img), msg("2", "me", doc), msg("3", "me", vid),
+                                  msg("4", "me", "[doc]" + QString(43, 'd') + ".txt")}
+            << QStringList{"3", "1"} << QStringList{"4", "2"} << QStringList{};
+        QTest::newRow("two links in one message, second first")
+            << QList<QJsonObject>{msg("1", "me", "see http://a.example/x and https://b.example/y?q=1."),
+                                  msg("2", "me", "then https://c.example")}
+            << QStringList{} << QStringList{}
+            << QStringList{"https://c.example", "https://b.example/y?q=1.", "http://a.example/x"};
+        QTest::newRow("a bracket text with a link adds none")
+            << QList<QJsonObject>{msg("1", "me", "[note] https://x.example"), msg("2", "me", "[once][img]x")}
+            << QStringList{} << QStringList{} << QStringList{};
+        QTest::newRow("deleted messages are in no tab")
+            << QList<QJsonObject>{msg("1", "me", img, {{"deleted", 1}}), msg("2", "me", "https://d.example", {{"deleted", 1}})}
+            << QStringList{} << QStringList{} << QStringList{};
+        QTest::newRow("a unicode blank ends a link")
+            << QList<QJsonObject>{msg("1", "me", QStringLiteral("https://e.example\u00A0next"))} << QStringList{}
+            << QStringList{} << QStringList{"https://e.example"};
+    }
+    void gallery()
+    {
+        QFETCH(QList<QJsonObject>, messages);
+        QFETCH(QStringList, media);
+        QFETCH(QStringList, docs);
+        QFETCH(QStringList, links);
+        const cl::Gallery g = cl::sortGallery(messages);
+        QCOMPARE(idsOf(g.media), media);
+        QCOMPARE(idsOf(g.docs), docs);
+        QCOMPARE(g.links, links);
+    }
+
+    void wallpaperNames_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("pref");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("no profile") << "" << cl::wallpaperKeyOfChat("4915") << "wp_c_4915" << "wp_c_4915_77.png";
+        QTest::newRow("profile work") << "work" << cl::wallpaperKeyOfChat("4915") << "work_wp_c_4915"
+                                      << "wp_work_c_4915_77.png";
+        QTest::newRow("a group id is kept to safe characters")
+            << "" << cl::wallpaperKeyOfGroup("../g 1\\x") << "wp_g_g1x" << "wp_g_g1x_77.png";
+    }
+    void wallpaperNames()
+    {
+        QFETCH(QString, profile);
+        QFETCH(QString, key);
+        QFETCH(QString, pref);
+        QFETCH(QString, file);
+        Store::profilePrefix = profile;
+        QCOMPARE(cl::wallpaperPrefKey(key), pref);
+        QCOMPARE(cl::wallpaperFileName(key, 77), file);
+        Store::profilePrefix.clear();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConversationLogic)
+#include "tst_conversation_logic.moc"
