@@ -123,7 +123,8 @@ SymbolPicker::SymbolPicker(std::function<void(const QString &)> onPick, int heig
     });
     // A chip reached by Tab scrolls into view.
     connect(qApp, &QApplication::focusChanged, this, [scroll, this](QWidget *, QWidget *now) {
-        if (now && m_chips.contains(static_cast<QAbstractButton *>(now)))
+        auto *chip = qobject_cast<QAbstractButton *>(now);
+        if (chip && m_chips.contains(chip))
             scroll->ensureWidgetVisible(now, 8, 0);
     });
     showGroup(m_group);

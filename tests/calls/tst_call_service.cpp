@@ -145,7 +145,13 @@ private slots:
         QVERIFY(rig().connect());
     }
 
-    void cleanup() { m_rig.reset(); }
+    void cleanup()
+    {
+        // A released operation resumes its waiter through a queued signal: let that run
+        // before the engine goes, or the waiting call would stay suspended for good.
+        QCoreApplication::processEvents();
+        m_rig.reset();
+    }
 
     // Every way a call ends: the reason on screen, what went out first, the history entry.
     void endings_data()
