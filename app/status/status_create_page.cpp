@@ -1,6 +1,7 @@
 #include "status/status_create_page.h"
 
 #include "core/i18n.h"
+#include "core/media_pick.h"
 #include "status/status_api.h"
 #include "status/status_logic.h"
 #include "status/status_pick.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-constexpr int kMaxWidth = 1280;
-constexpr int kQuality = 70;
+constexpr int kMaxWidth = media_pick::kStandardWidth;
+constexpr int kQuality = media_pick::kStandardQuality;
 constexpr int kPreviewSide = 1600;
 
 QPushButton *choiceRow(const QString &icon, const QString &label, const QString &objectName, QWidget *parent)

@@ -2,16 +2,13 @@
 
 #include "core/facilities.h"
 #include "core/i18n.h"
+#include "core/media_pick.h"
 
 #include "palvo/facilities.h"
 
-#include <QBuffer>
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace status_pick {
@@ -40,34 +37,6 @@ std::optional<QByteArray> readAll(const QString &path)
     return file.readAll();
 }
 
-// Runs on a worker: decoding a photo of several megabytes takes longer than a frame.
-std::optional<QByteArray> scaledJpeg(const QString &path, int maxWidth, int quality)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > maxWidth)
-        reader.setScaledSize(QSize(maxWidth, qMax(1, int(qint64(size.height()) * maxWidth / size.width()))));
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    if (image.width() > maxWidth)
-        image = image.scaledToWidth(maxWidth, Qt::SmoothTransformation);
-    if (image.hasAlphaChannel()) {
-        // JPEG has no alpha: transparent parts go white, not black.
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter(&flat).drawImage(0, 0, image);
-        image = flat;
-    }
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPEG", quality))
-        return std::nullopt;
-    return out;
-}
-
 QCoro::Task<QStringList> choose(QWidget *context, QString title, QList<palvo::FileFilter> filters, bool *failed)
 {
     palvo::FileSelectionFacility *files = facilities::fileSelection();
@@ -92,8 +61,13 @@ QCoro::Task<Picked> pickPhotoDefault(QWidget *context, std::optional<int> maxWid
     const QFileInfo info(chosen.first());
     std::optional<QByteArray> bytes;
     if (maxWidth && quality) {
-        bytes = co_await QtConcurrent::run(scaledJpeg, info.filePath(), *maxWidth, *quality);
-        out.name = info.completeBaseName() + QStringLiteral(".jpg");
+        // The Standard photo is the one the chats send (the shared re-encode).
+        Q_ASSERT(*maxWidth == media_pick::kStandardWidth && *quality == media_pick::kStandardQuality);
+        const std::optional<media_pick::Photo> photo = co_await media_pick::reencodeStandard(info.filePath());
+        if (photo) {
+            bytes = photo->bytes;
+            out.name = photo->fileName;
+        }
     } else {
         bytes = co_await QtConcurrent::run(readAll, info.filePath());
         out.name = info.fileName();

@@ -24,7 +24,7 @@ struct Picked {
     QByteArray bytes;   // photos: the bytes to post
 };
 
-/// A gallery photo; with a maximum width and quality it is re-encoded (Standard), without
+/// A gallery photo; with the Standard width and quality (media_pick) it is re-encoded, without
 /// both it comes back as stored (HD).
 using PickPhoto = std::function<QCoro::Task<Picked>(QWidget *context, std::optional<int> maxWidth,
                                                     std::optional<int> quality)>;
