@@ -147,7 +147,7 @@ ChatPage::ChatPage(QString me, QString phone, QString name, QWidget *parent)
 
     m_blockedBar = buildBlockedBar();
     bodyColumn->addWidget(m_blockedBar);
-    const chat_routes::InputSetup setup{m_me, m_phone, false};
+    const chat_routes::InputSetup setup{m_me, m_phone, false, m_name};
     if (const auto &make = chat_routes::routes().makeInput)
         m_input = make(setup, body);
     if (!m_input)

@@ -8,6 +8,7 @@
 #include "chat/chat_header.h"
 #include "chat/chat_media_page.h"
 #include "chat/chat_page.h"
+#include "chat/composer.h"
 #include "chat/chat_routes.h"
 #include "chat/chat_tools.h"
 #include "chat/message_list_view.h"
@@ -134,6 +135,7 @@ int main(int argc, char **argv)
     QDir().mkpath(g_out);
     QApplication::setFont(appFont());
     tk::Navigator::setAnimationsEnabled(false);
+    chat_routes::routes().makeInput = composer::make;
     chat_routes::routes().startCall = [](const QString &, const QString &, bool) {};
     chat_routes::routes().openContact = [](QWidget *, QString, QString) -> QCoro::Task<tk::Result> {
         co_return std::nullopt;
