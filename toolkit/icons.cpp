@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QHash>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QSvgRenderer>
@@ -293,18 +294,37 @@ QPixmap iconPixmap(const QString &name, const QColor &color, int size, qreal dev
     return pixmap;
 }
 
+namespace {
+
+// Icons that point along the reading direction: drawn turned around in right-to-left.
+bool pointsAlongReading(const QString &name)
+{
+    return name == QLatin1String("send");
+}
+
+} // namespace
+
 QIcon icon(const QString &name, const std::optional<QColor> &color)
 {
     const QColor tint = color.value_or(currentTheme().icon);
     if (!bodies().contains(name))
         return {};
+    const bool turn = pointsAlongReading(name) && QGuiApplication::isRightToLeft();
+    const auto drawn = [&](const QColor &c, int size) {
+        const QPixmap pixmap = iconPixmap(name, c, size, 2.0);
+        if (!turn)
+            return pixmap;
+        QPixmap turned = QPixmap::fromImage(pixmap.toImage().mirrored(true, false));
+        turned.setDevicePixelRatio(pixmap.devicePixelRatio());
+        return turned;
+    };
     QIcon out;
     for (int size : {16, 20, 24, 32, 48})
-        out.addPixmap(iconPixmap(name, tint, size, 2.0));
+        out.addPixmap(drawn(tint, size));
     QColor disabled = tint;
     disabled.setAlphaF(0.38);
     for (int size : {16, 20, 24, 32, 48})
-        out.addPixmap(iconPixmap(name, disabled, size, 2.0), QIcon::Disabled);
+        out.addPixmap(drawn(disabled, size), QIcon::Disabled);
     return out;
 }
 

@@ -86,6 +86,20 @@ private slots:
         QVERIFY(tk::icon(QStringLiteral("no-such-icon")).isNull());
     }
 
+    // The send arrow points along the reading direction; the back arrow is chosen by the bar.
+    void sendArrowTurnsInRightToLeft()
+    {
+        const auto shot = [] {
+            return tk::icon(QStringLiteral("send"), QColor(Qt::black)).pixmap(QSize(24, 24), 2.0).toImage();
+        };
+        const QImage ltr = shot();
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        const QImage rtl = shot();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        QVERIFY(ltr != rtl);
+        QCOMPARE(rtl, ltr.mirrored(true, false));
+    }
+
     void seedSchemeKeepsContrast_data()
     {
         QTest::addColumn<bool>("dark");
