@@ -168,8 +168,9 @@ private slots:
         QVERIFY(!byText(page->messages(), "first").value("deleted").toInt());
 
         // My own message comes back as an event too, once.
-        auto *field = page->findChild<QLineEdit *>();
-        QVERIFY(field);
+        auto *composer = qobject_cast<Composer *>(page->input());
+        QVERIFY(composer);
+        QLineEdit *field = composer->field();
         field->setText(QStringLiteral("mine"));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(textsOf(page->messages()).last(), QStringLiteral("mine"));
@@ -357,8 +358,9 @@ private slots:
         QVERIFY(page);
         SocketService::instance()->disconnect();
         QTRY_VERIFY(!SocketService::instance()->canSend());
-        auto *field = page->findChild<QLineEdit *>();
-        QVERIFY(field);
+        auto *composer = qobject_cast<Composer *>(page->input());
+        QVERIFY(composer);
+        QLineEdit *field = composer->field();
         field->setText(QStringLiteral("not lost"));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(message(), QStringLiteral("Could not connect to the server"));
