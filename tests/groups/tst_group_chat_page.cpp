@@ -21,6 +21,7 @@
 #include "groups/group_info_page.h"
 #include "peer.h"
 #include "prefs_sandbox.h"
+#include "relay_server.h"
 #include "signin/sign_in.h"
 #include "widgets/record_model.h"
 #include "widgets/text.h"
@@ -94,11 +95,14 @@ class TestGroupChatPage : public QObject {
         return created.object().value("id").toString();
     }
 
-    void signIn()
+    /// restUrl: where the requests go once the socket is up (a relay), else the server.
+    void signIn(const QString &restUrl = {})
     {
         config::setServerUrl(m_server->baseUrl());
         sign_in::startSession(m_ann.phone, m_ann.name, m_ann.token);
         QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->canSend(), 5000);
+        if (!restUrl.isEmpty())
+            config::setServerUrl(restUrl);
     }
 
     GroupChatPage *open(const QString &groupId, const QString &name = QStringLiteral("Team"))
@@ -232,6 +236,39 @@ private slots:
         QVERIFY(tk::testing::press(QStringLiteral("deleteForMe"), root()));
         QTRY_COMPARE(textsOf(page->messages()), (QStringList{"", "three"}));
         QVERIFY(!page->tools()->selecting());
+    }
+
+    void selectionForEveryoneSkipsARefusal()
+    {
+        const QString id = makeGroup();
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        QString refused;
+        relay.planWithBody = [&](const RelayRequest &r) {
+            return r.path == "/group_message/delete" && idOf(r.json()) == refused ? RelayPlan{0, false, 500}
+                                                                                 : RelayPlan{};
+        };
+        signIn(relay.baseUrl());
+        auto *page = open(id);
+        QVERIFY(page);
+        for (const char *text : {"a", "b", "c"})
+            SocketService::instance()->sendGroupMessage(m_ann.phone, id, QLatin1String(text), std::nullopt);
+        QTRY_COMPARE(page->messages().size(), 3);
+        refused = idOf(byText(page->messages(), "b"));
+        page->tools()->startSelect();
+        for (const QJsonObject &m : page->messages())
+            page->tools()->toggleSelect(idOf(m));
+        page->deleteSelected();
+        QVERIFY(tk::testing::waitForOverlay(2000, root()));
+        QVERIFY(tk::testing::press(QStringLiteral("deleteForEveryone"), root()));
+        QTRY_VERIFY(!page->tools()->selecting());
+        QCOMPARE(relay.count("/group_message/delete"), 3);
+        const QList<QJsonObject> after = page->messages();
+        QCOMPARE(after[0].value("deleted").toInt(), 1);
+        QCOMPARE(after[1].value("text").toString(), QStringLiteral("b"));
+        QVERIFY(!after[1].value("deleted").toInt());
+        QCOMPARE(after[2].value("deleted").toInt(), 1);
+        QCOMPARE(message(), QString()); // skipped quietly
     }
 
     void blockHidesEarlierMessagesAndReportNamesTheNumber()
