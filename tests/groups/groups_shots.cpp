@@ -8,7 +8,11 @@
 #include "chat/chat_routes.h"
 #include "chat/chat_tools.h"
 #include "chat/composer.h"
+#include "calls/group_call_service.h"
 #include "core/config.h"
+#include "core/socket_service.h"
+#include "dev_server.h"
+#include "signin/sign_in.h"
 #include "groups_fake.h"
 #include "http_stub.h"
 #include "prefs_sandbox.h"
@@ -132,6 +136,37 @@ void shootChat(const QString &name, QSize size, bool dark, const QString &lang, 
     qInfo().noquote() << window.grab(name);
 }
 
+/// The group chat with a call running in the group (the banner), against the development
+/// server, which is the only place the call service hears a group's call state from.
+void shootBanner(const QString &name, bool dark, const QString &lang, int count, bool video)
+{
+    palvo::test::DevServer server;
+    if (!server.isRunning())
+        return;
+    const auto ann = server.signIn(QStringLiteral("919876500011"), QStringLiteral("Ann"));
+    const auto bob = server.signIn(QStringLiteral("919876500012"), QStringLiteral("Bob"));
+    const auto created = server.post(QStringLiteral("/groups"),
+                                     {{"name", "Weekend trek"}, {"creator", ann.phone}, {"members", QJsonArray{bob.phone}}},
+                                     ann.token);
+    const QString id = created.object().value("id").toString();
+    config::setServerUrl(server.baseUrl());
+    SocketService::instance()->onConnected = [](sio::Client *socket) { GroupCallService::instance()->attach(socket); };
+    sign_in::startSession(ann.phone, ann.name, ann.token);
+    QTest::qWaitFor([] { return SocketService::instance()->canSend(); }, 5000);
+    palvo::test::AppWindow window({420, 500});
+    window.setDark(dark);
+    window.setLanguage(lang);
+    window.show(new QWidget);
+    auto *page = window.open(new GroupChatPage(ann.phone, id, QStringLiteral("Weekend trek")));
+    QTest::qWaitFor([page] { return page->historyLoaded(); }, 5000);
+    server.emitTo(ann.phone, QStringLiteral("gcall_state"),
+                  QJsonObject{{"groupId", id}, {"active", true}, {"video", video}, {"count", count}});
+    QTest::qWaitFor([page] { return page->callBanner()->isVisible(); }, 3000);
+    QTest::qWait(150);
+    qInfo().noquote() << window.grab(name);
+    SocketService::instance()->disconnect();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,6 +179,9 @@ int main(int argc, char **argv)
     prefs.fresh();
     tk::Navigator::setAnimationsEnabled(false);
     chat_routes::routes().makeInput = composer::make;
+    shootBanner(QStringLiteral("chat_banner_join"), false, {}, 3, false);
+    shootBanner(QStringLiteral("chat_banner_full_dark"), true, {}, 4, true);
+    shootBanner(QStringLiteral("chat_banner_arabic"), false, QStringLiteral("ar"), 2, true);
     shootChat(QStringLiteral("chat_light_narrow"), {400, 860}, false, {});
     shootChat(QStringLiteral("chat_dark"), {420, 860}, true, {});
     shootChat(QStringLiteral("chat_arabic"), {420, 860}, false, QStringLiteral("ar"));
