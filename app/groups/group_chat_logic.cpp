@@ -94,25 +94,6 @@ bool isHidden(const QJsonObject &message, const QSet<QString> &blockedPhones)
     return blockedPhones.contains(json_body::asText(message.value(QLatin1String("from"))));
 }
 
-QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<QJsonObject> &live)
-{
-    QList<QJsonObject> out = history;
-    QSet<QString> seen;
-    seen.reserve(history.size());
-    for (const QJsonObject &m : history)
-        seen.insert(idOf(m));
-    for (const QJsonObject &m : live) {
-        const QString id = idOf(m);
-        if (id.isEmpty()) {
-            out.append(m);
-        } else if (!seen.contains(id)) {
-            seen.insert(id);
-            out.append(m);
-        }
-    }
-    return out;
-}
-
 QString replyAuthor(const QJsonObject &message, const QString &me)
 {
     // The starred list names a message's author by the same rule.

@@ -1,8 +1,7 @@
 #pragma once
 // The group conversation's decisions, as values: which events are this group's, the call
-// banner and the call buttons, the deletion of a message, hidden senders, the history
-// merged with what arrived live, the reply bar's author, report texts and which deletion
-// a selection may offer. Pure: QtCore only.
+// banner and the call buttons, the deletion of a message, hidden senders, the reply bar's
+// author, report texts and which deletion a selection may offer. Pure: QtCore only.
 
 #include <QJsonObject>
 #include <QList>
@@ -65,10 +64,6 @@ bool removeMessage(QList<QJsonObject> &messages, const QString &id);
 
 /// A message of a number I blocked: kept in the list, drawn as nothing.
 bool isHidden(const QJsonObject &message, const QSet<QString> &blockedPhones);
-
-/// The history first, then the messages that arrived live while it loaded and are not in
-/// it (by "id"; a live message without an id is kept).
-QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<QJsonObject> &live);
 
 /// The reply bar's author: "You" for my message, else its "senderName", else its "from".
 QString replyAuthor(const QJsonObject &message, const QString &me);

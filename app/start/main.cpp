@@ -2,6 +2,7 @@
 
 #include "calls/calls_routes.h"
 #include "chat/chat_page.h"
+#include "groups/group_chat_page.h"
 #include "chat/chat_routes.h"
 #include "chat/composer.h"
 #include "chat/image_crop_page.h"
@@ -153,6 +154,12 @@ void installRoutes()
         if (!nav)
             return home_routes::finished();
         return nav->push(new ChatPage(std::move(me), std::move(phone), std::move(name)));
+    };
+    routes.openGroup = [](QWidget *home, QString me, QString groupId, QString name) -> QCoro::Task<tk::Result> {
+        auto *nav = tk::Navigator::of(home);
+        if (!nav)
+            return home_routes::finished();
+        return nav->push(new GroupChatPage(std::move(me), std::move(groupId), std::move(name)));
     };
     routes.callsTab = calls_routes::callsTab;
     routes.openSettings = settings_routes::openSettings;

@@ -265,16 +265,6 @@ private slots:
         QVERIFY(!group_chat::removeMessage(list, QStringLiteral("2")));
     }
 
-    void historyMergedById()
-    {
-        // Live messages that came while the history loaded: one is in the history too,
-        // one is newer, one came twice.
-        const QList<QJsonObject> history{msg("1", kMe), msg("2", kOther), msg("3", kOther)};
-        const QList<QJsonObject> live{msg("3", kOther), msg("4", kMe), msg("4", kMe)};
-        QCOMPARE(idsOf(group_chat::mergeHistory(history, live)), (QStringList{"1", "2", "3", "4"}));
-        QCOMPARE(idsOf(group_chat::mergeHistory({}, live)), (QStringList{"3", "4"}));
-    }
-
     void hiddenSenders()
     {
         const QSet<QString> blocked{kOther};

@@ -1,0 +1,432 @@
+// The group chat screen against the development server, with other members as Peers: the
+// history and live messages (merged by id), events of other groups ignored, deletes for
+// everyone and for me (one message and a selection), blocking and reporting a member,
+// clearing, the call banner and the call buttons from the group call service's state,
+// "group_removed" closing the group's routes but not a call page, the composer keeping a
+// message when no socket can take it, keyboard and names.
+#include "groups/group_chat_page.h"
+
+#include "app_window.h"
+#include "calls/group_call_service.h"
+#include "chat/chat_header.h"
+#include "chat/chat_input.h"
+#include "chat/chat_routes.h"
+#include "chat/chat_tools.h"
+#include "chat/composer.h"
+#include "chat/message_list_view.h"
+#include "core/api.h"
+#include "core/config.h"
+#include "core/socket_service.h"
+#include "dev_server.h"
+#include "groups/group_info_page.h"
+#include "peer.h"
+#include "prefs_sandbox.h"
+#include "relay_server.h"
+#include "signin/sign_in.h"
+#include "widgets/record_model.h"
+#include "widgets/text.h"
+
+#include "toolkit/app_root.h"
+#include "toolkit/navigator.h"
+#include "toolkit/testing/accessibility_check.h"
+#include "toolkit/testing/overlay_driver.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+using palvo::test::DevServer;
+using palvo::test::Peer;
+using palvo::test::SignedIn;
+
+namespace {
+
+QStringList textsOf(const QList<QJsonObject> &messages)
+{
+    QStringList out;
+    for (const QJsonObject &m : messages)
+        out << m.value(QStringLiteral("text")).toString();
+    return out;
+}
+
+QStringList namesOf(tk::Navigator *nav)
+{
+    QStringList out;
+    for (QWidget *page : nav->pages())
+        out << page->objectName();
+    return out;
+}
+
+QJsonObject byText(const QList<QJsonObject> &messages, const QString &text)
+{
+    for (const QJsonObject &m : messages)
+        if (m.value(QStringLiteral("text")).toString() == text)
+            return m;
+    return {};
+}
+
+QString idOf(const QJsonObject &m)
+{
+    const QJsonValue id = m.value(QStringLiteral("id"));
+    return id.isString() ? id.toString() : QString::number(id.toInteger());
+}
+
+} // namespace
+
+class TestGroupChatPage : public QObject {
+    Q_OBJECT
+
+    palvo::test::PrefsSandbox m_prefs;
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<palvo::test::AppWindow> m_window;
+    SignedIn m_ann, m_bob, m_cat, m_dan;
+
+    QString message() const { return tk::testing::bottomMessage(m_window->root()); }
+    QWidget *root() const { return m_window->root(); }
+
+    /// A group of Ann (the user), Bob, Cat and Dan.
+    QString makeGroup(const QString &name = QStringLiteral("Team"))
+    {
+        const auto created = m_server->post(
+            QStringLiteral("/groups"),
+            {{"name", name}, {"creator", m_ann.phone}, {"members", QJsonArray{m_bob.phone, m_cat.phone, m_dan.phone}}},
+            m_ann.token);
+        return created.object().value("id").toString();
+    }
+
+    /// restUrl: where the requests go once the socket is up (a relay), else the server.
+    void signIn(const QString &restUrl = {})
+    {
+        config::setServerUrl(m_server->baseUrl());
+        sign_in::startSession(m_ann.phone, m_ann.name, m_ann.token);
+        QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->canSend(), 5000);
+        if (!restUrl.isEmpty())
+            config::setServerUrl(restUrl);
+    }
+
+    GroupChatPage *open(const QString &groupId, const QString &name = QStringLiteral("Team"))
+    {
+        auto *page = m_window->open(new GroupChatPage(m_ann.phone, groupId, name));
+        if (!QTest::qWaitFor([page] { return page->historyLoaded(); }, 5000))
+            return nullptr;
+        return page;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        tk::Navigator::setAnimationsEnabled(false);
+        m_server = std::make_unique<DevServer>();
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
+        m_ann = m_server->signIn(QStringLiteral("4915170000001"), QStringLiteral("Ann"));
+        m_bob = m_server->signIn(QStringLiteral("4915170000002"), QStringLiteral("Bob"));
+        m_cat = m_server->signIn(QStringLiteral("4915170000003"), QStringLiteral("Cat"));
+        m_dan = m_server->signIn(QStringLiteral("4915170000004"), QStringLiteral("Dan"));
+        QVERIFY(m_ann.isValid() && m_bob.isValid() && m_cat.isValid() && m_dan.isValid());
+        chat_routes::routes().makeInput = composer::make;
+        // As the program does: the group call service listens on every new socket.
+        SocketService::instance()->onConnected = [](sio::Client *socket) { GroupCallService::instance()->attach(socket); };
+    }
+
+    void init()
+    {
+        m_prefs.fresh();
+        m_window = std::make_unique<palvo::test::AppWindow>(QSize(420, 900));
+        auto *home = m_window->show(new QWidget);
+        home->setObjectName(QStringLiteral("home"));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        Session::token.reset();
+        SocketService::instance()->disconnect();
+    }
+
+    void historyThenLiveAndOtherGroupsIgnored()
+    {
+        const QString id = makeGroup();
+        const QString other = makeGroup(QStringLiteral("Other"));
+        Peer bob(m_server->baseUrl(), m_bob), cat(m_server->baseUrl(), m_cat);
+        QVERIFY(bob.waitConnected() && cat.waitConnected());
+        bob.sendGroup(id, QStringLiteral("first"));
+        QVERIFY(bob.waitFor(QStringLiteral("new_group_message")));
+        cat.sendGroup(id, QStringLiteral("second"));
+        QVERIFY(cat.waitFor(QStringLiteral("new_group_message")));
+        signIn();
+        auto *page = open(id, QStringLiteral("Old name"));
+        QVERIFY(page);
+        QCOMPARE(textsOf(page->messages()), (QStringList{"first", "second"}));
+        QTRY_COMPARE(page->groupName(), QStringLiteral("Team")); // the server's name wins
+        QCOMPARE(byText(page->messages(), "second").value("senderName").toString(), QStringLiteral("Cat"));
+
+        // Another group's message, deletion, rename and removal change nothing here.
+        bob.sendGroup(other, QStringLiteral("elsewhere"));
+        const QString firstId = idOf(byText(page->messages(), "first"));
+        m_server->emitTo(m_ann.phone, QStringLiteral("group_message_deleted"), QJsonObject{{"groupId", other}, {"id", firstId}});
+        m_server->emitTo(m_ann.phone, QStringLiteral("group_removed"), QJsonObject{{"id", other}});
+        cat.sendGroup(id, QStringLiteral("third"));
+        QTRY_COMPARE(textsOf(page->messages()), (QStringList{"first", "second", "third"}));
+        QVERIFY(tk::Navigator::isOpen(page));
+        QVERIFY(!byText(page->messages(), "first").value("deleted").toInt());
+
+        // My own message comes back as an event too, once.
+        auto *composer = qobject_cast<Composer *>(page->input());
+        QVERIFY(composer);
+        QLineEdit *field = composer->field();
+        field->setText(QStringLiteral("mine"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(textsOf(page->messages()).last(), QStringLiteral("mine"));
+        QCOMPARE(field->text(), QString());
+        QTest::qWait(200);
+        QCOMPARE(page->messages().size(), 4);
+
+        // A deletion of this group from elsewhere marks the message and the answers to it.
+        m_server->emitTo(m_ann.phone, QStringLiteral("group_message_deleted"), QJsonObject{{"groupId", id}, {"id", firstId}});
+        QTRY_COMPARE(byText(page->messages(), "").value("deleted").toInt(), 1);
+    }
+
+    void liveMessageDuringHistoryIsNotDoubled()
+    {
+        const QString id = makeGroup();
+        Peer bob(m_server->baseUrl(), m_bob);
+        QVERIFY(bob.waitConnected());
+        bob.sendGroup(id, QStringLiteral("old"));
+        QVERIFY(bob.waitFor(QStringLiteral("new_group_message")));
+        signIn();
+        // A message that is both in the history and live shows once, after the older ones.
+        auto *page = m_window->open(new GroupChatPage(m_ann.phone, id, QStringLiteral("Team")));
+        bob.sendGroup(id, QStringLiteral("new"));
+        QTRY_VERIFY(page->historyLoaded());
+        QTRY_COMPARE(textsOf(page->messages()), (QStringList{"old", "new"}));
+        QTest::qWait(300);
+        QCOMPARE(textsOf(page->messages()), (QStringList{"old", "new"}));
+    }
+
+    void deleteForEveryoneAndForMe()
+    {
+        const QString id = makeGroup();
+        Peer bob(m_server->baseUrl(), m_bob);
+        QVERIFY(bob.waitConnected());
+        signIn();
+        auto *page = open(id);
+        QVERIFY(page);
+        for (const char *text : {"one", "two", "three"})
+            SocketService::instance()->sendGroupMessage(m_ann.phone, id, QLatin1String(text), std::nullopt);
+        bob.sendGroup(id, QStringLiteral("bobs"));
+        QTRY_COMPARE(page->messages().size(), 4);
+
+        // One message, for everyone: Bob hears of it, the text is gone here.
+        page->onAction(byText(page->messages(), "one"), bubble_logic::MsgAction::Delete);
+        QVERIFY(tk::testing::waitForOverlay(2000, root()));
+        QCOMPARE(tk::testing::overlayTitle(root()), QStringLiteral("Delete message?"));
+        QVERIFY(tk::testing::press(QStringLiteral("confirmButton"), root()));
+        QTRY_COMPARE(page->messages().first().value("deleted").toInt(), 1);
+        QCOMPARE(page->messages().first().value("text").toString(), QString());
+        QVERIFY(bob.waitFor(QStringLiteral("group_message_deleted")));
+
+        // A selection holding another member's message offers only "Delete for me".
+        page->tools()->startSelect();
+        page->tools()->toggleSelect(idOf(byText(page->messages(), "two")));
+        page->tools()->toggleSelect(idOf(byText(page->messages(), "bobs")));
+        page->header()->deleteButton()->click();
+        QVERIFY(tk::testing::waitForOverlay(2000, root()));
+        QCOMPARE(tk::testing::overlayActions(root()), (QStringList{"Cancel", "Delete for me"}));
+        QVERIFY(tk::testing::press(QStringLiteral("deleteForMe"), root()));
+        QTRY_COMPARE(textsOf(page->messages()), (QStringList{"", "three"}));
+        QVERIFY(!page->tools()->selecting());
+    }
+
+    void selectionForEveryoneSkipsARefusal()
+    {
+        const QString id = makeGroup();
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        QString refused;
+        relay.planWithBody = [&](const RelayRequest &r) {
+            return r.path == "/group_message/delete" && idOf(r.json()) == refused ? RelayPlan{0, false, 500}
+                                                                                 : RelayPlan{};
+        };
+        signIn(relay.baseUrl());
+        auto *page = open(id);
+        QVERIFY(page);
+        for (const char *text : {"a", "b", "c"})
+            SocketService::instance()->sendGroupMessage(m_ann.phone, id, QLatin1String(text), std::nullopt);
+        QTRY_COMPARE(page->messages().size(), 3);
+        refused = idOf(byText(page->messages(), "b"));
+        page->tools()->startSelect();
+        for (const QJsonObject &m : page->messages())
+            page->tools()->toggleSelect(idOf(m));
+        page->deleteSelected();
+        QVERIFY(tk::testing::waitForOverlay(2000, root()));
+        QVERIFY(tk::testing::press(QStringLiteral("deleteForEveryone"), root()));
+        QTRY_VERIFY(!page->tools()->selecting());
+        QCOMPARE(relay.count("/group_message/delete"), 3);
+        const QList<QJsonObject> after = page->messages();
+        QCOMPARE(after[0].value("deleted").toInt(), 1);
+        QCOMPARE(after[1].value("text").toString(), QStringLiteral("b"));
+        QVERIFY(!after[1].value("deleted").toInt());
+        QCOMPARE(after[2].value("deleted").toInt(), 1);
+        QCOMPARE(message(), QString()); // skipped quietly
+    }
+
+    void blockHidesEarlierMessagesAndReportNamesTheNumber()
+    {
+        const QString id = makeGroup();
+        Peer bob(m_server->baseUrl(), m_bob), cat(m_server->baseUrl(), m_cat);
+        QVERIFY(bob.waitConnected() && cat.waitConnected());
+        bob.sendGroup(id, QStringLiteral("b1"));
+        QVERIFY(bob.waitFor(QStringLiteral("new_group_message")));
+        cat.sendGroup(id, QStringLiteral("c1"));
+        QVERIFY(cat.waitFor(QStringLiteral("new_group_message")));
+        signIn();
+        auto *page = open(id);
+        QVERIFY(page);
+        QCOMPARE(page->list()->model()->rowCount(), 2);
+
+        page->onAction(byText(page->messages(), "b1"), bubble_logic::MsgAction::Block);
+        QVERIFY(tk::testing::waitForOverlay(2000, root()));
+        QCOMPARE(tk::testing::overlayTitle(root()), QStringLiteral("Block Bob?"));
+        QVERIFY(tk::testing::press(QStringLiteral("confirmButton"), root()));
+        QTRY_COMPARE(message(), QStringLiteral("Blocked"));
+        // Bob's message stays in the conversation but the list no longer draws it.
+        QCOMPARE(page->messages().size(), 2);
+        QCOMPARE(page->list()->model()->rowCount(), 1);
+        bob.sendGroup(id, QStringLiteral("b2"));
+        QTRY_COMPARE(page->messages().size(), 3);
+        QCOMPARE(page->list()->model()->rowCount(), 1);
+
+        // A sender without a name is reported by number; the reason names the group.
+        QJsonObject nameless = byText(page->messages(), "c1");
+        nameless.remove(QStringLiteral("senderName"));
+        page->onAction(nameless, bubble_logic::MsgAction::Report);
+        QVERIFY(tk::testing::waitForOverlay(2000, root()));
+        QCOMPARE(tk::testing::overlayTitle(root()), QStringLiteral("Report ") + m_cat.phone);
+        QVERIFY(tk::testing::press(QStringLiteral("reason_spam"), root()));
+        QTRY_COMPARE(message(), QStringLiteral("Reported. Thank you."));
+    }
+
+    void clearEmptiesOnlyOnSuccess()
+    {
+        const QString id = makeGroup();
+        signIn();
+        auto *page = open(id);
+        QVERIFY(page);
+        SocketService::instance()->sendGroupMessage(m_ann.phone, id, QStringLiteral("x"), std::nullopt);
+        QTRY_COMPARE(page->messages().size(), 1);
+        page->clearGroupChat();
+        QVERIFY(tk::testing::waitForOverlay(2000, root()));
+        QVERIFY(tk::testing::press(QStringLiteral("confirmButton"), root()));
+        QTRY_COMPARE(page->messages().size(), 0);
+        // Reopened, the cleared history stays cleared.
+        auto *again = open(id);
+        QVERIFY(again);
+        QCOMPARE(again->messages().size(), 0);
+    }
+
+    // The banner and the call buttons follow the service's last state of this group.
+    void callBanner_data()
+    {
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text"); // empty: hidden
+        QTest::addColumn<QString>("action");
+        QTest::newRow("no call") << false << false << 0 << QString() << QString();
+        QTest::newRow("voice, room left") << true << false << 3 << "Group voice call in progress · 3 people" << "Join";
+        QTest::newRow("video, full") << true << true << 4 << "Group video call in progress · 4 people" << "Full";
+    }
+    void callBanner()
+    {
+        QFETCH(bool, active);
+        QFETCH(bool, video);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QFETCH(QString, action);
+        const QString id = makeGroup();
+        signIn();
+        auto *page = open(id);
+        QVERIFY(page);
+        m_server->emitTo(m_ann.phone, QStringLiteral("gcall_state"),
+                         QJsonObject{{"groupId", id}, {"active", active}, {"video", video}, {"count", count}});
+        QTRY_COMPARE(GroupCallService::instance()->infoFor(id).count, count);
+        QCOMPARE(page->callBanner()->isVisibleTo(page), !text.isEmpty());
+        if (text.isEmpty())
+            return;
+        QCOMPARE(page->findChild<Text *>(QStringLiteral("callBannerText"))->shownText(), text);
+        QCOMPARE(page->findChild<Text *>(QStringLiteral("callBannerAction"))->shownText(), action);
+        QCOMPARE(page->callBanner()->focusPolicy() != Qt::NoFocus, action == QLatin1String("Join"));
+        if (action == QLatin1String("Full")) {
+            // A full call is neither joined from the banner nor through the buttons.
+            page->joinFromBanner();
+            page->findChild<QToolButton *>(QStringLiteral("groupVoiceCall"))->click();
+            QCOMPARE(message(), QStringLiteral("Maximum 4 people in a call"));
+            QCOMPARE(GroupCallService::instance()->phase(), GroupCallPhase::idle);
+        }
+        // A state of another group leaves this banner as it is.
+        m_server->emitTo(m_ann.phone, QStringLiteral("gcall_state"),
+                         QJsonObject{{"groupId", id + "x"}, {"active", false}, {"video", false}, {"count", 0}});
+        QTest::qWait(200);
+        QVERIFY(page->callBanner()->isVisibleTo(page));
+    }
+
+    void removedClosesTheGroupButNotACallPage()
+    {
+        const QString id = makeGroup();
+        signIn();
+        auto *page = open(id);
+        QVERIFY(page);
+        auto *info = m_window->open(new GroupInfoPage(m_ann.phone, id));
+        auto *call = new QWidget;
+        call->setObjectName(QStringLiteral("groupCallPage"));
+        m_window->open(call);
+        QVERIFY(info);
+        QCOMPARE(namesOf(m_window->nav()), (QStringList{"home", "groupChatPage", "groupInfoPage", "groupCallPage"}));
+        m_server->emitTo(m_ann.phone, QStringLiteral("group_removed"), QJsonObject{{"id", id}});
+        QTRY_COMPARE(namesOf(m_window->nav()), (QStringList{"home", "groupCallPage"}));
+    }
+
+    void noSocketKeepsTheMessage()
+    {
+        const QString id = makeGroup();
+        signIn();
+        auto *page = open(id);
+        QVERIFY(page);
+        SocketService::instance()->disconnect();
+        QTRY_VERIFY(!SocketService::instance()->canSend());
+        auto *composer = qobject_cast<Composer *>(page->input());
+        QVERIFY(composer);
+        QLineEdit *field = composer->field();
+        field->setText(QStringLiteral("not lost"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(message(), QStringLiteral("Could not connect to the server"));
+        QCOMPARE(field->text(), QStringLiteral("not lost"));
+        const QJsonArray history =
+            m_server->get(QStringLiteral("/group_messages/") + id + "/" + m_ann.phone, m_ann.token).json().array();
+        QVERIFY(history.isEmpty());
+    }
+
+    void keyboardAndNames()
+    {
+        const QString id = makeGroup();
+        signIn();
+        auto *page = open(id);
+        QVERIFY(page);
+        m_server->emitTo(m_ann.phone, QStringLiteral("gcall_state"),
+                         QJsonObject{{"groupId", id}, {"active", true}, {"video", false}, {"count", 2}});
+        QTRY_VERIFY(page->callBanner()->isVisibleTo(page));
+        QVERIFY(page->callBanner()->accessibleName().contains(QStringLiteral("Join")));
+        QCOMPARE(page->findChild<QWidget *>(QStringLiteral("groupTitle"))->accessibleName(), QStringLiteral("Team"));
+        const QStringList problems = tk::testing::accessibilityProblems(page);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        // The title opens the group's information by keyboard.
+        auto *title = page->findChild<QWidget *>(QStringLiteral("groupTitle"));
+        title->setFocus();
+        QTest::keyClick(title, Qt::Key_Return);
+        QTRY_COMPARE(namesOf(m_window->nav()).last(), QStringLiteral("groupInfoPage"));
+    }
+};
+
+QTEST_MAIN(TestGroupChatPage)
+#include "tst_group_chat_page.moc"
