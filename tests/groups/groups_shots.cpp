@@ -152,16 +152,19 @@ void shootBanner(const QString &name, bool dark, const QString &lang, int count,
     config::setServerUrl(server.baseUrl());
     SocketService::instance()->onConnected = [](sio::Client *socket) { GroupCallService::instance()->attach(socket); };
     sign_in::startSession(ann.phone, ann.name, ann.token);
-    QTest::qWaitFor([] { return SocketService::instance()->canSend(); }, 5000);
+    if (!QTest::qWaitFor([] { return SocketService::instance()->canSend(); }, 5000))
+        qWarning() << "banner shot: the socket did not connect";
     palvo::test::AppWindow window({420, 500});
     window.setDark(dark);
     window.setLanguage(lang);
     window.show(new QWidget);
     auto *page = window.open(new GroupChatPage(ann.phone, id, QStringLiteral("Weekend trek")));
-    QTest::qWaitFor([page] { return page->historyLoaded(); }, 5000);
+    if (!QTest::qWaitFor([page] { return page->historyLoaded(); }, 5000))
+        qWarning() << "banner shot: the history did not load";
     server.emitTo(ann.phone, QStringLiteral("gcall_state"),
                   QJsonObject{{"groupId", id}, {"active", true}, {"video", video}, {"count", count}});
-    QTest::qWaitFor([page] { return page->callBanner()->isVisible(); }, 3000);
+    if (!QTest::qWaitFor([page] { return page->callBanner()->isVisible(); }, 3000))
+        qWarning() << "banner shot: the banner did not show";
     QTest::qWait(150);
     qInfo().noquote() << window.grab(name);
     SocketService::instance()->disconnect();
