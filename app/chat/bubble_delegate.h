@@ -52,7 +52,9 @@ private:
     };
     static bubble_paint::Env envOf(const QWidget *view, int rowWidth);
     static qint64 roomOf(const bubble_paint::Env &env);
+    static qint64 roomOf(int rowWidth, int windowWidth);
     int measure(const QJsonObject &record, const QWidget *view) const;
+    int measure(const QString &id, const QJsonObject &record, const QWidget *view) const;
 
     QPointer<BubbleController> m_controller;
     mutable QHash<QString, Measured> m_heights;
