@@ -76,11 +76,46 @@ int BubbleDelegate::measure(const QString &id, const QJsonObject &record, const 
 
 QSize BubbleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    // Rows take the list's width; only the height is the row's own. The key is the
-    // message's id ("id" keys the conversation's model), read without a lookup in the record.
-    const QJsonObject record = recordOf(index);
-    const QVariant key = index.data(RecordModel::KeyRole);
-    return {1, key.isValid() ? measure(key.toString(), record, option.widget) : measure(record, option.widget)};
+    // Rows take the list's width; only the height is the row's own. While the delegate
+    // follows the model's changes (see follow()), a measured row is known by its key alone.
+    if (m_followed && index.model() != nullptr) {
+        const QString key = index.data(RecordModel::KeyRole).toString();
+        const int rowWidth = rowWidthOf(option.widget);
+        const int windowWidth = option.widget ? option.widget->window()->width() : rowWidth;
+        const auto it = m_heights.constFind(key);
+        if (it != m_heights.constEnd() && it->room == roomOf(rowWidth, windowWidth))
+            return {1, it->height};
+    }
+    return {1, measure(recordOf(index), option.widget)};
+}
+
+void BubbleDelegate::follow(RecordModel *model, const QWidget *view)
+{
+    m_followed = model;
+    // Changed and new records are measured again as they come (also those a filter hides
+    // from the view); a reset forgets every measure.
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this, view](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                    refresh(recordOf(topLeft.sibling(row, 0)), view);
+            });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this, model, view](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            refresh(model->record(row), view);
+    });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this, model](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            forget(model->keyOf(row));
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, &BubbleDelegate::invalidate);
+}
+
+void BubbleDelegate::refresh(const QJsonObject &record, const QWidget *view) const
+{
+    // Only a record measured before is measured again: the others when they are laid out.
+    const auto it = m_heights.constFind(message_kinds::idOf(record));
+    if (it != m_heights.constEnd() && it->record != record)
+        measure(record, view);
 }
 
 bool BubbleDelegate::heightChanged(const QJsonObject &record, const QWidget *view) const
