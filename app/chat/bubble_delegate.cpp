@@ -3,6 +3,7 @@
 #include "chat/bubble_controller.h"
 #include "chat/message_list_view.h"
 #include "widgets/message_kinds.h"
+#include "widgets/record_model.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -30,11 +31,16 @@ bubble_paint::Env BubbleDelegate::envOf(const QWidget *view, int rowWidth)
 
 qint64 BubbleDelegate::roomOf(const bubble_paint::Env &env)
 {
+    return roomOf(env.width, env.windowWidth);
+}
+
+qint64 BubbleDelegate::roomOf(int rowWidth, int windowWidth)
+{
     // A row's height depends only on the widths its texts may take: a bubble's (0.75 of
     // the window, at most 480) and a system line's (at most 560). On a wide window both
     // are at their limits, so resizing it measures nothing again.
-    const int avail = std::max(0, env.width - 2 * kSide);
-    const qint64 bubble = std::min(bubble_logic::maxBubbleWidth(env.windowWidth), avail);
+    const int avail = std::max(0, rowWidth - 2 * kSide);
+    const qint64 bubble = std::min(bubble_logic::maxBubbleWidth(windowWidth), avail);
     const qint64 system = std::min(avail, 560);
     return (bubble << 20) | system;
 }
@@ -48,12 +54,20 @@ static int rowWidthOf(const QWidget *view)
 
 int BubbleDelegate::measure(const QJsonObject &record, const QWidget *view) const
 {
-    const QString id = message_kinds::idOf(record);
-    const auto env = envOf(view, rowWidthOf(view));
-    const qint64 room = roomOf(env);
+    return measure(message_kinds::idOf(record), record, view);
+}
+
+int BubbleDelegate::measure(const QString &id, const QJsonObject &record, const QWidget *view) const
+{
+    // A list lays out every row on each change of its rows: a row measured before, in the
+    // same room, costs a lookup and no more (no font, no layout).
+    const int rowWidth = rowWidthOf(view);
+    const int windowWidth = view ? view->window()->width() : rowWidth;
+    const qint64 room = roomOf(rowWidth, windowWidth);
     auto it = m_heights.find(id);
     if (it != m_heights.end() && it->room == room && it->record == record)
         return it->height;
+    const auto env = envOf(view, rowWidth);
     const auto look = m_controller ? m_controller->lookOf(record) : bubble_logic::BubbleLook{};
     const int height = bubble_paint::BubbleLayout::heightOf(look, record, env);
     m_heights.insert(id, Measured{record, room, height});
@@ -62,8 +76,46 @@ int BubbleDelegate::measure(const QJsonObject &record, const QWidget *view) cons
 
 QSize BubbleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    // Rows take the list's width; only the height is the row's own.
+    // Rows take the list's width; only the height is the row's own. While the delegate
+    // follows the model's changes (see follow()), a measured row is known by its key alone.
+    if (m_followed && index.model() != nullptr) {
+        const QString key = index.data(RecordModel::KeyRole).toString();
+        const int rowWidth = rowWidthOf(option.widget);
+        const int windowWidth = option.widget ? option.widget->window()->width() : rowWidth;
+        const auto it = m_heights.constFind(key);
+        if (it != m_heights.constEnd() && it->room == roomOf(rowWidth, windowWidth))
+            return {1, it->height};
+    }
     return {1, measure(recordOf(index), option.widget)};
+}
+
+void BubbleDelegate::follow(RecordModel *model, const QWidget *view)
+{
+    m_followed = model;
+    // Changed and new records are measured again as they come (also those a filter hides
+    // from the view); a reset forgets every measure.
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this, view](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                    refresh(recordOf(topLeft.sibling(row, 0)), view);
+            });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this, model, view](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            refresh(model->record(row), view);
+    });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this, model](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            forget(model->keyOf(row));
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, &BubbleDelegate::invalidate);
+}
+
+void BubbleDelegate::refresh(const QJsonObject &record, const QWidget *view) const
+{
+    // Only a record measured before is measured again: the others when they are laid out.
+    const auto it = m_heights.constFind(message_kinds::idOf(record));
+    if (it != m_heights.constEnd() && it->record != record)
+        measure(record, view);
 }
 
 bool BubbleDelegate::heightChanged(const QJsonObject &record, const QWidget *view) const

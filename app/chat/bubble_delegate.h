@@ -17,6 +17,7 @@
 #include <memory>
 
 class BubbleController;
+class RecordModel;
 
 class BubbleDelegate : public RecordDelegate {
     Q_OBJECT
@@ -36,6 +37,9 @@ public:
     void invalidate();
     /// Forgets one message (it left the list).
     void forget(const QString &id);
+    /// Keeps the measures in step with model's changes as they come (view is the list the
+    /// rows are measured for), so a layout finds a row measured before by its key alone.
+    void follow(RecordModel *model, const QWidget *view);
 
 private:
     struct Measured {
@@ -52,9 +56,13 @@ private:
     };
     static bubble_paint::Env envOf(const QWidget *view, int rowWidth);
     static qint64 roomOf(const bubble_paint::Env &env);
+    static qint64 roomOf(int rowWidth, int windowWidth);
     int measure(const QJsonObject &record, const QWidget *view) const;
+    int measure(const QString &id, const QJsonObject &record, const QWidget *view) const;
+    void refresh(const QJsonObject &record, const QWidget *view) const;
 
     QPointer<BubbleController> m_controller;
+    QPointer<RecordModel> m_followed;
     mutable QHash<QString, Measured> m_heights;
     mutable QCache<QString, Laid> m_layouts;
 };

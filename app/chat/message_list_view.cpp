@@ -60,6 +60,8 @@ void MessageListView::setMessages(RecordModel *model, QAbstractItemModel *shown)
     });
     // A conversation reads from its newest message: the bottom stays put as messages come.
     setRecords(shown ? shown : model, ScrollKeeper::Edge::Bottom);
+    // After the view: its own handling of a change sees the heights from before.
+    m_delegate->follow(model, this);
     m_controller->setRecords([this](const QString &id) { return m_model ? m_model->recordOf(id) : QJsonObject(); },
                              [this](const QString &id, const QString &key, const QJsonValue &value) {
                                  if (!m_model)

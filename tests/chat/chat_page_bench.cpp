@@ -36,12 +36,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace chat_test;
 using palvo::test::DevServer;
 using palvo::test::Peer;
 
 namespace {
+
+/// CPU time of this thread: on a shared machine the wall clock also counts others' work.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 /// Notes the first paint of a widget after arm().
 class PaintWatch : public QObject {
@@ -54,6 +63,7 @@ public:
     }
     bool painted() const { return m_painted; }
     qint64 at = 0;
+    double cpuAt = 0; ///< the UI thread's CPU time at that paint, ms
     QElapsedTimer *clock = nullptr;
 
 protected:
@@ -62,6 +72,7 @@ protected:
         if (event->type() == QEvent::Paint && !m_painted && m_ready && m_ready()) {
             m_painted = true;
             at = clock->nsecsElapsed();
+            cpuAt = threadCpuMs();
         }
         return false;
     }
@@ -93,14 +104,18 @@ QByteArray historyJson(int count, const QString &me, const QString &peer)
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
-void report(const char *what, const QList<double> &ms, double target)
+/// Wall times against the target, and the same spans in the UI thread's CPU time.
+void report(const char *what, const QList<double> &ms, const QList<double> &cpuMs, double target)
 {
-    QList<double> s = ms;
-    std::sort(s.begin(), s.end());
-    const double worst = s.isEmpty() ? 0 : s.last();
-    const double median = s.isEmpty() ? 0 : s.at(s.size() / 2);
+    const auto stats = [](QList<double> s) {
+        std::sort(s.begin(), s.end());
+        return std::pair(s.isEmpty() ? 0 : s.at(s.size() / 2), s.isEmpty() ? 0 : s.last());
+    };
+    const auto [median, worst] = stats(ms);
+    const auto [cpuMedian, cpuWorst] = stats(cpuMs);
     std::printf("%-40s median %7.2f ms  worst %7.2f ms  (target ≤ %.0f ms) %s\n", what, median, worst, target,
                 worst <= target ? "ok" : "OVER");
+    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (UI-thread CPU)\n", "", cpuMedian, cpuWorst);
 }
 
 } // namespace
@@ -158,6 +173,7 @@ int main(int argc, char **argv)
 
     // 1. The tap to the first frame with the history.
     QList<double> opens;
+    QList<double> openCpus;
     ChatPage *page = nullptr;
     for (int run = 0; run < 5; ++run) {
         page = new ChatPage(me.phone, anna.phone, QStringLiteral("Anna"));
@@ -165,20 +181,24 @@ int main(int argc, char **argv)
         watch->clock = &clock;
         watch->arm([page, count] { return page->model()->count() == count; });
         const qint64 t0 = clock.nsecsElapsed();
+        const double cpu0 = threadCpuMs();
         window.nav()->push(page, tk::Transition::None);
         if (!QTest::qWaitFor([watch] { return watch->painted(); }, 10000))
             std::printf("the history did not show\n");
         opens << (watch->at - t0) / 1e6;
+        openCpus << watch->cpuAt - cpu0;
         if (run < 4) {
             window.nav()->pop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
-    report("open to first frame (10,000 messages)", opens, 200);
+    report("open to first frame (10,000 messages)", opens, openCpus, 200);
 
     // 2. A live message: from its event to the frame that shows it.
     QList<double> lives;
+    QList<double> liveCpus;
     qint64 arrived = 0;
+    double arrivedCpu = 0;
     auto *socket = SocketService::instance()->socket();
     auto *watch = new PaintWatch(page->list()->viewport());
     watch->clock = &clock;
@@ -189,7 +209,10 @@ int main(int argc, char **argv)
         // the event's arrival is taken from the page's own change of the list.
         const int before = page->model()->count();
         QMetaObject::Connection c = QObject::connect(page->model(), &QAbstractItemModel::rowsAboutToBeInserted, page,
-                                                     [&] { arrived = clock.nsecsElapsed(); });
+                                                     [&] {
+            arrived = clock.nsecsElapsed();
+            arrivedCpu = threadCpuMs();
+        });
         watch->arm([page, text] {
             const auto shown = page->list()->shownKeys();
             return !shown.isEmpty() && page->model()->recordOf(shown.last()).value("text").toString() == text;
@@ -198,52 +221,62 @@ int main(int argc, char **argv)
         if (!QTest::qWaitFor([watch] { return watch->painted(); }, 5000))
             std::printf("live message %d was not painted\n", i);
         QObject::disconnect(c);
-        if (page->model()->count() == before + 1)
+        if (page->model()->count() == before + 1) {
             lives << (watch->at - arrived) / 1e6;
+            liveCpus << watch->cpuAt - arrivedCpu;
+        }
         QTest::qWait(50);
     }
     Q_UNUSED(socket);
-    report("live message to its frame", lives, 16);
+    report("live message to its frame", lives, liveCpus, 16);
 
     // 3. The search filter, keystroke by keystroke, laid out and painted.
     QList<double> keys;
+    QList<double> keyCpus;
     page->tools()->startSearch();
     QCoreApplication::processEvents();
     QLineEdit *field = page->tools()->searchField();
     for (const QString &typed : {QStringLiteral("d"), QStringLiteral("i"), QStringLiteral("n"), QStringLiteral("n"),
                                  QStringLiteral("e"), QStringLiteral("r"), QStringLiteral(" "), QStringLiteral("p")}) {
         const qint64 t0 = clock.nsecsElapsed();
+        const double cpu0 = threadCpuMs();
         QTest::keyClicks(field, typed);
         page->list()->settle();
         page->list()->viewport()->repaint();
         keys << (clock.nsecsElapsed() - t0) / 1e6;
+        keyCpus << threadCpuMs() - cpu0;
         QCoreApplication::processEvents();
     }
     for (int i = 0; i < 3; ++i) {
         const qint64 t0 = clock.nsecsElapsed();
+        const double cpu0 = threadCpuMs();
         QTest::keyClick(field, Qt::Key_Backspace);
         page->list()->settle();
         page->list()->viewport()->repaint();
         keys << (clock.nsecsElapsed() - t0) / 1e6;
+        keyCpus << threadCpuMs() - cpu0;
         QCoreApplication::processEvents();
     }
     std::printf("  (%d of %d messages match \"dinner p\")\n", int(page->tools()->shown()->rowCount()),
                 page->model()->count());
-    report("search keystroke", keys, 16);
+    report("search keystroke", keys, keyCpus, 16);
     page->tools()->closeSearch();
 
     // 4. The gallery of that chat: built, laid out and painted.
     QList<double> galleries;
+    QList<double> galleryCpus;
     for (int run = 0; run < 5; ++run) {
         const qint64 t0 = clock.nsecsElapsed();
+        const double cpu0 = threadCpuMs();
         auto *gallery = new ChatMediaPage(page->messages());
         window.nav()->push(gallery, tk::Transition::None);
         gallery->repaint();
         galleries << (clock.nsecsElapsed() - t0) / 1e6;
+        galleryCpus << threadCpuMs() - cpu0;
         window.nav()->pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    report("gallery build to first frame", galleries, 100);
+    report("gallery build to first frame", galleries, galleryCpus, 100);
     SocketService::instance()->disconnect();
     return 0;
 }
