@@ -14,6 +14,7 @@
 #include "chat/image_viewer_page.h"
 #include "chat/message_list_view.h"
 #include "chat/message_media.h"
+#include "widgets/record_delegate.h"
 #include "widgets/record_model.h"
 #include "core/api.h"
 #include "core/config.h"
@@ -29,7 +30,9 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTest>
 
 using bubble_logic::MsgAction;
@@ -46,13 +49,38 @@ const QString kLong =
     QStringLiteral("A long message that wraps over several lines because it says a great deal about "
                    "the plans for the weekend, the trains, the weather and who brings the food.");
 
-/// A list with its model, in a window of its own.
+/// Shows every message but those whose ids it hides (a search filter stands so).
+class HideIds : public QSortFilterProxyModel {
+public:
+    void hide(QSet<QString> ids)
+    {
+        m_hidden = std::move(ids);
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        const QJsonObject record = RecordDelegate::recordOf(sourceModel()->index(row, 0, parent));
+        return !m_hidden.contains(record.value(QStringLiteral("id")).toString());
+    }
+
+private:
+    QSet<QString> m_hidden;
+};
+
+/// A list with its model, in a window of its own; with a filter, the list shows the model
+/// through it.
 struct ListHost {
-    explicit ListHost(QSize size = {400, 760}, bool group = false) : window(size)
+    explicit ListHost(QSize size = {400, 760}, bool group = false, HideIds *filter = nullptr) : window(size)
     {
         model = new RecordModel(QStringLiteral("id"), window.page());
         list = window.add(new MessageListView(kMe, group));
-        list->setMessages(model);
+        if (filter) {
+            filter->setParent(model);
+            filter->setSourceModel(model);
+        }
+        list->setMessages(model, filter);
     }
     void show(const QList<QJsonObject> &messages)
     {
@@ -178,6 +206,35 @@ private slots:
         const int wider = host.list->bubbleRect(QStringLiteral("s2")).width();
         QVERIFY2(small < 120, qPrintable(QString::number(small)));
         QVERIFY(wider > small && wider < 480);
+    }
+
+    // Rows are measured once and kept by id: a message that changes while a search hides
+    // it must come back at its new height, not at the one it had before.
+    void rowChangedWhileHiddenComesBackAtItsNewHeight()
+    {
+        auto *filter = new HideIds;
+        ListHost host({400, 760}, false, filter);
+        host.show({message(QStringLiteral("a"), kPeer, QStringLiteral("first")),
+                   message(QStringLiteral("b"), kPeer, QStringLiteral("short")),
+                   message(QStringLiteral("c"), kPeer, QStringLiteral("last"))});
+        const auto heightOf = [&](const QString &id) {
+            return host.list->visualRect(filter->mapFromSource(host.model->indexOf(id))).height();
+        };
+        const int shortHeight = heightOf(QStringLiteral("b"));
+        QVERIFY(shortHeight > 0);
+
+        filter->hide({QStringLiteral("b")});
+        ChatWindow::settle();
+        host.model->upsert(message(QStringLiteral("b"), kPeer, kLong + QLatin1Char(' ') + kLong));
+        ChatWindow::settle();
+        filter->hide({});
+        ChatWindow::settle();
+
+        ListHost fresh;
+        fresh.show({message(QStringLiteral("b"), kPeer, kLong + QLatin1Char(' ') + kLong)});
+        const int expected = fresh.list->visualRect(fresh.model->indexOf(QStringLiteral("b"))).height();
+        QVERIFY(expected > shortHeight * 2);
+        QCOMPARE(heightOf(QStringLiteral("b")), expected);
     }
 
     // A list measures every row by the short path; a row drawn taller or shorter than it
