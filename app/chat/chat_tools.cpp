@@ -61,7 +61,8 @@ private:
 // the pointer, so a click toggles the message under it instead of reaching its bubble.
 class SelectionLayer : public QWidget {
 public:
-    SelectionLayer(MessageListView *list, ChatTools *tools) : QWidget(list), m_list(list), m_tools(tools)
+    SelectionLayer(MessageListView *list, ChatTools *tools)
+        : QWidget(list), m_list(list), m_viewport(list->viewport()), m_tools(tools)
     {
         setObjectName(QStringLiteral("selectionLayer"));
         setAttribute(Qt::WA_NoSystemBackground);
@@ -84,8 +85,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_list->viewport() && event->type() == QEvent::Resize)
-            setGeometry(m_list->viewport()->geometry());
+        // The viewport is kept from the start: while the list is being destroyed its events
+        // still come here, and the list is then no scroll area any more.
+        if (watched == m_viewport && event->type() == QEvent::Resize)
+            setGeometry(m_viewport->geometry());
         if (!isVisible() || watched != m_list)
             return false;
         // Keys reach the list itself: Enter or Space toggles the current message, the
@@ -138,6 +141,7 @@ protected:
 
 private:
     MessageListView *m_list;
+    QWidget *m_viewport;
     ChatTools *m_tools;
     QPersistentModelIndex m_pressed;
 };

@@ -11,6 +11,7 @@
 #include "core/json_body.h"
 #include "core/sticker_store.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/completion.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
@@ -24,7 +25,6 @@
 #include "widgets/underline_tabs.h"
 
 #include <QAction>
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QScopeGuard>
 #include <QJsonDocument>
@@ -40,11 +40,16 @@ std::function<QCoro::Task<bool>(QWidget *context, QString id, QString name)> ope
 
 namespace {
 
-/// One token per local pack being downloaded; it goes when that download ends.
-QHash<QString, QPointer<QObject>> &downloadsInFlight()
+/// The download of a local pack that runs, with the later downloads of that pack waiting
+/// for their turn.
+struct Turn {
+    QList<tk::Completion> waiting;
+};
+
+QHash<QString, std::shared_ptr<Turn>> &downloadsInFlight()
 {
-    static QHash<QString, QPointer<QObject>> tokens;
-    return tokens;
+    static QHash<QString, std::shared_ptr<Turn>> turns;
+    return turns;
 }
 
 } // namespace
@@ -52,14 +57,19 @@ QHash<QString, QPointer<QObject>> &downloadsInFlight()
 QCoro::Task<PackDownload> downloadPack(QString id, QString name, QStringList storedNames, QString ext)
 {
     // Downloads of one pack take turns: they share its staging folder, and a second one
-    // starting would clear the folder under the first.
-    while (QObject *earlier = downloadsInFlight().value(id))
-        co_await qCoro(earlier, &QObject::destroyed);
-    auto *token = new QObject;
-    downloadsInFlight().insert(id, token);
-    const auto finished = qScopeGuard([id, token] {
+    // starting would clear the folder under the first. Each waiter is woken through a
+    // completion of its own when the running one ends.
+    while (const std::shared_ptr<Turn> running = downloadsInFlight().value(id)) {
+        tk::Completion next;
+        running->waiting.append(next);
+        co_await next;
+    }
+    const auto turn = std::make_shared<Turn>();
+    downloadsInFlight().insert(id, turn);
+    const auto finished = qScopeGuard([id, turn] {
         downloadsInFlight().remove(id);
-        delete token;
+        for (tk::Completion &waiter : turn->waiting)
+            waiter.complete(std::nullopt);
     });
     PackDownload out;
     const QString staging = co_await emoji_panel::beginStagedPack(id);

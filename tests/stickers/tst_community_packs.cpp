@@ -368,8 +368,8 @@ private slots:
         auto second = tab->addPack(pack);
         QTest::qWait(200);
         relay.releaseHeld();
-        QTRY_VERIFY(!messages.isEmpty());
-        QTest::qWait(200);
+        // Both adds finish: the second one waited for its turn, it did not hang.
+        QTRY_COMPARE(messages.size(), 2);
         for (const auto &m : messages)
             QCOMPARE(m.first().toString(), QStringLiteral("Added \"Owls twice\" to your sticker packs"));
         const auto local = localPack(QStringLiteral("k_") + id);
@@ -465,10 +465,12 @@ private slots:
         auto *base = new QWidget;
         nav.push(base, tk::Transition::None);
         bool finished = false;
-        auto opening = [&]() -> QCoro::Task<> {
+        // The coroutine lambda is kept in scope: it holds the references while suspended.
+        auto open = [&]() -> QCoro::Task<> {
             co_await emoji_panel::openStickerPacks(base);
             finished = true;
-        }();
+        };
+        auto opening = open();
         QVERIFY(qobject_cast<StickerPacksPage *>(nav.top()));
         QVERIFY(!finished);
         nav.pop();
