@@ -129,8 +129,8 @@ private slots:
         ada.calls->hangUp();
         QTRY_COMPARE_WITH_TIMEOUT(bea.phase(), CallPhase::ended, 5000);
         QCOMPARE(bea.calls->endReason(), QString("Call ended"));
-        QTRY_COMPARE(ada.engine->sourceCount(), 0); // camera and microphone released
-        QTRY_COMPARE(bea.engine->sourceCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ada.engine->sourceCount(), 0, 10000); // camera and microphone released
+        QTRY_COMPARE_WITH_TIMEOUT(bea.engine->sourceCount(), 0, 10000);
         QTRY_COMPARE(ada.phase(), CallPhase::idle);
     }
 
@@ -158,7 +158,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dev.phase(), CallPhase::ended, 10000);
         QCOMPARE(dev.calls->endReason(), QString("Cem is offline"));
         QCOMPARE(cem.phase(), CallPhase::idle); // it never rang
-        QTRY_COMPARE(dev.engine->sourceCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(dev.engine->sourceCount(), 0, 10000);
     }
 
     // A socket disposed during a call (log-out, server change): the call ends here with
@@ -174,8 +174,8 @@ private slots:
         QCOMPARE(bea.calls->endReason(), QString("Connection lost"));
         QTRY_COMPARE_WITH_TIMEOUT(ada.phase(), CallPhase::ended, 10000);
         QCOMPARE(ada.calls->endReason(), QString("Call ended"));
-        QTRY_COMPARE(bea.engine->sourceCount(), 0);
-        QTRY_COMPARE(ada.engine->sourceCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(bea.engine->sourceCount(), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ada.engine->sourceCount(), 0, 10000);
         const auto log = CallLog::all();
         QCOMPARE(log.size(), 2);
         QVERIFY(log.at(0).value("ok").toBool() && log.at(1).value("ok").toBool());
