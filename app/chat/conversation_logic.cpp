@@ -4,6 +4,8 @@
 #include "core/prefs.h"
 #include "widgets/message_kinds.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace conversation_logic {
@@ -26,6 +28,17 @@ bool isMine(const QJsonObject &message, const QString &me)
 QString deletedReplyText()
 {
     return QStringLiteral("\U0001F6AB This message was deleted");
+}
+
+QList<QJsonObject> historyOf(const QByteArray &body)
+{
+    QList<QJsonObject> history;
+    const QJsonArray list = QJsonDocument::fromJson(body).array();
+    history.reserve(list.size());
+    for (const QJsonValue &v : list)
+        if (v.isObject())
+            history.append(v.toObject());
+    return history;
 }
 
 QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<QJsonObject> &live)

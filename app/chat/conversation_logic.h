@@ -16,6 +16,8 @@ namespace conversation_logic {
 /// The reply box of an answer whose message was deleted for everyone.
 QString deletedReplyText();
 
+/// The messages of a history reply's body (a JSON list; anything but objects is skipped).
+QList<QJsonObject> historyOf(const QByteArray &body);
 /// The history first, then the messages that arrived live meanwhile and it lacks (by id).
 /// A message without an id is kept where it stands.
 QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<QJsonObject> &live);

@@ -357,11 +357,7 @@ void GroupChatPage::listen()
 
 QList<QJsonObject> GroupChatPage::messages() const
 {
-    QList<QJsonObject> out;
-    out.reserve(m_messages->count());
-    for (int row = 0; row < m_messages->count(); ++row)
-        out.append(m_messages->record(row));
-    return out;
+    return m_messages->records();
 }
 
 QCoro::Task<> GroupChatPage::loadOld()
@@ -373,14 +369,8 @@ QCoro::Task<> GroupChatPage::loadOld()
     m_historyDone = true;
     if (!r.ok())
         co_return;
-    QList<QJsonObject> history;
-    const QJsonArray list = QJsonDocument::fromJson(r->body).array();
-    history.reserve(list.size());
-    for (const QJsonValue &v : list)
-        if (v.isObject())
-            history.append(v.toObject());
     // What came live while the history was on its way goes after it, once.
-    m_messages->reload(cl::mergeHistory(history, messages()));
+    m_messages->reload(cl::mergeHistory(cl::historyOf(r->body), messages()));
     scrollDown();
 }
 

@@ -238,6 +238,15 @@ void RecordModel::clear()
     endResetModel();
 }
 
+QList<QJsonObject> RecordModel::records() const
+{
+    QList<QJsonObject> out;
+    out.reserve(rowCount());
+    for (int row = 0; row < rowCount(); ++row)
+        out.append(record(row));
+    return out;
+}
+
 QJsonObject RecordModel::record(int row) const
 {
     return row >= 0 && row < m_rows.size() ? m_rows.at(row).record : QJsonObject();

@@ -47,6 +47,8 @@ public:
 
     int count() const { return int(m_rows.size()); }
     QJsonObject record(int row) const;
+    /// Every record, in row order.
+    QList<QJsonObject> records() const;
     /// The record with this key, or an empty object.
     QJsonObject recordOf(const QString &key) const;
     QString keyOf(int row) const;
