@@ -9,9 +9,56 @@
 #include "toolkit/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
+
+TapRow::TapRow(QWidget *parent) : QWidget(parent)
+{
+    tk::setAccessibleRole(this, QAccessible::Button);
+    setTappable(false);
+}
+
+void TapRow::setTappable(bool on)
+{
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TapRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
+        onTap();
+}
+
+void TapRow::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onTap) {
+        onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TapRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (testAttribute(Qt::WA_StyledBackground)) {
+        QStyleOption option;
+        option.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
+    }
+    if (!hasFocus() || focusPolicy() == Qt::NoFocus)
+        return;
+    p.setPen(QPen(tk::currentTheme().focusRing, 2));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+}
 
 ChatBar::ChatBar(QWidget *parent) : QWidget(parent)
 {

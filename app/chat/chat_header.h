@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class ChatTools;
 class QHBoxLayout;
 class QStackedLayout;
@@ -24,6 +26,23 @@ public:
 
 private:
     QHBoxLayout *m_row;
+};
+
+/// A row that acts on a click, Enter or Space while tappable, and shows its focus: a
+/// screen's title in its bar, the group call banner. With Qt::WA_StyledBackground it also
+/// paints its style sheet's background.
+class TapRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TapRow(QWidget *parent = nullptr);
+    std::function<void()> onTap;
+    /// Takes focus and shows the hand while on (off at first).
+    void setTappable(bool on);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };
 
 class ChatHeader : public QWidget {

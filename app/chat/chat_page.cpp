@@ -1,22 +1,14 @@
 #include "chat/chat_page.h"
 
-#include "chat/bubble_controller.h"
 #include "chat/chat_header.h"
 #include "chat/chat_input.h"
-#include "chat/chat_media_page.h"
 #include "chat/chat_routes.h"
 #include "chat/chat_tools.h"
 #include "chat/conversation_logic.h"
-#include "chat/message_actions.h"
-#include "chat/message_list_view.h"
-#include "chat/plain_chat_input.h"
 #include "core/api.h"
 #include "core/i18n.h"
 #include "core/json_body.h"
 #include "core/socket_events.h"
-#include "core/socket_service.h"
-#include "palvo/palvo_chat_background.h"
-#include "widgets/message_kinds.h"
 #include "widgets/record_model.h"
 #include "widgets/styles.h"
 #include "widgets/text.h"
@@ -30,70 +22,21 @@
 
 #include <QHBoxLayout>
 #include <QJsonDocument>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace cl = conversation_logic;
-namespace mk = message_kinds;
 
 namespace {
 
 constexpr int kTypingMs = 2000;
 
-QJsonObject payloadOf(const QJsonArray &args)
-{
-    return args.isEmpty() ? QJsonObject() : args.first().toObject();
-}
-
 QString textOfField(const QJsonObject &payload, const char *key)
 {
     return json_body::idText(payload.value(QLatin1String(key)));
 }
-
-/// The header's middle: avatar, name and status line; a click or Enter opens the contact.
-class PeerTitle : public QWidget {
-public:
-    std::function<void()> onOpen;
-    explicit PeerTitle(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("peerTitle"));
-        tk::setAccessibleRole(this, QAccessible::Button);
-    }
-    void setOpenable(bool on)
-    {
-        setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
-        setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onOpen)
-            onOpen();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
-            onOpen) {
-            onOpen();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!hasFocus() || focusPolicy() == Qt::NoFocus)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(tk::currentTheme().focusRing, 2));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
-};
 
 /// The green dot before "online".
 class OnlineDot : public QWidget {
@@ -114,85 +57,41 @@ protected:
 } // namespace
 
 ChatPage::ChatPage(QString me, QString phone, QString name, QWidget *parent)
-    : QWidget(parent), m_me(std::move(me)), m_phone(std::move(phone)), m_name(std::move(name))
+    : ConversationPage(std::move(me), false, parent), m_phone(std::move(phone)), m_name(std::move(name))
 {
     setObjectName(QStringLiteral("chatPage"));
     m_peerName = m_name;
-
-    m_messages = new RecordModel(QStringLiteral("id"), this);
-    m_tools = new ChatTools(this, m_messages, false);
-    m_actions = new MessageActions(this, m_messages, m_tools, m_me, false);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_header = new ChatHeader(m_tools, buildNormalBar(), this);
-    connect(m_header, &ChatHeader::deleteSelected, this, [this] { deleteSelected(); });
-    column->addWidget(m_header);
-
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("chatBody"));
-    auto *bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 0);
-    bodyColumn->setSpacing(0);
-    m_list = new MessageListView(m_me, false);
-    m_list->setMessages(m_messages, m_tools->shown());
-    m_list->setAccessibleName(i18n::tr(QStringLiteral("Messages")));
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-    m_list->viewport()->setAutoFillBackground(false);
-    m_tools->attach(m_list);
-    m_list->controller()->setActionHandler(
-        [this](const QJsonObject &message, bubble_logic::MsgAction action) { onAction(message, action); });
-    bodyColumn->addWidget(m_list, 1);
-
+    ChatBar *bar = buildNormalBar();
     m_blockedBar = buildBlockedBar();
-    bodyColumn->addWidget(m_blockedBar);
-    const chat_routes::InputSetup setup{m_me, m_phone, false, m_name};
-    if (const auto &make = chat_routes::routes().makeInput)
-        m_input = make(setup, body);
-    if (!m_input)
-        m_input = new PlainChatInput(m_me, m_phone, false, body);
-    connect(m_input, &ChatInput::heightChanged, this, [this] { scrollDown(); });
-    bodyColumn->addWidget(m_input);
-
-    m_background = new PalvoChatBackground(body, std::nullopt, this);
-    column->addWidget(m_background, 1);
-    connect(m_tools, &ChatTools::wallpaperChanged, this,
-            [this] { m_background->setWallpaperPath(m_tools->wallpaperPath()); });
-    connect(m_tools, &ChatTools::selectionChanged, this, [this] { m_list->viewport()->update(); });
+    build({bar, QStringLiteral("chatBody"), nullptr, nullptr, m_blockedBar, {this->me(), m_phone, false, m_name}});
     refreshBlocked();
     refreshPeer();
 
     // Opening: the wallpaper, then five requests side by side, then the listeners.
-    m_tools->loadWallpaper(cl::wallpaperKeyOfChat(m_phone));
-    loadOld();
+    tools()->loadWallpaper(cl::wallpaperKeyOfChat(m_phone));
+    loadHistory(QStringLiteral("/messages/") + this->me() + QLatin1Char('/') + m_phone);
     loadOnline();
     loadUser();
     loadBlockState();
     markRead();
-    listen();
-    tk::setFirstFocus(m_input);
+    listen<ChatPage>({
+        {socket_events::kNewMessage, &ChatPage::onNew},         {socket_events::kMessageSent, &ChatPage::onSent},
+        {socket_events::kTyping, &ChatPage::onTyping},          {socket_events::kPresence, &ChatPage::onPresence},
+        {socket_events::kProfileUpdated, &ChatPage::onProfile}, {socket_events::kMessagesStatus, &ChatPage::onStatus},
+        {socket_events::kMessageDeleted, &ChatPage::onDeleted}, {socket_events::kOnceOpened, &ChatPage::onOnceOpened},
+    });
+    tk::setFirstFocus(input());
 }
 
-ChatPage::~ChatPage()
-{
-    if (m_socket)
-        for (quint64 id : std::as_const(m_listeners))
-            m_socket->off(id);
-}
-
-QWidget *ChatPage::buildNormalBar()
+ChatBar *ChatPage::buildNormalBar()
 {
     auto *bar = new ChatBar;
     bar->setObjectName(QStringLiteral("chatBar"));
-    auto *back = bar->addButton(isRightToLeft() ? QStringLiteral("forward") : QStringLiteral("back"),
-                                QStringLiteral("Back"), QStringLiteral("backButton"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (auto *nav = tk::Navigator::of(this); nav && tk::Navigator::isOpen(this))
-            nav->close(this, std::nullopt);
-    });
+    addBackButton(bar);
 
-    auto *title = new PeerTitle(bar);
+    // The middle: avatar, name and status line; a click or Enter opens the contact.
+    auto *title = new TapRow(bar);
+    title->setObjectName(QStringLiteral("peerTitle"));
     auto *titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(2, 4, 4, 4);
     titleRow->setSpacing(10);
@@ -222,9 +121,9 @@ QWidget *ChatPage::buildNormalBar()
     names->addWidget(m_statusLine);
     names->addStretch(1);
     titleRow->addLayout(names, 1);
-    title->onOpen = [this] { openContact(); };
+    title->onTap = [this] { openContact(); };
     m_peerTitle = title;
-    title->setOpenable(bool(chat_routes::routes().openContact));
+    title->setTappable(bool(chat_routes::routes().openContact));
     bar->addMiddle(title);
 
     const bool calls = bool(chat_routes::routes().startCall);
@@ -240,11 +139,7 @@ QWidget *ChatPage::buildNormalBar()
         if (const auto &start = chat_routes::routes().startCall)
             start(m_phone, m_peerName, true);
     });
-    m_more = bar->addButton(QStringLiteral("more_vert"), QStringLiteral("More options"), QStringLiteral("moreButton"));
-    connect(m_more, &QToolButton::clicked, this, [this] {
-        m_tools->showMainMenu(
-            m_more, [this] { openMedia(); }, [this] { openMoreMenu(); });
-    });
+    addMoreButton(bar);
     return bar;
 }
 
@@ -285,44 +180,7 @@ void ChatPage::refreshPeer()
 void ChatPage::refreshBlocked()
 {
     m_blockedBar->setVisible(m_blocked);
-    m_input->setVisible(!m_blocked);
-}
-
-void ChatPage::listen()
-{
-    sio::Client *socket = SocketService::instance()->socket();
-    if (!socket)
-        return;
-    m_socket = socket;
-    using Handler = void (ChatPage::*)(const QJsonArray &);
-    const std::pair<const char *, Handler> table[] = {
-        {socket_events::kNewMessage, &ChatPage::onNew},         {socket_events::kMessageSent, &ChatPage::onSent},
-        {socket_events::kTyping, &ChatPage::onTyping},          {socket_events::kPresence, &ChatPage::onPresence},
-        {socket_events::kProfileUpdated, &ChatPage::onProfile}, {socket_events::kMessagesStatus, &ChatPage::onStatus},
-        {socket_events::kMessageDeleted, &ChatPage::onDeleted}, {socket_events::kOnceOpened, &ChatPage::onOnceOpened},
-    };
-    for (const auto &[event, handler] : table)
-        m_listeners.append(socket->on(QLatin1String(event), this,
-                                      [this, handler](const QJsonArray &args) { (this->*handler)(args); }));
-}
-
-QList<QJsonObject> ChatPage::messages() const
-{
-    return m_messages->records();
-}
-
-QCoro::Task<> ChatPage::loadOld()
-{
-    auto self = tk::guard(this);
-    const api::Result r = co_await api::get(QStringLiteral("/messages/") + m_me + QLatin1Char('/') + m_phone);
-    if (!self)
-        co_return;
-    m_historyDone = true;
-    if (!r.ok())
-        co_return;
-    // What came live while the history was on its way goes after it, once.
-    m_messages->reload(cl::mergeHistory(cl::historyOf(r->body), messages()));
-    scrollDown();
+    input()->setVisible(!m_blocked);
 }
 
 QCoro::Task<> ChatPage::loadOnline()
@@ -366,25 +224,20 @@ QCoro::Task<> ChatPage::loadBlockState()
 
 QCoro::Task<> ChatPage::markRead()
 {
-    const QJsonObject body{{QStringLiteral("me"), m_me}, {QStringLiteral("other"), m_phone}};
+    const QJsonObject body{{QStringLiteral("me"), me()}, {QStringLiteral("other"), m_phone}};
     co_await api::postJson(QStringLiteral("/read"), body);
 }
 
 void ChatPage::addMsg(const QJsonObject &message)
 {
-    m_messages->upsert(message);
+    model()->upsert(message);
     scrollDown();
-}
-
-void ChatPage::scrollDown()
-{
-    tk::scrollToEndAfterLayout(m_list);
 }
 
 void ChatPage::upsertAll(const QList<QJsonObject> &changed)
 {
     for (const QJsonObject &m : changed)
-        m_messages->upsert(m);
+        model()->upsert(m);
 }
 
 void ChatPage::onNew(const QJsonArray &args)
@@ -436,7 +289,7 @@ void ChatPage::onStatus(const QJsonArray &args)
     const QJsonObject p = payloadOf(args);
     if (textOfField(p, "by") != m_phone || !p.value(QStringLiteral("status")).isString())
         return;
-    upsertAll(cl::raisedStatus(messages(), m_me, p.value(QStringLiteral("status")).toString()));
+    upsertAll(cl::raisedStatus(messages(), me(), p.value(QStringLiteral("status")).toString()));
 }
 
 void ChatPage::onDeleted(const QJsonArray &args)
@@ -454,16 +307,4 @@ void ChatPage::onDeleted(const QJsonArray &args)
 void ChatPage::onOnceOpened(const QJsonArray &args)
 {
     upsertAll(cl::afterOnceOpened(messages(), textOfField(payloadOf(args), "id")));
-}
-
-void ChatPage::say(const QString &english, int ms)
-{
-    if (tk::Navigator::isOpen(this))
-        tk::showBottomMessage(this, i18n::tr(english), ms);
-}
-
-void ChatPage::openMedia()
-{
-    if (auto *nav = tk::Navigator::of(this); nav && tk::Navigator::isOpen(this))
-        nav->push(new ChatMediaPage(messages()));
 }

@@ -2,7 +2,6 @@
 // the conversation as a whole.
 #include "chat/chat_page.h"
 
-#include "chat/chat_input.h"
 #include "chat/chat_routes.h"
 #include "chat/chat_tools.h"
 #include "chat/message_actions.h"
@@ -12,78 +11,53 @@
 #include "core/json_body.h"
 #include "core/phone_contacts.h"
 #include "widgets/message_kinds.h"
-#include "widgets/record_model.h"
 
 #include "toolkit/helpers.h"
-#include "toolkit/theme.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace cl = conversation_logic;
 namespace mk = message_kinds;
-using bubble_logic::MsgAction;
 
 namespace {
 
 const QString kConnect = QStringLiteral("Could not connect to the server");
 
-const char *const kReasons[] = {"Spam", "Abuse or harassment", "Fake account", "Inappropriate content", "Other"};
-
 } // namespace
 
-void ChatPage::onAction(const QJsonObject &message, MsgAction action)
+void ChatPage::reportSender(const QJsonObject &)
 {
-    switch (action) {
-    case MsgAction::Reply:
-        m_input->setReplyingTo(message);
-        m_input->focusInput();
-        break;
-    case MsgAction::DeleteForMe:
-        m_actions->askDeleteForMe(message);
-        break;
-    case MsgAction::Delete:
-        m_actions->askDeleteForEveryone(message);
-        break;
-    case MsgAction::Report:
-        reportUser();
-        break;
-    case MsgAction::Block:
-        if (!m_blocked)
-            toggleBlock();
-        break;
-    }
+    reportUser();
+}
+
+void ChatPage::blockSender(const QJsonObject &)
+{
+    if (!m_blocked)
+        toggleBlock();
 }
 
 QCoro::Task<> ChatPage::deleteForMe(QJsonObject message)
 {
-    co_await m_actions->deleteForMe(mk::idOf(message));
+    co_await actions()->deleteForMe(mk::idOf(message));
 }
 
 QCoro::Task<> ChatPage::deleteForEveryone(QJsonObject message)
 {
-    co_await m_actions->deleteForEveryone(mk::idOf(message));
-}
-
-QCoro::Task<> ChatPage::deleteSelected()
-{
-    co_await m_actions->deleteSelected();
+    co_await actions()->deleteForEveryone(mk::idOf(message));
 }
 
 void ChatPage::applyDeleted(const QString &id)
 {
-    m_actions->applyDeleted(id);
+    actions()->applyDeleted(id);
 }
 
 void ChatPage::markKept(const QString &id)
 {
-    m_actions->markKept(id);
+    actions()->markKept(id);
 }
 
 QCoro::Task<> ChatPage::toggleBlock()
@@ -116,55 +90,15 @@ QCoro::Task<> ChatPage::toggleBlock()
 
 QCoro::Task<> ChatPage::reportUser()
 {
-    auto self = tk::guard(this);
-    // The reasons as a list of options; the request carries the English one.
-    auto *options = new QWidget;
-    options->setObjectName(QStringLiteral("reportReasons"));
-    auto *list = new QVBoxLayout(options);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
-    for (const char *reason : kReasons) {
-        auto *option = new QPushButton(i18n::tr(QLatin1String(reason)), options);
-        option->setObjectName(QStringLiteral("reason_") + QString::fromLatin1(reason).left(4).toLower());
-        tk::setRole(option, "textButton");
-        option->setStyleSheet(QStringLiteral("text-align: start;"));
-        const QString english = QString::fromLatin1(reason);
-        connect(option, &QPushButton::clicked, options, [options, english] { tk::closeOverlay(options, english); });
-        list->addWidget(option);
-    }
-    tk::DialogSpec spec;
-    spec.title = i18n::tr(QStringLiteral("Report ") + m_peerName);
-    spec.content = options;
-    spec.objectName = QStringLiteral("reportDialog");
-    spec.actions.append({i18n::tr(QStringLiteral("Cancel")), QVariant(), tk::ActionRole::Normal,
-                         QStringLiteral("reportCancel")});
-    const tk::Result chosen = co_await tk::showDialog(this, spec);
-    if (!self || !chosen || !chosen->isValid() || chosen->toString().isEmpty())
-        co_return;
-    const QJsonObject body{{QStringLiteral("phone"), m_phone}, {QStringLiteral("reason"), chosen->toString()}};
-    const api::Result r = co_await api::postJson(QStringLiteral("/report"), body);
-    if (!self)
-        co_return;
-    if (!r)
-        say(kConnect);
-    else
-        say(r->status == 200 ? QStringLiteral("Reported. Thank you.") : QStringLiteral("Could not send the report"));
+    const QString title = i18n::tr(QStringLiteral("Report ") + m_peerName);
+    const QJsonObject body{{QStringLiteral("phone"), m_phone}};
+    co_await report(title, QStringLiteral("/report"), body);
 }
 
 QCoro::Task<> ChatPage::clearChat()
 {
-    auto self = tk::guard(this);
-    const bool yes = co_await m_tools->confirmClear();
-    if (!self || !yes)
-        co_return;
     const QJsonObject body{{QStringLiteral("other"), m_phone}};
-    const api::Result r = co_await api::postJson(QStringLiteral("/chat/clear"), body);
-    if (!self)
-        co_return;
-    if (!r)
-        say(kConnect);
-    else if (r->status == 200)
-        m_messages->clear();
+    co_await clearConversation(QStringLiteral("/chat/clear"), body);
 }
 
 QCoro::Task<> ChatPage::openContact()
@@ -194,7 +128,7 @@ QCoro::Task<> ChatPage::openMoreMenu()
     entries.append({QStringLiteral("clear"), QStringLiteral("Clear chat")});
     entries.append({QStringLiteral("block"), m_blocked ? QStringLiteral("Unblock") : QStringLiteral("Block contact")});
     entries.append({QStringLiteral("report"), QStringLiteral("Report")});
-    const std::optional<QString> chosen = co_await m_tools->showMoreMenu(m_more, entries);
+    const std::optional<QString> chosen = co_await tools()->showMoreMenu(moreButton(), entries);
     if (!self || !chosen)
         co_return;
     if (*chosen == QLatin1String("contact"))
@@ -202,7 +136,7 @@ QCoro::Task<> ChatPage::openMoreMenu()
     else if (*chosen == QLatin1String("save"))
         saveContactToPhone();
     else if (*chosen == QLatin1String("wall"))
-        co_await m_tools->wallpaperMenu();
+        co_await tools()->wallpaperMenu();
     else if (*chosen == QLatin1String("clear"))
         co_await clearChat();
     else if (*chosen == QLatin1String("block"))

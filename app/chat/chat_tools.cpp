@@ -247,13 +247,9 @@ void ChatTools::toggleSelect(const QString &id)
 
 QList<QJsonObject> ChatTools::selectedMessages() const
 {
-    QList<QJsonObject> out;
     if (!m_messages || m_selected.isEmpty())
-        return out;
-    for (int row = 0; row < m_messages->count(); ++row)
-        if (m_selected.contains(m_messages->keyOf(row)))
-            out.append(m_messages->record(row));
-    return out;
+        return {};
+    return cl::selectedInOrder(m_messages->records(), m_selected);
 }
 
 QPoint ChatTools::menuPoint(QWidget *button) const
@@ -401,6 +397,34 @@ QCoro::Task<bool> ChatTools::confirmClear()
             "All messages will be removed from your phone and your chat list. Other people keep their copy.")),
         i18n::tr(QStringLiteral("Cancel")), i18n::tr(QStringLiteral("Clear")), true);
     co_return yes;
+}
+
+QCoro::Task<std::optional<QString>> ChatTools::pickReason(QString title)
+{
+    auto self = tk::guard(this);
+    auto *options = new QWidget;
+    options->setObjectName(QStringLiteral("reportReasons"));
+    auto *list = new QVBoxLayout(options);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    for (const QString &reason : cl::reportReasons()) {
+        auto *option = new QPushButton(i18n::tr(reason), options);
+        option->setObjectName(QStringLiteral("reason_") + reason.left(4).toLower());
+        tk::setRole(option, "textButton");
+        option->setStyleSheet(QStringLiteral("text-align: start;"));
+        connect(option, &QPushButton::clicked, options, [options, reason] { tk::closeOverlay(options, reason); });
+        list->addWidget(option);
+    }
+    tk::DialogSpec spec;
+    spec.title = title;
+    spec.content = options;
+    spec.objectName = QStringLiteral("reportDialog");
+    spec.actions.append({i18n::tr(QStringLiteral("Cancel")), QVariant(), tk::ActionRole::Normal,
+                         QStringLiteral("reportCancel")});
+    const tk::Result chosen = co_await tk::showDialog(m_screen, spec);
+    if (!self || !chosen || !chosen->isValid() || chosen->toString().isEmpty())
+        co_return std::nullopt;
+    co_return chosen->toString();
 }
 
 void ChatTools::say(const QString &english)

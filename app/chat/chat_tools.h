@@ -1,9 +1,9 @@
 #pragma once
 // ChatTools: what both conversation screens share besides the bubbles: searching the
 // conversation, selecting messages, the main menu and the more menu, the chat wallpaper
-// and the two delete/clear dialogs. A screen owns one over its message list and model and
-// tells it only what differs: one-to-one or group, the wallpaper key, the more-menu
-// entries, whether the delete mark rules out deleting for everyone.
+// and the delete, clear and report dialogs. A screen owns one over its message list and
+// model and tells it only what differs: one-to-one or group, the wallpaper key, the
+// more-menu entries, whether the delete mark rules out deleting for everyone.
 //
 // Search filters the list in place (a filter over the screen's model), so a keystroke
 // costs one pass over the messages and no rebuilt rows. Selection covers the list: while
@@ -80,6 +80,9 @@ public:
     /// "me", "all" or nothing (dismissed or "Cancel").
     QCoro::Task<std::optional<QString>> askDeleteChoice(int count, bool allowEveryone);
     QCoro::Task<bool> confirmClear();
+    /// The report reasons under title (shown translated); the English reason chosen, or
+    /// nothing (dismissed or "Cancel").
+    QCoro::Task<std::optional<QString>> pickReason(QString title);
 
 signals:
     void searchChanged();

@@ -132,6 +132,14 @@ QString deleteTitle(int count)
     return QStringLiteral("Delete %1 message%2?").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
 }
 
+const QStringList &reportReasons()
+{
+    static const QStringList reasons{QStringLiteral("Spam"), QStringLiteral("Abuse or harassment"),
+                                     QStringLiteral("Fake account"), QStringLiteral("Inappropriate content"),
+                                     QStringLiteral("Other")};
+    return reasons;
+}
+
 QList<QJsonObject> raisedStatus(const QList<QJsonObject> &messages, const QString &me, const QString &status)
 {
     QList<QJsonObject> changed;

@@ -1,9 +1,9 @@
 #pragma once
 // The decisions both conversation screens make over their messages, without widgets: the
 // history merged with what arrived live, the search filter, the selection rules, the
-// delivery state raised by the peer, deletes for everyone, one-time media opened, the
-// gallery's three lists and the wallpaper's names. Messages are the server's records as
-// received (every key kept), oldest first. QtCore only.
+// report reasons, the delivery state raised by the peer, deletes for everyone, one-time
+// media opened, the gallery's three lists and the wallpaper's names. Messages are the
+// server's records as received (every key kept), oldest first. QtCore only.
 
 #include <QJsonObject>
 #include <QList>
@@ -39,6 +39,9 @@ QList<QJsonObject> selectedInOrder(const QList<QJsonObject> &messages, const QSe
 bool canDeleteForEveryone(const QList<QJsonObject> &selected, const QString &me, bool checkDelMark);
 /// "Delete 3 messages?" / "Delete 1 message?" (English; passed through the translation).
 QString deleteTitle(int count);
+
+/// The reasons a report offers, in their order (English: shown translated, sent as they are).
+const QStringList &reportReasons();
 
 /// Records changed by the peer's "messages_status": every message of mine whose status
 /// ranks below status gets it. Nothing changes for an unknown status.

@@ -1,13 +1,11 @@
 #pragma once
 // The group conversation's decisions, as values: which events are this group's, the call
-// banner and the call buttons, the deletion of a message, hidden senders, the reply bar's
-// author, report texts and which deletion a selection may offer. Pure: QtCore only.
+// banner and the call buttons, hidden senders and how a report names the sender and the
+// group. The rest is the conversations' own (conversation_logic). Pure: QtCore only.
 
 #include <QJsonObject>
-#include <QList>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 namespace group_chat {
 
@@ -53,32 +51,13 @@ CallDecision callDecision(const CallInfo &info, bool pressedVideo);
 /// The refusal of a full call.
 QString fullCallMessage();
 
-/// The text a reply shows for a deleted message.
-QString deletedReplyText();
-/// Marks the message with this id deleted for everyone ("deleted" 1, "text" empty, no
-/// "replyTo") and gives every answer to it the deleted reply text. Returns the indices
-/// that changed.
-QList<int> applyDeletion(QList<QJsonObject> &messages, const QString &id);
-/// Removes every message with this id (deleted for me); false when there was none.
-bool removeMessage(QList<QJsonObject> &messages, const QString &id);
-
 /// A message of a number I blocked: kept in the list, drawn as nothing.
 bool isHidden(const QJsonObject &message, const QSet<QString> &blockedPhones);
 
-/// The reply bar's author: "You" for my message, else its "senderName", else its "from".
-QString replyAuthor(const QJsonObject &message, const QString &me);
 /// How a report or block names the sender: "senderName", else "from".
 QString senderLabel(const QJsonObject &message);
 
-/// The report reasons, in their order (English: shown translated, sent as they are).
-const QStringList &reportReasons();
 /// The reason a member's report carries: reason + " (group <id>)".
 QString memberReportReason(const QString &reason, const QString &groupId);
-
-/// The selected messages (id as text in ids), in list order.
-QList<QJsonObject> selectedOf(const QList<QJsonObject> &messages, const QSet<QString> &ids);
-/// "Delete for everyone" is offered for a selection only when every message is mine and
-/// none is deleted already (the number 1 only).
-bool everyoneAllowed(const QList<QJsonObject> &selected, const QString &me);
 
 } // namespace group_chat

@@ -1,9 +1,12 @@
 // The group screens' rules as values: who sees which control and which member menu, the
 // detail as the server's answer gives it, the call banner and buttons, a deletion and the
-// answers to it, the history merged with live messages, and which deletion a selection
-// may offer.
+// answers to it, the reply bar's author, and which deletion a selection may offer (the
+// last ones by the conversations' shared rules, with a group's messages).
+#include "chat/composer.h"
+#include "chat/conversation_logic.h"
 #include "groups/group_chat_logic.h"
 #include "groups/group_info_logic.h"
+#include "widgets/record_model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +17,8 @@ using group_info::Member;
 using group_info::MemberAction;
 
 Q_DECLARE_METATYPE(QList<MemberAction>)
+
+namespace cl = conversation_logic;
 
 namespace {
 
@@ -42,6 +47,15 @@ QStringList idsOf(const QList<QJsonObject> &list)
     for (const auto &m : list)
         out << m.value(QLatin1String("id")).toString();
     return out;
+}
+
+/// A delete for everyone as the screen applies it: the changed records put back by id.
+QStringList deleteInModel(RecordModel &model, const QString &id)
+{
+    const QList<QJsonObject> changed = cl::afterDelete(model.records(), id);
+    for (const QJsonObject &m : changed)
+        model.upsert(m);
+    return idsOf(changed);
 }
 
 } // namespace
@@ -240,29 +254,29 @@ private slots:
 
     void deletionMarksTheMessageAndItsAnswers()
     {
-        QList<QJsonObject> list{msg("1", kMe),
-                                msg("2", kOther, {{"replyTo", "1"}, {"replyText", "hi 1"}}),
-                                msg("3", kMe, {{"replyTo", 7}, {"replyText", "old"}}),
-                                msg("7", kOther, {{"replyTo", "1"}}),
-                                msg("8", kOther, {{"replyTo", 1}, {"replyText", "hi 1"}})};
-        const QList<int> changed = group_chat::applyDeletion(list, QStringLiteral("7"));
-        QCOMPARE(changed, (QList<int>{2, 3}));
-        QCOMPARE(list[3].value("deleted"), QJsonValue(1));
-        QCOMPARE(list[3].value("text"), QJsonValue(QString()));
-        QVERIFY(!list[3].contains("replyTo"));
-        QCOMPARE(list[2].value("replyText").toString(), QStringLiteral("🚫 This message was deleted"));
-        QCOMPARE(list[2].value("replyTo"), QJsonValue(7)); // an answer keeps what it answers
+        RecordModel model;
+        model.reload({msg("1", kMe), msg("2", kOther, {{"replyTo", "1"}, {"replyText", "hi 1"}}),
+                      msg("3", kMe, {{"replyTo", 7}, {"replyText", "old"}}), msg("7", kOther, {{"replyTo", "1"}}),
+                      msg("8", kOther, {{"replyTo", 1}, {"replyText", "hi 1"}})});
+        QCOMPARE(deleteInModel(model, QStringLiteral("7")), (QStringList{"3", "7"}));
+        const auto at = [&model](int row) { return model.record(row); };
+        QCOMPARE(at(3).value("deleted"), QJsonValue(1));
+        QCOMPARE(at(3).value("text"), QJsonValue(QString()));
+        QVERIFY(!at(3).contains("replyTo"));
+        QCOMPARE(at(2).value("replyText").toString(), QStringLiteral("🚫 This message was deleted"));
+        QCOMPARE(at(2).value("replyTo"), QJsonValue(7)); // an answer keeps what it answers
 
         // A numeric id in "replyTo" matches as text; the deleted message answers nothing
         // any more, so it takes no reply text.
-        QCOMPARE(group_chat::applyDeletion(list, QStringLiteral("1")), (QList<int>{0, 1, 4}));
-        QCOMPARE(list[4].value("replyText").toString(), QStringLiteral("🚫 This message was deleted"));
-        QVERIFY(!list[3].contains("replyText"));
-        QVERIFY(group_chat::applyDeletion(list, QString()).isEmpty());
+        QCOMPARE(deleteInModel(model, QStringLiteral("1")), (QStringList{"1", "2", "8"}));
+        QCOMPARE(at(4).value("replyText").toString(), QStringLiteral("🚫 This message was deleted"));
+        QVERIFY(!at(3).contains("replyText"));
+        QVERIFY(deleteInModel(model, QString()).isEmpty());
 
-        QVERIFY(group_chat::removeMessage(list, QStringLiteral("2")));
-        QCOMPARE(idsOf(list), (QStringList{"1", "3", "7", "8"}));
-        QVERIFY(!group_chat::removeMessage(list, QStringLiteral("2")));
+        // Deleted for me: the message goes.
+        QVERIFY(model.remove(QStringLiteral("2")));
+        QCOMPARE(model.keys(), (QStringList{"1", "3", "7", "8"}));
+        QVERIFY(!model.remove(QStringLiteral("2")));
     }
 
     void hiddenSenders()
@@ -290,13 +304,14 @@ private slots:
         QFETCH(QJsonObject, message);
         QFETCH(QString, replyAuthor);
         QFETCH(QString, label);
-        QCOMPARE(group_chat::replyAuthor(message, kMe), replyAuthor);
+        const ComposerConfig group = composer::configFor({kMe, QStringLiteral("g1"), true, {}});
+        QCOMPARE(group.replyAuthor(message), replyAuthor);
         QCOMPARE(group_chat::senderLabel(message), label);
     }
 
     void reports()
     {
-        QCOMPARE(group_chat::reportReasons(),
+        QCOMPARE(cl::reportReasons(),
                  (QStringList{"Spam", "Abuse or harassment", "Fake account", "Inappropriate content", "Other"}));
         QCOMPARE(group_chat::memberReportReason(QStringLiteral("Spam"), QStringLiteral("g7")),
                  QStringLiteral("Spam (group g7)"));
@@ -316,13 +331,13 @@ private slots:
     {
         QFETCH(QList<QJsonObject>, selected);
         QFETCH(bool, allowed);
-        QCOMPARE(group_chat::everyoneAllowed(selected, kMe), allowed);
+        QCOMPARE(cl::canDeleteForEveryone(selected, kMe, false), allowed); // a group has no delete mark
     }
 
     void selectionInListOrder()
     {
         const QList<QJsonObject> list{msg("1", kMe), msg("2", kOther), msg("3", kMe)};
-        QCOMPARE(idsOf(group_chat::selectedOf(list, {"3", "1", "9"})), (QStringList{"1", "3"}));
+        QCOMPARE(idsOf(cl::selectedInOrder(list, {"3", "1", "9"})), (QStringList{"1", "3"}));
     }
 };
 
