@@ -22,6 +22,7 @@
 #include "peer.h"
 #include "prefs_sandbox.h"
 #include "relay_server.h"
+#include "rtc/fake_engine.h"
 #include "signin/sign_in.h"
 #include "widgets/record_model.h"
 #include "widgets/text.h"
@@ -81,6 +82,7 @@ class TestGroupChatPage : public QObject {
     std::unique_ptr<DevServer> m_server;
     std::unique_ptr<palvo::test::AppWindow> m_window;
     SignedIn m_ann, m_bob, m_cat, m_dan;
+    palvo::rtc::FakeEngine m_engine;
 
     QString message() const { return tk::testing::bottomMessage(m_window->root()); }
     QWidget *root() const { return m_window->root(); }
@@ -127,6 +129,9 @@ private slots:
         chat_routes::routes().makeInput = composer::make;
         // As the program does: the group call service listens on every new socket.
         SocketService::instance()->onConnected = [](sio::Client *socket) { GroupCallService::instance()->attach(socket); };
+        // Calls run on the fake engine and open no page of their own.
+        GroupCallService::instance()->setEngineForTesting(&m_engine);
+        GroupCallService::instance()->setPageHostForTesting(nullptr);
     }
 
     void init()
@@ -139,6 +144,8 @@ private slots:
 
     void cleanup()
     {
+        GroupCallService::instance()->leave();
+        QTRY_COMPARE(GroupCallService::instance()->phase(), GroupCallPhase::idle);
         m_window.reset();
         Session::token.reset();
         SocketService::instance()->disconnect();
@@ -325,32 +332,49 @@ private slots:
         QCOMPARE(again->messages().size(), 0);
     }
 
-    // The banner and the call buttons follow the service's last state of this group.
+    // The banner and the call buttons follow the service's last state of this group; while
+    // I am in this group's call the banner is hidden, a call of mine in another group hides
+    // nothing here.
     void callBanner_data()
     {
+        QTest::addColumn<QString>("myCall"); // the group of my own call: "", "this", "other"
         QTest::addColumn<bool>("active");
         QTest::addColumn<bool>("video");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("text"); // empty: hidden
         QTest::addColumn<QString>("action");
-        QTest::newRow("no call") << false << false << 0 << QString() << QString();
-        QTest::newRow("voice, room left") << true << false << 3 << "Group voice call in progress · 3 people" << "Join";
-        QTest::newRow("video, full") << true << true << 4 << "Group video call in progress · 4 people" << "Full";
+        QTest::newRow("no call") << "" << false << false << 0 << QString() << QString();
+        QTest::newRow("voice, room left") << "" << true << false << 3 << "Group voice call in progress · 3 people"
+                                          << "Join";
+        QTest::newRow("video, full") << "" << true << true << 4 << "Group video call in progress · 4 people" << "Full";
+        QTest::newRow("in this group's call") << "this" << true << false << 2 << QString() << QString();
+        QTest::newRow("in another group's call") << "other" << true << false << 2
+                                                 << "Group voice call in progress · 2 people" << "Join";
     }
     void callBanner()
     {
+        QFETCH(QString, myCall);
         QFETCH(bool, active);
         QFETCH(bool, video);
         QFETCH(int, count);
         QFETCH(QString, text);
         QFETCH(QString, action);
         const QString id = makeGroup();
+        const QString other = makeGroup(QStringLiteral("Other"));
         signIn();
         auto *page = open(id);
         QVERIFY(page);
+        GroupCallService *calls = GroupCallService::instance();
+        if (!myCall.isEmpty()) {
+            const QString callGroup = myCall == QLatin1String("this") ? id : other;
+            calls->start(callGroup, QStringLiteral("Team"), false);
+            QTRY_VERIFY(calls->joined());
+            QTRY_VERIFY(calls->infoFor(callGroup).active); // the server's own state came first
+            QCOMPARE(calls->groupId(), callGroup);
+        }
         m_server->emitTo(m_ann.phone, QStringLiteral("gcall_state"),
                          QJsonObject{{"groupId", id}, {"active", active}, {"video", video}, {"count", count}});
-        QTRY_COMPARE(GroupCallService::instance()->infoFor(id).count, count);
+        QTRY_COMPARE(calls->infoFor(id).count, count);
         QCOMPARE(page->callBanner()->isVisibleTo(page), !text.isEmpty());
         if (text.isEmpty())
             return;
