@@ -13,6 +13,8 @@
 #include "groups/group_info_page.h"
 
 #include "app_window.h"
+#include "chat/chat_routes.h"
+#include "chat/composer.h"
 #include "chat/message_list_view.h"
 #include "core/config.h"
 #include "groups/group_info_logic.h"
@@ -261,6 +263,7 @@ int main(int argc, char **argv)
     palvo::test::PrefsSandbox prefs;
     prefs.fresh();
     tk::Navigator::setAnimationsEnabled(false);
+    chat_routes::routes().makeInput = composer::make; // as the program does
     palvo::test::AppWindow window({420, 900});
     window.show(new QWidget);
     benchChat(window, count);
