@@ -310,6 +310,13 @@ QIcon icon(const QString &name, const std::optional<QColor> &color)
     if (!bodies().contains(name))
         return {};
     const bool turn = pointsAlongReading(name) && QGuiApplication::isRightToLeft();
+    // Ten renders of the SVG make one icon: a screen with a dozen buttons would spend tens
+    // of milliseconds on them each time it opens. A few names in a few tints: kept for
+    // the process (UI thread only, as pixmaps are).
+    static QHash<QString, QIcon> made;
+    const QString key = name + QLatin1Char('|') + tint.name(QColor::HexArgb) + (turn ? QStringLiteral("|t") : QString());
+    if (const auto it = made.constFind(key); it != made.constEnd())
+        return *it;
     const auto drawn = [&](const QColor &c, int size) {
         const QPixmap pixmap = iconPixmap(name, c, size, 2.0);
         if (!turn)
@@ -325,6 +332,7 @@ QIcon icon(const QString &name, const std::optional<QColor> &color)
     disabled.setAlphaF(0.38);
     for (int size : {16, 20, 24, 32, 48})
         out.addPixmap(drawn(disabled, size), QIcon::Disabled);
+    made.insert(key, out);
     return out;
 }
 

@@ -19,10 +19,8 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
-#include <QCoroFuture>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace cl = conversation_logic;
 using bubble_logic::MsgAction;
@@ -155,17 +153,12 @@ QCoro::Task<> ConversationPage::loadHistory(QString path)
     const api::Result r = co_await api::get(path);
     if (!self)
         co_return;
-    if (!r.ok()) {
-        m_historyDone = true;
-        co_return;
-    }
-    // Off the UI thread: 10,000 messages take longer than a frame to parse.
-    const QList<QJsonObject> history = co_await QtConcurrent::run(cl::historyOf, r->body);
-    if (!self)
-        co_return;
-    // What came live while the history was on its way goes after it, once.
-    m_messages->reload(cl::mergeHistory(history, messages()));
     m_historyDone = true;
+    if (!r.ok())
+        co_return;
+    // Parsed here: on a worker thread the open of 10,000 messages took longer, in wall
+    // time and in the UI thread's own time (the groups bench measures both).
+    m_messages->reload(cl::mergeHistory(cl::historyOf(r->body), messages()));
     scrollDown();
 }
 

@@ -50,7 +50,7 @@ public:
     ChatHeader *header() const { return m_header; }
     ChatInput *input() const { return m_input; }
     PalvoChatBackground *background() const { return m_background; }
-    /// The history has been applied (200, parsed and merged) or failed.
+    /// The history has been applied (200) or failed.
     bool historyLoaded() const { return m_historyDone; }
 
     /// What the bubbles ask for: a reply and the deletes here, reports and blocks by the screen.

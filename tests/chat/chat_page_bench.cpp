@@ -10,6 +10,7 @@
 //
 //   chat_page_bench [messages]     (default 10000)
 // Run an optimised build for figures that mean something.
+#include "bench_timing.h"
 #include "chat_fixture.h"
 #include "dev_server.h"
 #include "http_stub.h"
@@ -34,53 +35,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 using namespace chat_test;
+using palvo::bench::PaintWatch;
+using palvo::bench::report;
+using palvo::bench::threadCpuMs;
 using palvo::test::DevServer;
 using palvo::test::Peer;
 
 namespace {
-
-/// CPU time of this thread: on a shared machine the wall clock also counts others' work.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-/// Notes the first paint of a widget after arm().
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget *w) { w->installEventFilter(this); }
-    void arm(std::function<bool()> ready)
-    {
-        m_ready = std::move(ready);
-        m_painted = false;
-    }
-    bool painted() const { return m_painted; }
-    qint64 at = 0;
-    double cpuAt = 0; ///< the UI thread's CPU time at that paint, ms
-    QElapsedTimer *clock = nullptr;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_painted && m_ready && m_ready()) {
-            m_painted = true;
-            at = clock->nsecsElapsed();
-            cpuAt = threadCpuMs();
-        }
-        return false;
-    }
-
-private:
-    std::function<bool()> m_ready;
-    bool m_painted = false;
-};
 
 QByteArray historyJson(int count, const QString &me, const QString &peer)
 {
@@ -102,20 +66,6 @@ QByteArray historyJson(int count, const QString &me, const QString &peer)
         list.append(m);
     }
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
-}
-
-/// Wall times against the target, and the same spans in the UI thread's CPU time.
-void report(const char *what, const QList<double> &ms, const QList<double> &cpuMs, double target)
-{
-    const auto stats = [](QList<double> s) {
-        std::sort(s.begin(), s.end());
-        return std::pair(s.isEmpty() ? 0 : s.at(s.size() / 2), s.isEmpty() ? 0 : s.last());
-    };
-    const auto [median, worst] = stats(ms);
-    const auto [cpuMedian, cpuWorst] = stats(cpuMs);
-    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (target ≤ %.0f ms) %s\n", what, median, worst, target,
-                worst <= target ? "ok" : "OVER");
-    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (UI-thread CPU)\n", "", cpuMedian, cpuWorst);
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "groups/group_info_page.h"
 
 #include "app_window.h"
+#include "bench_timing.h"
+#include "chat_fixture.h"
 #include "chat/chat_routes.h"
 #include "chat/composer.h"
 #include "chat/message_list_view.h"
@@ -27,73 +29,22 @@
 #include "toolkit/navigator.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
+
+using palvo::bench::PaintWatch;
+using palvo::bench::report;
+using palvo::bench::threadCpuMs;
 
 namespace {
 
 const QString kMe = QStringLiteral("919876500001");
-
-/// CPU time of this thread: on a shared machine the wall clock also counts others' work.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-/// Notes the first paint of a widget once ready() holds.
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QWidget *w, QElapsedTimer *clock, std::function<bool()> ready)
-        : m_clock(clock), m_ready(std::move(ready))
-    {
-        w->installEventFilter(this);
-    }
-    bool painted() const { return m_painted; }
-    qint64 at = 0;
-    double cpuAt = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_painted && m_ready()) {
-            m_painted = true;
-            at = m_clock->nsecsElapsed();
-            cpuAt = threadCpuMs();
-        }
-        return false;
-    }
-
-private:
-    QElapsedTimer *m_clock;
-    std::function<bool()> m_ready;
-    bool m_painted = false;
-};
-
-QByteArray photoPng()
-{
-    QImage image(QSize(600, 400), QImage::Format_RGB32);
-    image.fill(QColor(0xFF7FB0E8));
-    QPainter p(&image);
-    p.fillRect(QRect(0, 250, 600, 150), QColor(0xFF3B7DD8));
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 /// A group's history: me and three others, with names, photos, documents, links, replies
 /// and the server's own lines.
@@ -109,9 +60,9 @@ QByteArray historyJson(int count)
         const QString from = who == 0 ? kMe : others[who - 1];
         QString text;
         switch (i % 10) {
-        case 3: text = QStringLiteral("[img]") + QString(43, QChar('a' + i % 26)) + QStringLiteral(".png"); break;
+        case 3: text = QStringLiteral("[img]") + chat_test::storedName(QChar('a' + i % 26)); break;
         case 6:
-            text = QStringLiteral("[doc]") + QString(43, 'd') + QStringLiteral(".pdf|Plan %1.pdf|2048").arg(i);
+            text = QStringLiteral("[doc]") + chat_test::storedName('d', "pdf") + QStringLiteral("|Plan %1.pdf|2048").arg(i);
             break;
         case 8: text = QStringLiteral("See https://example.org/trek/%1 for the route").arg(i); break;
         case 9:
@@ -133,35 +84,20 @@ QByteArray historyJson(int count)
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
-struct Stats {
-    double median = 0;
-    double worst = 0;
-};
-
-Stats statsOf(QList<double> s)
-{
-    std::sort(s.begin(), s.end());
-    return s.isEmpty() ? Stats{} : Stats{s.at(s.size() / 2), s.last()};
-}
-
-void report(const char *what, const QList<double> &ms, const QList<double> &cpuMs, double target)
-{
-    const Stats wall = statsOf(ms);
-    const Stats cpu = statsOf(cpuMs);
-    std::printf("%-44s median %7.2f ms  worst %7.2f ms  (target ≤ %.0f ms) %s\n", what, wall.median, wall.worst,
-                target, wall.worst <= target ? "ok" : "OVER");
-    std::printf("%-44s median %7.2f ms  worst %7.2f ms  (UI-thread CPU)\n", "", cpu.median, cpu.worst);
-}
-
 void benchChat(palvo::test::AppWindow &window, int count)
 {
     const QByteArray history = historyJson(count);
-    const QByteArray photo = photoPng();
+    const QByteArray photo = chat_test::samplePng({600, 400}, QColor(0xFF3B7DD8));
     HttpStub stub;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 served = 0; // when the stub answered the history (it runs on the UI thread)
     stub.setHandler([&](const StubRequest &r) -> std::optional<StubResponse> {
         StubResponse json{200, "{}", {{"Content-Type", "application/json"}}};
-        if (r.path.startsWith("/group_messages/"))
+        if (r.path.startsWith("/group_messages/")) {
             json.body = history;
+            served = clock.nsecsElapsed();
+        }
         else if (r.path.startsWith("/group/"))
             json.body = R"({"name":"Weekend trek","photo":null})";
         else if (r.path == "/blocks")
@@ -171,16 +107,20 @@ void benchChat(palvo::test::AppWindow &window, int count)
         return json;
     });
     config::setServerUrl(stub.url());
-    QElapsedTimer clock;
-    clock.start();
 
     // 1. The page pushed to its first frame with the whole history.
     QList<double> opens;
     QList<double> openCpus;
+    QList<double> untilServed, untilApplied, untilPainted; // the open's stretches
     GroupChatPage *page = nullptr;
     for (int run = 0; run < 6; ++run) {
         page = new GroupChatPage(kMe, QStringLiteral("g1"), QStringLiteral("Weekend trek"));
-        PaintWatch watch(page->list()->viewport(), &clock, [page, count] { return page->model()->count() == count; });
+        PaintWatch watch(page->list()->viewport());
+        watch.clock = &clock;
+        watch.arm([page, count] { return page->model()->count() == count; });
+        qint64 applied = 0;
+        QObject::connect(page->model(), &QAbstractItemModel::rowsInserted, page,
+                         [&applied, &clock] { applied = clock.nsecsElapsed(); });
         const qint64 t0 = clock.nsecsElapsed();
         const double cpu0 = threadCpuMs();
         window.nav()->push(page, tk::Transition::None);
@@ -189,6 +129,9 @@ void benchChat(palvo::test::AppWindow &window, int count)
         if (run > 0) { // the first run warms the caches (fonts, icons, the photo)
             opens << (watch.at - t0) / 1e6;
             openCpus << watch.cpuAt - cpu0;
+            untilServed << (served - t0) / 1e6;
+            untilApplied << (applied - served) / 1e6;
+            untilPainted << (watch.at - applied) / 1e6;
         }
         if (run < 5) {
             window.nav()->pop();
@@ -196,6 +139,13 @@ void benchChat(palvo::test::AppWindow &window, int count)
         }
     }
     report("group chat open to first frame", opens, openCpus, 150);
+    const auto median = [](QList<double> s) {
+        std::sort(s.begin(), s.end());
+        return s.isEmpty() ? 0.0 : s.at(s.size() / 2);
+    };
+    std::printf("  (medians: pushed → history served %.1f ms, → received, parsed and applied %.1f ms, "
+                "→ laid out and painted %.1f ms)\n",
+                median(untilServed), median(untilApplied), median(untilPainted));
 
     // 2. From the top to the bottom, a viewport height a frame (a fast fling: every frame
     // shows rows it has not shown before).

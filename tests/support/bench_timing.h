@@ -1,0 +1,72 @@
+#pragma once
+// What the screen benchmarks measure with: the UI thread's CPU time beside the wall clock,
+// the first paint of a widget once a condition holds, and a line of figures against a
+// target (median and worst, wall time and UI-thread CPU time).
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QList>
+#include <QObject>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <utility>
+
+namespace palvo::bench {
+
+/// CPU time of this thread: on a shared machine the wall clock also counts others' work.
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+/// Notes the first paint of a widget after arm(), once ready() holds.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *w) { w->installEventFilter(this); }
+    void arm(std::function<bool()> ready)
+    {
+        m_ready = std::move(ready);
+        m_painted = false;
+    }
+    bool painted() const { return m_painted; }
+    qint64 at = 0;
+    double cpuAt = 0; ///< the UI thread's CPU time at that paint, ms
+    QElapsedTimer *clock = nullptr;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted && m_ready && m_ready()) {
+            m_painted = true;
+            at = clock->nsecsElapsed();
+            cpuAt = threadCpuMs();
+        }
+        return false;
+    }
+
+private:
+    std::function<bool()> m_ready;
+    bool m_painted = false;
+};
+
+/// Wall times against the target, and the same spans in the UI thread's CPU time.
+inline void report(const char *what, const QList<double> &ms, const QList<double> &cpuMs, double target)
+{
+    const auto stats = [](QList<double> s) {
+        std::sort(s.begin(), s.end());
+        return std::pair(s.isEmpty() ? 0 : s.at(s.size() / 2), s.isEmpty() ? 0 : s.last());
+    };
+    const auto [median, worst] = stats(ms);
+    const auto [cpuMedian, cpuWorst] = stats(cpuMs);
+    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (target ≤ %.0f ms) %s\n", what, median, worst, target,
+                worst <= target ? "ok" : "OVER");
+    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (UI-thread CPU)\n", "", cpuMedian, cpuWorst);
+}
+
+} // namespace palvo::bench
