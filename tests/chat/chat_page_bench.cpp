@@ -52,6 +52,20 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+/// Runs events until pred holds, waking for each event (QTest::qWaitFor sleeps 10 ms
+/// between its checks, which would count as the screen's time).
+template <typename Pred> bool waitUntil(Pred pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
 /// Notes the first paint of a widget after arm().
 class PaintWatch : public QObject {
 public:
@@ -183,7 +197,7 @@ int main(int argc, char **argv)
         const qint64 t0 = clock.nsecsElapsed();
         const double cpu0 = threadCpuMs();
         window.nav()->push(page, tk::Transition::None);
-        if (!QTest::qWaitFor([watch] { return watch->painted(); }, 10000))
+        if (!waitUntil([watch] { return watch->painted(); }, 10000))
             std::printf("the history did not show\n");
         opens << (watch->at - t0) / 1e6;
         openCpus << watch->cpuAt - cpu0;
@@ -218,7 +232,7 @@ int main(int argc, char **argv)
             return !shown.isEmpty() && page->model()->recordOf(shown.last()).value("text").toString() == text;
         });
         peer.send(me.phone, text);
-        if (!QTest::qWaitFor([watch] { return watch->painted(); }, 5000))
+        if (!waitUntil([watch] { return watch->painted(); }, 5000))
             std::printf("live message %d was not painted\n", i);
         QObject::disconnect(c);
         if (page->model()->count() == before + 1) {
