@@ -1,6 +1,7 @@
 #include "calls/call_service.h"
 
 #include "calls/call_log.h"
+#include "calls/call_negotiation.h"
 #include "calls/call_page.h"
 #include "calls/call_protocol.h"
 #include "core/facilities.h"
@@ -505,24 +506,17 @@ QCoro::Task<> CallService::sendOffer(QPointer<CallMedia> media)
         endWith(QStringLiteral("Could not connect the call"));
         co_return;
     }
-    QPointer<PeerConnection> pc = media->pc;
-    const auto offer = co_await pc->createOffer();
-    if (!self || !isCurrent(media))
+    using call_negotiation::Described;
+    const Described offer =
+        co_await call_negotiation::describeLocally(media->pc, true, [&] { return self && isCurrent(media); });
+    if (offer.outcome == Described::Outcome::Gone)
         co_return;
-    if (!offer.ok() || !pc) {
-        qCWarning(lcCall) << "could not create the offer:" << offer.error;
+    if (offer.outcome == Described::Outcome::Failed) {
+        qCWarning(lcCall).noquote() << offer.error;
         endWith(QStringLiteral("Could not connect the call"));
         co_return;
     }
-    const Status set = co_await pc->setLocalDescription(*offer.value);
-    if (!self || !isCurrent(media))
-        co_return;
-    if (!set) {
-        qCWarning(lcCall) << "could not apply the offer:" << set.error;
-        endWith(QStringLiteral("Could not connect the call"));
-        co_return;
-    }
-    send(socket_events::kCallSignal, proto::signal(m_peerPhone, proto::CallSignal::offer(offer.value->sdp)));
+    send(socket_events::kCallSignal, proto::signal(m_peerPhone, proto::CallSignal::offer(offer.description.sdp)));
 }
 
 void CallService::onSignal(const QJsonValue &payload)
@@ -566,22 +560,16 @@ QCoro::Task<> CallService::applySignal(QPointer<CallMedia> media, QJsonObject da
         co_await flushPending(media);
         if (!alive() || signal.type == proto::CallSignal::Type::Answer)
             co_return;
-        const auto answer = co_await media->pc->createAnswer();
-        if (!alive())
+        using call_negotiation::Described;
+        const Described answer = co_await call_negotiation::describeLocally(media->pc, false, alive);
+        if (answer.outcome == Described::Outcome::Gone)
             co_return;
-        if (!answer.ok()) {
+        if (answer.outcome == Described::Outcome::Failed) {
             error = answer.error;
             break;
         }
-        const Status local = co_await media->pc->setLocalDescription(*answer.value);
-        if (!alive())
-            co_return;
-        if (!local) {
-            error = local.error;
-            break;
-        }
         send(socket_events::kCallSignal,
-             proto::signal(m_peerPhone, proto::CallSignal::answer(answer.value->sdp)));
+             proto::signal(m_peerPhone, proto::CallSignal::answer(answer.description.sdp)));
         co_return;
     }
     case proto::CallSignal::Type::Candidate: {
@@ -605,14 +593,8 @@ QCoro::Task<> CallService::flushPending(QPointer<CallMedia> media)
     QPointer self(this);
     if (!media)
         co_return;
-    const QList<IceCandidate> queued = std::exchange(media->pending, {});
-    for (const IceCandidate &candidate : queued) {
-        if (!self || !isCurrent(media) || !media->pc)
-            co_return;
-        const Status added = co_await media->pc->addCandidate(candidate);
-        if (!added)
-            qCDebug(lcCall) << "skipped a queued candidate:" << added.error;
-    }
+    co_await call_negotiation::addQueued(media->pc, std::exchange(media->pending, {}),
+                                         [&] { return self && isCurrent(media) && media->pc; });
 }
 
 void CallService::onUnavailable(const QJsonValue &payload)

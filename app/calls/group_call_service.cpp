@@ -1,5 +1,6 @@
 #include "calls/group_call_service.h"
 
+#include "calls/call_negotiation.h"
 #include "calls/call_protocol.h"
 #include "calls/call_service.h"
 #include "calls/group_call_page.h"
@@ -18,6 +19,7 @@ Q_LOGGING_CATEGORY(lcGroupCall, "palvo.calls.group")
 
 using namespace palvo::rtc;
 namespace proto = call_protocol;
+using call_negotiation::Described;
 
 namespace {
 
@@ -435,6 +437,11 @@ QCoro::Task<> GroupCallService::offerTo(QPointer<GroupPeer> peer)
     QPointer self(this);
     if (!isCurrent(peer))
         co_return;
+    if (peer->peerConnection) {
+        // Their offer came first and was answered: the pair has its connection.
+        qCInfo(lcGroupCall) << "no offer to" << peer->phone << "- answered theirs already";
+        co_return;
+    }
     co_await createPc(peer);
     if (!self || !isCurrent(peer) || !peer->peerConnection)
         co_return;
@@ -447,22 +454,15 @@ QCoro::Task<> GroupCallService::offerTo(QPointer<GroupPeer> peer)
         if (!added)
             qCDebug(lcGroupCall) << "no receive-only video:" << added.error;
     }
-    const auto offer = co_await pc->createOffer();
-    if (!alive())
-        co_return;
-    if (!offer.ok()) {
-        qCWarning(lcGroupCall) << "could not create an offer:" << offer.error;
-        co_return;
-    }
-    const Status set = co_await pc->setLocalDescription(*offer.value);
-    if (!alive())
-        co_return;
-    if (!set) {
-        qCWarning(lcGroupCall) << "could not apply an offer:" << set.error;
+    const Described offer = co_await call_negotiation::describeLocally(pc, true, alive);
+    if (offer.outcome != Described::Outcome::Done) {
+        if (offer.outcome == Described::Outcome::Failed)
+            qCWarning(lcGroupCall).noquote() << offer.error << "- to" << peer->phone;
         co_return;
     }
+    peer->localOffer = offer.description.sdp;
     send(socket_events::kGcallSignal,
-         proto::groupSignal(m_groupId, peer->phone, proto::CallSignal::offer(offer.value->sdp)));
+         proto::groupSignal(m_groupId, peer->phone, proto::CallSignal::offer(offer.description.sdp)));
 }
 
 QCoro::Task<bool> GroupCallService::createPc(QPointer<GroupPeer> peer)
@@ -476,15 +476,16 @@ QCoro::Task<bool> GroupCallService::createPc(QPointer<GroupPeer> peer)
     if (!pc)
         co_return false;
     if (peer->peerConnection) {
-        // Candidates kept so far were for the connection that goes.
+        // Only a connection whose offer lost to theirs is replaced. The candidates kept so
+        // far came from their side, whose connection stays: they stay too.
         peer->peerConnection->close();
         peer->peerConnection->deleteLater();
-        peer->pendingCandidates.clear();
     }
     // A first connection keeps what came before it: those candidates belong to the offer
     // it is made for.
     peer->peerConnection = pc;
     peer->remoteDescriptionSet = false;
+    peer->localOffer.clear();
 
     GroupPeer *raw = peer;
     PeerConnection *rawPc = pc;
@@ -575,7 +576,22 @@ QCoro::Task<> GroupCallService::handleSignal(QPointer<GroupPeer> peer, QJsonObje
             qCDebug(lcGroupCall) << "a candidate was refused:" << added.error;
         co_return;
     }
-    if (signal.type == proto::CallSignal::Type::Offer && !peer->peerConnection) {
+    if (signal.type == proto::CallSignal::Type::Offer && peer->peerConnection && !peer->localOffer.isEmpty()) {
+        // Crossing offers. Both sides compare the same two texts, so both keep the same one.
+        if (peer->localOffer < signal.sdp) {
+            qCInfo(lcGroupCall) << "crossing offers with" << peer->phone << "- ours stays";
+            co_return;
+        }
+        // Theirs stays. A connection that made an offer cannot take one (no rollback in
+        // every engine): a new connection answers it.
+        qCInfo(lcGroupCall) << "crossing offers with" << peer->phone << "- theirs stays";
+        co_await createPc(peer);
+        if (!self || !isCurrent(peer))
+            co_return;
+    } else if (signal.type == proto::CallSignal::Type::Answer && peer->localOffer.isEmpty()) {
+        qCInfo(lcGroupCall) << "an answer from" << peer->phone << "to no offer of ours";
+        co_return;
+    } else if (signal.type == proto::CallSignal::Type::Offer && !peer->peerConnection) {
         co_await createPc(peer);
         if (!self || !isCurrent(peer))
             co_return;
@@ -592,25 +608,19 @@ QCoro::Task<> GroupCallService::handleSignal(QPointer<GroupPeer> peer, QJsonObje
         co_return;
     }
     peer->remoteDescriptionSet = true;
+    if (signal.type == proto::CallSignal::Type::Answer)
+        peer->localOffer.clear();
     co_await flush(peer);
     if (!alive() || signal.type == proto::CallSignal::Type::Answer)
         co_return;
-    const auto answer = co_await pc->createAnswer();
-    if (!alive())
-        co_return;
-    if (!answer.ok()) {
-        qCWarning(lcGroupCall) << "could not create an answer:" << answer.error;
-        co_return;
-    }
-    const Status local = co_await pc->setLocalDescription(*answer.value);
-    if (!alive())
-        co_return;
-    if (!local) {
-        qCWarning(lcGroupCall) << "could not apply an answer:" << local.error;
+    const Described answer = co_await call_negotiation::describeLocally(pc, false, alive);
+    if (answer.outcome != Described::Outcome::Done) {
+        if (answer.outcome == Described::Outcome::Failed)
+            qCWarning(lcGroupCall).noquote() << answer.error << "- to" << peer->phone;
         co_return;
     }
     send(socket_events::kGcallSignal,
-         proto::groupSignal(m_groupId, peer->phone, proto::CallSignal::answer(answer.value->sdp)));
+         proto::groupSignal(m_groupId, peer->phone, proto::CallSignal::answer(answer.description.sdp)));
 }
 
 QCoro::Task<> GroupCallService::flush(QPointer<GroupPeer> peer)
@@ -618,14 +628,9 @@ QCoro::Task<> GroupCallService::flush(QPointer<GroupPeer> peer)
     QPointer self(this);
     if (!peer)
         co_return;
-    const QList<IceCandidate> queued = std::exchange(peer->pendingCandidates, {});
-    for (const IceCandidate &candidate : queued) {
-        if (!self || !isCurrent(peer) || !peer->peerConnection)
-            co_return;
-        const Status added = co_await peer->peerConnection->addCandidate(candidate);
-        if (!added)
-            qCDebug(lcGroupCall) << "skipped a queued candidate:" << added.error;
-    }
+    const QPointer<PeerConnection> pc = peer->peerConnection;
+    co_await call_negotiation::addQueued(pc, std::exchange(peer->pendingCandidates, {}),
+                                         [&] { return self && isCurrent(peer) && peer->peerConnection == pc; });
 }
 
 void GroupCallService::onPeerJoined(const QJsonValue &payload)

@@ -9,6 +9,9 @@
 // Every member's signalling (our offer, their offer, answers, candidates) runs on a queue
 // of that member's own, one task after the other in arrival order, so a candidate never
 // overtakes the description sent before it; a failed task does not stop the next one.
+// Offers that cross (both sides offered before either heard the other) are settled the
+// same way on both sides: the offer whose text sorts first stays, the other side drops
+// its own connection and answers with a new one.
 // One local capture feeds every member's connection. A member who leaves is released
 // 400 ms later, after the page has dropped its tile.
 
@@ -67,6 +70,8 @@ public:
     bool hasVideo = false;  ///< a video track has arrived
     bool connected = false; ///< connected (false again on failed or disconnected)
     bool remoteDescriptionSet = false;
+    /// Our offer on the current connection while its answer has not come (its text).
+    QString localOffer;
     bool closed = false; ///< released: late events for it do nothing
     QList<palvo::rtc::IceCandidate> pendingCandidates;
 
