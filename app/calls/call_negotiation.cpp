@@ -12,8 +12,10 @@ QCoro::Task<Described> describeLocally(QPointer<PeerConnection> pc, bool offer, 
 {
     const char *kind = offer ? "offer" : "answer";
     const auto failed = [kind](const char *step, const QString &error) {
-        return Described{Described::Outcome::Failed, {},
-                         QStringLiteral("could not %1 the %2: %3").arg(QLatin1String(step), QLatin1String(kind), error)};
+        return Described{
+            Described::Outcome::Failed,
+            {},
+            QStringLiteral("could not %1 the %2: %3").arg(QLatin1String(step), QLatin1String(kind), error)};
     };
     if (!pc)
         co_return failed("create", QStringLiteral("no connection"));

@@ -31,6 +31,7 @@ QCoro::Task<Described> describeLocally(QPointer<palvo::rtc::PeerConnection> pc, 
 
 /// Adds candidates that waited for the remote description, in their order; one the
 /// connection refuses is skipped.
-QCoro::Task<> addQueued(QPointer<palvo::rtc::PeerConnection> pc, QList<palvo::rtc::IceCandidate> queued, Still still);
+QCoro::Task<> addQueued(QPointer<palvo::rtc::PeerConnection> pc, QList<palvo::rtc::IceCandidate> queued,
+                        Still still);
 
 } // namespace call_negotiation

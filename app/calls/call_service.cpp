@@ -38,16 +38,6 @@ public:
 
 namespace {
 
-QString ev(const char *name)
-{
-    return QString::fromLatin1(name);
-}
-
-QJsonValue payloadOf(const QJsonArray &args)
-{
-    return args.isEmpty() ? QJsonValue(QJsonValue::Undefined) : args.first();
-}
-
 constexpr int kToastMs = 3000;
 
 } // namespace
@@ -128,7 +118,7 @@ void CallService::notifyListeners()
 void CallService::send(const char *event, const QJsonValue &payload)
 {
     if (m_socket)
-        m_socket->emitEvent(ev(event), payload);
+        m_socket->emitEvent(proto::eventName(event), payload);
 }
 
 void CallService::toast(const QString &english)
@@ -145,19 +135,23 @@ void CallService::attach(sio::Client *socket)
         return;
     m_socket = socket;
     using namespace socket_events;
-    socket->on(ev(kCallIncoming), this, [this](const QJsonArray &a) { onIncoming(payloadOf(a)); });
-    socket->on(ev(kCallAccepted), this, [this](const QJsonArray &a) { onAccepted(payloadOf(a)); });
-    socket->on(ev(kCallRejected), this, [this](const QJsonArray &a) {
-        if (fromPeer(payloadOf(a)))
+    const auto on = [&](const char *event, void (CallService::*handler)(const QJsonValue &)) {
+        socket->on(proto::eventName(event), this,
+                   [this, handler](const QJsonArray &a) { (this->*handler)(proto::payloadOf(a)); });
+    };
+    on(kCallIncoming, &CallService::onIncoming);
+    on(kCallAccepted, &CallService::onAccepted);
+    socket->on(proto::eventName(kCallRejected), this, [this](const QJsonArray &a) {
+        if (fromPeer(proto::payloadOf(a)))
             finish(QStringLiteral("Call declined"));
     });
-    socket->on(ev(kCallEnded), this, [this](const QJsonArray &a) {
-        if (fromPeer(payloadOf(a)))
+    socket->on(proto::eventName(kCallEnded), this, [this](const QJsonArray &a) {
+        if (fromPeer(proto::payloadOf(a)))
             finish(QStringLiteral("Call ended"));
     });
-    socket->on(ev(kCallUnavailable), this, [this](const QJsonArray &a) { onUnavailable(payloadOf(a)); });
-    socket->on(ev(kCallSignal), this, [this](const QJsonArray &a) { onSignal(payloadOf(a)); });
-    socket->on(ev(kDisconnect), this, [this](const QJsonArray &) {
+    on(kCallUnavailable, &CallService::onUnavailable);
+    on(kCallSignal, &CallService::onSignal);
+    socket->on(proto::eventName(kDisconnect), this, [this](const QJsonArray &) {
         if (active())
             finish(QStringLiteral("Connection lost"));
     });
@@ -182,37 +176,34 @@ Engine *CallService::engine()
 
 QCoro::Task<> CallService::initRenderers()
 {
+    return m_renderersInit.run([this] { return makeRenderers(); });
+}
+
+QCoro::Task<SettleOnce::Outcome> CallService::makeRenderers()
+{
     QPointer self(this);
-    if (m_renderersInit == RenderersInit::Done)
-        co_return;
-    if (m_renderersInit == RenderersInit::Running) {
-        co_await qCoro(this, &CallService::renderersSettled);
-        co_return;
-    }
     Engine *rtc = engine();
     if (!rtc)
-        co_return; // tried again at the next call
-    m_renderersInit = RenderersInit::Running;
+        co_return SettleOnce::Outcome::TryAgain; // at the next call
     m_localRenderer = rtc->createRenderer(this);
     m_remoteRenderer = rtc->createRenderer(this);
     bool ready = false;
     if (m_localRenderer && m_remoteRenderer) {
         const Status local = co_await m_localRenderer->initialize();
         if (!self)
-            co_return;
+            co_return SettleOnce::Outcome::Settled;
         if (local && m_remoteRenderer) {
             const Status remote = co_await m_remoteRenderer->initialize();
             if (!self)
-                co_return;
+                co_return SettleOnce::Outcome::Settled;
             ready = bool(remote);
         }
     }
     m_renderersReady = ready;
     if (!ready)
         qCWarning(lcCall) << "video renderers unavailable; calls show avatars";
-    m_renderersInit = RenderersInit::Done;
     notifyListeners();
-    emit renderersSettled();
+    co_return SettleOnce::Outcome::Settled;
 }
 
 QCoro::Task<CallService::Prepared> CallService::prepareMedia(int generation)
@@ -516,7 +507,8 @@ QCoro::Task<> CallService::sendOffer(QPointer<CallMedia> media)
         endWith(QStringLiteral("Could not connect the call"));
         co_return;
     }
-    send(socket_events::kCallSignal, proto::signal(m_peerPhone, proto::CallSignal::offer(offer.description.sdp)));
+    send(socket_events::kCallSignal,
+         proto::signal(m_peerPhone, proto::CallSignal::offer(offer.description.sdp)));
 }
 
 void CallService::onSignal(const QJsonValue &payload)

@@ -23,16 +23,6 @@ using call_negotiation::Described;
 
 namespace {
 
-QString ev(const char *name)
-{
-    return QString::fromLatin1(name);
-}
-
-QJsonValue payloadOf(const QJsonArray &args)
-{
-    return args.isEmpty() ? QJsonValue(QJsonValue::Undefined) : args.first();
-}
-
 constexpr int kToastMs = 3000;
 
 } // namespace
@@ -48,24 +38,21 @@ GroupPeer::GroupPeer(QString phone, QString name, Engine *engine, QObject *paren
 
 QCoro::Task<> GroupPeer::ensureRenderer()
 {
+    return m_rendererInit.run([this] { return initRenderer(); });
+}
+
+QCoro::Task<SettleOnce::Outcome> GroupPeer::initRenderer()
+{
     QPointer self(this);
-    if (m_init == Init::Done)
-        co_return;
-    if (m_init == Init::Running) {
-        co_await qCoro(this, &GroupPeer::rendererInitialised);
-        co_return;
-    }
-    m_init = Init::Running;
     bool ready = false;
     if (renderer) {
         const Status status = co_await renderer->initialize();
         if (!self)
-            co_return;
+            co_return SettleOnce::Outcome::Settled;
         ready = status.ok && renderer && !closed;
     }
     rendererReady = ready;
-    m_init = Init::Done;
-    emit rendererInitialised();
+    co_return SettleOnce::Outcome::Settled;
 }
 
 // --- the service ------------------------------------------------------------------------
@@ -143,7 +130,7 @@ void GroupCallService::toast(const QString &english)
 void GroupCallService::send(const char *event, const QJsonObject &payload)
 {
     if (m_socket)
-        m_socket->emitEvent(ev(event), payload);
+        m_socket->emitEvent(proto::eventName(event), payload);
 }
 
 // --- socket -----------------------------------------------------------------------------
@@ -154,14 +141,18 @@ void GroupCallService::attach(sio::Client *socket)
         return;
     m_socket = socket;
     using namespace socket_events;
-    socket->on(ev(kGcallState), this, [this](const QJsonArray &a) { onState(payloadOf(a)); });
-    socket->on(ev(kGcallJoined), this, [this](const QJsonArray &a) { onJoined(payloadOf(a)); });
-    socket->on(ev(kGcallPeerJoined), this, [this](const QJsonArray &a) { onPeerJoined(payloadOf(a)); });
-    socket->on(ev(kGcallPeerLeft), this, [this](const QJsonArray &a) { onPeerLeft(payloadOf(a)); });
-    socket->on(ev(kGcallSignal), this, [this](const QJsonArray &a) { onSignal(payloadOf(a)); });
-    socket->on(ev(kGcallError), this, [this](const QJsonArray &a) { onError(payloadOf(a)); });
-    socket->on(ev(kGroupRemoved), this, [this](const QJsonArray &a) { onGroupRemoved(payloadOf(a)); });
-    socket->on(ev(kDisconnect), this, [this](const QJsonArray &) {
+    const auto on = [&](const char *event, void (GroupCallService::*handler)(const QJsonValue &)) {
+        socket->on(proto::eventName(event), this,
+                   [this, handler](const QJsonArray &a) { (this->*handler)(proto::payloadOf(a)); });
+    };
+    on(kGcallState, &GroupCallService::onState);
+    on(kGcallJoined, &GroupCallService::onJoined);
+    on(kGcallPeerJoined, &GroupCallService::onPeerJoined);
+    on(kGcallPeerLeft, &GroupCallService::onPeerLeft);
+    on(kGcallSignal, &GroupCallService::onSignal);
+    on(kGcallError, &GroupCallService::onError);
+    on(kGroupRemoved, &GroupCallService::onGroupRemoved);
+    socket->on(proto::eventName(kDisconnect), this, [this](const QJsonArray &) {
         if (m_phase == GroupCallPhase::active)
             finish(QStringLiteral("Connection lost"));
     });
@@ -274,30 +265,27 @@ QCoro::Task<bool> GroupCallService::begin(QString groupId, QString groupName, bo
 
 QCoro::Task<> GroupCallService::initLocalRenderer()
 {
+    return m_localRendererInit.run([this] { return makeLocalRenderer(); });
+}
+
+QCoro::Task<SettleOnce::Outcome> GroupCallService::makeLocalRenderer()
+{
     QPointer self(this);
-    if (m_localRendererInit == RendererInit::Done)
-        co_return;
-    if (m_localRendererInit == RendererInit::Running) {
-        co_await qCoro(this, &GroupCallService::localRendererSettled);
-        co_return;
-    }
     Engine *rtc = engine();
     if (!rtc)
-        co_return; // tried again at the next call
-    m_localRendererInit = RendererInit::Running;
+        co_return SettleOnce::Outcome::TryAgain; // at the next call
     m_localRenderer = rtc->createRenderer(this);
     bool ready = false;
     if (m_localRenderer) {
         const Status status = co_await m_localRenderer->initialize();
         if (!self)
-            co_return;
+            co_return SettleOnce::Outcome::TryAgain;
         ready = status.ok && m_localRenderer;
     }
     m_localRendererReady = ready;
-    // A renderer that failed is made again at the next call.
-    m_localRendererInit = ready ? RendererInit::Done : RendererInit::NotStarted;
     notify();
-    emit localRendererSettled();
+    // A renderer that failed is made again at the next call.
+    co_return ready ? SettleOnce::Outcome::Settled : SettleOnce::Outcome::TryAgain;
 }
 
 QCoro::Task<GroupCallService::Prepared> GroupCallService::prepareMedia(int generation)
@@ -576,7 +564,8 @@ QCoro::Task<> GroupCallService::handleSignal(QPointer<GroupPeer> peer, QJsonObje
             qCDebug(lcGroupCall) << "a candidate was refused:" << added.error;
         co_return;
     }
-    if (signal.type == proto::CallSignal::Type::Offer && peer->peerConnection && !peer->localOffer.isEmpty()) {
+    if (signal.type == proto::CallSignal::Type::Offer && peer->peerConnection &&
+        !peer->localOffer.isEmpty()) {
         // Crossing offers. Both sides compare the same two texts, so both keep the same one.
         if (peer->localOffer < signal.sdp) {
             qCInfo(lcGroupCall) << "crossing offers with" << peer->phone << "- ours stays";
@@ -629,8 +618,9 @@ QCoro::Task<> GroupCallService::flush(QPointer<GroupPeer> peer)
     if (!peer)
         co_return;
     const QPointer<PeerConnection> pc = peer->peerConnection;
-    co_await call_negotiation::addQueued(pc, std::exchange(peer->pendingCandidates, {}),
-                                         [&] { return self && isCurrent(peer) && peer->peerConnection == pc; });
+    co_await call_negotiation::addQueued(pc, std::exchange(peer->pendingCandidates, {}), [&] {
+        return self && isCurrent(peer) && peer->peerConnection == pc;
+    });
 }
 
 void GroupCallService::onPeerJoined(const QJsonValue &payload)

@@ -16,6 +16,7 @@
 // 400 ms later, after the page has dropped its tile.
 
 #include "calls/group_call_phase.h"
+#include "calls/settle_once.h"
 
 #include <palvo/rtc.h>
 #include <socketio/client.h>
@@ -77,14 +78,12 @@ public:
 
     /// Initialises the renderer once; later calls wait for the same initialisation.
     QCoro::Task<> ensureRenderer();
-    bool rendererSettled() const { return m_init == Init::Done; }
-
-signals:
-    void rendererInitialised();
+    bool rendererSettled() const { return m_rendererInit.settled(); }
 
 private:
-    enum class Init { NotStarted, Running, Done };
-    Init m_init = Init::NotStarted;
+    QCoro::Task<SettleOnce::Outcome> initRenderer();
+
+    SettleOnce m_rendererInit;
 };
 
 class GroupCallService : public QObject {
@@ -149,8 +148,6 @@ public:
 
 signals:
     void changed();
-    /// The local renderer's one-time initialisation has settled (internal).
-    void localRendererSettled();
 
 private:
     struct SignalQueue {
@@ -170,6 +167,7 @@ private:
     bool blocked();
     QCoro::Task<bool> begin(QString groupId, QString groupName, bool video);
     QCoro::Task<> initLocalRenderer();
+    QCoro::Task<SettleOnce::Outcome> makeLocalRenderer();
     QCoro::Task<Prepared> prepareMedia(int generation);
     void enqueue(GroupPeer *peer, std::function<QCoro::Task<>()> task);
     QCoro::Task<> runQueue(std::shared_ptr<SignalQueue> queue);
@@ -207,8 +205,7 @@ private:
     QHash<QString, GroupCallInfo> m_callInfos;
     QPointer<palvo::rtc::VideoRenderer> m_localRenderer;
     bool m_localRendererReady = false;
-    enum class RendererInit { NotStarted, Running, Done };
-    RendererInit m_localRendererInit = RendererInit::NotStarted;
+    SettleOnce m_localRendererInit;
     QPointer<palvo::rtc::MediaStream> m_localStream;
     QPointer<sio::Client> m_socket;
     QTimer m_durationTimer;

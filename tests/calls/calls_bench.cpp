@@ -42,7 +42,10 @@ constexpr int kRingMs = 2000;
 using calltest::waitUntil;
 
 struct Person : calltest::GstPerson<CallService> {
-    bool join(DevServer &server, const QString &phone) { return GstPerson::join(server, phone, phone.right(4)); }
+    bool join(DevServer &server, const QString &phone)
+    {
+        return GstPerson::join(server, phone, phone.right(4));
+    }
 };
 
 void startCosts(DevServer &server, palvo::test::PrefsSandbox &prefs)

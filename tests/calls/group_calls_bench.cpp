@@ -171,8 +171,9 @@ int main(int argc, char **argv)
         times << QString::number(t);
     std::sort(connectMs.begin(), connectMs.end());
     qInfo("four-person mesh on loopback, %d rounds", rounds);
-    qInfo("  all connected after the last join: median %lld ms, max %lld ms (ms by round: %s; target <= 1000)",
-          connectMs.at(connectMs.size() / 2), connectMs.last(), qPrintable(times.join(QLatin1Char(' '))));
+    qInfo(
+        "  all connected after the last join: median %lld ms, max %lld ms (ms by round: %s; target <= 1000)",
+        connectMs.at(connectMs.size() / 2), connectMs.last(), qPrintable(times.join(QLatin1Char(' '))));
     qInfo("  processor per remote 320x240@15 stream: %.1f %% of one core (12 streams, encoders included; target <= 60)",
           perStream);
     return 0;

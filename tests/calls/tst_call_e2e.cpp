@@ -2,8 +2,8 @@
 // own GStreamer engine (test sources, loopback ICE), against the development server.
 #include "calls/call_log.h"
 #include "calls/call_service.h"
-#include "gst_person.h"
 #include "gst_peer_connection.h"
+#include "gst_person.h"
 
 #include <socketio/client.h>
 
@@ -102,9 +102,9 @@ private slots:
         QCOMPARE(bea.calls->peerPhone(), ada.account.phone); // Bea's call goes on
         QCOMPARE(bea.phase(), CallPhase::connected);
 
-        QCOMPARE(
-            m_suite.server->post("/block", QJsonObject{{"phone", dev.account.phone}}, cem.account.token).status,
-            200);
+        QCOMPARE(m_suite.server->post("/block", QJsonObject{{"phone", dev.account.phone}}, cem.account.token)
+                     .status,
+                 200);
         QTRY_COMPARE(cem.phase(), CallPhase::idle);
         dev.calls->startCall(cem.account.phone, QStringLiteral("Cem"), true);
         QTRY_COMPARE_WITH_TIMEOUT(dev.phase(), CallPhase::ended, 10000);

@@ -54,13 +54,13 @@ private slots:
         QVERIFY(cem.join(*m_suite.server, "4915550203", "Cem"));
         QVERIFY(dev.join(*m_suite.server, "4915550204", "Dev"));
         QVERIFY(eli.join(*m_suite.server, "4915550205", "Eli"));
-        const auto made = m_suite.server->post(
-            "/groups",
-            QJsonObject{{"creator", ada.account.phone},
-                        {"name", "Hikers"},
-                        {"members", QJsonArray{bea.account.phone, cem.account.phone, dev.account.phone,
-                                               eli.account.phone}}},
-            ada.account.token);
+        const auto made =
+            m_suite.server->post("/groups",
+                                 QJsonObject{{"creator", ada.account.phone},
+                                             {"name", "Hikers"},
+                                             {"members", QJsonArray{bea.account.phone, cem.account.phone,
+                                                                    dev.account.phone, eli.account.phone}}},
+                                 ada.account.token);
         QCOMPARE(made.status, 200);
         const QString group = made.object().value("id").toVariant().toString();
         QVERIFY(!group.isEmpty());
@@ -110,10 +110,11 @@ private slots:
         Person ada, bea;
         QVERIFY(ada.join(*m_suite.server, "4915550211", "Ada"));
         QVERIFY(bea.join(*m_suite.server, "4915550212", "Bea"));
-        const auto made = m_suite.server->post(
-            "/groups",
-            QJsonObject{{"creator", ada.account.phone}, {"name", "Pair"}, {"members", QJsonArray{bea.account.phone}}},
-            ada.account.token);
+        const auto made = m_suite.server->post("/groups",
+                                               QJsonObject{{"creator", ada.account.phone},
+                                                           {"name", "Pair"},
+                                                           {"members", QJsonArray{bea.account.phone}}},
+                                               ada.account.token);
         QCOMPARE(made.status, 200);
         const QString group = made.object().value("id").toVariant().toString();
         ada.calls->start(group, "Pair", false);
@@ -126,7 +127,8 @@ private slots:
         // Ada, an admin, removes Bea from the group.
         QCOMPARE(m_suite.server
                      ->post("/group/remove",
-                            QJsonObject{{"me", ada.account.phone}, {"groupId", group}, {"phone", bea.account.phone}},
+                            QJsonObject{
+                                {"me", ada.account.phone}, {"groupId", group}, {"phone", bea.account.phone}},
                             ada.account.token)
                      .status,
                  200);

@@ -5,6 +5,7 @@
 #include "media_start/media_start.h"
 
 #include <QCoroFuture>
+#include <QSemaphore>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -146,17 +147,26 @@ void warmUp()
         return;
     gst_object_ref_sink(webrtc);
     if (gst_element_set_state(webrtc, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-        GstCaps *caps = gst_caps_from_string("application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+        GstCaps *caps = gst_caps_from_string(
+            "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
         GstWebRTCRTPTransceiver *transceiver = nullptr;
         g_signal_emit_by_name(webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, caps,
                               &transceiver);
         gst_caps_unref(caps);
         if (transceiver)
             gst_object_unref(transceiver);
-        GstPromise *promise = gst_promise_new();
+        // Bounded, so a warm-up never holds its thread (and the process's exit) for long.
+        auto answered = std::make_shared<QSemaphore>();
+        GstPromise *promise = gst_promise_new_with_change_func(
+            [](GstPromise *, gpointer data) {
+                (*static_cast<std::shared_ptr<QSemaphore> *>(data))->release();
+            },
+            new std::shared_ptr<QSemaphore>(answered),
+            [](gpointer data) { delete static_cast<std::shared_ptr<QSemaphore> *>(data); });
         g_signal_emit_by_name(webrtc, "create-offer", nullptr, promise);
-        gst_promise_wait(promise); // a thread of the pool, never the UI thread
         gst_promise_unref(promise);
+        if (!answered->tryAcquire(1, 5000))
+            qCDebug(lcRtcSteps) << "the warm-up offer did not come";
     }
     gst_element_set_state(webrtc, GST_STATE_NULL);
     gst_object_unref(webrtc);
