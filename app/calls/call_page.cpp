@@ -5,18 +5,13 @@
 #include "calls/round_button.h"
 #include "core/i18n.h"
 #include "palvo/palvo_assets.h"
-#include "toolkit/navigator.h"
 #include "toolkit/video_view.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
 
-#include <QApplication>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using call_page::Action;

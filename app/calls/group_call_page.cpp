@@ -6,19 +6,14 @@
 #include "calls/round_button.h"
 #include "core/i18n.h"
 #include "toolkit/icons.h"
-#include "toolkit/navigator.h"
 #include "toolkit/video_view.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
 
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using call_page::Action;

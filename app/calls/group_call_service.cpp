@@ -207,16 +207,15 @@ bool GroupCallService::blocked()
 
 QCoro::Task<> GroupCallService::start(QString groupId, QString groupName, bool video)
 {
-    QPointer self(this);
-    if (blocked())
-        co_return;
-    const bool ready = co_await begin(groupId, groupName, video);
-    if (!self || !ready)
-        co_return;
-    send(socket_events::kGcallStart, proto::groupStart(groupId, video));
+    return enter(std::move(groupId), std::move(groupName), video, false);
 }
 
 QCoro::Task<> GroupCallService::join(QString groupId, QString groupName, bool video)
+{
+    return enter(std::move(groupId), std::move(groupName), video, true);
+}
+
+QCoro::Task<> GroupCallService::enter(QString groupId, QString groupName, bool video, bool joining)
 {
     QPointer self(this);
     if (blocked())
@@ -224,7 +223,10 @@ QCoro::Task<> GroupCallService::join(QString groupId, QString groupName, bool vi
     const bool ready = co_await begin(groupId, groupName, video);
     if (!self || !ready)
         co_return;
-    send(socket_events::kGcallJoin, proto::group(groupId));
+    if (joining)
+        send(socket_events::kGcallJoin, proto::group(groupId));
+    else
+        send(socket_events::kGcallStart, proto::groupStart(groupId, video));
 }
 
 QCoro::Task<bool> GroupCallService::begin(QString groupId, QString groupName, bool video)

@@ -165,6 +165,8 @@ private:
 
     void onState(const QJsonValue &payload);
     bool blocked();
+    /// start and join: refused, or media first, then "gcall_start" or "gcall_join".
+    QCoro::Task<> enter(QString groupId, QString groupName, bool video, bool joining);
     QCoro::Task<bool> begin(QString groupId, QString groupName, bool video);
     QCoro::Task<> initLocalRenderer();
     QCoro::Task<SettleOnce::Outcome> makeLocalRenderer();
