@@ -5,18 +5,13 @@
 #include "calls/round_button.h"
 #include "core/i18n.h"
 #include "palvo/palvo_assets.h"
-#include "toolkit/navigator.h"
 #include "toolkit/video_view.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
 
-#include <QApplication>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using call_page::Action;
@@ -32,14 +27,6 @@ constexpr int kRingPadding = 5;
 constexpr int kPreviewWidth = 110;
 constexpr int kPreviewHeight = 150;
 constexpr int kPreviewMargin = 16;
-
-QFont pixelFont(const QFont &base, int px, bool bold)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
 
 /// The avatar in a thin light ring.
 class AvatarRing : public QWidget {
@@ -64,24 +51,12 @@ protected:
     }
 };
 
-Text *whiteText(QWidget *parent, int px, bool bold, int alpha = 255)
-{
-    auto *t = new Text(QString(), parent);
-    t->setFont(pixelFont(t->font(), px, bold));
-    t->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    t->setStyleSheet(QStringLiteral("color: rgba(255,255,255,%1); background: transparent;").arg(alpha));
-    t->setMaxLines(2);
-    return t;
-}
-
 } // namespace
 
 CallPage::CallPage(CallService *service, QWidget *parent)
-    : QWidget(parent), m_service(service ? service : CallService::instance())
+    : CallScreen(parent), m_service(service ? service : CallService::instance())
 {
     setObjectName(QStringLiteral("callPage"));
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_remote = new tk::VideoView(m_service->remoteRenderer(), this, tk::VideoFit::Cover, false);
     m_remote->setObjectName(QStringLiteral("call:remoteVideo"));
@@ -107,7 +82,7 @@ CallPage::CallPage(CallService *service, QWidget *parent)
     logo->setPixmap(pic);
     logo->setFixedSize(22, 22);
     brandRow->addWidget(logo);
-    auto *brandName = whiteText(m_brand, 15, true);
+    auto *brandName = whiteText(m_brand, 15, true, 255, 2);
     brandName->setData(QStringLiteral("Palvo"));
     brandName->setMaxLines(1);
     brandRow->addWidget(brandName);
@@ -119,8 +94,8 @@ CallPage::CallPage(CallService *service, QWidget *parent)
     auto *topBox = new QVBoxLayout(m_top);
     topBox->setContentsMargins(16, 16, 16, 0);
     topBox->setSpacing(4);
-    m_topName = whiteText(m_top, 20, true);
-    m_topStatus = whiteText(m_top, 15, false, 220);
+    m_topName = whiteText(m_top, 20, true, 255, 2);
+    m_topStatus = whiteText(m_top, 15, false, 220, 2);
     topBox->addWidget(m_topName);
     topBox->addWidget(m_topStatus);
     m_top->hide();
@@ -136,21 +111,21 @@ CallPage::CallPage(CallService *service, QWidget *parent)
     auto *ring = new AvatarRing(m_avatar, m_centre);
     centre->addWidget(ring, 0, Qt::AlignHCenter);
     centre->addSpacing(24);
-    m_name = whiteText(m_centre, 26, true);
+    m_name = whiteText(m_centre, 26, true, 255, 2);
     m_name->setObjectName(QStringLiteral("call:name"));
     centre->addWidget(m_name);
     centre->addSpacing(8);
-    m_status = whiteText(m_centre, 16, false, 200);
+    m_status = whiteText(m_centre, 16, false, 200, 2);
     m_status->setObjectName(QStringLiteral("call:status"));
     centre->addWidget(m_status);
     column->addWidget(m_centre);
 
     column->addStretch(1);
 
-    m_controls = new CallControls(kButtonRadius, kButtonIcon, QStringLiteral("call:"), this);
-    m_controls->setObjectName(QStringLiteral("call:controls"));
-    connect(m_controls, &CallControls::triggered, this, &CallPage::run);
-    column->addWidget(m_controls);
+    CallControls *row = makeControls(kButtonRadius, kButtonIcon, QStringLiteral("call:"));
+    row->setObjectName(QStringLiteral("call:controls"));
+    connect(row, &CallControls::triggered, this, &CallPage::run);
+    column->addWidget(row);
 
     m_local = new tk::VideoView(m_service->localRenderer(), this, tk::VideoFit::Cover, true);
     m_local->setObjectName(QStringLiteral("call:localPreview"));
@@ -160,11 +135,6 @@ CallPage::CallPage(CallService *service, QWidget *parent)
 
     connect(m_service, &CallService::changed, this, &CallPage::refresh);
     refresh();
-}
-
-RoundButton *CallPage::control(Action action) const
-{
-    return m_controls->button(action);
 }
 
 QString CallPage::statusText() const
@@ -213,24 +183,11 @@ void CallPage::refresh()
     m_centre->setVisible(!m_remoteShown);
     m_local->setVisible(call_page::showsLocalPreview(view));
     placeOverlays();
-    m_controls->setControls(call_page::controls(view));
+    controls()->setControls(call_page::controls(view));
     update();
 
     if (view.phase == CallPhase::idle)
         closeWhenIdle();
-}
-
-void CallPage::closeWhenIdle()
-{
-    if (m_closing)
-        return;
-    m_closing = true;
-    // After this frame, and only this page's own route: other pages may be above it.
-    QTimer::singleShot(0, this, [this] {
-        auto *navigator = tk::Navigator::of(this);
-        if (navigator && tk::Navigator::isOpen(this))
-            navigator->removeRoute(this);
-    });
 }
 
 void CallPage::run(Action action)
@@ -262,28 +219,7 @@ void CallPage::resizeEvent(QResizeEvent *event)
     placeOverlays();
 }
 
-void CallPage::showEvent(QShowEvent *event)
+bool CallPage::showsGradient() const
 {
-    QWidget::showEvent(event);
-    if (!m_controls->pageHoldsFocus())
-        m_controls->focusButton(false, Qt::OtherFocusReason);
-}
-
-void CallPage::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    // The page passes the keyboard on to its controls (back-tabbing in: to the last).
-    m_controls->focusButton(event->reason() == Qt::BacktabFocusReason, event->reason());
-}
-
-void CallPage::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), call_page::kScreen);
-    if (m_remoteShown)
-        return;
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, call_page::kGradientTop);
-    gradient.setColorAt(1, call_page::kGradientBottom);
-    p.fillRect(rect(), gradient);
+    return !m_remoteShown;
 }

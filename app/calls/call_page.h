@@ -4,7 +4,7 @@
 // and removes its own route once the service is idle. It has no back button, so the
 // back key does nothing here: a call is left through its buttons or when it ends.
 
-#include "calls/call_page_logic.h"
+#include "calls/call_screen.h"
 
 #include <QList>
 #include <QPointer>
@@ -22,34 +22,28 @@ namespace tk {
 class VideoView;
 }
 
-class CallPage : public QWidget {
+class CallPage : public CallScreen {
     Q_OBJECT
 public:
     /// Shows service (the application's one when null).
     explicit CallPage(CallService *service = nullptr, QWidget *parent = nullptr);
 
     CallService *service() const { return m_service; }
-    /// The control for action, or nullptr when the phase shows none (tests).
-    RoundButton *control(call_page::Action action) const;
     /// What the page shows now (tests).
     QString statusText() const;
     bool showsRemoteVideo() const { return m_remoteShown; }
     bool showsLocalPreview() const;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
+    bool showsGradient() const override;
 
 private:
     void refresh();
     void run(call_page::Action action);
     void placeOverlays();
-    void closeWhenIdle();
 
     QPointer<CallService> m_service;
-    bool m_closing = false;
     bool m_remoteShown = false;
     tk::VideoView *m_remote = nullptr;
     tk::VideoView *m_local = nullptr;
@@ -61,5 +55,4 @@ private:
     UserAvatar *m_avatar = nullptr;
     Text *m_name = nullptr;
     Text *m_status = nullptr;
-    CallControls *m_controls = nullptr;
 };

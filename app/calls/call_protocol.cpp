@@ -245,6 +245,11 @@ QString readGroupError(const QJsonValue &payload)
 
 // --- outgoing ------------------------------------------------------------------------------
 
+QJsonValue payloadOf(const QJsonArray &args)
+{
+    return args.isEmpty() ? QJsonValue(QJsonValue::Undefined) : args.first();
+}
+
 QJsonObject invite(const QString &to, bool video)
 {
     return {{kTo, to}, {kVideo, video}};

@@ -111,6 +111,14 @@ std::optional<GroupSignal> readGroupSignal(const QJsonValue &payload);
 /// "gcall_error": "message" as text; "" when missing, null, or the payload is no object.
 QString readGroupError(const QJsonValue &payload);
 
+/// An event's payload: its first argument (undefined when there is none).
+QJsonValue payloadOf(const QJsonArray &args);
+/// A socket event's name (socket_events) as the client takes it.
+inline QString eventName(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
 // --- outgoing payloads (keys in wire order) ---------------------------------------
 
 /// "call_invite" {"to","video"}.

@@ -1,6 +1,7 @@
 #include "calls/call_service.h"
 
 #include "calls/call_log.h"
+#include "calls/call_negotiation.h"
 #include "calls/call_page.h"
 #include "calls/call_protocol.h"
 #include "core/facilities.h"
@@ -36,16 +37,6 @@ public:
 };
 
 namespace {
-
-QString ev(const char *name)
-{
-    return QString::fromLatin1(name);
-}
-
-QJsonValue payloadOf(const QJsonArray &args)
-{
-    return args.isEmpty() ? QJsonValue(QJsonValue::Undefined) : args.first();
-}
 
 constexpr int kToastMs = 3000;
 
@@ -127,7 +118,7 @@ void CallService::notifyListeners()
 void CallService::send(const char *event, const QJsonValue &payload)
 {
     if (m_socket)
-        m_socket->emitEvent(ev(event), payload);
+        m_socket->emitEvent(proto::eventName(event), payload);
 }
 
 void CallService::toast(const QString &english)
@@ -144,19 +135,23 @@ void CallService::attach(sio::Client *socket)
         return;
     m_socket = socket;
     using namespace socket_events;
-    socket->on(ev(kCallIncoming), this, [this](const QJsonArray &a) { onIncoming(payloadOf(a)); });
-    socket->on(ev(kCallAccepted), this, [this](const QJsonArray &a) { onAccepted(payloadOf(a)); });
-    socket->on(ev(kCallRejected), this, [this](const QJsonArray &a) {
-        if (fromPeer(payloadOf(a)))
+    const auto on = [&](const char *event, void (CallService::*handler)(const QJsonValue &)) {
+        socket->on(proto::eventName(event), this,
+                   [this, handler](const QJsonArray &a) { (this->*handler)(proto::payloadOf(a)); });
+    };
+    on(kCallIncoming, &CallService::onIncoming);
+    on(kCallAccepted, &CallService::onAccepted);
+    socket->on(proto::eventName(kCallRejected), this, [this](const QJsonArray &a) {
+        if (fromPeer(proto::payloadOf(a)))
             finish(QStringLiteral("Call declined"));
     });
-    socket->on(ev(kCallEnded), this, [this](const QJsonArray &a) {
-        if (fromPeer(payloadOf(a)))
+    socket->on(proto::eventName(kCallEnded), this, [this](const QJsonArray &a) {
+        if (fromPeer(proto::payloadOf(a)))
             finish(QStringLiteral("Call ended"));
     });
-    socket->on(ev(kCallUnavailable), this, [this](const QJsonArray &a) { onUnavailable(payloadOf(a)); });
-    socket->on(ev(kCallSignal), this, [this](const QJsonArray &a) { onSignal(payloadOf(a)); });
-    socket->on(ev(kDisconnect), this, [this](const QJsonArray &) {
+    on(kCallUnavailable, &CallService::onUnavailable);
+    on(kCallSignal, &CallService::onSignal);
+    socket->on(proto::eventName(kDisconnect), this, [this](const QJsonArray &) {
         if (active())
             finish(QStringLiteral("Connection lost"));
     });
@@ -181,37 +176,34 @@ Engine *CallService::engine()
 
 QCoro::Task<> CallService::initRenderers()
 {
+    return m_renderersInit.run([this] { return makeRenderers(); });
+}
+
+QCoro::Task<SettleOnce::Outcome> CallService::makeRenderers()
+{
     QPointer self(this);
-    if (m_renderersInit == RenderersInit::Done)
-        co_return;
-    if (m_renderersInit == RenderersInit::Running) {
-        co_await qCoro(this, &CallService::renderersSettled);
-        co_return;
-    }
     Engine *rtc = engine();
     if (!rtc)
-        co_return; // tried again at the next call
-    m_renderersInit = RenderersInit::Running;
+        co_return SettleOnce::Outcome::TryAgain; // at the next call
     m_localRenderer = rtc->createRenderer(this);
     m_remoteRenderer = rtc->createRenderer(this);
     bool ready = false;
     if (m_localRenderer && m_remoteRenderer) {
         const Status local = co_await m_localRenderer->initialize();
         if (!self)
-            co_return;
+            co_return SettleOnce::Outcome::Settled;
         if (local && m_remoteRenderer) {
             const Status remote = co_await m_remoteRenderer->initialize();
             if (!self)
-                co_return;
+                co_return SettleOnce::Outcome::Settled;
             ready = bool(remote);
         }
     }
     m_renderersReady = ready;
     if (!ready)
         qCWarning(lcCall) << "video renderers unavailable; calls show avatars";
-    m_renderersInit = RenderersInit::Done;
     notifyListeners();
-    emit renderersSettled();
+    co_return SettleOnce::Outcome::Settled;
 }
 
 QCoro::Task<CallService::Prepared> CallService::prepareMedia(int generation)
@@ -505,24 +497,18 @@ QCoro::Task<> CallService::sendOffer(QPointer<CallMedia> media)
         endWith(QStringLiteral("Could not connect the call"));
         co_return;
     }
-    QPointer<PeerConnection> pc = media->pc;
-    const auto offer = co_await pc->createOffer();
-    if (!self || !isCurrent(media))
+    using call_negotiation::Described;
+    const Described offer =
+        co_await call_negotiation::describeLocally(media->pc, true, [&] { return self && isCurrent(media); });
+    if (offer.outcome == Described::Outcome::Gone)
         co_return;
-    if (!offer.ok() || !pc) {
-        qCWarning(lcCall) << "could not create the offer:" << offer.error;
+    if (offer.outcome == Described::Outcome::Failed) {
+        qCWarning(lcCall).noquote() << offer.error;
         endWith(QStringLiteral("Could not connect the call"));
         co_return;
     }
-    const Status set = co_await pc->setLocalDescription(*offer.value);
-    if (!self || !isCurrent(media))
-        co_return;
-    if (!set) {
-        qCWarning(lcCall) << "could not apply the offer:" << set.error;
-        endWith(QStringLiteral("Could not connect the call"));
-        co_return;
-    }
-    send(socket_events::kCallSignal, proto::signal(m_peerPhone, proto::CallSignal::offer(offer.value->sdp)));
+    send(socket_events::kCallSignal,
+         proto::signal(m_peerPhone, proto::CallSignal::offer(offer.description.sdp)));
 }
 
 void CallService::onSignal(const QJsonValue &payload)
@@ -566,22 +552,16 @@ QCoro::Task<> CallService::applySignal(QPointer<CallMedia> media, QJsonObject da
         co_await flushPending(media);
         if (!alive() || signal.type == proto::CallSignal::Type::Answer)
             co_return;
-        const auto answer = co_await media->pc->createAnswer();
-        if (!alive())
+        using call_negotiation::Described;
+        const Described answer = co_await call_negotiation::describeLocally(media->pc, false, alive);
+        if (answer.outcome == Described::Outcome::Gone)
             co_return;
-        if (!answer.ok()) {
+        if (answer.outcome == Described::Outcome::Failed) {
             error = answer.error;
             break;
         }
-        const Status local = co_await media->pc->setLocalDescription(*answer.value);
-        if (!alive())
-            co_return;
-        if (!local) {
-            error = local.error;
-            break;
-        }
         send(socket_events::kCallSignal,
-             proto::signal(m_peerPhone, proto::CallSignal::answer(answer.value->sdp)));
+             proto::signal(m_peerPhone, proto::CallSignal::answer(answer.description.sdp)));
         co_return;
     }
     case proto::CallSignal::Type::Candidate: {
@@ -605,14 +585,8 @@ QCoro::Task<> CallService::flushPending(QPointer<CallMedia> media)
     QPointer self(this);
     if (!media)
         co_return;
-    const QList<IceCandidate> queued = std::exchange(media->pending, {});
-    for (const IceCandidate &candidate : queued) {
-        if (!self || !isCurrent(media) || !media->pc)
-            co_return;
-        const Status added = co_await media->pc->addCandidate(candidate);
-        if (!added)
-            qCDebug(lcCall) << "skipped a queued candidate:" << added.error;
-    }
+    co_await call_negotiation::addQueued(media->pc, std::exchange(media->pending, {}),
+                                         [&] { return self && isCurrent(media) && media->pc; });
 }
 
 void CallService::onUnavailable(const QJsonValue &payload)

@@ -13,6 +13,7 @@
 // GStreamer, which the application's start must not pay for.
 
 #include "calls/call_phase.h"
+#include "calls/settle_once.h"
 
 #include <palvo/rtc.h>
 #include <socketio/client.h>
@@ -102,14 +103,13 @@ public:
 
 signals:
     void changed();
-    /// The one-time renderer initialisation has settled (internal).
-    void renderersSettled();
 
 private:
     enum class Prepared { Ready, Failed, Stale };
 
     palvo::rtc::Engine *engine();
     QCoro::Task<> initRenderers();
+    QCoro::Task<SettleOnce::Outcome> makeRenderers();
     QCoro::Task<Prepared> prepareMedia(int generation);
     QCoro::Task<bool> createPeer(CallMedia *media);
     void markConnected(CallMedia *media);
@@ -146,8 +146,7 @@ private:
     QPointer<palvo::rtc::VideoRenderer> m_localRenderer;
     QPointer<palvo::rtc::VideoRenderer> m_remoteRenderer;
     bool m_renderersReady = false;
-    enum class RenderersInit { NotStarted, Running, Done };
-    RenderersInit m_renderersInit = RenderersInit::NotStarted;
+    SettleOnce m_renderersInit;
     QPointer<CallMedia> m_media;
     QPointer<sio::Client> m_socket;
     QTimer m_durationTimer;

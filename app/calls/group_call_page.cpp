@@ -6,19 +6,14 @@
 #include "calls/round_button.h"
 #include "core/i18n.h"
 #include "toolkit/icons.h"
-#include "toolkit/navigator.h"
 #include "toolkit/video_view.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
 
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using call_page::Action;
@@ -32,24 +27,6 @@ constexpr int kAvatarRadius = 32;
 constexpr int kTileRadius = 12;
 constexpr int kLabelInset = 8;
 constexpr int kMutedMark = 14;
-
-QFont pixelFont(const QFont &base, int px, bool bold)
-{
-    QFont f = base;
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-
-Text *whiteText(QWidget *parent, int px, bool bold, int alpha = 255)
-{
-    auto *t = new Text(QString(), parent);
-    t->setFont(pixelFont(t->font(), px, bold));
-    t->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    t->setStyleSheet(QStringLiteral("color: rgba(255,255,255,%1); background: transparent;").arg(alpha));
-    t->setMaxLines(1);
-    return t;
-}
 
 /// The dark translucent box behind a tile's name.
 class LabelBox : public QWidget {
@@ -147,7 +124,7 @@ GroupTile::GroupTile(bool own, QWidget *parent) : QWidget(parent), m_own(own)
     face->setSpacing(8);
     m_avatar = new UserAvatar(std::nullopt, QString(), kAvatarRadius);
     face->addWidget(m_avatar, 0, Qt::AlignHCenter);
-    m_caption = whiteText(m_face, 13, false, 200);
+    m_caption = CallScreen::whiteText(m_face, 13, false, 200, 1);
     m_caption->setObjectName(QStringLiteral("gcall:caption"));
     face->addWidget(m_caption);
 
@@ -155,7 +132,7 @@ GroupTile::GroupTile(bool own, QWidget *parent) : QWidget(parent), m_own(own)
     auto *row = new QHBoxLayout(m_labelBox);
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(4);
-    m_label = whiteText(m_labelBox, 12, false);
+    m_label = CallScreen::whiteText(m_labelBox, 12, false, 255, 1);
     m_label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     m_label->setObjectName(QStringLiteral("gcall:label"));
     row->addWidget(m_label, 1);
@@ -249,40 +226,33 @@ void GroupTile::paintEvent(QPaintEvent *)
 // --- GroupCallPage ------------------------------------------------------------------------
 
 GroupCallPage::GroupCallPage(GroupCallService *service, QWidget *parent)
-    : QWidget(parent), m_service(service ? service : GroupCallService::instance())
+    : CallScreen(parent), m_service(service ? service : GroupCallService::instance())
 {
     setObjectName(QStringLiteral("groupCallPage"));
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addSpacing(12);
-    m_name = whiteText(this, 20, true);
+    m_name = whiteText(this, 20, true, 255, 1);
     m_name->setObjectName(QStringLiteral("gcall:name"));
     column->addWidget(m_name);
     column->addSpacing(4);
-    m_status = whiteText(this, 15, false, 200);
+    m_status = whiteText(this, 15, false, 200, 1);
     m_status->setObjectName(QStringLiteral("gcall:status"));
     column->addWidget(m_status);
     m_grid = new TileGrid(this);
     m_grid->setObjectName(QStringLiteral("gcall:tiles"));
     column->addWidget(m_grid, 1);
-    m_controls = new CallControls(kButtonRadius, kButtonIcon, QStringLiteral("gcall:"), this);
-    m_controls->setObjectName(QStringLiteral("gcall:controls"));
-    connect(m_controls, &CallControls::triggered, this, &GroupCallPage::run);
-    column->addWidget(m_controls);
+    CallControls *row = makeControls(kButtonRadius, kButtonIcon, QStringLiteral("gcall:"));
+    row->setObjectName(QStringLiteral("gcall:controls"));
+    connect(row, &CallControls::triggered, this, &GroupCallPage::run);
+    column->addWidget(row);
     column->addSpacing(24);
 
     connect(m_service, &GroupCallService::changed, this, &GroupCallPage::refresh);
     connect(AppLang::instance(), &AppLang::languageChanged, this, &GroupCallPage::refresh);
     refresh();
-}
-
-RoundButton *GroupCallPage::control(Action action) const
-{
-    return m_controls->button(action);
 }
 
 QString GroupCallPage::statusText() const
@@ -337,24 +307,11 @@ void GroupCallPage::refresh()
                          logic::memberCaption(peer->connected, s.video()), false);
     }
     m_grid->setOrder(keys);
-    m_controls->setControls(logic::controls(view));
+    controls()->setControls(logic::controls(view));
     update();
 
     if (view.phase == GroupCallPhase::idle)
         closeWhenIdle();
-}
-
-void GroupCallPage::closeWhenIdle()
-{
-    if (m_closing)
-        return;
-    m_closing = true;
-    // After this frame, and only this page's own route: other pages may be above it.
-    QTimer::singleShot(0, this, [this] {
-        auto *navigator = tk::Navigator::of(this);
-        if (navigator && tk::Navigator::isOpen(this))
-            navigator->removeRoute(this);
-    });
 }
 
 void GroupCallPage::run(Action action)
@@ -370,27 +327,4 @@ void GroupCallPage::run(Action action)
     case Action::Decline:
     case Action::Accept: break;
     }
-}
-
-void GroupCallPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_controls->pageHoldsFocus())
-        m_controls->focusButton(false, Qt::OtherFocusReason);
-}
-
-void GroupCallPage::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    m_controls->focusButton(event->reason() == Qt::BacktabFocusReason, event->reason());
-}
-
-void GroupCallPage::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), call_page::kScreen);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, call_page::kGradientTop);
-    gradient.setColorAt(1, call_page::kGradientBottom);
-    p.fillRect(rect(), gradient);
 }

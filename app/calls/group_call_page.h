@@ -5,7 +5,7 @@
 // the service's operations from its buttons, and removes its own route once the service is
 // idle. It has no back button, so the back key does nothing here.
 
-#include "calls/call_page_logic.h"
+#include "calls/call_screen.h"
 
 #include <QHash>
 #include <QList>
@@ -28,37 +28,27 @@ namespace tk {
 class VideoView;
 }
 
-class GroupCallPage : public QWidget {
+class GroupCallPage : public CallScreen {
     Q_OBJECT
 public:
     /// Shows service (the application's one when null).
     explicit GroupCallPage(GroupCallService *service = nullptr, QWidget *parent = nullptr);
 
     GroupCallService *service() const { return m_service; }
-    /// The control for action, or nullptr when none is shown (tests).
-    RoundButton *control(call_page::Action action) const;
     QString statusText() const;
     /// The tiles in their order (the own tile first).
     QList<GroupTile *> tiles() const;
     /// Where the tiles sit, in the page's coordinates (tests).
     QList<QRect> tileGeometries() const;
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-
 private:
     void refresh();
     void run(call_page::Action action);
-    void closeWhenIdle();
 
     QPointer<GroupCallService> m_service;
-    bool m_closing = false;
     Text *m_name = nullptr;
     Text *m_status = nullptr;
     TileGrid *m_grid = nullptr;
-    CallControls *m_controls = nullptr;
 };
 
 /// One tile: a video, or an avatar with a caption, and the name box at the bottom.

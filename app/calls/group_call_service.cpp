@@ -1,5 +1,6 @@
 #include "calls/group_call_service.h"
 
+#include "calls/call_negotiation.h"
 #include "calls/call_protocol.h"
 #include "calls/call_service.h"
 #include "calls/group_call_page.h"
@@ -18,18 +19,9 @@ Q_LOGGING_CATEGORY(lcGroupCall, "palvo.calls.group")
 
 using namespace palvo::rtc;
 namespace proto = call_protocol;
+using call_negotiation::Described;
 
 namespace {
-
-QString ev(const char *name)
-{
-    return QString::fromLatin1(name);
-}
-
-QJsonValue payloadOf(const QJsonArray &args)
-{
-    return args.isEmpty() ? QJsonValue(QJsonValue::Undefined) : args.first();
-}
 
 constexpr int kToastMs = 3000;
 
@@ -46,24 +38,21 @@ GroupPeer::GroupPeer(QString phone, QString name, Engine *engine, QObject *paren
 
 QCoro::Task<> GroupPeer::ensureRenderer()
 {
+    return m_rendererInit.run([this] { return initRenderer(); });
+}
+
+QCoro::Task<SettleOnce::Outcome> GroupPeer::initRenderer()
+{
     QPointer self(this);
-    if (m_init == Init::Done)
-        co_return;
-    if (m_init == Init::Running) {
-        co_await qCoro(this, &GroupPeer::rendererInitialised);
-        co_return;
-    }
-    m_init = Init::Running;
     bool ready = false;
     if (renderer) {
         const Status status = co_await renderer->initialize();
         if (!self)
-            co_return;
+            co_return SettleOnce::Outcome::Settled;
         ready = status.ok && renderer && !closed;
     }
     rendererReady = ready;
-    m_init = Init::Done;
-    emit rendererInitialised();
+    co_return SettleOnce::Outcome::Settled;
 }
 
 // --- the service ------------------------------------------------------------------------
@@ -141,7 +130,7 @@ void GroupCallService::toast(const QString &english)
 void GroupCallService::send(const char *event, const QJsonObject &payload)
 {
     if (m_socket)
-        m_socket->emitEvent(ev(event), payload);
+        m_socket->emitEvent(proto::eventName(event), payload);
 }
 
 // --- socket -----------------------------------------------------------------------------
@@ -152,14 +141,18 @@ void GroupCallService::attach(sio::Client *socket)
         return;
     m_socket = socket;
     using namespace socket_events;
-    socket->on(ev(kGcallState), this, [this](const QJsonArray &a) { onState(payloadOf(a)); });
-    socket->on(ev(kGcallJoined), this, [this](const QJsonArray &a) { onJoined(payloadOf(a)); });
-    socket->on(ev(kGcallPeerJoined), this, [this](const QJsonArray &a) { onPeerJoined(payloadOf(a)); });
-    socket->on(ev(kGcallPeerLeft), this, [this](const QJsonArray &a) { onPeerLeft(payloadOf(a)); });
-    socket->on(ev(kGcallSignal), this, [this](const QJsonArray &a) { onSignal(payloadOf(a)); });
-    socket->on(ev(kGcallError), this, [this](const QJsonArray &a) { onError(payloadOf(a)); });
-    socket->on(ev(kGroupRemoved), this, [this](const QJsonArray &a) { onGroupRemoved(payloadOf(a)); });
-    socket->on(ev(kDisconnect), this, [this](const QJsonArray &) {
+    const auto on = [&](const char *event, void (GroupCallService::*handler)(const QJsonValue &)) {
+        socket->on(proto::eventName(event), this,
+                   [this, handler](const QJsonArray &a) { (this->*handler)(proto::payloadOf(a)); });
+    };
+    on(kGcallState, &GroupCallService::onState);
+    on(kGcallJoined, &GroupCallService::onJoined);
+    on(kGcallPeerJoined, &GroupCallService::onPeerJoined);
+    on(kGcallPeerLeft, &GroupCallService::onPeerLeft);
+    on(kGcallSignal, &GroupCallService::onSignal);
+    on(kGcallError, &GroupCallService::onError);
+    on(kGroupRemoved, &GroupCallService::onGroupRemoved);
+    socket->on(proto::eventName(kDisconnect), this, [this](const QJsonArray &) {
         if (m_phase == GroupCallPhase::active)
             finish(QStringLiteral("Connection lost"));
     });
@@ -214,16 +207,15 @@ bool GroupCallService::blocked()
 
 QCoro::Task<> GroupCallService::start(QString groupId, QString groupName, bool video)
 {
-    QPointer self(this);
-    if (blocked())
-        co_return;
-    const bool ready = co_await begin(groupId, groupName, video);
-    if (!self || !ready)
-        co_return;
-    send(socket_events::kGcallStart, proto::groupStart(groupId, video));
+    return enter(std::move(groupId), std::move(groupName), video, false);
 }
 
 QCoro::Task<> GroupCallService::join(QString groupId, QString groupName, bool video)
+{
+    return enter(std::move(groupId), std::move(groupName), video, true);
+}
+
+QCoro::Task<> GroupCallService::enter(QString groupId, QString groupName, bool video, bool joining)
 {
     QPointer self(this);
     if (blocked())
@@ -231,7 +223,10 @@ QCoro::Task<> GroupCallService::join(QString groupId, QString groupName, bool vi
     const bool ready = co_await begin(groupId, groupName, video);
     if (!self || !ready)
         co_return;
-    send(socket_events::kGcallJoin, proto::group(groupId));
+    if (joining)
+        send(socket_events::kGcallJoin, proto::group(groupId));
+    else
+        send(socket_events::kGcallStart, proto::groupStart(groupId, video));
 }
 
 QCoro::Task<bool> GroupCallService::begin(QString groupId, QString groupName, bool video)
@@ -272,30 +267,27 @@ QCoro::Task<bool> GroupCallService::begin(QString groupId, QString groupName, bo
 
 QCoro::Task<> GroupCallService::initLocalRenderer()
 {
+    return m_localRendererInit.run([this] { return makeLocalRenderer(); });
+}
+
+QCoro::Task<SettleOnce::Outcome> GroupCallService::makeLocalRenderer()
+{
     QPointer self(this);
-    if (m_localRendererInit == RendererInit::Done)
-        co_return;
-    if (m_localRendererInit == RendererInit::Running) {
-        co_await qCoro(this, &GroupCallService::localRendererSettled);
-        co_return;
-    }
     Engine *rtc = engine();
     if (!rtc)
-        co_return; // tried again at the next call
-    m_localRendererInit = RendererInit::Running;
+        co_return SettleOnce::Outcome::TryAgain; // at the next call
     m_localRenderer = rtc->createRenderer(this);
     bool ready = false;
     if (m_localRenderer) {
         const Status status = co_await m_localRenderer->initialize();
         if (!self)
-            co_return;
+            co_return SettleOnce::Outcome::TryAgain;
         ready = status.ok && m_localRenderer;
     }
     m_localRendererReady = ready;
-    // A renderer that failed is made again at the next call.
-    m_localRendererInit = ready ? RendererInit::Done : RendererInit::NotStarted;
     notify();
-    emit localRendererSettled();
+    // A renderer that failed is made again at the next call.
+    co_return ready ? SettleOnce::Outcome::Settled : SettleOnce::Outcome::TryAgain;
 }
 
 QCoro::Task<GroupCallService::Prepared> GroupCallService::prepareMedia(int generation)
@@ -435,6 +427,11 @@ QCoro::Task<> GroupCallService::offerTo(QPointer<GroupPeer> peer)
     QPointer self(this);
     if (!isCurrent(peer))
         co_return;
+    if (peer->peerConnection) {
+        // Their offer came first and was answered: the pair has its connection.
+        qCInfo(lcGroupCall) << "no offer to" << peer->phone << "- answered theirs already";
+        co_return;
+    }
     co_await createPc(peer);
     if (!self || !isCurrent(peer) || !peer->peerConnection)
         co_return;
@@ -447,22 +444,15 @@ QCoro::Task<> GroupCallService::offerTo(QPointer<GroupPeer> peer)
         if (!added)
             qCDebug(lcGroupCall) << "no receive-only video:" << added.error;
     }
-    const auto offer = co_await pc->createOffer();
-    if (!alive())
-        co_return;
-    if (!offer.ok()) {
-        qCWarning(lcGroupCall) << "could not create an offer:" << offer.error;
-        co_return;
-    }
-    const Status set = co_await pc->setLocalDescription(*offer.value);
-    if (!alive())
-        co_return;
-    if (!set) {
-        qCWarning(lcGroupCall) << "could not apply an offer:" << set.error;
+    const Described offer = co_await call_negotiation::describeLocally(pc, true, alive);
+    if (offer.outcome != Described::Outcome::Done) {
+        if (offer.outcome == Described::Outcome::Failed)
+            qCWarning(lcGroupCall).noquote() << offer.error << "- to" << peer->phone;
         co_return;
     }
+    peer->localOffer = offer.description.sdp;
     send(socket_events::kGcallSignal,
-         proto::groupSignal(m_groupId, peer->phone, proto::CallSignal::offer(offer.value->sdp)));
+         proto::groupSignal(m_groupId, peer->phone, proto::CallSignal::offer(offer.description.sdp)));
 }
 
 QCoro::Task<bool> GroupCallService::createPc(QPointer<GroupPeer> peer)
@@ -476,15 +466,16 @@ QCoro::Task<bool> GroupCallService::createPc(QPointer<GroupPeer> peer)
     if (!pc)
         co_return false;
     if (peer->peerConnection) {
-        // Candidates kept so far were for the connection that goes.
+        // Only a connection whose offer lost to theirs is replaced. The candidates kept so
+        // far came from their side, whose connection stays: they stay too.
         peer->peerConnection->close();
         peer->peerConnection->deleteLater();
-        peer->pendingCandidates.clear();
     }
     // A first connection keeps what came before it: those candidates belong to the offer
     // it is made for.
     peer->peerConnection = pc;
     peer->remoteDescriptionSet = false;
+    peer->localOffer.clear();
 
     GroupPeer *raw = peer;
     PeerConnection *rawPc = pc;
@@ -575,7 +566,23 @@ QCoro::Task<> GroupCallService::handleSignal(QPointer<GroupPeer> peer, QJsonObje
             qCDebug(lcGroupCall) << "a candidate was refused:" << added.error;
         co_return;
     }
-    if (signal.type == proto::CallSignal::Type::Offer && !peer->peerConnection) {
+    if (signal.type == proto::CallSignal::Type::Offer && peer->peerConnection &&
+        !peer->localOffer.isEmpty()) {
+        // Crossing offers. Both sides compare the same two texts, so both keep the same one.
+        if (peer->localOffer < signal.sdp) {
+            qCInfo(lcGroupCall) << "crossing offers with" << peer->phone << "- ours stays";
+            co_return;
+        }
+        // Theirs stays. A connection that made an offer cannot take one (no rollback in
+        // every engine): a new connection answers it.
+        qCInfo(lcGroupCall) << "crossing offers with" << peer->phone << "- theirs stays";
+        co_await createPc(peer);
+        if (!self || !isCurrent(peer))
+            co_return;
+    } else if (signal.type == proto::CallSignal::Type::Answer && peer->localOffer.isEmpty()) {
+        qCInfo(lcGroupCall) << "an answer from" << peer->phone << "to no offer of ours";
+        co_return;
+    } else if (signal.type == proto::CallSignal::Type::Offer && !peer->peerConnection) {
         co_await createPc(peer);
         if (!self || !isCurrent(peer))
             co_return;
@@ -592,25 +599,19 @@ QCoro::Task<> GroupCallService::handleSignal(QPointer<GroupPeer> peer, QJsonObje
         co_return;
     }
     peer->remoteDescriptionSet = true;
+    if (signal.type == proto::CallSignal::Type::Answer)
+        peer->localOffer.clear();
     co_await flush(peer);
     if (!alive() || signal.type == proto::CallSignal::Type::Answer)
         co_return;
-    const auto answer = co_await pc->createAnswer();
-    if (!alive())
-        co_return;
-    if (!answer.ok()) {
-        qCWarning(lcGroupCall) << "could not create an answer:" << answer.error;
-        co_return;
-    }
-    const Status local = co_await pc->setLocalDescription(*answer.value);
-    if (!alive())
-        co_return;
-    if (!local) {
-        qCWarning(lcGroupCall) << "could not apply an answer:" << local.error;
+    const Described answer = co_await call_negotiation::describeLocally(pc, false, alive);
+    if (answer.outcome != Described::Outcome::Done) {
+        if (answer.outcome == Described::Outcome::Failed)
+            qCWarning(lcGroupCall).noquote() << answer.error << "- to" << peer->phone;
         co_return;
     }
     send(socket_events::kGcallSignal,
-         proto::groupSignal(m_groupId, peer->phone, proto::CallSignal::answer(answer.value->sdp)));
+         proto::groupSignal(m_groupId, peer->phone, proto::CallSignal::answer(answer.description.sdp)));
 }
 
 QCoro::Task<> GroupCallService::flush(QPointer<GroupPeer> peer)
@@ -618,14 +619,10 @@ QCoro::Task<> GroupCallService::flush(QPointer<GroupPeer> peer)
     QPointer self(this);
     if (!peer)
         co_return;
-    const QList<IceCandidate> queued = std::exchange(peer->pendingCandidates, {});
-    for (const IceCandidate &candidate : queued) {
-        if (!self || !isCurrent(peer) || !peer->peerConnection)
-            co_return;
-        const Status added = co_await peer->peerConnection->addCandidate(candidate);
-        if (!added)
-            qCDebug(lcGroupCall) << "skipped a queued candidate:" << added.error;
-    }
+    const QPointer<PeerConnection> pc = peer->peerConnection;
+    co_await call_negotiation::addQueued(pc, std::exchange(peer->pendingCandidates, {}), [&] {
+        return self && isCurrent(peer) && peer->peerConnection == pc;
+    });
 }
 
 void GroupCallService::onPeerJoined(const QJsonValue &payload)

@@ -9,10 +9,14 @@
 // Every member's signalling (our offer, their offer, answers, candidates) runs on a queue
 // of that member's own, one task after the other in arrival order, so a candidate never
 // overtakes the description sent before it; a failed task does not stop the next one.
+// Offers that cross (both sides offered before either heard the other) are settled the
+// same way on both sides: the offer whose text sorts first stays, the other side drops
+// its own connection and answers with a new one.
 // One local capture feeds every member's connection. A member who leaves is released
 // 400 ms later, after the page has dropped its tile.
 
 #include "calls/group_call_phase.h"
+#include "calls/settle_once.h"
 
 #include <palvo/rtc.h>
 #include <socketio/client.h>
@@ -67,19 +71,19 @@ public:
     bool hasVideo = false;  ///< a video track has arrived
     bool connected = false; ///< connected (false again on failed or disconnected)
     bool remoteDescriptionSet = false;
+    /// Our offer on the current connection while its answer has not come (its text).
+    QString localOffer;
     bool closed = false; ///< released: late events for it do nothing
     QList<palvo::rtc::IceCandidate> pendingCandidates;
 
     /// Initialises the renderer once; later calls wait for the same initialisation.
     QCoro::Task<> ensureRenderer();
-    bool rendererSettled() const { return m_init == Init::Done; }
-
-signals:
-    void rendererInitialised();
+    bool rendererSettled() const { return m_rendererInit.settled(); }
 
 private:
-    enum class Init { NotStarted, Running, Done };
-    Init m_init = Init::NotStarted;
+    QCoro::Task<SettleOnce::Outcome> initRenderer();
+
+    SettleOnce m_rendererInit;
 };
 
 class GroupCallService : public QObject {
@@ -144,8 +148,6 @@ public:
 
 signals:
     void changed();
-    /// The local renderer's one-time initialisation has settled (internal).
-    void localRendererSettled();
 
 private:
     struct SignalQueue {
@@ -163,8 +165,11 @@ private:
 
     void onState(const QJsonValue &payload);
     bool blocked();
+    /// start and join: refused, or media first, then "gcall_start" or "gcall_join".
+    QCoro::Task<> enter(QString groupId, QString groupName, bool video, bool joining);
     QCoro::Task<bool> begin(QString groupId, QString groupName, bool video);
     QCoro::Task<> initLocalRenderer();
+    QCoro::Task<SettleOnce::Outcome> makeLocalRenderer();
     QCoro::Task<Prepared> prepareMedia(int generation);
     void enqueue(GroupPeer *peer, std::function<QCoro::Task<>()> task);
     QCoro::Task<> runQueue(std::shared_ptr<SignalQueue> queue);
@@ -202,8 +207,7 @@ private:
     QHash<QString, GroupCallInfo> m_callInfos;
     QPointer<palvo::rtc::VideoRenderer> m_localRenderer;
     bool m_localRendererReady = false;
-    enum class RendererInit { NotStarted, Running, Done };
-    RendererInit m_localRendererInit = RendererInit::NotStarted;
+    SettleOnce m_localRendererInit;
     QPointer<palvo::rtc::MediaStream> m_localStream;
     QPointer<sio::Client> m_socket;
     QTimer m_durationTimer;

@@ -45,6 +45,22 @@ qint64 BubbleDelegate::roomOf(int rowWidth, int windowWidth)
     return (bubble << 20) | system;
 }
 
+namespace {
+constexpr qint64 kSystemMask = (qint64(1) << 20) - 1;
+// A system line's height depends on the width a system line may take, a bubble's on the
+// width a bubble may take: a list narrowed by its scroll bar measures bubbles again only
+// when their own width changed.
+qint64 partOf(qint64 room, bool system)
+{
+    return system ? room & kSystemMask : room >> 20;
+}
+} // namespace
+
+bool BubbleDelegate::Measured::fits(qint64 wholeRoom) const
+{
+    return room == partOf(wholeRoom, system);
+}
+
 static int rowWidthOf(const QWidget *view)
 {
     if (const auto *items = qobject_cast<const QAbstractItemView *>(view))
@@ -65,12 +81,13 @@ int BubbleDelegate::measure(const QString &id, const QJsonObject &record, const 
     const int windowWidth = view ? view->window()->width() : rowWidth;
     const qint64 room = roomOf(rowWidth, windowWidth);
     auto it = m_heights.find(id);
-    if (it != m_heights.end() && it->room == room && it->record == record)
+    if (it != m_heights.end() && it->fits(room) && it->record == record)
         return it->height;
     const auto env = envOf(view, rowWidth);
     const auto look = m_controller ? m_controller->lookOf(record) : bubble_logic::BubbleLook{};
     const int height = bubble_paint::BubbleLayout::heightOf(look, record, env);
-    m_heights.insert(id, Measured{record, room, height});
+    const bool system = look.content == message_kinds::Content::System;
+    m_heights.insert(id, Measured{record, partOf(room, system), system, height});
     return height;
 }
 
@@ -83,7 +100,7 @@ QSize BubbleDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelI
         const int rowWidth = rowWidthOf(option.widget);
         const int windowWidth = option.widget ? option.widget->window()->width() : rowWidth;
         const auto it = m_heights.constFind(key);
-        if (it != m_heights.constEnd() && it->room == roomOf(rowWidth, windowWidth))
+        if (it != m_heights.constEnd() && it->fits(roomOf(rowWidth, windowWidth)))
             return {1, it->height};
     }
     return {1, measure(recordOf(index), option.widget)};

@@ -44,8 +44,10 @@ public:
 private:
     struct Measured {
         QJsonObject record;
-        qint64 room = 0;
+        qint64 room = 0; ///< the part of the room this row's height depends on
+        bool system = false;
         int height = 0;
+        bool fits(qint64 wholeRoom) const;
     };
     struct Laid {
         QJsonObject record;

@@ -26,15 +26,33 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cl = conversation_logic;
 
 // The messages that match the search. A new query swaps the rows in one reset: filtering
 // 10,000 messages row range by row range would lay the list out again for each range.
+// Each message's searchable text is lower-cased once and kept by its id until the message
+// changes, so a keystroke costs a lookup and a match per message.
 class SearchFilter : public QSortFilterProxyModel {
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    explicit SearchFilter(RecordModel *messages, QObject *parent) : QSortFilterProxyModel(parent), m_messages(messages)
+    {
+        // Before this filter sees the change, so it reads the message's new text.
+        connect(messages, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                        m_texts.remove(m_messages->keyOf(row));
+                });
+        connect(messages, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex &, int first, int last) {
+                    for (int row = first; row <= last; ++row)
+                        m_texts.remove(m_messages->keyOf(row));
+                });
+        connect(messages, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_texts.clear(); });
+        setSourceModel(messages);
+    }
     void setQuery(const QString &query)
     {
         if (query == m_query)
@@ -43,18 +61,37 @@ public:
         m_query = query;
         endResetModel();
     }
+    /// Reads every message's text now (a search opened), so no keystroke waits for it.
+    void prepare()
+    {
+        for (int row = 0; row < m_messages->count(); ++row)
+            textOf(row);
+    }
+    /// A search ended: nothing to keep.
+    void forget() { m_texts.clear(); }
 
 protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &) const override
     {
         if (m_query.isEmpty())
             return true;
-        const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
-        return cl::matchesSearch(index.data(RecordModel::RecordRole).toJsonObject(), m_query);
+        const QString &text = textOf(sourceRow);
+        return !text.isNull() && text.contains(m_query);
     }
 
 private:
+    const QString &textOf(int row) const
+    {
+        const QString key = m_messages->keyOf(row);
+        auto it = m_texts.constFind(key);
+        if (it == m_texts.constEnd())
+            it = m_texts.insert(key, cl::searchText(m_messages->record(row)));
+        return *it;
+    }
+
+    RecordModel *m_messages;
     QString m_query;
+    mutable QHash<QString, QString> m_texts;
 };
 
 // Lies over the list's viewport while selecting: tints the selected messages and takes
@@ -149,8 +186,7 @@ private:
 ChatTools::ChatTools(QWidget *screen, RecordModel *messages, bool group)
     : QObject(screen), m_screen(screen), m_messages(messages), m_group(group)
 {
-    m_shown = new SearchFilter(this);
-    m_shown->setSourceModel(messages);
+    m_shown = new SearchFilter(messages, this);
 }
 
 QSortFilterProxyModel *ChatTools::shown() const
@@ -203,6 +239,11 @@ void ChatTools::startSearch()
     searchField();
     emit searchChanged();
     m_searchField->setFocus(Qt::OtherFocusReason);
+    // Once the field shows.
+    QTimer::singleShot(0, this, [this] {
+        if (m_searching)
+            m_shown->prepare();
+    });
 }
 
 void ChatTools::closeSearch()
@@ -211,6 +252,7 @@ void ChatTools::closeSearch()
     if (m_searchField)
         m_searchField->clear(); // also lifts the filter
     m_shown->setQuery(QString());
+    m_shown->forget();
     if (m_list)
         tk::scrollToEndAfterLayout(m_list);
     emit searchChanged();

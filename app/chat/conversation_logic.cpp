@@ -67,20 +67,29 @@ QString searchQuery(const QString &typed)
     return typed.trimmed().toLower();
 }
 
+QString searchText(const QJsonObject &message)
+{
+    QString text = mk::textOf(message);
+    if (text.startsWith(QLatin1Char('['))) {
+        if (!text.startsWith(QLatin1String("[doc]")))
+            return {};
+        const QStringList fields = text.mid(5).split(QLatin1Char('|'));
+        if (fields.size() < 2)
+            return {};
+        text = fields.at(1);
+    }
+    text = text.toLower();
+    if (text.isNull())
+        text = QLatin1String(""); // an empty text is still a text a query can miss
+    return text;
+}
+
 bool matchesSearch(const QJsonObject &message, const QString &query)
 {
     if (query.isEmpty())
         return true;
-    QString text = mk::textOf(message);
-    if (text.startsWith(QLatin1Char('['))) {
-        if (!text.startsWith(QLatin1String("[doc]")))
-            return false;
-        const QStringList fields = text.mid(5).split(QLatin1Char('|'));
-        if (fields.size() < 2)
-            return false;
-        text = fields.at(1);
-    }
-    return text.toLower().contains(query);
+    const QString text = searchText(message);
+    return !text.isNull() && text.contains(query);
 }
 
 QList<QJsonObject> visible(const QList<QJsonObject> &messages, bool searching, const QString &typed)

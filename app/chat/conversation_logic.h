@@ -27,6 +27,9 @@ QString searchQuery(const QString &typed);
 /// Whether message shows for query (already searchQuery()'d; empty shows everything). A
 /// document matches by its display name; any other text beginning with "[" never matches.
 bool matchesSearch(const QJsonObject &message, const QString &query);
+/// The lower-cased text a query is looked for in (a document's display name, a message's
+/// text); null for a message no query finds.
+QString searchText(const QJsonObject &message);
 /// The messages to show: all of them when not searching or the query is blank.
 QList<QJsonObject> visible(const QList<QJsonObject> &messages, bool searching, const QString &typed);
 

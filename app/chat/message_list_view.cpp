@@ -112,18 +112,14 @@ void MessageListView::repaintMessage(const QString &id)
 void MessageListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                   const QList<int> &roles)
 {
-    RecordListView::dataChanged(topLeft, bottomRight, roles);
-    // A list view keeps the heights it laid out; a message that grew or shrank (deleted,
-    // marked, answered) needs the rows laid out again.
-    bool relayout = false;
+    // Measured again first, so the list lays the changed rows out at their new heights
+    // (a message deleted, marked or answered grows or shrinks).
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         const QJsonObject record = recordAt(model()->index(row, 0));
         m_controller->recordChanged(record);
-        if (!relayout && m_delegate->heightChanged(record, this))
-            relayout = true;
+        m_delegate->heightChanged(record, this);
     }
-    if (relayout)
-        scheduleDelayedItemsLayout();
+    RecordListView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void MessageListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)

@@ -7,12 +7,20 @@
 // row, Enter, Return or Space activates it, the menu key long-presses it; a click
 // activates the row under it, holding it (or a right click) long-presses it. The rows
 // are items of the list for screen readers, named by the model's AccessibleTextRole.
+//
+// Rows of one height are laid out by the list view itself. Rows of their own heights are
+// laid out here, from a height per row: a change measures only the rows it touches (an
+// inserted message costs its own measure and a sum over the heights below it, not a
+// measure of every row), and painting and hit tests find rows by a binary search.
 
 #include "widgets/scroll_keeper.h"
 
 #include <QJsonObject>
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QPoint>
+
+#include <vector>
 
 class RecordModel;
 
@@ -47,6 +55,11 @@ public:
     /// the row turn it off and answer rowClicked.
     void setActivatesOnClick(bool on) { m_activatesOnClick = on; }
 
+    QRect visualRect(const QModelIndex &index) const override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+
 signals:
     void rowActivated(const QModelIndex &index);
     /// A click on a row (not after a long press), at pos in viewport coordinates.
@@ -60,9 +73,39 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void updateGeometries() override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     RecordModel *sourceModel() const;
+
+    // The layout of rows of their own heights (m_ownLayout).
+    int rowCount() const;
+    /// Lays out what is pending, and everything when the rows were measured for another
+    /// width or their number is not the model's.
+    void ensureLaidOut() const;
+    /// Measures every row again.
+    void measureAll();
+    int measureRow(int row, const QStyleOptionViewItem &option) const;
+    QStyleOptionViewItem rowOption() const;
+    /// Sums the heights again from row first down.
+    void placeFrom(int first);
+    /// The row at content height y, or -1.
+    int rowAtY(int y) const;
+    int contentHeight() const { return m_tops.empty() ? 0 : m_tops.back(); }
+    /// True when the heights stand for the model's rows as they are now.
+    bool measuredForNow() const;
+    void paintRows(QPaintEvent *event);
 
     bool m_longPressed = false;
     bool m_activatesOnClick = true;
@@ -70,4 +113,10 @@ private:
     int m_preferredHeight = 0;
     bool m_focusVisible = false;
     int m_bottomSpace = 0;
+
+    bool m_ownLayout = false;
+    std::vector<int> m_heights;
+    std::vector<int> m_tops; ///< the top of each row, and the content's height last
+    int m_measuredWidth = -1;
+    QPersistentModelIndex m_hover;
 };

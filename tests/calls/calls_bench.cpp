@@ -12,7 +12,7 @@
 #include "core/socket_service.h"
 #include "dev_server.h"
 #include "fake_player.h"
-#include "gst_engine.h"
+#include "gst_person.h"
 #include "prefs_sandbox.h"
 #include "rtc/gst_facility.h"
 #include "start/main.h"
@@ -39,48 +39,12 @@ namespace {
 
 constexpr int kRingMs = 2000;
 
-/// Runs the event loop until pred holds. (QTest::qWaitFor sleeps 10 ms between its looks,
-/// which would add up to tens of milliseconds to every step measured here.)
-template <typename Pred> bool waitUntil(Pred pred, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+using calltest::waitUntil;
 
-struct Person {
-    palvo::test::SignedIn account;
-    std::unique_ptr<GstEngine> engine;
-    std::unique_ptr<CallService> calls = std::make_unique<CallService>();
-    QPointer<sio::Client> socket;
-
-    ~Person()
-    {
-        calls.reset();
-        delete socket.data();
-    }
-
+struct Person : calltest::GstPerson<CallService> {
     bool join(DevServer &server, const QString &phone)
     {
-        GstEngineOptions o;
-        o.testSources = true;
-        o.loopbackOnly = true;
-        o.audioSink = QStringLiteral("fakesink");
-        engine = std::make_unique<GstEngine>(o);
-        account = server.signIn(phone, phone.right(4));
-        account.phone = phone;
-        sio::Options so;
-        so.url = server.baseUrl();
-        so.auth = QJsonObject{{QStringLiteral("token"), account.token}};
-        socket = new sio::Client(so);
-        calls->setEngineForTesting(engine.get());
-        calls->attach(socket);
-        return account.isValid() && waitUntil([this] { return socket->connected(); }, 10000);
+        return GstPerson::join(server, phone, phone.right(4));
     }
 };
 

@@ -1,6 +1,7 @@
 // Not a test: renders the call page in each phase and the Calls tab, in light, dark and
 // Arabic, narrow and wide, to PNG files (default /tmp/shots/calls, or argv[1]).
 #include "call_rig.h"
+#include "call_shots.h"
 
 #include "calls/call_log.h"
 #include "calls/call_page.h"
@@ -16,37 +17,9 @@
 #include <QVBoxLayout>
 
 using namespace calltest;
+using namespace calltest::shots;
 
 namespace {
-
-QString g_out;
-
-void save(QWidget *w, const QString &name, int waitMs = 150)
-{
-    QTest::qWait(waitMs);
-    w->grab().save(QDir(g_out).filePath(name + QStringLiteral(".png")));
-}
-
-/// A test picture: a gradient with a disc, so the crop and the mirror show.
-QImage picture(QColor a, QColor b, QSize size)
-{
-    QImage img(size, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(img.rect(), g);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPoint(size.width() / 4, size.height() / 3), size.height() / 6, size.height() / 6);
-    return img;
-}
-
-void style(bool dark, const QString &lang)
-{
-    AppLang::set(lang);
-    QApplication::setLayoutDirection(AppLang::rtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    tk::applyTheme(theme_controller::buildTheme(dark));
-}
 
 void pageSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, const QString &lang,
              QSize size)
@@ -139,8 +112,8 @@ void tabSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/calls");
-    QDir().mkpath(g_out);
+    outDir() = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/calls");
+    QDir().mkpath(outDir());
     palvo::test::PrefsSandbox prefs;
     tk::Navigator::setAnimationsEnabled(false);
     pageSet(prefs, QStringLiteral("light"), false, QStringLiteral("en"), {400, 760});
@@ -150,6 +123,6 @@ int main(int argc, char **argv)
     tabSet(prefs, QStringLiteral("dark"), true, QStringLiteral("en"), {400, 640});
     tabSet(prefs, QStringLiteral("arabic"), false, QStringLiteral("ar"), {400, 640});
     tabSet(prefs, QStringLiteral("wide_dark_malayalam"), true, QStringLiteral("ml"), {1280, 640});
-    qInfo("shots in %s", qPrintable(g_out));
+    qInfo("shots in %s", qPrintable(outDir()));
     return 0;
 }

@@ -4,11 +4,14 @@
 // their encoding is counted too).
 //
 //   build/tests/bin/group_calls_bench [--rounds N] [--seconds S]
+//
+// Each connection's negotiation steps, timed:
+//   QT_LOGGING_RULES="palvo.rtc.steps.debug=true" QT_MESSAGE_PATTERN="%{time process} %{message}"
 #include "calls/group_call_service.h"
 #include "core/facilities.h"
 #include "dev_server.h"
 #include "fake_player.h"
-#include "gst_engine.h"
+#include "gst_person.h"
 #include "prefs_sandbox.h"
 
 #include <socketio/client.h>
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLoggingCategory>
 #include <QTest>
 
 #include <algorithm>
@@ -28,19 +32,11 @@ using namespace palvo::rtc;
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcBench, "palvo.bench")
+
 constexpr int kPeople = 4;
 
-template <typename Pred> bool waitUntil(Pred pred, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+using calltest::waitUntil;
 
 double cpuSeconds()
 {
@@ -49,40 +45,10 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-GstEngineOptions options()
-{
-    GstEngineOptions o;
-    o.testSources = true;
-    o.loopbackOnly = true;
-    o.audioSink = QStringLiteral("fakesink");
-    return o;
-}
-
-struct Person {
-    palvo::test::SignedIn account;
-    std::unique_ptr<GstEngine> engine = std::make_unique<GstEngine>(options());
-    std::unique_ptr<GroupCallService> calls = std::make_unique<GroupCallService>();
-    QPointer<sio::Client> socket;
-
-    ~Person()
-    {
-        calls.reset();
-        delete socket.data();
-    }
+struct Person : calltest::GstPerson<GroupCallService> {
     bool connect(DevServer &server, const QString &phone)
     {
-        account = server.signIn(phone, QStringLiteral("P") + phone.right(2));
-        if (!account.isValid())
-            return false;
-        sio::Options o;
-        o.url = server.baseUrl();
-        o.auth = QJsonObject{{QStringLiteral("token"), account.token}};
-        o.reconnection = false;
-        socket = new sio::Client(o);
-        calls->setEngineForTesting(engine.get());
-        calls->setPageHostForTesting(nullptr);
-        calls->attach(socket);
-        return waitUntil([this] { return socket->connected(); });
+        return join(server, phone, QStringLiteral("P") + phone.right(2));
     }
     int connectedPeers() const
     {
@@ -151,6 +117,7 @@ int main(int argc, char **argv)
             if (!waitUntil([&] { return people[i]->calls->joined(); }))
                 return 1;
         }
+        qCInfo(lcBench) << "round" << round + 1 << "last join";
         QElapsedTimer sinceLastJoin;
         sinceLastJoin.start();
         people[kPeople - 1]->calls->join(group, QStringLiteral("Bench"), true);
@@ -176,6 +143,7 @@ int main(int argc, char **argv)
             return 1;
         }
         connectMs.append(sinceLastJoin.elapsed());
+        qCInfo(lcBench) << "round" << round + 1 << "all connected";
         waitUntil([&] {
             return std::all_of(people.cbegin(), people.cend(),
                                [](const auto &p) { return p->framedPeers() == kPeople - 1; });
@@ -198,13 +166,14 @@ int main(int argc, char **argv)
         });
         QTest::qWait(300);
     }
-    std::sort(connectMs.begin(), connectMs.end());
-    QStringList times;
+    QStringList times; // in round order: the first is the first call of fresh engines
     for (qint64 t : connectMs)
         times << QString::number(t);
+    std::sort(connectMs.begin(), connectMs.end());
     qInfo("four-person mesh on loopback, %d rounds", rounds);
-    qInfo("  all connected after the last join: median %lld ms, max %lld ms (ms: %s; target <= 1000)",
-          connectMs.at(connectMs.size() / 2), connectMs.last(), qPrintable(times.join(QLatin1Char(' '))));
+    qInfo(
+        "  all connected after the last join: median %lld ms, max %lld ms (ms by round: %s; target <= 1000)",
+        connectMs.at(connectMs.size() / 2), connectMs.last(), qPrintable(times.join(QLatin1Char(' '))));
     qInfo("  processor per remote 320x240@15 stream: %.1f %% of one core (12 streams, encoders included; target <= 60)",
           perStream);
     return 0;

@@ -1,48 +1,17 @@
 // Not a test: renders the group call page with one to four people (video and avatars,
 // connecting, muted, ended), in light, dark and Arabic, narrow and wide, to PNG files
 // (default /tmp/shots/group_calls, or argv[1]).
+#include "call_shots.h"
 #include "group_call_rig.h"
-
-#include "core/i18n.h"
-#include "start/theme_controller.h"
-#include "toolkit/theme.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 
 using namespace calltest;
+using namespace calltest::shots;
 using namespace palvo::rtc;
 
 namespace {
-
-QString g_out;
-
-void save(QWidget *w, const QString &name, int waitMs = 150)
-{
-    QTest::qWait(waitMs);
-    w->grab().save(QDir(g_out).filePath(name + QStringLiteral(".png")));
-}
-
-QImage picture(QColor a, QColor b, QSize size)
-{
-    QImage img(size, QImage::Format_RGB32);
-    QPainter p(&img);
-    QLinearGradient g(0, 0, size.width(), size.height());
-    g.setColorAt(0, a);
-    g.setColorAt(1, b);
-    p.fillRect(img.rect(), g);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPoint(size.width() / 4, size.height() / 3), size.height() / 6, size.height() / 6);
-    return img;
-}
-
-void style(bool dark, const QString &lang)
-{
-    AppLang::set(lang);
-    QApplication::setLayoutDirection(AppLang::rtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    tk::applyTheme(theme_controller::buildTheme(dark));
-}
 
 void set(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, const QString &lang, QSize size)
 {
@@ -107,8 +76,8 @@ void set(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, con
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/group_calls");
-    QDir().mkpath(g_out);
+    outDir() = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/group_calls");
+    QDir().mkpath(outDir());
     palvo::test::PrefsSandbox prefs;
     tk::Navigator::setAnimationsEnabled(false);
     set(prefs, QStringLiteral("light"), false, QStringLiteral("en"), {400, 760});
@@ -116,6 +85,6 @@ int main(int argc, char **argv)
     set(prefs, QStringLiteral("arabic"), false, QStringLiteral("ar"), {400, 760});
     set(prefs, QStringLiteral("wide"), false, QStringLiteral("en"), {1280, 720});
     set(prefs, QStringLiteral("wide_dark_arabic"), true, QStringLiteral("ar"), {1280, 720});
-    qInfo("shots in %s", qPrintable(g_out));
+    qInfo("shots in %s", qPrintable(outDir()));
     return 0;
 }

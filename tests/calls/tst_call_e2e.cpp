@@ -2,12 +2,8 @@
 // own GStreamer engine (test sources, loopback ICE), against the development server.
 #include "calls/call_log.h"
 #include "calls/call_service.h"
-#include "core/facilities.h"
-#include "dev_server.h"
-#include "fake_player.h"
-#include "gst_engine.h"
 #include "gst_peer_connection.h"
-#include "prefs_sandbox.h"
+#include "gst_person.h"
 
 #include <socketio/client.h>
 
@@ -15,50 +11,12 @@
 
 #include <memory>
 
-using palvo::test::DevServer;
-using palvo::test::SignedIn;
 using namespace palvo::rtc;
 
 namespace {
 
-GstEngineOptions testOptions()
-{
-    GstEngineOptions o;
-    o.testSources = true;
-    o.loopbackOnly = true;
-    o.audioSink = QStringLiteral("fakesink");
-    return o;
-}
-
-/// One account: its socket, its engine and its call service.
-struct Person {
-    SignedIn account;
-    std::unique_ptr<GstEngine> engine = std::make_unique<GstEngine>(testOptions());
-    std::unique_ptr<CallService> calls = std::make_unique<CallService>();
-    QPointer<sio::Client> socket;
-
-    ~Person()
-    {
-        calls.reset();
-        delete socket.data();
-    }
-
-    bool join(DevServer &server, const QString &phone, const QString &name)
-    {
-        account = server.signIn(phone, name);
-        if (!account.isValid())
-            return false;
-        account.phone = phone;
-        sio::Options o;
-        o.url = server.baseUrl();
-        o.auth = QJsonObject{{QStringLiteral("token"), account.token}};
-        o.reconnection = false;
-        socket = new sio::Client(o);
-        calls->setEngineForTesting(engine.get());
-        calls->attach(socket);
-        return QTest::qWaitFor([this] { return socket->connected(); }, 10000);
-    }
-
+/// One account with its call service.
+struct Person : calltest::GstPerson<CallService> {
     CallPhase phase() const { return calls->phase(); }
 };
 
@@ -72,9 +30,7 @@ bool hasFrames(const CallService &s)
 class TestCallE2E : public QObject {
     Q_OBJECT
 
-    palvo::test::PrefsSandbox m_prefs;
-    std::unique_ptr<DevServer> m_server;
-    FakePlayback m_playback;
+    calltest::GstSuite m_suite;
 
     /// Ada calls Bea and Bea answers; both connected.
     bool connectCall(Person &ada, Person &bea, bool video)
@@ -91,23 +47,19 @@ class TestCallE2E : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("GST_DEBUG"))
-            qputenv("GST_DEBUG", "0");
-        if (!GstEngine::elementsAvailable())
+        if (!calltest::GstSuite::available())
             QSKIP("GStreamer WebRTC elements are not installed");
-        QVERIFY(m_prefs.isValid());
-        m_server = std::make_unique<DevServer>();
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
-        facilities::setForTesting(&m_playback);
+        const QString why = m_suite.start();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
-    void init() { m_prefs.fresh(); }
+    void init() { m_suite.prefs.fresh(); }
 
     void videoCallConnectsAndMediaFlowsBothWays()
     {
         Person ada, bea;
-        QVERIFY(ada.join(*m_server, "4915550101", "Ada"));
-        QVERIFY(bea.join(*m_server, "4915550102", "Bea"));
+        QVERIFY(ada.join(*m_suite.server, "4915550101", "Ada"));
+        QVERIFY(bea.join(*m_suite.server, "4915550102", "Bea"));
         QVERIFY(connectCall(ada, bea, true));
         QCOMPARE(bea.calls->peerName(), QString("Ada")); // the server names the caller
         QVERIFY(bea.calls->video());
@@ -138,10 +90,10 @@ private slots:
     void busyAndOffline()
     {
         Person ada, bea, cem, dev;
-        QVERIFY(ada.join(*m_server, "4915550111", "Ada"));
-        QVERIFY(bea.join(*m_server, "4915550112", "Bea"));
-        QVERIFY(cem.join(*m_server, "4915550113", "Cem"));
-        QVERIFY(dev.join(*m_server, "4915550114", "Dev"));
+        QVERIFY(ada.join(*m_suite.server, "4915550111", "Ada"));
+        QVERIFY(bea.join(*m_suite.server, "4915550112", "Bea"));
+        QVERIFY(cem.join(*m_suite.server, "4915550113", "Cem"));
+        QVERIFY(dev.join(*m_suite.server, "4915550114", "Dev"));
         QVERIFY(connectCall(ada, bea, false));
 
         cem.calls->startCall(bea.account.phone, QStringLiteral("Bea"), false);
@@ -150,9 +102,9 @@ private slots:
         QCOMPARE(bea.calls->peerPhone(), ada.account.phone); // Bea's call goes on
         QCOMPARE(bea.phase(), CallPhase::connected);
 
-        QCOMPARE(
-            m_server->post("/block", QJsonObject{{"phone", dev.account.phone}}, cem.account.token).status,
-            200);
+        QCOMPARE(m_suite.server->post("/block", QJsonObject{{"phone", dev.account.phone}}, cem.account.token)
+                     .status,
+                 200);
         QTRY_COMPARE(cem.phase(), CallPhase::idle);
         dev.calls->startCall(cem.account.phone, QStringLiteral("Cem"), true);
         QTRY_COMPARE_WITH_TIMEOUT(dev.phase(), CallPhase::ended, 10000);
@@ -166,8 +118,8 @@ private slots:
     void disposeDuringACall()
     {
         Person ada, bea;
-        QVERIFY(ada.join(*m_server, "4915550121", "Ada"));
-        QVERIFY(bea.join(*m_server, "4915550122", "Bea"));
+        QVERIFY(ada.join(*m_suite.server, "4915550121", "Ada"));
+        QVERIFY(bea.join(*m_suite.server, "4915550122", "Bea"));
         QVERIFY(connectCall(ada, bea, true));
         bea.socket->dispose();
         QCOMPARE(bea.phase(), CallPhase::ended);

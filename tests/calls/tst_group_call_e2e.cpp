@@ -1,11 +1,7 @@
 // Group calls end to end: the group call services of several accounts in one process, each
 // with its own GStreamer engine (test sources, loopback ICE), against the development server.
 #include "calls/group_call_service.h"
-#include "core/facilities.h"
-#include "dev_server.h"
-#include "fake_player.h"
-#include "gst_engine.h"
-#include "prefs_sandbox.h"
+#include "gst_person.h"
 
 #include <socketio/client.h>
 
@@ -13,51 +9,12 @@
 
 #include <memory>
 
-using palvo::test::DevServer;
-using palvo::test::SignedIn;
 using namespace palvo::rtc;
 
 namespace {
 
-GstEngineOptions testOptions()
-{
-    GstEngineOptions o;
-    o.testSources = true;
-    o.loopbackOnly = true;
-    o.audioSink = QStringLiteral("fakesink");
-    return o;
-}
-
-/// One account: its socket, its engine and its group call service (which opens no page).
-struct Person {
-    SignedIn account;
-    std::unique_ptr<GstEngine> engine = std::make_unique<GstEngine>(testOptions());
-    std::unique_ptr<GroupCallService> calls = std::make_unique<GroupCallService>();
-    QPointer<sio::Client> socket;
-
-    ~Person()
-    {
-        calls.reset();
-        delete socket.data();
-    }
-
-    bool join(DevServer &server, const QString &phone, const QString &name)
-    {
-        account = server.signIn(phone, name);
-        if (!account.isValid())
-            return false;
-        account.phone = phone;
-        sio::Options o;
-        o.url = server.baseUrl();
-        o.auth = QJsonObject{{QStringLiteral("token"), account.token}};
-        o.reconnection = false;
-        socket = new sio::Client(o);
-        calls->setEngineForTesting(engine.get());
-        calls->setPageHostForTesting(nullptr);
-        calls->attach(socket);
-        return QTest::qWaitFor([this] { return socket->connected(); }, 10000);
-    }
-
+/// One account with its group call service.
+struct Person : calltest::GstPerson<GroupCallService> {
     /// Every other person in the call is connected and their picture arrives here.
     bool seesEveryone(int others) const
     {
@@ -76,21 +33,15 @@ struct Person {
 class TestGroupCallE2E : public QObject {
     Q_OBJECT
 
-    palvo::test::PrefsSandbox m_prefs;
-    std::unique_ptr<DevServer> m_server;
-    FakePlayback m_playback;
+    calltest::GstSuite m_suite;
 
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("GST_DEBUG"))
-            qputenv("GST_DEBUG", "0");
-        if (!GstEngine::elementsAvailable())
+        if (!calltest::GstSuite::available())
             QSKIP("GStreamer WebRTC elements are not installed");
-        QVERIFY(m_prefs.isValid());
-        m_server = std::make_unique<DevServer>();
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
-        facilities::setForTesting(&m_playback);
+        const QString why = m_suite.start();
+        QVERIFY2(why.isEmpty(), qPrintable(why));
     }
 
     // Three people in a video call: each receives the two others' pictures; a fourth joins;
@@ -98,18 +49,18 @@ private slots:
     void meshOfThreeThenTheFifthRefused()
     {
         Person ada, bea, cem, dev, eli;
-        QVERIFY(ada.join(*m_server, "4915550201", "Ada"));
-        QVERIFY(bea.join(*m_server, "4915550202", "Bea"));
-        QVERIFY(cem.join(*m_server, "4915550203", "Cem"));
-        QVERIFY(dev.join(*m_server, "4915550204", "Dev"));
-        QVERIFY(eli.join(*m_server, "4915550205", "Eli"));
-        const auto made = m_server->post(
-            "/groups",
-            QJsonObject{{"creator", ada.account.phone},
-                        {"name", "Hikers"},
-                        {"members", QJsonArray{bea.account.phone, cem.account.phone, dev.account.phone,
-                                               eli.account.phone}}},
-            ada.account.token);
+        QVERIFY(ada.join(*m_suite.server, "4915550201", "Ada"));
+        QVERIFY(bea.join(*m_suite.server, "4915550202", "Bea"));
+        QVERIFY(cem.join(*m_suite.server, "4915550203", "Cem"));
+        QVERIFY(dev.join(*m_suite.server, "4915550204", "Dev"));
+        QVERIFY(eli.join(*m_suite.server, "4915550205", "Eli"));
+        const auto made =
+            m_suite.server->post("/groups",
+                                 QJsonObject{{"creator", ada.account.phone},
+                                             {"name", "Hikers"},
+                                             {"members", QJsonArray{bea.account.phone, cem.account.phone,
+                                                                    dev.account.phone, eli.account.phone}}},
+                                 ada.account.token);
         QCOMPARE(made.status, 200);
         const QString group = made.object().value("id").toVariant().toString();
         QVERIFY(!group.isEmpty());
@@ -157,12 +108,13 @@ private slots:
     void removedFromTheGroupDuringACall()
     {
         Person ada, bea;
-        QVERIFY(ada.join(*m_server, "4915550211", "Ada"));
-        QVERIFY(bea.join(*m_server, "4915550212", "Bea"));
-        const auto made = m_server->post(
-            "/groups",
-            QJsonObject{{"creator", ada.account.phone}, {"name", "Pair"}, {"members", QJsonArray{bea.account.phone}}},
-            ada.account.token);
+        QVERIFY(ada.join(*m_suite.server, "4915550211", "Ada"));
+        QVERIFY(bea.join(*m_suite.server, "4915550212", "Bea"));
+        const auto made = m_suite.server->post("/groups",
+                                               QJsonObject{{"creator", ada.account.phone},
+                                                           {"name", "Pair"},
+                                                           {"members", QJsonArray{bea.account.phone}}},
+                                               ada.account.token);
         QCOMPARE(made.status, 200);
         const QString group = made.object().value("id").toVariant().toString();
         ada.calls->start(group, "Pair", false);
@@ -173,9 +125,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bea.calls->peers().size() == 1 && bea.calls->peers().first()->connected, 10000);
 
         // Ada, an admin, removes Bea from the group.
-        QCOMPARE(m_server
+        QCOMPARE(m_suite.server
                      ->post("/group/remove",
-                            QJsonObject{{"me", ada.account.phone}, {"groupId", group}, {"phone", bea.account.phone}},
+                            QJsonObject{
+                                {"me", ada.account.phone}, {"groupId", group}, {"phone", bea.account.phone}},
                             ada.account.token)
                      .status,
                  200);

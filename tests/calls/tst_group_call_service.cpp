@@ -147,6 +147,70 @@ private slots:
         QCOMPARE(r.group->phase(), GroupCallPhase::active);
     }
 
+    // Both sides offered before either heard the other. Our offer is "fake-offer-1"; both
+    // sides keep the offer whose text sorts first, so exactly one of them answers.
+    void crossingOffers_data()
+    {
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<bool>("oursStays");
+        QTest::newRow("theirs sorts after ours") << "v=0 o=- 9" << true;
+        QTest::newRow("theirs sorts first") << "a=0 o=- 1" << false;
+    }
+    void crossingOffers()
+    {
+        QFETCH(QString, theirs);
+        QFETCH(bool, oursStays);
+        auto &r = rig();
+        QVERIFY(r.inCall(true, {member(kAda, "Ada")}));
+        QTRY_COMPARE(r.signalTypesTo(kAda), QStringList{"offer"});
+        QPointer<FakePeerConnection> first = r.pcOf(kAda);
+        QCOMPARE(first->localDescription()->sdp, QString("fake-offer-1"));
+        // Ada's first candidate may overtake her offer.
+        QVERIFY(r.groupSignal(kAda, candidate("candidate:a0")));
+        QVERIFY(r.groupSignal(kAda, {{"type", "offer"}, {"sdp", theirs}}));
+        QVERIFY(r.groupSignal(kAda, candidate("candidate:a1")));
+        if (oursStays) {
+            // Theirs is dropped: Ada answers ours, on the connection that made it.
+            QVERIFY(r.groupSignal(kAda, kAnswer));
+            QTRY_VERIFY(first->remoteDescription());
+            QCOMPARE(first->remoteDescription()->type, QString("answer"));
+            QTRY_COMPARE(candidateLines(first), (QStringList{"candidate:a0", "candidate:a1"}));
+            QCOMPARE(r.pcOf(kAda), first.data());
+            QCOMPARE(r.engine().connections().size(), 1);
+            QTest::qWait(50);
+            QCOMPARE(r.signalTypesTo(kAda), QStringList{"offer"});
+        } else {
+            // Ours goes; a new connection with our tracks answers theirs.
+            QTRY_COMPARE(r.signalTypesTo(kAda), (QStringList{"offer", "answer"}));
+            QVERIFY(!first || first->isClosed());
+            FakePeerConnection *second = r.pcOf(kAda);
+            QVERIFY(second && second != first);
+            QCOMPARE(second->remoteDescription()->sdp, theirs);
+            QCOMPARE(trackKinds(second), (QStringList{"audio", "video"}));
+            QTRY_COMPARE(candidateLines(second), (QStringList{"candidate:a0", "candidate:a1"}));
+            // Our dropped offer is never answered; a stray answer does not undo the call.
+            QVERIFY(r.groupSignal(kAda, kAnswer));
+            QTest::qWait(50);
+            QCOMPARE(r.pcOf(kAda), second);
+            QCOMPARE(second->remoteDescription()->type, QString("offer"));
+        }
+        QCOMPARE(r.group->phase(), GroupCallPhase::active);
+    }
+
+    // A member's offer that came before ours went out is answered, and ours is not made.
+    void theirOfferBeforeOurs()
+    {
+        auto &r = rig();
+        QVERIFY(r.startGroup(true));
+        QVERIFY(r.groupSignal(kAda, kOffer));
+        QTRY_COMPARE(r.signalTypesTo(kAda), QStringList{"answer"});
+        QVERIFY(r.confirm(true, {member(kAda, "Ada")}));
+        QTest::qWait(50);
+        QCOMPARE(r.signalTypesTo(kAda), QStringList{"answer"});
+        QCOMPARE(r.engine().connections().size(), 1);
+        QCOMPARE(r.group->peers().size(), 1);
+    }
+
     // A member who leaves loses the tile at once and the connection 400 ms (here less) later.
     void peerLeftThenReleased()
     {

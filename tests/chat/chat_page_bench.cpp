@@ -41,6 +41,7 @@ using namespace chat_test;
 using palvo::bench::PaintWatch;
 using palvo::bench::report;
 using palvo::bench::threadCpuMs;
+using palvo::bench::waitUntil;
 using palvo::test::DevServer;
 using palvo::test::Peer;
 
@@ -133,7 +134,7 @@ int main(int argc, char **argv)
         const qint64 t0 = clock.nsecsElapsed();
         const double cpu0 = threadCpuMs();
         window.nav()->push(page, tk::Transition::None);
-        if (!QTest::qWaitFor([watch] { return watch->painted(); }, 10000))
+        if (!waitUntil([watch] { return watch->painted(); }, 10000))
             std::printf("the history did not show\n");
         opens << (watch->at - t0) / 1e6;
         openCpus << watch->cpuAt - cpu0;
@@ -168,7 +169,7 @@ int main(int argc, char **argv)
             return !shown.isEmpty() && page->model()->recordOf(shown.last()).value("text").toString() == text;
         });
         peer.send(me.phone, text);
-        if (!QTest::qWaitFor([watch] { return watch->painted(); }, 5000))
+        if (!waitUntil([watch] { return watch->painted(); }, 5000))
             std::printf("live message %d was not painted\n", i);
         QObject::disconnect(c);
         if (page->model()->count() == before + 1) {

@@ -169,9 +169,8 @@ private slots:
 
         peer.send(me.phone, "live");
         QTRY_COMPARE(textsOf(page), (QStringList{"first", "second", "live"}));
-        // Each message of the peer is reported read at once.
-        QTRY_VERIFY(peer.count("messages_status") >= 1);
-        QCOMPARE(peer.last("messages_status").value("status").toString(), QStringLiteral("read"));
+        // Each message of the peer is reported read at once (a "delivered" may come first).
+        QTRY_COMPARE(peer.last("messages_status").value("status").toString(), QStringLiteral("read"));
 
         other.send(me.phone, "not for this chat");
         const QString second = mk::idOf(byText(page, "second"));

@@ -280,6 +280,16 @@ private slots:
         QCOMPARE(list->model()->rowCount(), 4);
         tools->searchField()->setText("menu");
         QCOMPARE(list->model()->rowCount(), 1);
+        // Messages that change, come or go during a search are matched by their text now.
+        QCoreApplication::processEvents(); // the texts are read once the search shows
+        model.upsert(message("1", "me", "the menu, at last"));
+        model.upsert(message("4", "peer", "deleted"));
+        model.upsert(message("5", "peer", "Menu for two"));
+        tools->searchField()->setText("men");
+        QCOMPARE(list->shownKeys(), (QStringList{"1", "5"}));
+        model.remove("1");
+        tools->searchField()->setText("menu");
+        QCOMPARE(list->shownKeys(), (QStringList{"5"}));
         tools->closeSearch();
         QVERIFY(!tools->searching());
         QVERIFY(tools->searchField()->text().isEmpty());

@@ -41,6 +41,7 @@
 using palvo::bench::PaintWatch;
 using palvo::bench::report;
 using palvo::bench::threadCpuMs;
+using palvo::bench::waitUntil;
 
 namespace {
 
@@ -124,7 +125,7 @@ void benchChat(palvo::test::AppWindow &window, int count)
         const qint64 t0 = clock.nsecsElapsed();
         const double cpu0 = threadCpuMs();
         window.nav()->push(page, tk::Transition::None);
-        if (!QTest::qWaitFor([&watch] { return watch.painted(); }, 10000))
+        if (!waitUntil([&watch] { return watch.painted(); }, 10000))
             std::printf("the history did not show\n");
         if (run > 0) { // the first run warms the caches (fonts, icons, the photo)
             opens << (watch.at - t0) / 1e6;

@@ -1,9 +1,12 @@
 #pragma once
 // What the screen benchmarks measure with: the UI thread's CPU time beside the wall clock,
-// the first paint of a widget once a condition holds, and a line of figures against a
-// target (median and worst, wall time and UI-thread CPU time).
+// a wait that wakes for each event, the first paint of a widget once a condition holds,
+// and a line of figures against a target (median and worst, wall time and UI-thread CPU
+// time).
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QEvent>
 #include <QList>
 #include <QObject>
@@ -23,6 +26,21 @@ inline double threadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+/// Runs events until pred holds, waking for each event (QTest::qWaitFor sleeps 10 ms
+/// between its checks, which would count as the screen's time).
+template <typename Pred>
+bool waitUntil(Pred pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
 }
 
 /// Notes the first paint of a widget after arm(), once ready() holds.

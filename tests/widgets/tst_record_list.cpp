@@ -72,14 +72,17 @@ struct Changes {
     int inserted = 0, removed = 0, moved = 0, changed = 0, layouts = 0, resets = 0;
 };
 
-// Rows of a fixed height with their text, for the view cases.
+// Rows of 30 px (or of the record's "h") with their text, for the view cases. Counts
+// how many rows it was asked to measure.
 class PlainDelegate : public RecordDelegate {
 public:
     using RecordDelegate::RecordDelegate;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return {option.rect.width(), 30};
+        ++measured;
+        return {option.rect.width(), recordOf(index).value("h").toInt(30)};
     }
+    mutable int measured = 0;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         p->drawText(option.rect, recordOf(index).value("text").toString());
@@ -100,14 +103,18 @@ class RecordListTest : public QObject {
     std::unique_ptr<RecordListView> m_view;
     RecordModel *m_model = nullptr;
 
-    // A 300 px list of rows "0".."count-1", shown.
-    void showList(int count, ScrollKeeper::Edge edge = ScrollKeeper::Edge::Top)
+    PlainDelegate *m_delegate = nullptr;
+
+    // A 300 px list of rows "0".."count-1", shown; uniform rows are laid out by the list
+    // view, the others by the rows' own heights.
+    void showList(int count, ScrollKeeper::Edge edge = ScrollKeeper::Edge::Top, bool uniform = true)
     {
-        m_view = std::make_unique<RecordListView>();
+        m_view = std::make_unique<RecordListView>(nullptr, uniform);
         m_model = new RecordModel(QStringLiteral("id"), m_view.get());
         m_model->setTextOf([](const QJsonObject &r) { return r.value("text").toString(); });
         m_model->reload(records(numbered(0, count)));
-        m_view->setItemDelegate(new PlainDelegate(m_view.get()));
+        m_delegate = new PlainDelegate(m_view.get());
+        m_view->setItemDelegate(m_delegate);
         m_view->setRecords(m_model, edge);
         m_view->resize(200, 300);
         m_view->show();
@@ -268,12 +275,18 @@ private slots:
         QTest::addColumn<int>("scrollTo"); // a row index, -1 for the anchored edge
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("expectFirst"); // the key first visible after, "" for: at the edge
-        QTest::newRow("top: rows arrive above") << false << -1 << numbered(-5, 100) << "-5";
-        QTest::newRow("reading: rows arrive above") << false << 40 << numbered(-5, 100) << "40";
-        QTest::newRow("reading: a row lifts to the top") << false << 40 << "90 " + numbered(0, 90) + " " + numbered(91, 100) << "40";
-        QTest::newRow("reading: rows go above") << false << 40 << numbered(10, 100) << "40";
-        QTest::newRow("bottom: a message arrives") << true << -1 << numbered(0, 101) << "";
-        QTest::newRow("reading history: older rows arrive") << true << 20 << numbered(-30, 100) << "20";
+        QTest::addColumn<bool>("uniform");
+        for (const bool uniform : {true, false}) {
+            const char *layout = uniform ? "uniform" : "own heights";
+            const auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s, %s", layout, name); };
+            row("top: rows arrive above") << false << -1 << numbered(-5, 100) << "-5" << uniform;
+            row("reading: rows arrive above") << false << 40 << numbered(-5, 100) << "40" << uniform;
+            row("reading: a row lifts to the top") << false << 40 << "90 " + numbered(0, 90) + " " + numbered(91, 100)
+                                                   << "40" << uniform;
+            row("reading: rows go above") << false << 40 << numbered(10, 100) << "40" << uniform;
+            row("bottom: a message arrives") << true << -1 << numbered(0, 101) << "" << uniform;
+            row("reading history: older rows arrive") << true << 20 << numbered(-30, 100) << "20" << uniform;
+        }
     }
     void scrollPositionSurvivesReloads()
     {
@@ -281,7 +294,8 @@ private slots:
         QFETCH(int, scrollTo);
         QFETCH(QString, after);
         QFETCH(QString, expectFirst);
-        showList(100, bottomEdge ? ScrollKeeper::Edge::Bottom : ScrollKeeper::Edge::Top);
+        QFETCH(bool, uniform);
+        showList(100, bottomEdge ? ScrollKeeper::Edge::Bottom : ScrollKeeper::Edge::Top, uniform);
         QScrollBar *bar = m_view->verticalScrollBar();
         if (scrollTo >= 0)
             bar->setValue(scrollTo * 30 + 7); // part of the row above the top edge
@@ -306,9 +320,16 @@ private slots:
 
     // Enter, Return and Space activate the current row, Up and Down move it, a click
     // activates the row under it; a right click and the menu key long-press instead.
+    void keyboardAndPointer_data()
+    {
+        QTest::addColumn<bool>("uniform");
+        QTest::newRow("uniform") << true;
+        QTest::newRow("own heights") << false;
+    }
     void keyboardAndPointer()
     {
-        showList(10);
+        QFETCH(bool, uniform);
+        showList(10, ScrollKeeper::Edge::Top, uniform);
         QSignalSpy activated(m_view.get(), &RecordListView::rowActivated);
         QSignalSpy pressed(m_view.get(), &RecordListView::rowLongPressed);
         m_view->setFocus(Qt::TabFocusReason);
@@ -339,9 +360,11 @@ private slots:
         QCOMPARE(pressed.at(1).at(0).toModelIndex().row(), 6); // the current row
     }
 
+    void rowsAreListItemsNamedByTheModel_data() { keyboardAndPointer_data(); }
     void rowsAreListItemsNamedByTheModel()
     {
-        showList(3);
+        QFETCH(bool, uniform);
+        showList(3, ScrollKeeper::Edge::Top, uniform);
         m_view->setAccessibleName(QStringLiteral("Numbers"));
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_view.get());
         QVERIFY(list);
@@ -353,6 +376,73 @@ private slots:
         QCOMPARE(row->role(), QAccessible::ListItem);
         QCOMPARE(row->text(QAccessible::Name), QStringLiteral("old 1"));
         QVERIFY(row->state().focusable);
+    }
+
+    // Rows of their own heights stand one below the other through inserts, removals and
+    // rows that grow; a change measures only the rows it touches, and the pointer, the
+    // keyboard and scrolling find rows by those heights.
+    void ownHeightsFollowEachChange()
+    {
+        showList(0, ScrollKeeper::Edge::Top, false);
+        QList<QJsonObject> rows;
+        for (int i = 0; i < 1000; ++i)
+            rows.append({{"id", QString::number(i)}, {"text", QString::number(i)}, {"h", 20 + i % 7 * 10}});
+        m_model->reload(rows);
+        QApplication::processEvents();
+        const auto expectTops = [&](const char *step) {
+            int y = -m_view->verticalScrollBar()->value();
+            for (int row = 0; row < m_model->count(); ++row) {
+                const QString key = m_model->keyOf(row);
+                const QRect r = m_view->rowRect(key);
+                const int h = m_model->record(row).value("h").toInt(30);
+                if (r != QRect(0, y, m_view->viewport()->width(), h))
+                    QFAIL(qPrintable(QStringLiteral("%1: row %2 at %3,%4 %5 px, expected %6 %7 px")
+                                         .arg(step, key).arg(r.x()).arg(r.y()).arg(r.height()).arg(y).arg(h)));
+                y += h;
+            }
+        };
+        expectTops("loaded");
+
+        const auto measuredBy = [&](auto change) {
+            m_delegate->measured = 0;
+            change();
+            m_view->settle();
+            m_view->viewport()->repaint();
+            return m_delegate->measured;
+        };
+        QCOMPARE(measuredBy([&] { m_model->upsert({{"id", "new"}, {"h", 55}}); }), 1);
+        expectTops("appended");
+        rows.insert(10, {{"id", "mid"}, {"h", 44}});
+        rows.append({{"id", "new"}, {"h", 55}});
+        QCOMPARE(measuredBy([&] { m_model->reload(rows); }), 1);
+        expectTops("inserted");
+        QCOMPARE(measuredBy([&] { m_model->upsert({{"id", "3"}, {"text", "grown"}, {"h", 90}}); }), 1);
+        expectTops("grown");
+        QCOMPARE(measuredBy([&] { m_model->remove(QStringLiteral("5")); }), 0);
+        expectTops("removed");
+
+        // The pointer finds the row under it, also at a row's last pixel.
+        const QRect third = m_view->rowRect(QStringLiteral("2"));
+        QCOMPARE(m_view->indexAt(QPoint(5, third.bottom())).data(RecordModel::KeyRole).toString(), QStringLiteral("2"));
+        QCOMPARE(m_view->indexAt(QPoint(5, third.bottom() + 1)).data(RecordModel::KeyRole).toString(),
+                 QStringLiteral("3"));
+        // The list scrolls to the end of its rows, and to a row asked for.
+        QScrollBar *bar = m_view->verticalScrollBar();
+        const int content = m_view->rowRect(m_model->keyOf(m_model->count() - 1)).bottom() + 1 + bar->value();
+        QCOMPARE(bar->maximum(), content - m_view->viewport()->height());
+        m_view->scrollTo(m_model->indexOf(QStringLiteral("500")), QAbstractItemView::PositionAtTop);
+        QCOMPARE(m_view->rowRect(QStringLiteral("500")).top(), 0);
+        expectTops("scrolled");
+        // Page Down moves the current row by about a page.
+        m_view->setFocus();
+        m_view->setCurrentIndex(m_model->indexOf(QStringLiteral("500")));
+        QTest::keyClick(m_view.get(), Qt::Key_PageDown);
+        const QRect now = m_view->visualRect(m_view->currentIndex());
+        QVERIFY2(now.top() >= m_view->viewport()->height() - 90 && now.bottom() <= 2 * m_view->viewport()->height(),
+                 qPrintable(QString::number(now.top())));
+        // A new width lays every row out again.
+        QCOMPARE(measuredBy([&] { m_view->resize(260, 300); QApplication::processEvents(); }), m_model->count());
+        expectTops("wider");
     }
 
     void rowHelpersMirror_data()

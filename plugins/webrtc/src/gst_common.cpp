@@ -8,6 +8,7 @@
 #pragma pop_macro("signals")
 
 Q_LOGGING_CATEGORY(lcRtc, "palvo.rtc")
+Q_LOGGING_CATEGORY(lcRtcSteps, "palvo.rtc.steps", QtInfoMsg)
 
 namespace palvo::rtc {
 

@@ -14,6 +14,8 @@
 #pragma pop_macro("signals")
 
 Q_DECLARE_LOGGING_CATEGORY(lcRtc)
+/// Each negotiation step of each connection, timed (debug; off unless enabled).
+Q_DECLARE_LOGGING_CATEGORY(lcRtcSteps)
 
 namespace palvo::rtc {
 

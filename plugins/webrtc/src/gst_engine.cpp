@@ -5,6 +5,7 @@
 #include "media_start/media_start.h"
 
 #include <QCoroFuture>
+#include <QSemaphore>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -14,6 +15,7 @@
 #pragma push_macro("signals")
 #undef signals
 #include <gst/video/video.h>
+#include <gst/webrtc/webrtc.h>
 #pragma pop_macro("signals")
 
 namespace palvo::rtc {
@@ -126,6 +128,49 @@ GstBusSyncReply busSync(GstBus *, GstMessage *message, gpointer data)
         g_free(debug);
     }
     return GST_BUS_DROP;
+}
+
+void warmUp()
+{
+    qCDebug(lcRtcSteps) << "warming up";
+    if (GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr))
+        gst_object_unref(gst_object_ref_sink(dtls));
+    for (const char *factory : {"rtpbin", "nicesrc", "nicesink", "dtlssrtpenc", "dtlssrtpdec", "rtpvp8depay",
+                                "vp8dec", "rtpopusdepay", "opusdec"}) {
+        if (GstElement *e = gst_element_factory_make(factory, nullptr))
+            gst_object_unref(gst_object_ref_sink(e));
+    }
+    // An offer on a connection of its own, never applied: it makes what webrtcbin makes
+    // for its first description (its transports with their DTLS and ICE parts).
+    GstElement *webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    if (!webrtc)
+        return;
+    gst_object_ref_sink(webrtc);
+    if (gst_element_set_state(webrtc, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+        GstCaps *caps = gst_caps_from_string(
+            "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+        GstWebRTCRTPTransceiver *transceiver = nullptr;
+        g_signal_emit_by_name(webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, caps,
+                              &transceiver);
+        gst_caps_unref(caps);
+        if (transceiver)
+            gst_object_unref(transceiver);
+        // Bounded, so a warm-up never holds its thread (and the process's exit) for long.
+        auto answered = std::make_shared<QSemaphore>();
+        GstPromise *promise = gst_promise_new_with_change_func(
+            [](GstPromise *, gpointer data) {
+                (*static_cast<std::shared_ptr<QSemaphore> *>(data))->release();
+            },
+            new std::shared_ptr<QSemaphore>(answered),
+            [](gpointer data) { delete static_cast<std::shared_ptr<QSemaphore> *>(data); });
+        g_signal_emit_by_name(webrtc, "create-offer", nullptr, promise);
+        gst_promise_unref(promise);
+        if (!answered->tryAcquire(1, 5000))
+            qCDebug(lcRtcSteps) << "the warm-up offer did not come";
+    }
+    gst_element_set_state(webrtc, GST_STATE_NULL);
+    gst_object_unref(webrtc);
+    qCDebug(lcRtcSteps) << "warmed up";
 }
 
 bool isSourceFactory(GstElement *e)
@@ -428,12 +473,14 @@ bool Capture::switchOnWorker(int index)
 
 void Capture::retireOnWorker()
 {
-    // Source first, so the device goes off before anything downstream is torn down.
+    // Source first, so the device goes off before anything downstream is torn down; each
+    // stops before its links go, so a running source never pushes into an unlinked pad
+    // (an error on the bus for every call that ends).
     for (GstElement *e : {bin, tee}) {
         if (!e)
             continue;
-        releaseOuterLinks(e);
         gst_element_set_state(e, GST_STATE_NULL);
+        releaseOuterLinks(e);
         if (pipeline && GST_OBJECT_PARENT(e) == GST_OBJECT(pipeline))
             gst_bin_remove(GST_BIN(pipeline), e);
     }
@@ -506,16 +553,13 @@ GstEngine::GstEngine(const GstEngineOptions &options, QObject *parent)
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
     palvo::media::initGStreamer();
-    // The process's DTLS certificate is made with the first DTLS element (an RSA key, a few
-    // hundred milliseconds). Made now, beside the worker, it is ready by the first offer or
-    // answer instead of holding that up.
+    // The first offer of the process would pay for what is made once: the DTLS certificate
+    // (an RSA key, a few hundred milliseconds) and the plug-ins and types of everything a
+    // connection builds on its way (RTP, ICE, DTLS, SRTP, the remote media's decoders).
+    // Every connection's first offer waits behind the one that loads them. Made now,
+    // beside the worker, they are ready by the first offer instead.
     static std::once_flag warmed;
-    std::call_once(warmed, [] {
-        (void)QtConcurrent::run([] {
-            if (GstElement *dtls = gst_element_factory_make("dtlsdec", nullptr))
-                gst_object_unref(gst_object_ref_sink(dtls));
-        });
-    });
+    std::call_once(warmed, [] { (void)QtConcurrent::run(&warmUp); });
 }
 
 GstEngine::~GstEngine()
@@ -737,6 +781,7 @@ QCoro::Task<Result<MediaStream *>> GstEngine::getUserMedia(MediaConstraints cons
             delete t.data(); // the destructor hands the elements to the worker
         co_return R::failure(QStringLiteral("the microphone or camera did not start"));
     }
+    qCDebug(lcRtcSteps) << "capture started" << (constraints.video ? "with video" : "audio only");
     auto *stream = new MediaStream(QStringLiteral("palvo-%1").arg(serial));
     for (const auto &t : guarded)
         if (t)

@@ -66,7 +66,7 @@ void configureIce(GstElement *webrtc, bool loopbackOnly)
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
                 g_object_set(agent, "upnp", FALSE, nullptr);
 #ifdef PALVO_HAVE_NICE
-            if (loopbackOnly || hostHasOnlyLoopback()) {
+            if (loopbackOnly) {
                 NiceAddress address;
                 nice_address_init(&address);
                 if (nice_address_set_from_string(&address, "127.0.0.1"))
@@ -283,6 +283,13 @@ int currentPayload(GstPad *pad)
     return payload;
 }
 
+gboolean forwardSticky(GstPad *, GstEvent **event, gpointer sink)
+{
+    if (GST_EVENT_TYPE(*event) != GST_EVENT_EOS)
+        gst_pad_send_event(GST_PAD(sink), gst_event_ref(*event));
+    return TRUE;
+}
+
 struct PromiseData {
     std::shared_ptr<CallbackGate> gate;
     std::shared_ptr<PendingPromise> pending;
@@ -378,7 +385,10 @@ void GstPeerConnection::completePromise(const std::shared_ptr<PendingPromise> &p
 // --- GstPeerConnection ---------------------------------------------------------
 
 GstPeerConnection::GstPeerConnection(GstEngine *engine, QObject *parent)
-    : PeerConnection(parent), m_engine(engine), m_shared(std::make_shared<ConnectionShared>())
+    : PeerConnection(parent), m_engine(engine), m_shared(std::make_shared<ConnectionShared>()), m_id([] {
+          static std::atomic<int> next{0};
+          return ++next;
+      }())
 {
     m_shared->gate = std::make_shared<CallbackGate>(this);
     m_watchdog.setInterval(1000);
@@ -401,10 +411,13 @@ bool GstPeerConnection::build(const Configuration &configuration)
         return false;
     gst_object_ref_sink(m_webrtc);
     g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
-    const QString stun = sdp::stunServer(configuration);
+    // With only the loopback address there is nothing a STUN server could reflect; its
+    // name would only be looked up (on a host without DNS, for seconds) before gathering.
+    const bool loopbackOnly = o.loopbackOnly || hostHasOnlyLoopback();
+    const QString stun = loopbackOnly ? QString() : sdp::stunServer(configuration);
     if (!stun.isEmpty())
         g_object_set(m_webrtc, "stun-server", stun.toUtf8().constData(), nullptr);
-    configureIce(m_webrtc, o.loopbackOnly);
+    configureIce(m_webrtc, loopbackOnly);
 
     GstElement *bin = gst_bin_new(nullptr);
     m_shared->bin = GST_ELEMENT(gst_object_ref_sink(bin));
@@ -426,6 +439,7 @@ bool GstPeerConnection::build(const Configuration &configuration)
         qCWarning(lcRtc) << "the connection does not start";
         return false;
     }
+    qCDebug(lcRtcSteps) << "pc" << m_id << "created";
     return true;
 }
 
@@ -473,6 +487,11 @@ QCoro::Task<Status> GstPeerConnection::addTrack(Track *track, MediaStream *strea
             GstPad *teePad = gst_element_request_pad_simple(tee, "src_%u");
             GstPad *qsink = gst_element_get_static_pad(queue, "sink");
             linked = linked && teePad && gst_pad_link_maybe_ghosting(teePad, qsink);
+            // A tee hands a new branch the stream's caps only with its next buffer (for video
+            // up to a frame later). Given now, they reach webrtcbin at once, and an offer or
+            // answer made right after this need not wait for the next frame.
+            if (linked)
+                gst_pad_sticky_events_foreach(teePad, forwardSticky, qsink);
             branch->queueSink = qsink; // takes the reference
             if (teePad)
                 gst_object_unref(teePad);
@@ -487,6 +506,7 @@ QCoro::Task<Status> GstPeerConnection::addTrack(Track *track, MediaStream *strea
     const bool ok = co_await m_engine->onWorker(job);
     if (!self)
         co_return Status::failure(QStringLiteral("connection closed"));
+    qCDebug(lcRtcSteps) << "pc" << m_id << "track added" << kindName(branch->kind) << ok;
     if (ok)
         m_branches.append(branch);
     co_return ok ? Status::success() : Status::failure(QStringLiteral("could not add the track"));
@@ -601,9 +621,12 @@ QCoro::Task<Result<SessionDescription>> GstPeerConnection::create(bool offer)
     }
     if (limit > 0 && !tracksHaveCaps())
         qCWarning(lcRtc) << "a track sent no caps within" << limit << "ms; the description lacks its stream id";
+    qCDebug(lcRtcSteps) << "pc" << m_id << (offer ? "offer" : "answer") << "after waiting" << waited.elapsed()
+                        << "ms for caps";
     const auto pending = co_await promise(offer ? "create-offer" : "create-answer", nullptr);
     if (!self || m_closed)
         co_return R::failure(QStringLiteral("connection closed"));
+    qCDebug(lcRtcSteps) << "pc" << m_id << (offer ? "offer" : "answer") << "created";
     if (!pending->error.isEmpty())
         co_return R::failure(pending->error);
     GstWebRTCSessionDescription *desc = nullptr;
@@ -664,6 +687,7 @@ QCoro::Task<Status> GstPeerConnection::setDescription(bool local, SessionDescrip
         co_return Status::failure(QStringLiteral("connection closed"));
     if (!pending->error.isEmpty())
         co_return Status::failure(pending->error);
+    qCDebug(lcRtcSteps) << "pc" << m_id << (local ? "local" : "remote") << description.type << "set";
     if (!local) {
         m_remoteMids = sdp::mediaMids(description.sdp);
         m_remoteSet = true;
@@ -749,8 +773,10 @@ QCoro::Task<Status> GstPeerConnection::addCandidate(IceCandidate candidate)
     if (!m_remoteSet) {
         // Kept until the remote description tells which m-line a mid names.
         m_queued.append(candidate);
+        qCDebug(lcRtcSteps) << "pc" << m_id << "remote candidate queued";
         co_return Status::success();
     }
+    qCDebug(lcRtcSteps) << "pc" << m_id << "remote candidate";
     co_return applyCandidate(candidate);
 }
 
@@ -798,6 +824,7 @@ void GstPeerConnection::onLocalCandidate(int mline, const QString &candidate)
     c.sdpMLineIndex = mline;
     if (mline >= 0 && mline < m_localMids.size() && !m_localMids[mline].isEmpty())
         c.sdpMid = m_localMids[mline];
+    qCDebug(lcRtcSteps) << "pc" << m_id << "local candidate";
     emit iceCandidate(c);
 }
 
@@ -806,6 +833,7 @@ void GstPeerConnection::onConnectionState(int state)
     if (m_closed || state < 0 || state > int(PeerConnectionState::Closed))
         return;
     m_rawState = PeerConnectionState(state);
+    qCDebug(lcRtcSteps) << "pc" << m_id << m_rawState;
     updateStates();
 }
 
@@ -814,6 +842,7 @@ void GstPeerConnection::onIceState(int state)
     if (m_closed || state < 0 || state > int(IceConnectionState::Closed))
         return;
     m_rawIceState = IceConnectionState(state);
+    qCDebug(lcRtcSteps) << "pc" << m_id << "ice" << m_rawIceState;
     updateStates();
 }
 

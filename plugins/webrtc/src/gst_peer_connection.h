@@ -125,6 +125,7 @@ private:
     IceConnectionState m_iceState = IceConnectionState::New;
     bool m_closed = false;
     int m_serial = 0;
+    const int m_id; ///< names the connection in the step log
 };
 
 class GstRemoteTrack : public GstMediaTrack {
