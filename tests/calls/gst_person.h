@@ -4,6 +4,7 @@
 // output) and its call service (CallService or GroupCallService; a group call service
 // opens no page).
 
+#include "bench_timing.h"
 #include "core/facilities.h"
 #include "dev_server.h"
 #include "fake_player.h"
@@ -30,19 +31,9 @@ inline palvo::rtc::GstEngineOptions gstTestOptions()
     return o;
 }
 
-/// Runs the event loop until pred holds. (QTest::qWaitFor sleeps 10 ms between its looks,
-/// which would add up to tens of milliseconds to every step a benchmark measures.)
-template <typename Pred> bool waitUntil(Pred pred, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
+// Steps wait with the benchmarks' event-waking wait (QTest::qWaitFor sleeps 10 ms between
+// its looks, which would add up to tens of milliseconds to every step a benchmark measures).
+using palvo::bench::waitUntil;
 
 template <class Service> struct GstPerson {
     palvo::test::SignedIn account;

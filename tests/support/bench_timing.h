@@ -31,7 +31,7 @@ inline double threadCpuMs()
 /// Runs events until pred holds, waking for each event (QTest::qWaitFor sleeps 10 ms
 /// between its checks, which would count as the screen's time).
 template <typename Pred>
-bool waitUntil(Pred pred, int ms)
+bool waitUntil(Pred pred, int ms = 10000)
 {
     QElapsedTimer t;
     t.start();
