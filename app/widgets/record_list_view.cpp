@@ -422,8 +422,8 @@ void RecordListView::rowsInserted(const QModelIndex &parent, int start, int end)
     if (parent == rootIndex()) {
         const int count = end - start + 1;
         // Measured for the rows before the change: only the new ones are measured. Rows
-        // shown at another width, or not shown yet, are measured when they are laid out.
-        if (isVisible() && m_measuredWidth == viewport()->width() && int(m_heights.size()) + count == rowCount() &&
+        // measured at another width, or never laid out, are measured when they are.
+        if (m_measuredWidth == viewport()->width() && int(m_heights.size()) + count == rowCount() &&
             start >= 0 && start <= int(m_heights.size())) {
             const QStyleOptionViewItem option = rowOption();
             std::vector<int> fresh(count);
