@@ -265,8 +265,9 @@ QString styleSheetFor(const Theme &t)
                        "QPushButton[tkRole=\"sheetItem\"]"
                        " { background: transparent; border: 2px solid transparent; border-radius: 8px;"
                        " text-align: left; color: %1; font-size: 15px; }\n"
+                       // An entry is a 48 px target: 28 px of content, the padding and the ring's border.
                        "QPushButton[tkRole=\"menuItem\"], QPushButton[tkRole=\"menuItemDanger\"] { padding: "
-                       "8px 18px; }\n"
+                       "8px 18px; min-height: 28px; }\n"
                        "QPushButton[tkRole=\"sheetItem\"] { padding: 12px 22px; }\n"
                        "QPushButton[tkRole=\"menuItemDanger\"] { color: %2; }\n"
                        "QPushButton[tkRole=\"menuItem\"]:hover, QPushButton[tkRole=\"menuItemDanger\"]:hover,"

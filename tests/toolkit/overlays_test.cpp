@@ -240,6 +240,7 @@ private slots:
         QTRY_VERIFY(sheet->finished);
         QCOMPARE(sheet->value->toString(), QStringLiteral("c"));
 
+        tk::applyTheme(tk::Theme{}); // the entries' size comes with the theme's style
         auto menu =
             track(tk::showMenu(m_page, m_page->mapToGlobal(QPoint(400, 700)),
                                {{QStringLiteral("Copy"), 1}, {QStringLiteral("Delete"), 2, {}, {}, false}}));
@@ -249,6 +250,9 @@ private slots:
         // The menu stays inside the window even when opened at its corner.
         auto *panel = overlay->findChild<QWidget *>();
         QVERIFY(overlay->rect().contains(panel->geometry()));
+        // Each entry is a target of at least 48 px.
+        for (auto *entry : panel->findChildren<QPushButton *>())
+            QVERIFY2(entry->height() >= 48, qPrintable(QString::number(entry->height())));
         QVERIFY(tk::testing::press(QStringLiteral("Copy")));
         QTRY_VERIFY(menu->finished);
         QCOMPARE(menu->value->toInt(), 1);
