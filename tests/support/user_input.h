@@ -1,0 +1,68 @@
+#pragma once
+// Input as a user gives it. Every event goes to the top-level window through the window
+// system's path (QWindowSystemInterface, as QTest does for a QWindow), so it reaches
+// whatever widget really lies under the point: an overlay over a button takes the click,
+// a list under the pointer takes the wheel. Widgets are found the way a user or a screen
+// reader finds them: by the accessible name, or by the point on screen.
+//
+//   using namespace palvo::test;
+//   QVERIFY(input::click(window, "Send"));
+//   input::wheelAt(list->viewport(), list->viewport()->rect().center(), -120, 3);
+//   input::type(window, "hello");
+//   input::key(window, Qt::Key_Return);
+//   QVERIFY(input::looksRendered(window));   // what the window holds == a fresh paint
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <Qt>
+
+class QWidget;
+
+namespace palvo::test::input {
+
+/// The visible widgets under root (root included) whose accessible name is name, in
+/// creation order. Hidden widgets and widgets of hidden parents are left out.
+QList<QWidget *> findAllByName(QWidget *root, const QString &name);
+/// The first of findAllByName, or nullptr (with a warning naming what was looked for).
+QWidget *findByName(QWidget *root, const QString &name);
+
+/// The widget that a pointer at pos (in w's coordinates) is over, as the window system
+/// decides it: the deepest visible child of w's window at that point.
+QWidget *widgetAt(QWidget *w, QPoint pos);
+
+/// Press and release at pos in w's coordinates (the centre when pos is null).
+void clickAt(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton,
+             Qt::KeyboardModifiers mods = {});
+void doubleClickAt(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton);
+void rightClickAt(QWidget *w, QPoint pos = {});
+/// Finds the widget by accessible name under root and clicks its centre through the window;
+/// false when no visible widget has that name.
+bool click(QWidget *root, const QString &name, Qt::MouseButton button = Qt::LeftButton);
+
+/// Press at from, move in steps to to, release there (all in w's coordinates).
+void drag(QWidget *w, QPoint from, QPoint to, int steps = 8);
+
+/// Wheel turns at pos in w's coordinates: steps events of angleDelta each (120 is one
+/// notch; negative scrolls down), each followed by processing of the events it caused.
+/// Sent to the window, so the widget under the point takes it, as with a real mouse.
+void wheelAt(QWidget *w, QPoint pos, int angleDelta, int steps = 1,
+             Qt::Orientation orientation = Qt::Vertical);
+/// A touchpad flick: pixel deltas of pixelDelta each, in steps events without pauses.
+void flickAt(QWidget *w, QPoint pos, int pixelDelta, int steps);
+
+/// Key presses to the focus widget of w's window, as typed.
+void type(QWidget *w, const QString &text);
+void key(QWidget *w, Qt::Key key, Qt::KeyboardModifiers mods = {});
+
+/// What w's window holds on screen (its backing store), cut to w.
+QImage shown(QWidget *w);
+/// w painted afresh.
+QImage rendered(QWidget *w);
+/// True when what the window shows of w matches a fresh paint of it: a stale repaint (old
+/// pixels left after a scroll) makes them differ. On failure, the two pictures are saved
+/// to $PALVO_SHOTS_DIR (or /tmp/shots) as <tag>-shown.png and <tag>-rendered.png.
+bool looksRendered(QWidget *w, const QString &tag = QStringLiteral("repaint"));
+
+} // namespace palvo::test::input
