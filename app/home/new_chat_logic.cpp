@@ -70,8 +70,11 @@ Shown filter(const QList<Person> &registered, const QList<Person> &phoneContacts
             for (const Person &p : *list)
                 known = known || p.phone.endsWith(q.digits);
         }
-        if (!known)
+        if (!known) {
             shown.typed = q.digits;
+            // Normalising a number without its "+" puts the user's own country code in front.
+            shown.typedNumber = q.text.startsWith(QLatin1Char('+')) ? QStringLiteral("+") + q.digits : q.digits;
+        }
     }
     return shown;
 }
@@ -122,7 +125,7 @@ QList<QJsonObject> rowsOf(const Shown &shown, bool loading)
         QJsonObject typed = action(QStringLiteral("typed"), QStringLiteral("dialpad"),
                                    QStringLiteral("Chat with +") + *shown.typed,
                                    QStringLiteral("Type the full number with country code"));
-        typed.insert(QStringLiteral("phone"), *shown.typed);
+        typed.insert(QStringLiteral("phone"), shown.typedNumber.isEmpty() ? *shown.typed : shown.typedNumber);
         rows << typed;
     }
     if (!shown.registered.isEmpty()) {

@@ -36,6 +36,9 @@ struct Shown {
     QList<Person> earlier;
     /// The digits offered as "Chat with +…": 7 or more, and no known phone ends with them.
     std::optional<QString> typed;
+    /// The offered number as it is looked up: the digits, behind the "+" when one was typed
+    /// before them, so a number of another country keeps its own code.
+    QString typedNumber;
 };
 /// The lists as a search shows them; a registered person is listed once, among the
 /// registered contacts.

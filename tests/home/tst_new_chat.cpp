@@ -4,6 +4,7 @@
 #include "dev_server.h"
 #include "peer.h"
 #include "relay_server.h"
+#include "user_input.h"
 
 #include "core/api.h"
 #include "core/config.h"
@@ -21,6 +22,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <list>
@@ -28,6 +30,7 @@
 using palvo::test::DevServer;
 using palvo::test::Peer;
 using palvo::test::SignedIn;
+namespace input = palvo::test::input;
 
 namespace {
 
@@ -190,6 +193,9 @@ private slots:
                                     << "No Palvo user with this number";
         QTest::newRow("no connection") << "98765 43212" << "" << 0 << false << "Could not connect to the server";
         QTest::newRow("too long to be a number") << "1234567890123456" << "" << 0 << true << "";
+        // Without its "+" the number would get my own country code in front.
+        QTest::newRow("another country's number keeps its +") << "+44 7700-900123" << "/user/447700900123" << 200
+                                                              << true << "";
     }
     void typedNumber()
     {
@@ -214,12 +220,15 @@ private slots:
         NewChatPage *page = openNewChat(&closed);
         QTRY_VERIFY(!page->loading());
         config::setServerUrl(reachable ? relay.baseUrl() : QStringLiteral("http://127.0.0.1:1"));
-        page->searchField()->setText(typed);
-        const QString digits = QString(typed).remove(QLatin1Char(' '));
+        input::clickAt(page->searchField());
+        input::type(page->searchField(), typed);
+        QCOMPARE(page->searchField()->text(), typed);
+        const QString digits = QString(typed).remove(QRegularExpression(QStringLiteral("[^0-9]")));
         QVERIFY(keys(page).contains(QStringLiteral("typed")));
         QCOMPARE(page->model()->recordOf(QStringLiteral("typed")).value("title").toString(),
                  QStringLiteral("Chat with +") + digits);
-        activate(page->list(), QStringLiteral("typed"));
+        const QRect row = page->list()->visualRect(page->list()->indexOfKey(QStringLiteral("typed")));
+        input::clickAt(page->list()->viewport(), row.center());
         if (status == 200) {
             QTRY_VERIFY(closed.done);
             QCOMPARE(closed.result->toMap().value("phone").toString(), m_asha.phone);
