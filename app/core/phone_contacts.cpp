@@ -50,6 +50,13 @@ QString PhoneContacts::countryCodeOf(const QString &phone)
     return phone.left(phone.size() - 10);
 }
 
+QString PhoneContacts::shown(const QString &phone)
+{
+    if (phone.isEmpty() || phone.startsWith(QLatin1Char('+')))
+        return phone;
+    return QLatin1Char('+') + phone;
+}
+
 QList<PhoneContact> PhoneContacts::all()
 {
     return {};

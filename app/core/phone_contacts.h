@@ -15,6 +15,9 @@ public:
     static QString normalize(const QString &typed, const QString &defaultCode);
     /// The country code of an international number, or "".
     static QString countryCodeOf(const QString &phone);
+    /// A number as the user reads it: the international digits behind a "+" (kept as it is
+    /// when it has one, empty when empty).
+    static QString shown(const QString &phone);
 
     /// The phone book: always empty on the desktop.
     static QList<PhoneContact> all();

@@ -115,7 +115,8 @@ ContactPage::ContactPage(QString phone, QString name, QWidget *parent)
     col->addWidget(presence, 0, Qt::AlignHCenter);
     col->addSpacing(12);
 
-    auto *number = new Row(QStringLiteral("call"), m_phone, QStringLiteral("Phone number"), Row::Trailing::None, column);
+    auto *number = new Row(QStringLiteral("call"), PhoneContacts::shown(m_phone), QStringLiteral("Phone number"),
+                           Row::Trailing::None, column);
     number->setObjectName(QStringLiteral("contactNumber"));
     number->setFocusPolicy(Qt::NoFocus);
     auto *copy = new QToolButton(number);

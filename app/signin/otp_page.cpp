@@ -2,6 +2,7 @@
 
 #include "signin/auth_scaffold.h"
 #include "core/i18n.h"
+#include "core/phone_contacts.h"
 #include "signin/login_logic.h"
 #include "signin/sign_in.h"
 #include "widgets/digit_limit.h"
@@ -47,7 +48,7 @@ OtpPage::OtpPage(const QString &phone, QWidget *parent) : QWidget(parent), m_pho
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *scaffold = new PalvoAuthScaffold(i18n::tr(QStringLiteral("Verify OTP")),
-                                           i18n::tr(QStringLiteral("Enter the 6-digit OTP sent to ") + phone +
+                                           i18n::tr(QStringLiteral("Enter the 6-digit OTP sent to ") + PhoneContacts::shown(phone) +
                                                     QStringLiteral(".")),
                                            this);
     layout->addWidget(scaffold);

@@ -331,6 +331,17 @@ private slots:
         QTRY_VERIFY(!tk::testing::topOverlay());
     }
 
+    // The number reads as everywhere else, with its "+"; the copy button still copies the
+    // digits alone.
+    void numberShowsWithItsPlus()
+    {
+        config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
+        auto *page = openContact(QStringLiteral("491516012399"), QStringLiteral("Hal"));
+        auto *number = page->findChild<settings_rows::Row *>(QStringLiteral("contactNumber"));
+        QVERIFY(number);
+        QCOMPARE(number->title()->shownText(), QStringLiteral("+491516012399"));
+    }
+
     void copyActions_data()
     {
         QTest::addColumn<QString>("button");

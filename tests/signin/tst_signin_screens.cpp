@@ -4,6 +4,7 @@
 #include "signin/otp_page.h"
 
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QtTest>
@@ -30,6 +31,18 @@ private slots:
         const QFontInfo nameFont(name->font());
         QVERIFY2(codeFont.pixelSize() >= nameFont.pixelSize() * 13 / 10,
                  qPrintable(QStringLiteral("code %1 px, name %2 px").arg(codeFont.pixelSize()).arg(nameFont.pixelSize())));
+    }
+
+    // The number the code went to reads with its "+", as on every other screen.
+    void codeScreenNamesTheNumberWithItsPlus()
+    {
+        palvo::test::AppWindow window;
+        auto *page = window.show(new OtpPage(QStringLiteral("919876543210")));
+        QStringList shown;
+        for (const QLabel *label : page->findChildren<QLabel *>())
+            if (label->isVisible())
+                shown << label->text();
+        QVERIFY2(shown.contains(QStringLiteral("Enter the 6-digit OTP sent to +919876543210.")), qPrintable(shown.join(" | ")));
     }
 };
 
