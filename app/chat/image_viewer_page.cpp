@@ -76,8 +76,9 @@ ImageViewerPage::ImageViewerPage(const QString &url, const QString &downloadUrl,
         show(QImage());
         return;
     }
-    // The full picture: the viewer is the one place that loads it at its stored size.
-    ImageLoader::instance()->load(ImageRequest{url, QSize(), Qt::KeepAspectRatio}, this,
+    // As large as the screen shows it, and no larger: a camera photo of 25 MB decoded whole
+    // would take hundreds of megabytes.
+    ImageLoader::instance()->load(ImageRequest{url, ImageLoader::screenSizeOf(this), Qt::KeepAspectRatio}, this,
                                   [this](const QImage &image) { show(image); });
 }
 
@@ -95,7 +96,9 @@ ImageViewerPage *ImageViewerPage::ofBytes(const QByteArray &bytes, QWidget *pare
     });
     // Decoding a photo can take longer than a frame: off the UI thread. The watcher
     // belongs to the page, so a result for a closed page goes nowhere.
-    watcher->setFuture(QtConcurrent::run([bytes] { return QImage::fromData(bytes); }));
+    const QSize screen = ImageLoader::screenSizeOf(page);
+    watcher->setFuture(QtConcurrent::run(
+        [bytes, screen] { return ImageLoader::decodeScaled(bytes, screen, Qt::KeepAspectRatio); }));
     return page;
 }
 

@@ -79,16 +79,24 @@ api::Headers merged(api::Headers given, const api::Options &options)
     return given;
 }
 
-// Sends one request and waits for its end, bounded by limitMs. The reply is aborted at
-// the limit, never deleted while awaited, and released after the await.
-QCoro::Task<api::Result> transfer(QByteArray verb, QNetworkRequest request, QByteArray body, int limitMs)
+// Sends one request and waits for its end, bounded by the options' time and byte limits.
+// The reply is aborted at a limit, never deleted while awaited, and released after the await.
+QCoro::Task<api::Result> transfer(QByteArray verb, QNetworkRequest request, QByteArray body, int limitMs,
+                                  qint64 maxBytes)
 {
     QNetworkReply *reply = verb == "GET" ? api::network()->get(request) : api::network()->post(request, body);
     if (limitMs > 0)
         api::withTimeout(reply, limitMs);
+    if (maxBytes > 0)
+        api::withByteLimit(reply, maxBytes);
     co_await reply;
-    api::Result result = resultOf(reply);
-    if (!result && limitMs > 0 && reply->error() == QNetworkReply::OperationCanceledError)
+    // A reply refused for its size still carries its status and the part of the body
+    // that came: neither is a reply.
+    const bool tooLarge = api::wasOverByteLimit(reply);
+    api::Result result = tooLarge ? api::Result{} : resultOf(reply);
+    if (tooLarge)
+        result.error = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+    else if (!result && limitMs > 0 && reply->error() == QNetworkReply::OperationCanceledError)
         result.error = QStringLiteral("no answer within %1 ms").arg(limitMs);
     reply->deleteLater();
     co_return result;
@@ -106,7 +114,7 @@ QCoro::Task<api::Result> send(QByteArray verb, QString path, api::Headers given,
     const std::optional<QString> sentToken = ownServer ? Session::token : std::nullopt;
     const api::Headers headers = merged(std::move(given), options);
     const QNetworkRequest request = makeRequest(address, ownServer ? Session::headers(headers) : headers);
-    api::Result result = co_await transfer(std::move(verb), request, std::move(body), options.limitMs);
+    api::Result result = co_await transfer(std::move(verb), request, std::move(body), options.limitMs, options.maxBytes);
     if (ownServer && result && result->status == 401 && Session::token && sentToken == Session::token)
         Session::unauthorized();
     co_return result;
@@ -151,7 +159,7 @@ QCoro::Task<Result> postJson(QString path, QJsonObject body, Options options)
 QCoro::Task<Result> postUnsigned(QString path, QByteArray body, Options options)
 {
     const QNetworkRequest request = makeRequest(url(path), options.headers);
-    return transfer(QByteArrayLiteral("POST"), request, std::move(body), options.limitMs);
+    return transfer(QByteArrayLiteral("POST"), request, std::move(body), options.limitMs, options.maxBytes);
 }
 
 QCoro::Task<Upload> uploadRaw(QByteArray bytes, QString ext, Options options)

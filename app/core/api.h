@@ -48,6 +48,10 @@ struct Options {
     int limitMs = 0;
     /// Added to the request (after the caller's own headers, so these win).
     Headers headers;
+    /// Bounds the reply's body; 0 for no limit. A reply declaring or sending more is
+    /// aborted as soon as that is known (never read whole first) and reads as a transport
+    /// failure.
+    qint64 maxBytes = 0;
 };
 
 /// The address of a path on the server: config::serverUrl() + path. A full http(s)

@@ -1,14 +1,19 @@
 #include "widgets/image_loader.h"
 
 #include "core/api.h"
+#include "core/media_pick.h"
+#include "core/request_limit.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScreen>
+#include <QWidget>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -17,11 +22,15 @@ Q_LOGGING_CATEGORY(lcImages, "palvo.app.images")
 namespace {
 
 constexpr qint64 kDefaultCacheBytes = 64 * 1024 * 1024;
-constexpr qint64 kBodyCacheBytes = 16 * 1024 * 1024;
+// Room for the body of the largest photo that is sent, so the viewer opened on a bubble's
+// picture decodes again without another download.
+constexpr qint64 kBodyCacheBytes = 32 * 1024 * 1024;
 
-/// On a worker thread: the picture in body, decoded for size (see ImageRequest).
-QImage decodeScaled(QByteArray body, QSize size, Qt::AspectRatioMode mode)
+} // namespace
+
+QImage ImageLoader::decodeScaled(const QByteArray &bytes, QSize size, Qt::AspectRatioMode mode)
 {
+    QByteArray body = bytes; // shared, not copied: QBuffer only reads it
     QBuffer buffer(&body);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -38,7 +47,13 @@ QImage decodeScaled(QByteArray body, QSize size, Qt::AspectRatioMode mode)
     return reader.read();
 }
 
-} // namespace
+QSize ImageLoader::screenSizeOf(const QWidget *widget)
+{
+    const QScreen *screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    return screen->size() * screen->devicePixelRatio();
+}
 
 ImageLoader *ImageLoader::instance()
 {
@@ -46,7 +61,7 @@ ImageLoader *ImageLoader::instance()
     return loader;
 }
 
-ImageLoader::ImageLoader(QObject *parent) : QObject(parent)
+ImageLoader::ImageLoader(QObject *parent) : QObject(parent), m_maxBodyBytes(media_pick::limitOf(media_pick::Kind::Photo))
 {
     m_images.setMaxCost(kDefaultCacheBytes);
     m_bodies.setMaxCost(kBodyCacheBytes);
@@ -213,21 +228,8 @@ void ImageLoader::fetch(const QString &address)
     }
     QNetworkReply *reply = api::network()->get(request);
     m_fetching.insert(address, reply);
-    const auto refuseIfTooLarge = [this, reply](qint64 bytes) {
-        if (bytes > m_maxBodyBytes && reply->isRunning()) {
-            qCInfo(lcImages) << "picture refused: larger than" << m_maxBodyBytes << "bytes";
-            reply->abort(); // finishes the reply with an error: a failure
-        }
-    };
-    // The declared length refuses it before any byte of the body; a body without one is
-    // refused as soon as it grows past the cap.
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuseIfTooLarge] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            refuseIfTooLarge(length.toLongLong());
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [refuseIfTooLarge](qint64 received, qint64 total) { refuseIfTooLarge(qMax(received, total)); });
+    // Refused while it downloads: a body over the cap is never read whole.
+    api::withByteLimit(reply, m_maxBodyBytes);
     connect(reply, &QNetworkReply::finished, this, [this, address, reply] { onFetched(address, reply); });
 }
 
@@ -269,7 +271,7 @@ void ImageLoader::decode(const QString &address, const QByteArray &body)
             watcher->deleteLater();
             onDecoded(address, cacheKey, watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run(&m_pool, decodeScaled, body, w.size, w.mode));
+        watcher->setFuture(QtConcurrent::run(&m_pool, &ImageLoader::decodeScaled, body, w.size, w.mode));
     }
 }
 

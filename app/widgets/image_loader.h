@@ -26,6 +26,7 @@
 #include <optional>
 
 class QNetworkReply;
+class QWidget;
 
 struct ImageRequest {
     /// An upload's stored name, or a full http(s) address.
@@ -74,12 +75,18 @@ public:
     void setCacheLimitBytes(qint64 bytes);
     qint64 cacheLimitBytes() const { return m_images.maxCost(); }
     qint64 cacheBytes() const { return m_images.totalCost(); }
-    /// Bodies larger than this are refused (default 8 MiB).
+    /// Bodies larger than this are refused (default: the largest photo that is sent, 25 MiB).
     void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
     qint64 maxBodyBytes() const { return m_maxBodyBytes; }
     /// Extra request headers for every address that starts with addressPrefix (a map tile
     /// server's User-Agent); an empty list removes them.
     void setHeadersFor(const QString &addressPrefix, const QList<QPair<QByteArray, QByteArray>> &headers);
+    /// Decodes the picture in body for size (see ImageRequest), never holding more than
+    /// that size in memory: the reader scales while it decodes. Safe on any thread.
+    static QImage decodeScaled(const QByteArray &body, QSize size, Qt::AspectRatioMode mode);
+    /// The size the full-screen viewer decodes for on screen: its pixels, in device pixels.
+    static QSize screenSizeOf(const QWidget *widget);
+
     /// Forgets every picture, body and failure (tests).
     void clearForTesting();
 
@@ -115,7 +122,7 @@ private:
     QSet<QString> m_ready;
     QSet<QString> m_failed;
     QHash<QObject *, QMetaObject::Connection> m_watched;
-    qint64 m_maxBodyBytes = 8 * 1024 * 1024;
+    qint64 m_maxBodyBytes;
     QHash<QString, QList<QPair<QByteArray, QByteArray>>> m_headersFor; // by address prefix
     QThreadPool m_pool;
 };

@@ -5,6 +5,7 @@
 // screen readers are told about every view of a conversation.
 #include "chat_fixture.h"
 #include "http_stub.h"
+#include "large_photo.h"
 
 #include "chat/bubble_widget.h"
 #include "chat/image_crop_page.h"
@@ -20,6 +21,7 @@
 #include "widgets/record_model.h"
 #include "widgets/text.h"
 
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -217,7 +219,12 @@ private slots:
                                            stub.url() + QStringLiteral("/uploads/ok.png?dl=Sea.png"));
         window.nav()->push(viewer, tk::Transition::None);
         QTRY_COMPARE(viewer->state(), ImageViewerPage::State::Ready);
-        QCOMPARE(viewer->view()->image().size(), QSize(1200, 900));
+        // As large as the screen shows it.
+        const QSize screen = viewer->screen()->size() * viewer->screen()->devicePixelRatio();
+        const QSize full = QSize(1200, 900).width() > screen.width() || QSize(1200, 900).height() > screen.height()
+                               ? QSize(1200, 900).scaled(screen, Qt::KeepAspectRatio)
+                               : QSize(1200, 900);
+        QCOMPARE(viewer->view()->image().size(), full);
         // Fitted and centred in the body.
         const QRectF drawn = viewer->view()->imageRect();
         QCOMPARE(drawn.width(), double(viewer->view()->width()));
@@ -240,6 +247,29 @@ private slots:
         auto *failed = missing->findChild<Text *>(QStringLiteral("imageFailed"));
         QVERIFY(failed && failed->isVisible());
         QCOMPARE(failed->shownText(), QStringLiteral("Could not load the image"));
+    }
+
+    // A camera photo of ~10 MB opens in the viewer (from the server and from memory),
+    // decoded at the screen's size so it never takes more memory than the screen shows.
+    void viewerShowsALargePhotoAtScreenSize()
+    {
+        HttpStub stub;
+        const QByteArray photo = palvo::test::largePhoto({2200, 1500});
+        stub.setHandler([&](const StubRequest &) { return std::optional<StubResponse>(StubResponse{200, photo, {}}); });
+        config::setServerUrl(stub.url());
+        ImageLoader::instance()->clearForTesting();
+        ChatWindow window({400, 760});
+        auto *viewer = new ImageViewerPage(stub.url() + QStringLiteral("/uploads/camera.png"));
+        window.nav()->push(viewer, tk::Transition::None);
+        QTRY_COMPARE_WITH_TIMEOUT(viewer->state(), ImageViewerPage::State::Ready, 20000);
+        const QSize screen = viewer->screen()->size() * viewer->screen()->devicePixelRatio();
+        const QSize fitted = QSize(2200, 1500).scaled(screen, Qt::KeepAspectRatio);
+        QCOMPARE(viewer->view()->image().size(), fitted);
+
+        auto *held = ImageViewerPage::ofBytes(photo);
+        window.nav()->push(held, tk::Transition::None);
+        QTRY_COMPARE_WITH_TIMEOUT(held->state(), ImageViewerPage::State::Ready, 20000);
+        QCOMPARE(held->view()->image().size(), fitted);
     }
 
     void viewerOfBytesHeldInMemory()

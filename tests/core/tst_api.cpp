@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/config.h"
 #include "http_stub.h"
+#include "stream_server.h"
 #include "core/prefs.h"
 #include "prefs_sandbox.h"
 #include "core/socket_service.h"
@@ -304,6 +305,42 @@ private slots:
         QCOMPARE(request.headers.value("content-type"), QByteArray("text/plain"));
         QCOMPARE(request.headers.value("x-given"), QByteArray("1"));
         QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer t1"));
+    }
+
+    // A byte limit refuses a body while it comes, never after reading it whole: a declared
+    // length over it ends the request at the headers, a body without one once it passes it.
+    void byteLimitAbortsTheReplyWhenPassed_data()
+    {
+        QTest::addColumn<QString>("serving");
+        QTest::newRow("declared longer, body never sent") << "announce only";
+        QTest::newRow("no length, grows past the limit") << "stream";
+        QTest::newRow("within the limit") << "small";
+    }
+    void byteLimitAbortsTheReplyWhenPassed()
+    {
+        QFETCH(QString, serving);
+        api::Options options;
+        options.limitMs = 20000;
+        options.maxBytes = 64 * 1024;
+        if (serving == "small") {
+            m_stub->answer(200, QByteArray(60 * 1024, 'x'));
+            const auto small = QCoro::waitFor(api::get(QStringLiteral("/gif/small.gif"), options));
+            QVERIFY(small.ok());
+            QCOMPARE(small->body.size(), 60 * 1024);
+            return;
+        }
+        StreamServer stream(serving == "stream" ? StreamServer::Mode::StreamWithoutLength : StreamServer::Mode::AnnounceOnly,
+                            9 * 1024 * 1024);
+        QElapsedTimer clock;
+        clock.start();
+        const auto big = QCoro::waitFor(api::get(stream.url(QStringLiteral("/gif/big.gif")), options));
+        QVERIFY(!big);
+        QVERIFY2(big.error.contains(QStringLiteral("larger than")), qPrintable(big.error));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        if (serving == "stream") {
+            QTRY_VERIFY(stream.clientLeft);
+            QVERIFY2(stream.sent < 1024 * 1024, qPrintable(QString::number(stream.sent)));
+        }
     }
 
     void postJsonSendsTheObjectAsJson()

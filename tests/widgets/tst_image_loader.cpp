@@ -5,6 +5,8 @@
 #include "core/api.h"
 #include "core/config.h"
 #include "http_stub.h"
+#include "large_photo.h"
+#include "stream_server.h"
 #include "widgets/image_loader.h"
 
 #include <QBuffer>
@@ -45,50 +47,6 @@ std::shared_ptr<Got> load(ImageLoader &loader, const ImageRequest &request, QObj
     });
     return got;
 }
-
-/// Answers one picture request by hand: a declared length with no body, or a body
-/// streamed without a declared length.
-class StreamServer : public QTcpServer {
-public:
-    enum class Mode { AnnounceOnly, StreamWithoutLength };
-    StreamServer(Mode mode, qint64 total) : m_mode(mode), m_total(total)
-    {
-        listen(QHostAddress::LocalHost);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-        });
-    }
-    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
-    qint64 sent = 0;
-    bool clientLeft = false;
-
-private:
-    void answer(QTcpSocket *socket)
-    {
-        socket->readAll();
-        connect(socket, &QTcpSocket::disconnected, socket, [this] { clientLeft = true; });
-        if (m_mode == Mode::AnnounceOnly) {
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                          QByteArray::number(m_total) + "\r\n\r\n");
-            return; // the body never comes
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
-        auto *timer = new QTimer(socket);
-        connect(timer, &QTimer::timeout, socket, [this, socket, timer] {
-            if (sent >= m_total || socket->state() != QAbstractSocket::ConnectedState) {
-                timer->stop();
-                socket->disconnectFromHost();
-                return;
-            }
-            socket->write(QByteArray(4096, 'x'));
-            sent += 4096;
-        });
-        timer->start(5);
-    }
-    Mode m_mode;
-    qint64 m_total;
-};
 
 } // namespace
 
@@ -189,6 +147,19 @@ private slots:
         QCOMPARE(big->image.size(), QSize(200, 100));
         QVERIFY(m_loader->cacheBytes() <= one / 2);
         QVERIFY(!m_loader->cached(ImageRequest{"p4.png", QSize(200, 200)}));
+    }
+
+    // A camera photo of ~10 MB, as chats and statuses send them, shows in a bubble, decoded
+    // at the bubble's size and not at its own.
+    void photoAsLargeAsSentShows()
+    {
+        const QByteArray photo = palvo::test::largePhoto({2200, 1500});
+        QVERIFY2(photo.size() > 9 * 1024 * 1024, qPrintable(QString::number(photo.size())));
+        m_pictures.insert("camera.png", photo);
+        auto got = load(*m_loader, ImageRequest{"camera.png", QSize(330, 330)}, this);
+        QTRY_COMPARE_WITH_TIMEOUT(got->calls, 1, 20000);
+        QCOMPARE(got->image.size(), QSize(330, 225));
+        QCOMPARE(m_loader->state("camera.png"), ImageLoader::State::Ready);
     }
 
     void bodyOverTheCapIsRefused_data()
