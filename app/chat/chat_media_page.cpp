@@ -2,6 +2,7 @@
 
 #include "chat/conversation_logic.h"
 #include "chat/image_viewer_page.h"
+#include "chat/media_logic.h"
 #include "core/api.h"
 #include "core/i18n.h"
 #include "core/links.h"
@@ -339,8 +340,8 @@ void ChatMediaPage::open(int tab, const QJsonObject &record)
         const mk::DocumentPayload doc = mk::parseDocument(mk::payloadOf(record.value(QStringLiteral("stored")).toString()));
         if (!mk::isStoredName(doc.storedName))
             return;
-        links::open(QUrl(api::uploadUrl(doc.storedName) + QStringLiteral("?dl=") +
-                         QString::fromUtf8(QUrl::toPercentEncoding(doc.displayName))));
+        // The address the bubble opens, so one document has one address.
+        links::open(QUrl(media_logic::downloadUrl(api::uploadUrl(doc.storedName), doc.displayName)));
     } else {
         links::open(QUrl(record.value(QStringLiteral("text")).toString()));
     }

@@ -377,7 +377,8 @@ private slots:
         docs->setCurrentIndex(docs->model()->index(0, 0));
         QTest::keyClick(docs, Qt::Key_Return);
         QCOMPARE(opened.size(), 2);
-        QCOMPARE(opened.last().query(QUrl::FullyEncoded), QStringLiteral("dl=Plan%20%26%20budget.pdf"));
+        // The address the document's bubble opens: one address for one document.
+        QCOMPARE(opened.last().query(QUrl::FullyEncoded), QStringLiteral("dl=Plan+%26+budget.pdf"));
 
         page->showTab(2);
         ChatWindow::settle();
