@@ -1,6 +1,7 @@
 #include "status/status_logic.h"
 
 #include "core/json_body.h"
+#include "widgets/glyph_cache.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -149,9 +150,17 @@ QStringList familiesOf(int font)
 QFont fontOf(const TextStyle &style)
 {
     QFont font;
-    const QStringList families = familiesOf(style.font);
-    if (!families.isEmpty()) {
-        font.setFamilies(families);
+    const QStringList own = familiesOf(style.font);
+    // Setting families replaces the application's fallbacks: the scripts of the four
+    // languages, and the colour emoji, which the system would otherwise draw as monochrome
+    // outlines. They follow the style's own families.
+    QStringList families = own;
+    for (const QString &fallback : QFont().families() + emojiFamilies()) {
+        if (!families.contains(fallback))
+            families << fallback;
+    }
+    font.setFamilies(families);
+    if (!own.isEmpty()) {
         switch (style.font) {
         case 1:
             font.setStyleHint(QFont::Serif);

@@ -12,11 +12,15 @@ constexpr qsizetype kCacheBytes = 40 * 1024 * 1024;
 
 } // namespace
 
+QStringList emojiFamilies()
+{
+    return {QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"), QStringLiteral("Apple Color Emoji")};
+}
+
 QFont emojiFont(int pixelSize)
 {
     QFont f;
-    f.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
-                   QStringLiteral("Apple Color Emoji")});
+    f.setFamilies(emojiFamilies());
     f.setPixelSize(pixelSize);
     return f;
 }

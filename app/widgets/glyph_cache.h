@@ -17,6 +17,9 @@
 #include <QStringList>
 #include <QTimer>
 
+/// The colour emoji families of the platforms, most likely first. A font whose families are
+/// set puts these last, so emoji in its text keep their colours.
+QStringList emojiFamilies();
 /// The font emoji are drawn in: the colour emoji font of the platform at pixelSize.
 QFont emojiFont(int pixelSize);
 

@@ -148,7 +148,9 @@ private slots:
         const QFont f = fontOf(style);
         QCOMPARE(f.weight(), bold ? QFont::ExtraBold : QFont::Medium);
         QCOMPARE(f.italic(), italic);
-        QCOMPARE(f.families(), familiesOf(font));
+        // The style's families first, the colour emoji still among the fallbacks after them.
+        QCOMPARE(f.families().mid(0, familiesOf(font).size()), familiesOf(font));
+        QVERIFY2(f.families().contains(QStringLiteral("Noto Color Emoji")), qPrintable(f.families().join(", ")));
     }
 
     void scriptFamilyFirst()
