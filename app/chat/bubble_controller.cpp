@@ -1,5 +1,7 @@
 #include "chat/bubble_controller.h"
 
+#include "widgets/gif_animations.h"
+
 #include "chat/chat_routes.h"
 #include "chat/image_viewer_page.h"
 #include "chat/location_logic.h"
@@ -18,6 +20,7 @@
 #include "toolkit/overlays.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QUrl>
 #include <QWidget>
@@ -63,6 +66,39 @@ BubbleController::BubbleController(QString me, bool group, QWidget *view)
     m_spinner.setInterval(60);
     connect(&m_spinner, &QTimer::timeout, this, &BubbleController::tick);
     m_clock.start();
+    m_animations = new GifAnimations(this);
+    connect(m_animations, &GifAnimations::changed, this, [this] {
+        for (const QString &id : std::as_const(m_moving))
+            emit changed(id);
+    });
+    // The stickers move only while the conversation shows.
+    if (view)
+        view->installEventFilter(this);
+}
+
+bool BubbleController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        m_animations->setRunning(event->type() == QEvent::Show && !m_moving.isEmpty());
+    return QObject::eventFilter(watched, event);
+}
+
+QImage BubbleController::movingFrame(const QString &id, const ImageRequest &request)
+{
+    const QImage frame = m_animations->frame(request.key, request.size);
+    if (!frame.isNull()) {
+        m_moving.insert(id);
+        m_animations->setRunning(m_view && m_view->isVisible());
+        return frame;
+    }
+    // Decoded from the bytes the still came from; without them the still stays. The row
+    // is painted again when its frames arrive.
+    if (!m_animations->asked(request.key, request.size))
+        if (const auto body = ImageLoader::instance()->cachedBody(request.key)) {
+            m_moving.insert(id);
+            m_animations->decode(request.key, *body, request.size);
+        }
+    return {};
 }
 
 bool BubbleController::isMine(const QJsonObject &message) const
@@ -126,7 +162,15 @@ bubble_paint::MediaView BubbleController::mediaOf(const bubble_logic::BubbleLook
     } else if (need.kind == bubble_paint::PictureNeed::Kind::Load) {
         auto *loader = ImageLoader::instance();
         const QString key = cacheKeyOf(need.request);
-        if (const auto image = loader->cached(need.request)) {
+        const bool gif = look.content == Content::Sticker &&
+                         need.request.key.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive);
+        const QImage frame = gif && loader->state(need.request.key) == ImageLoader::State::Ready
+                                 ? movingFrame(id, need.request)
+                                 : QImage();
+        if (!frame.isNull()) {
+            view.picture = Picture::Ready;
+            view.image = frame;
+        } else if (const auto image = loader->cached(need.request)) {
             view.picture = Picture::Ready;
             view.image = *image;
         } else if (const QImage *recent = m_recent.object(key)) {
@@ -158,6 +202,9 @@ bubble_paint::MediaView BubbleController::mediaOf(const bubble_logic::BubbleLook
 
 void BubbleController::keepLoading(const QSet<QString> &shownIds)
 {
+    m_moving.intersect(shownIds);
+    if (m_moving.isEmpty())
+        m_animations->setRunning(false);
     for (auto it = m_loading.begin(); it != m_loading.end();) {
         if (shownIds.contains(it.key())) {
             ++it;

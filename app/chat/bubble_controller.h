@@ -29,6 +29,7 @@
 
 #include <functional>
 
+class GifAnimations;
 class MessageMedia;
 class QWidget;
 
@@ -96,6 +97,9 @@ private:
     QCoro::Task<> saveSticker(QJsonObject message);
     QCoro::Task<> showOnce(QString kind, QString address, QByteArray bytes);
     void tick();
+    /// The frame of a GIF sticker to show now, or a null image while its frames decode.
+    QImage movingFrame(const QString &id, const ImageRequest &request);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QString m_me;
     bool m_group = false;
@@ -112,4 +116,7 @@ private:
     QCache<QString, QImage> m_recent;
     QTimer m_spinner;
     QElapsedTimer m_clock;
+    // GIF stickers move: their frames, and the ids of the rows showing one now.
+    GifAnimations *m_animations = nullptr;
+    QSet<QString> m_moving;
 };

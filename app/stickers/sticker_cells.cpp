@@ -1,6 +1,6 @@
 #include "stickers/sticker_cells.h"
 
-#include "stickers/gif_animations.h"
+#include "widgets/gif_animations.h"
 
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"

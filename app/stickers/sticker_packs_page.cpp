@@ -1,7 +1,7 @@
 #include "stickers/sticker_packs_page.h"
 
 #include "stickers/edit_pack_page.h"
-#include "stickers/gif_animations.h"
+#include "widgets/gif_animations.h"
 #include "stickers/pack_form.h"
 #include "stickers/sticker_cells.h"
 #include "stickers/publish_pack_page.h"
@@ -37,6 +37,20 @@ namespace sticker_packs {
 
 std::function<QCoro::Task<bool>(QWidget *context)> openPublish;
 std::function<QCoro::Task<bool>(QWidget *context, QString id, QString name)> openEdit;
+
+namespace {
+int g_outsideLimitMs = 20000;
+}
+
+int outsideLimitMs()
+{
+    return g_outsideLimitMs;
+}
+
+void setOutsideLimitMs(int ms)
+{
+    g_outsideLimitMs = ms;
+}
 
 namespace {
 
@@ -242,8 +256,11 @@ QCoro::Task<> TelegramTab::importPack()
     m_button->setEnabled(false);
     m_button->setText(i18n::tr(QStringLiteral("Importing...")));
     setStatus(QStringLiteral("Importing..."));
+    // The server asks Telegram for the pack and each of its files; this bounds the wait
+    // whatever the server's own limits are.
     const auto reply = co_await api::get(QStringLiteral("/sticker_import/telegram?name=") +
-                                         QString::fromLatin1(QUrl::toPercentEncoding(input)));
+                                             QString::fromLatin1(QUrl::toPercentEncoding(input)),
+                                         api::Options{sticker_packs::outsideLimitMs() * 3, {}});
     if (!self)
         co_return;
     QString status;
@@ -360,7 +377,8 @@ QCoro::Task<> GifTab::search()
     m_message.clear();
     showState();
     const auto reply = co_await api::get(QStringLiteral("/sticker_search?q=") +
-                                         QString::fromLatin1(QUrl::toPercentEncoding(m_field->text().trimmed())));
+                                             QString::fromLatin1(QUrl::toPercentEncoding(m_field->text().trimmed())),
+                                         api::Options{sticker_packs::outsideLimitMs(), {}});
     if (!self)
         co_return;
     m_loading = false;
@@ -405,10 +423,11 @@ QCoro::Task<> GifTab::save(QString url)
     auto self = tk::guard(this);
     bool added = false;
     if (isWebAddress(url)) {
-        const auto reply = co_await api::get(url, api::Options{30000, {}});
+        const auto reply =
+            co_await api::get(url, api::Options{sticker_packs::outsideLimitMs(), {}, sticker_packs::kGifMaxBytes});
         if (!self)
             co_return;
-        if (reply.ok() && reply->body.size() <= ImageLoader::instance()->maxBodyBytes()) {
+        if (reply.ok()) {
             co_await emoji_panel::registerStickerPack(QStringLiteral("gif"), QStringLiteral("GIF stickers"));
             const auto saved = co_await emoji_panel::saveSticker(reply->body, QStringLiteral("gif"), QStringLiteral("gif"));
             if (!self)

@@ -36,6 +36,14 @@ struct PackDownload {
 /// once the pack was swapped in.
 QCoro::Task<PackDownload> downloadPack(QString id, QString name, QStringList storedNames, QString ext = {});
 
+/// The client's own time limit on the requests answered from an outside service: 20 s for
+/// the GIF search and a GIF's download, three times that for the Telegram import (the
+/// server fetches every sticker of the pack). Settable for tests.
+int outsideLimitMs();
+void setOutsideLimitMs(int ms);
+/// The largest GIF saved as a sticker (8 MiB); a larger one is refused while it downloads.
+inline constexpr qint64 kGifMaxBytes = 8 * 1024 * 1024;
+
 /// Sets the emoji panel's "Add sticker packs" route to push the page.
 void installRoute();
 

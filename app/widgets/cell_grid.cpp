@@ -1,5 +1,7 @@
 #include "widgets/cell_grid.h"
 
+#include "widgets/gif_animations.h"
+
 #include "core/i18n.h"
 #include "widgets/glyph_cache.h"
 #include "widgets/sticker_thumbs.h"
@@ -14,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyle>
@@ -88,6 +91,7 @@ public:
 
     int cell = 40;
     CellGrid::CellPainter painter;
+    QPointer<GifAnimations> animations;
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
@@ -134,7 +138,15 @@ public:
             }
         } else if (!image.isEmpty()) {
             const int side = qRound(cell * p->device()->devicePixelRatioF());
-            const QImage img = StickerThumbs::instance()->get(image, side);
+            QImage img;
+            if (animations && image.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive)) {
+                img = animations->frame(image, QSize(side, side));
+                if (!animations->asked(image, QSize(side, side)))
+                    animations->decodeFile(image, QSize(side, side));
+            }
+            // The still stands in until the frames are decoded.
+            if (img.isNull())
+                img = StickerThumbs::instance()->get(image, side);
             QPainterPath clip;
             clip.addRoundedRect(QRectF(r), m_look.imageRadius, m_look.imageRadius);
             if (!img.isNull()) {
@@ -321,9 +333,27 @@ void CellGrid::relayout()
     doItemsLayout();
 }
 
+void CellGrid::setAnimations(GifAnimations *animations)
+{
+    m_delegate->animations = animations;
+    if (!animations)
+        return;
+    connect(animations, &GifAnimations::changed, viewport(), qOverload<>(&QWidget::update));
+    animations->setRunning(isVisible());
+}
+
+void CellGrid::hideEvent(QHideEvent *event)
+{
+    QListView::hideEvent(event);
+    if (m_delegate->animations)
+        m_delegate->animations->setRunning(false);
+}
+
 void CellGrid::showEvent(QShowEvent *event)
 {
     QListView::showEvent(event);
+    if (m_delegate->animations)
+        m_delegate->animations->setRunning(true);
     relayout(); // a grid that was hidden while its parent took its size
 }
 

@@ -76,6 +76,9 @@ public:
     /// (a cell's state changed, a cell came or went): the keyboard keeps its place.
     void updateCells(QList<Cell> cells);
     void setCellPainter(CellPainter painter);
+    /// Local GIF pictures move with these animations (they run while the grid shows);
+    /// without them a GIF shows its first frame.
+    void setAnimations(class GifAnimations *animations);
     CellModel *cellModel() const { return m_model; }
     /// The side of one cell now.
     int cellSize() const { return m_cell; }
@@ -89,6 +92,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;

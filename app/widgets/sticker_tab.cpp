@@ -2,6 +2,7 @@
 
 #include "core/i18n.h"
 #include "widgets/cell_grid.h"
+#include "widgets/gif_animations.h"
 #include "widgets/sticker_thumbs.h"
 #include "widgets/text.h"
 
@@ -145,6 +146,8 @@ StickerTab::StickerTab(QWidget *parent) : QWidget(parent)
     look.imageRadius = 10;
     m_grid = new CellGrid(look, this);
     m_grid->setObjectName(QStringLiteral("stickerGrid"));
+    // Saved GIF stickers move here as they did in the search.
+    m_grid->setAnimations(new GifAnimations(m_grid));
     onLanguageChange(m_grid, [this] { m_grid->setAccessibleName(i18n::tr(QStringLiteral("Stickers"))); });
     column->addWidget(m_grid, 1);
     connect(m_grid, &CellGrid::tapped, this, [this](const Cell &c) {

@@ -3,7 +3,9 @@
 // voice player, the links handed to the system, the menu's actions, the sticker download
 // (its token only ever goes to a stored name) and the one-time card's guards.
 #include "chat_fixture.h"
+#include "gif_maker.h"
 #include "http_stub.h"
+#include "user_input.h"
 #include "prefs_sandbox.h"
 
 #include "chat/bubble_controller.h"
@@ -396,6 +398,30 @@ private slots:
                  {QColor(0xFFD9F5CB), QColor(0xFF0E4D39), QColor(Qt::white), QColor(0xFF1E262B)})
                 QVERIFY2(seen.rgb() != bg.rgb(), qPrintable(seen.name()));
         }
+    }
+
+    // A sticker has no bubble: its time stands on a pill of the bubble's colour, so it
+    // reads over a photo wallpaper.
+    void stickerTimeHasAPill_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void stickerTimeHasAPill()
+    {
+        QFETCH(bool, dark);
+        tk::applyTheme(theme_controller::buildTheme(dark));
+        ListHost host;
+        host.show({message(QStringLiteral("s1"), kMe, QStringLiteral("[stk]") + storedName(QLatin1Char('s')))});
+        const QRect bubble = host.list->bubbleRect(QStringLiteral("s1"));
+        const QImage shot = host.list->viewport()->grab().toImage();
+        const QColor pill = dark ? QColor(0xFF0E4D39) : QColor(0xFFD9F5CB);
+        int filled = 0;
+        for (int y = bubble.bottom() - 16; y <= bubble.bottom(); ++y)
+            for (int x = bubble.left(); x <= bubble.right(); ++x)
+                filled += shot.pixelColor(x, y).rgb() == pill.rgb() ? 1 : 0;
+        QVERIFY2(filled > 200, qPrintable(QString::number(filled)));
     }
 
     // --- voice messages ----------------------------------------------------------------
@@ -832,6 +858,33 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay(1000));
         QVERIFY(tk::testing::press(QStringLiteral("menu:saveSticker")));
         QTRY_COMPARE(host.message(), QStringLiteral("Could not save the sticker"));
+    }
+
+    // A GIF sticker moves in the chat as in the panel it was sent from.
+    void gifStickerMoves()
+    {
+        HttpStub stub;
+        const QByteArray gif = gif_maker::animated({96, 96}, 6, 5);
+        stub.setHandler([gif](const StubRequest &r) -> std::optional<StubResponse> {
+            if (r.path.startsWith("/uploads/"))
+                return StubResponse{200, gif, {{"Content-Type", "image/gif"}}};
+            return StubResponse{404, "{}", {}};
+        });
+        config::setServerUrl(stub.url());
+        ImageLoader::instance()->clearForTesting();
+        ListHost host;
+        host.show({message(QStringLiteral("g1"), kPeer,
+                           QStringLiteral("[stk]") + storedName(QLatin1Char('g'), QStringLiteral("gif")))});
+        QTRY_VERIFY(ImageLoader::instance()->state(storedName(QLatin1Char('g'), QStringLiteral("gif"))) == ImageLoader::State::Ready);
+        const QRect sticker = host.list->bubbleRect(QStringLiteral("g1"));
+        QVERIFY(!sticker.isEmpty());
+        QSet<QByteArray> seen;
+        for (int i = 0; i < 80 && seen.size() < 2; ++i) {
+            QTest::qWait(30);
+            const QImage shot = host.list->viewport()->grab(sticker).toImage();
+            seen.insert(QByteArray(reinterpret_cast<const char *>(shot.constBits()), shot.sizeInBytes()));
+        }
+        QVERIFY2(seen.size() >= 2, "the sticker showed one frame only");
     }
 
     // --- one-time media ----------------------------------------------------------------

@@ -17,7 +17,7 @@
 #include "core/documents.h"
 #include "core/prefs.h"
 #include "core/sticker_store.h"
-#include "stickers/gif_animations.h"
+#include "widgets/gif_animations.h"
 #include "stickers/sticker_packs_page.h"
 #include "widgets/cell_grid.h"
 #include "widgets/image_loader.h"

@@ -11,14 +11,18 @@
 #include "http_stub.h"
 #include "prefs_sandbox.h"
 #include "relay_server.h"
-#include "stickers/gif_animations.h"
+#include "stream_server.h"
+#include "user_input.h"
+#include "widgets/gif_animations.h"
 #include "stickers/sticker_packs_page.h"
 #include "widgets/cell_grid.h"
 #include "widgets/image_loader.h"
 
 #include <QCoroTask>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QImage>
 #include <QSet>
 #include <QJsonDocument>
@@ -305,6 +309,67 @@ private slots:
             for (int x = 0; x < broken.width(); ++x)
                 colours.insert(broken.pixel(x, y));
         QVERIFY(colours.size() > 2); // the icon on the empty cell
+        config::setServerUrl(m_server->baseUrl());
+    }
+
+    // A GIF over the size a sticker may have is refused while it comes: tapping one whose
+    // body is announced at 9 MiB (and never sent) answers at once instead of waiting it out.
+    void oversizedGifIsRefusedWhileItComes()
+    {
+        m_docs = std::make_unique<QTemporaryDir>();
+        documents::setFolderForTesting(m_docs->path());
+        ImageLoader::instance()->clearForTesting();
+        StreamServer huge(StreamServer::Mode::AnnounceOnly, 9 * 1024 * 1024);
+        const QString url = huge.url(QStringLiteral("/gif/huge.gif"));
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        const QByteArray answer = "[{\"url\":\"" + url.toUtf8() + "\"}]";
+        relay.plan = [&](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 200, answer} : RelayPlan{};
+        };
+        config::setServerUrl(relay.baseUrl());
+        GifTab tab;
+        tab.resize(400, 500);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTRY_COMPARE(tab.results(), QStringList{url});
+        QSignalSpy messages(&tab, &GifTab::messageShown);
+        QElapsedTimer clock;
+        clock.start();
+        palvo::test::input::clickAt(tab.grid()->viewport(), tab.grid()->cellRect(0).center());
+        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 5000);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("Could not add the sticker"));
+        QVERIFY(!localPack(QStringLiteral("gif")));
+        config::setServerUrl(m_server->baseUrl());
+    }
+
+    // The searches the server answers from an outside service have the client's own time
+    // limit: a server that never answers ends in "Could not connect to the server".
+    void outsideSearchesHaveAClientTimeLimit()
+    {
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        relay.plan = [](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, true} : RelayPlan{};
+        };
+        config::setServerUrl(relay.baseUrl());
+        sticker_packs::setOutsideLimitMs(400);
+        GifTab tab;
+        tab.resize(400, 500);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.loading(), 3000); // the trending list, never answered
+        QCOMPARE(tab.message(), QStringLiteral("Could not connect to the server"));
+        auto *field = tab.findChild<QLineEdit *>(QStringLiteral("gifSearch"));
+        palvo::test::input::clickAt(field);
+        palvo::test::input::type(field, QStringLiteral("cats"));
+        palvo::test::input::key(field, Qt::Key_Return);
+        QTRY_COMPARE(relay.count(QStringLiteral("/sticker_search?q=cats")), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.loading(), 3000);
+        QCOMPARE(tab.message(), QStringLiteral("Could not connect to the server"));
+        sticker_packs::setOutsideLimitMs(20000);
+        relay.releaseHeld();
         config::setServerUrl(m_server->baseUrl());
     }
 

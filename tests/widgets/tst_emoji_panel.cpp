@@ -29,6 +29,10 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include "gif_maker.h"
+#include "user_input.h"
+
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -331,6 +335,24 @@ private slots:
         QTest::keyClick(tab->grid(), Qt::Key_Return);
         QTRY_COMPARE(m_sent.size(), 2);
         QCOMPARE(m_sent[1].ext, QStringLiteral("png"));
+    }
+
+    // A saved GIF sticker moves in the panel, as it did in the search grid.
+    void savedGifStickersMove()
+    {
+        write(root() + "/1700000000002_0.gif", gif_maker::animated({96, 96}, 6, 5));
+        open();
+        auto *tab = stickers();
+        QTRY_COMPARE(keys(tab->grid()), (QStringList{"+", "1700000000002_0.gif"}));
+        CellGrid *grid = tab->grid();
+        const QRect cell = grid->cellRect(1);
+        QSet<QByteArray> seen;
+        for (int i = 0; i < 60 && seen.size() < 2; ++i) {
+            QTest::qWait(30);
+            const QImage shot = grid->viewport()->grab(cell).toImage();
+            seen.insert(QByteArray(reinterpret_cast<const char *>(shot.constBits()), shot.sizeInBytes()));
+        }
+        QVERIFY2(seen.size() >= 2, "the sticker showed one frame only");
     }
 
     void sendingFailures_data()

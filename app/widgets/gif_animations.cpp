@@ -1,12 +1,14 @@
-#include "stickers/gif_animations.h"
+#include "widgets/gif_animations.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 constexpr int kMaxFramesRead = 400;
+constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
 /// Browsers show GIF frames that ask for under 20 ms for 100 ms; so do we.
 int delayOf(int asked)
 {
@@ -86,6 +88,25 @@ void GifAnimations::decode(const QString &key, const QByteArray &body, QSize siz
     const QString id = keyOf(key, size);
     if (m_entries.contains(id))
         return;
+    start(id, [body, size] { return decodeGifFrames(body, size, kBudgetBytes); });
+}
+
+void GifAnimations::decodeFile(const QString &path, QSize size)
+{
+    const QString id = keyOf(path, size);
+    if (m_entries.contains(id))
+        return;
+    start(id, [path, size] {
+        QFile file(path);
+        // A sticker is at most a few megabytes; a larger file is no sticker.
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+            return GifFrames{};
+        return decodeGifFrames(file.readAll(), size, kBudgetBytes);
+    });
+}
+
+void GifAnimations::start(const QString &id, std::function<GifFrames()> work)
+{
     m_entries.insert(id, Entry{});
     auto *watcher = new QFutureWatcher<GifFrames>(this);
     m_watchers.append(watcher);
@@ -100,7 +121,7 @@ void GifAnimations::decode(const QString &key, const QByteArray &body, QSize siz
         updateTimer();
         emit changed();
     });
-    watcher->setFuture(QtConcurrent::run(&m_pool, decodeGifFrames, body, size, kBudgetBytes));
+    watcher->setFuture(QtConcurrent::run(&m_pool, std::move(work)));
 }
 
 QImage GifAnimations::frame(const QString &key, QSize size) const

@@ -1,5 +1,6 @@
 #pragma once
-// The moving pictures of the GIF grid. The frames of each GIF are decoded on worker
+// The moving pictures of GIF stickers: the search grid, the emoji panel's saved stickers
+// and the stickers in a chat. The frames of each GIF are decoded on worker
 // threads (the GIF reader a QMovie runs on, one frame after another), scaled to the cell
 // and kept within a byte budget per GIF: a long GIF keeps every n-th frame, each shown
 // for the time of those it stands for. One timer on the UI thread moves every animation
@@ -16,6 +17,8 @@
 #include <QSize>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <functional>
 
 struct GifFrames {
     QList<QImage> images;
@@ -38,6 +41,8 @@ public:
 
     /// Starts decoding the frames of key from body for size (once per key and size).
     void decode(const QString &key, const QByteArray &body, QSize size);
+    /// The same for a local file (a saved sticker), read on the worker: path is the key.
+    void decodeFile(const QString &path, QSize size);
     bool asked(const QString &key, QSize size) const;
     /// The frame to show now, or a null image while the frames are not decoded.
     QImage frame(const QString &key, QSize size) const;
@@ -56,6 +61,7 @@ private:
         bool ready = false;
     };
     static QString keyOf(const QString &key, QSize size);
+    void start(const QString &id, std::function<GifFrames()> work);
     void tick();
     void updateTimer();
 
