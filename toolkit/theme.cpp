@@ -212,7 +212,7 @@ QString styleSheetFor(const Theme &t)
              .arg(css(t.fab), css(t.onFab), css(t.fab.darker(t.dark ? 125 : 130)), css(t.text));
     // Cards and inputs.
     q += QStringLiteral(
-             "QFrame[tkRole=\"card\"] { background: %1; border: 1px solid %2; border-radius: %3px; }\n")
+             "*[tkRole=\"card\"] { background: %1; border: 1px solid %2; border-radius: %3px; }\n")
              .arg(css(t.card), css(t.cardBorder))
              .arg(t.cardRadius);
     q += QStringLiteral(
@@ -236,10 +236,14 @@ QString styleSheetFor(const Theme &t)
              "}\n")
              .arg(css(t.text), css(s.onSurfaceVariant), css(t.filledButton), ring);
     // List rows: the row the keyboard is on carries the ring (Qt's dotted frame is off).
+    // The current row is tinted and keeps the text colour: the style's own highlight text
+    // (white) stayed on a row whose highlight the item rule had taken away.
     q += QStringLiteral("QListView { outline: none; }\n"
                         "QListView::item { border: 2px solid transparent; border-radius: 10px; }\n"
+                        "QListView::item:hover { background: %3; }\n"
+                        "QListView::item:selected { background: %2; color: %4; }\n"
                         "QListView::item:focus { border-color: %1; }\n")
-             .arg(ring);
+             .arg(ring, css(withAlpha(s.primary, t.dark ? 0.30 : 0.16)), hover, css(t.text));
     // A page of text that takes the keyboard to scroll shows it has it.
     q += QStringLiteral("QScrollArea[tkRole=\"document\"] { border: 2px solid transparent; }\n"
                         "QScrollArea[tkRole=\"document\"]:focus { border-color: %1; }\n")

@@ -33,6 +33,28 @@ QRectF videoTargetRect(const QSize &frame, const QSizeF &target, VideoFit fit)
                   scaled);
 }
 
+namespace {
+// Black frames in a row before the picture counts as gone: a fade to black or a dark
+// scene between two cuts is not a camera turned off.
+constexpr int kBlackFramesOff = 8;
+} // namespace
+
+bool isBlackFrame(const QImage &frame)
+{
+    if (frame.isNull())
+        return true;
+    const int steps = 12;
+    for (int j = 0; j < steps; ++j) {
+        const int y = (frame.height() - 1) * j / (steps - 1);
+        for (int i = 0; i < steps; ++i) {
+            const QRgb px = frame.pixel((frame.width() - 1) * i / (steps - 1), y);
+            if (qMax(qRed(px), qMax(qGreen(px), qBlue(px))) > 24)
+                return false;
+        }
+    }
+    return true;
+}
+
 VideoView::VideoView(palvo::rtc::VideoRenderer *renderer, QWidget *parent, VideoFit fit, bool mirror)
     : QWidget(parent), m_fit(fit), m_mirror(mirror)
 {
@@ -46,10 +68,32 @@ void VideoView::setRenderer(palvo::rtc::VideoRenderer *renderer)
         return;
     disconnect(m_frameConnection);
     m_renderer = renderer;
+    m_blackFrames = 0;
     if (renderer)
-        m_frameConnection = connect(renderer, &palvo::rtc::VideoRenderer::frameChanged, this,
-                                    qOverload<>(&QWidget::update));
+        m_frameConnection = connect(renderer, &palvo::rtc::VideoRenderer::frameChanged, this, &VideoView::onFrame);
+    setShowsPicture(renderer && !renderer->latestFrame().isNull() && !isBlackFrame(renderer->latestFrame()));
     update();
+}
+
+void VideoView::onFrame()
+{
+    const QImage frame = m_renderer ? m_renderer->latestFrame() : QImage();
+    if (frame.isNull() || isBlackFrame(frame)) {
+        if (frame.isNull() || ++m_blackFrames >= kBlackFramesOff)
+            setShowsPicture(false);
+    } else {
+        m_blackFrames = 0;
+        setShowsPicture(true);
+    }
+    update();
+}
+
+void VideoView::setShowsPicture(bool shows)
+{
+    if (shows == m_showsPicture)
+        return;
+    m_showsPicture = shows;
+    emit showsPictureChanged(shows);
 }
 
 void VideoView::setMirror(bool mirror)

@@ -33,16 +33,31 @@ public:
     /// Rounds the corners (0: square); outside them the parent shows through.
     void setCornerRadius(int radius);
     int cornerRadius() const { return m_cornerRadius; }
+    /// Whether a picture shows: false with no frame yet, and once the frames have been black
+    /// for a moment (a sender whose camera is off sends black frames), so the caller can
+    /// show who it is instead. A lit frame shows again at once.
+    bool showsPicture() const { return m_showsPicture; }
+
+signals:
+    void showsPictureChanged(bool shows);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void onFrame();
+    void setShowsPicture(bool shows);
+
     QPointer<palvo::rtc::VideoRenderer> m_renderer;
     QMetaObject::Connection m_frameConnection;
     VideoFit m_fit;
     bool m_mirror;
     int m_cornerRadius = 0;
+    bool m_showsPicture = false;
+    int m_blackFrames = 0;
 };
+
+/// True when every pixel of a sparse grid over frame is near black (a camera that is off).
+bool isBlackFrame(const QImage &frame);
 
 } // namespace tk

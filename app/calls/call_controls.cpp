@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
 
 #include <optional>
 
@@ -14,6 +16,7 @@ using call_page::Look;
 namespace {
 
 constexpr int kControlsStrip = 90;
+constexpr int kShadeTop = 16; // the shade starts a little above the buttons
 
 std::pair<QColor, QColor> colours(Look look)
 {
@@ -35,6 +38,32 @@ CallControls::CallControls(int radius, int iconSize, QString namePrefix, QWidget
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(8, 0, 8, 0);
     m_row->setSpacing(0);
+}
+
+void CallControls::setShaded(bool shaded)
+{
+    if (shaded == m_shaded)
+        return;
+    m_shaded = shaded;
+    update();
+}
+
+void CallControls::setBottomSpace(int pixels)
+{
+    m_row->setContentsMargins(8, kShadeTop, 8, pixels);
+    setMinimumHeight(kControlsStrip + kShadeTop + pixels);
+}
+
+void CallControls::paintEvent(QPaintEvent *)
+{
+    if (!m_shaded)
+        return;
+    QPainter p(this);
+    QLinearGradient shade(0, 0, 0, height());
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(0.35, QColor(0, 0, 0, 110));
+    shade.setColorAt(1, QColor(0, 0, 0, 170));
+    p.fillRect(rect(), shade);
 }
 
 RoundButton *CallControls::button(Action action) const

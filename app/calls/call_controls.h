@@ -30,9 +30,19 @@ public:
     bool focusButton(bool last, Qt::FocusReason reason);
     /// A widget of the page has the keyboard.
     bool pageHoldsFocus() const;
+    /// Over video: a shade from transparent to dark behind the row, so every button stands
+    /// out from a bright picture (a white circle on white is gone).
+    void setShaded(bool shaded);
+    bool shaded() const { return m_shaded; }
+    /// Room below the buttons inside the row, and a little above them, so the shade
+    /// reaches the page's bottom edge.
+    void setBottomSpace(int pixels);
 
 signals:
     void triggered(call_page::Action action);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     int m_radius;
@@ -42,4 +52,5 @@ private:
     QHBoxLayout *m_row = nullptr;
     QList<call_page::Control> m_shown;
     QList<RoundButton *> m_buttons;
+    bool m_shaded = false;
 };

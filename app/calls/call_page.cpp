@@ -61,9 +61,11 @@ CallPage::CallPage(CallService *service, QWidget *parent)
     m_remote = new tk::VideoView(m_service->remoteRenderer(), this, tk::VideoFit::Cover, false);
     m_remote->setObjectName(QStringLiteral("call:remoteVideo"));
     m_remote->hide();
+    // The peer's camera going off (black frames) brings back their avatar and name.
+    connect(m_remote, &tk::VideoView::showsPictureChanged, this, &CallPage::refresh);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 32);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     // Without remote video: the brand at the top.
@@ -91,8 +93,13 @@ CallPage::CallPage(CallService *service, QWidget *parent)
 
     // With remote video: name and status over the picture.
     m_top = new QWidget(this);
+    m_top->setObjectName(QStringLiteral("callTop"));
+    // A shade from the top edge, so white text reads over a bright picture.
+    m_top->setAttribute(Qt::WA_StyledBackground, true);
+    m_top->setStyleSheet(QStringLiteral("#callTop { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                                        " stop:0 rgba(0,0,0,150), stop:1 rgba(0,0,0,0)); }"));
     auto *topBox = new QVBoxLayout(m_top);
-    topBox->setContentsMargins(16, 16, 16, 0);
+    topBox->setContentsMargins(16, 16, 16, 16);
     topBox->setSpacing(4);
     m_topName = whiteText(m_top, 20, true, 255, 2);
     m_topStatus = whiteText(m_top, 15, false, 220, 2);
@@ -124,6 +131,7 @@ CallPage::CallPage(CallService *service, QWidget *parent)
 
     CallControls *row = makeControls(kButtonRadius, kButtonIcon, QStringLiteral("call:"));
     row->setObjectName(QStringLiteral("call:controls"));
+    row->setBottomSpace(32);
     connect(row, &CallControls::triggered, this, &CallPage::run);
     column->addWidget(row);
 
@@ -139,7 +147,12 @@ CallPage::CallPage(CallService *service, QWidget *parent)
 
 QString CallPage::statusText() const
 {
-    return (m_remoteShown ? m_topStatus : m_status)->shownText();
+    return (m_pictureShown ? m_topStatus : m_status)->shownText();
+}
+
+bool CallPage::showsPeerFace() const
+{
+    return !m_centre->isHidden();
 }
 
 bool CallPage::showsLocalPreview() const
@@ -171,6 +184,7 @@ void CallPage::refresh()
 
     const QString status = call_page::statusLine(view);
     m_remoteShown = call_page::showsRemoteVideo(view);
+    m_pictureShown = m_remoteShown && m_remote->showsPicture();
     m_name->setData(s.peerName());
     m_topName->setData(s.peerName());
     m_status->setData(status);
@@ -178,9 +192,10 @@ void CallPage::refresh()
     m_avatar->setName(s.peerName());
     setAccessibleName(i18n::tr(s.peerName()));
     m_remote->setVisible(m_remoteShown);
-    m_top->setVisible(m_remoteShown);
+    m_top->setVisible(m_pictureShown);
     m_brand->setVisible(!m_remoteShown);
-    m_centre->setVisible(!m_remoteShown);
+    m_centre->setVisible(!m_pictureShown);
+    controls()->setShaded(m_remoteShown);
     m_local->setVisible(call_page::showsLocalPreview(view));
     placeOverlays();
     controls()->setControls(call_page::controls(view));

@@ -32,6 +32,8 @@ public:
     /// What the page shows now (tests).
     QString statusText() const;
     bool showsRemoteVideo() const { return m_remoteShown; }
+    /// The peer's avatar and name show (no video, or the peer's camera is off).
+    bool showsPeerFace() const;
     bool showsLocalPreview() const;
 
 protected:
@@ -45,6 +47,7 @@ private:
 
     QPointer<CallService> m_service;
     bool m_remoteShown = false;
+    bool m_pictureShown = false; // the remote video shows and holds a picture
     tk::VideoView *m_remote = nullptr;
     tk::VideoView *m_local = nullptr;
     QWidget *m_brand = nullptr;

@@ -128,6 +128,10 @@ GroupTile::GroupTile(bool own, QWidget *parent) : QWidget(parent), m_own(own)
     m_caption->setObjectName(QStringLiteral("gcall:caption"));
     face->addWidget(m_caption);
 
+    // A member whose camera is off sends black frames: their face shows over them.
+    connect(m_video, &tk::VideoView::showsPictureChanged, this,
+            [this](bool shows) { m_face->setVisible(m_video->isHidden() || !shows); });
+
     m_labelBox = new LabelBox(this);
     auto *row = new QHBoxLayout(m_labelBox);
     row->setContentsMargins(8, 3, 8, 3);
@@ -149,7 +153,7 @@ void GroupTile::setContent(const QString &name, palvo::rtc::VideoRenderer *video
     if (m_video->renderer() != video)
         m_video->setRenderer(video);
     m_video->setVisible(video != nullptr);
-    m_face->setVisible(video == nullptr);
+    m_face->setVisible(video == nullptr || !m_video->showsPicture());
     m_avatar->setName(i18n::tr(name));
     m_caption->setData(caption);
     m_caption->setVisible(!caption.isEmpty());

@@ -127,6 +127,14 @@ void BubbleLayout::paintTimeRow(QPainter *p, const QPoint &origin) const
     const auto &theme = tk::currentTheme();
     const Colours c = coloursFor(theme.dark, m_look.mine);
     const bool ticks = m_look.ticks != message_kinds::Ticks::None;
+    if (!m_look.background) {
+        // No bubble behind it (a sticker): the time gets a pill of the bubble's colour, so
+        // it reads over a photo wallpaper too.
+        const QRect pill = visual(m_timeRow.adjusted(-6, -1, 6, 1)).translated(origin);
+        p->setPen(Qt::NoPen);
+        p->setBrush(c.bubble);
+        p->drawRoundedRect(QRectF(pill), pill.height() / 2.0, pill.height() / 2.0);
+    }
     // Logical: the time, then the ticks at the end side.
     const QRect timeBox(m_timeRow.x(), m_timeRow.y() + (m_timeRow.height() - m_time->height()) / 2,
                         m_time->width(), m_time->height());

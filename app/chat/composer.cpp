@@ -227,8 +227,11 @@ Composer::Composer(ComposerConfig config, QWidget *parent) : ChatInput(parent), 
     // Reply bar.
     m_replyBar = new QWidget(this);
     m_replyBar->setObjectName(QStringLiteral("replyBar"));
+    // A card of its own: it sits over the chat's wallpaper, which may be a photo.
+    tk::setRole(m_replyBar, "card");
+    m_replyBar->setAttribute(Qt::WA_StyledBackground, true);
     auto *reply = new QHBoxLayout(m_replyBar);
-    reply->setContentsMargins(12, 6, 6, 0);
+    reply->setContentsMargins(12, 6, 6, 6);
     auto *stripe = new Stripe(m_replyBar);
     stripe->setFixedWidth(4);
     reply->addWidget(stripe);

@@ -54,6 +54,18 @@ void pageSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark,
     rig.connectMedia();
     (void)QTest::qWaitFor([&] { return rig.service->seconds() >= 3; });
     save(rig.root.get(), QStringLiteral("connected_video_") + suffix);
+    // A bright picture (a white wall, a sunny window) under the controls.
+    QImage bright(640, 480, QImage::Format_RGB32);
+    bright.fill(QColor(0xFFFDFDFB));
+    remote->pushFrame(bright);
+    save(rig.root.get(), QStringLiteral("connected_bright_") + suffix);
+    // The peer turns the camera off: black frames.
+    QImage black(640, 480, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    for (int i = 0; i < 10; ++i)
+        remote->pushFrame(black);
+    save(rig.root.get(), QStringLiteral("peer_camera_off_") + suffix);
+    remote->pushFrame(picture(0xFF3C6E91, 0xFFB5835A, {640, 480}));
     rig.service->toggleMic();
     rig.service->toggleCam();
     save(rig.root.get(), QStringLiteral("connected_muted_") + suffix);

@@ -5,6 +5,8 @@
 #include "calls/call_page.h"
 #include "calls/round_button.h"
 #include "toolkit/video_view.h"
+#include "user_input.h"
+#include "widgets/text.h"
 
 #include <QApplication>
 #include <QtTest>
@@ -190,6 +192,40 @@ private slots:
         QVERIFY(!page()->showsRemoteVideo());
         QVERIFY(!page()->showsLocalPreview());
         QVERIFY(!page()->control(Action::Camera) && !page()->control(Action::Flip));
+    }
+
+    // Over a white picture every control still stands out (a shade lies under the row),
+    // and a peer whose camera goes off (black frames) shows as their avatar and name.
+    void videoStaysLegibleAndACameraOffShowsWhoItIs()
+    {
+        QVERIFY(rig().placeAndAccept(true));
+        QTRY_VERIFY(page());
+        auto *remote = static_cast<palvo::rtc::FakeTrack *>(rig().pc()->emitRemoteTrack(palvo::rtc::TrackKind::Video));
+        QImage white(640, 480, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        remote->pushFrame(white);
+        QVERIFY(rig().connectMedia());
+        QVERIFY(page()->showsRemoteVideo());
+        QTRY_VERIFY(!page()->showsPeerFace());
+        RoundButton *mic = page()->control(Action::Mic);
+        QVERIFY(mic && mic->isVisible());
+        QVERIFY(!page()->findChild<tk::VideoView *>("call:remoteVideo")->isHidden());
+        const QImage shown = page()->grab().toImage();
+        // Inside the circle, beside the icon: no longer the picture's white.
+        const QPoint inCircle = mic->mapTo(page(), QPoint(mic->width() / 2 - 26, 3 + 32));
+        const QColor fill = shown.pixelColor(inCircle);
+        QVERIFY2(qGray(fill.rgb()) < 200, qPrintable(fill.name()));
+
+        QImage black(640, 480, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        for (int i = 0; i < 10; ++i)
+            remote->pushFrame(black);
+        QTRY_VERIFY(page()->showsPeerFace());
+        auto *name = page()->findChild<Text *>(QStringLiteral("call:name"));
+        QVERIFY(name && name->isVisible());
+        QCOMPARE(name->shownText(), QStringLiteral("Bea"));
+        remote->pushFrame(white);
+        QTRY_VERIFY(!page()->showsPeerFace());
     }
 };
 

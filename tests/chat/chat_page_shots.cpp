@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -65,6 +66,7 @@ QJsonArray history()
          {QStringLiteral("replyText"), QStringLiteral("Brilliant. Here is the venue")}});
     add(false, QStringLiteral("Sounds perfect. 6:30?"), 9);
     add(true, QStringLiteral("6:30 it is 👍"), 10, {{QStringLiteral("status"), QStringLiteral("delivered")}});
+    add(false, QStringLiteral("[stk]") + storedName(QLatin1Char('c'), QStringLiteral("png")), 11);
     return list;
 }
 
@@ -72,6 +74,27 @@ void save(QWidget *w, const QString &name, int waitMs = 300)
 {
     QTest::qWait(waitMs);
     w->grab().save(QDir(g_out).filePath(name + QStringLiteral(".png")));
+}
+
+/// A bright, busy photo as a wallpaper: sky, sand and sunlight.
+QString brightPhoto(const QTemporaryDir &dir)
+{
+    QImage photo(1080, 1920, QImage::Format_RGB32);
+    QPainter p(&photo);
+    QLinearGradient sky(0, 0, 0, 1920);
+    sky.setColorAt(0, QColor(0xFFBFE3FF));
+    sky.setColorAt(0.55, QColor(0xFFFFFFFF));
+    sky.setColorAt(1, QColor(0xFFF2D8A7));
+    p.fillRect(photo.rect(), sky);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 40; ++i) {
+        p.setBrush(QColor::fromHsv((i * 37) % 360, 60, 255, 160));
+        p.drawEllipse(QPoint((i * 211) % 1080, (i * 397) % 1920), 60 + i % 5 * 20, 60 + i % 5 * 20);
+    }
+    p.end();
+    const QString path = dir.filePath(QStringLiteral("wallpaper.png"));
+    photo.save(path);
+    return path;
 }
 
 void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size)
@@ -86,6 +109,15 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
     if (!QTest::qWaitFor([page] { return page->historyLoaded() && page->online(); }, 3000))
         qWarning("the chat did not load");
     save(window.root(), QStringLiteral("chat_") + suffix, 700);
+
+    // Over a bright photo: the reply bar and a sticker's time keep a background.
+    QTemporaryDir photos;
+    page->tools()->setWallpaper(brightPhoto(photos));
+    if (auto *composer = page->findChild<Composer *>())
+        composer->setReplyingTo(history().at(6).toObject());
+    save(window.root(), QStringLiteral("chat_photo_wallpaper_") + suffix, 500);
+    if (auto *composer = page->findChild<Composer *>())
+        composer->setReplyingTo({});
 
     page->findChild<QToolButton *>(QStringLiteral("moreButton"))->click();
     save(window.root(), QStringLiteral("chat_menu_") + suffix);
@@ -118,7 +150,9 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
     window.nav()->push(blocked, tk::Transition::None);
     if (!QTest::qWaitFor([blocked] { return blocked->blocked(); }, 3000))
         qWarning("the block state did not load");
+    blocked->tools()->setWallpaper(brightPhoto(photos));
     save(window.root(), QStringLiteral("chat_blocked_") + suffix, 500);
+    blocked->tools()->setWallpaper(std::nullopt);
 }
 
 } // namespace
@@ -153,7 +187,9 @@ int main(int argc, char **argv)
             json.body = R"({"phone": "919847012345", "name": "Anjali Menon", "photo": null})";
         else if (path == "/blocks")
             json.body = g_blocked ? R"(["919847012345"])" : "[]";
-        else if (path.startsWith("/uploads/aaaa")) {
+        else if (path.startsWith("/uploads/cccc")) {
+            return StubResponse{200, samplePng({256, 256}, QColor(0xFFE8A33D), true), {{"Content-Type", "image/png"}}};
+        } else if (path.startsWith("/uploads/aaaa")) {
             StubResponse png{200, samplePng({800, 600}, QColor(0xFF3B7DD8)), {{"Content-Type", "image/png"}}};
             return png;
         } else if (path.startsWith("/uploads/"))

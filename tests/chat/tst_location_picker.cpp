@@ -10,6 +10,8 @@
 #include "chat/tile_math.h"
 #include "core/facilities.h"
 #include "core/map_config.h"
+#include "start/theme_controller.h"
+#include "toolkit/theme.h"
 
 #include "toolkit/testing/overlay_driver.h"
 
@@ -251,6 +253,34 @@ private slots:
         QCOMPARE(page->results().size(), results);
         QCOMPARE(page->resultList()->isVisible(), results > 0);
         QCOMPARE(page->searchField()->text(), QStringLiteral("elsewhere"));
+    }
+
+    // The first place, the current row, reads: dark text on a tinted row, not the
+    // style's white highlight text on a row without its highlight.
+    void firstResultIsLegible()
+    {
+        tk::applyTheme(theme_controller::buildTheme(false));
+        Picked picked;
+        ChatWindow window;
+        LocationPickerPage *page = open(window, &picked);
+        QVERIFY(page);
+        page->searchField()->setFocus();
+        QTest::keyClicks(page->searchField(), QStringLiteral("marina"));
+        QTest::keyClick(page->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(page->results().size(), 1);
+        QListWidget *list = page->resultList();
+        QCOMPARE(list->currentRow(), 0);
+        ChatWindow::settle();
+        const QRect row = list->visualItemRect(list->item(0));
+        const QImage shot = list->viewport()->grab(row).toImage();
+        int darkest = 255;
+        // The text, right of the icon.
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = list->iconSize().width() + 12; x < shot.width(); ++x)
+                darkest = qMin(darkest, qGray(shot.pixel(x, y)));
+        QVERIFY2(darkest < 110, qPrintable(QString::number(darkest)));
+        const QColor background = shot.pixelColor(shot.width() - 12, shot.height() / 2);
+        QVERIFY2(background.rgb() != QColor(Qt::white).rgb(), qPrintable(background.name()));
     }
 
     void pickResult()

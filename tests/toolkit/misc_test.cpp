@@ -137,6 +137,39 @@ private slots:
         QCOMPARE(tk::currentTheme().background, QColor(0xFF0B0F11));
     }
 
+    // A bar over a photo (the blocked bar, the reply bar) is a plain widget with the card
+    // role: it paints the card's colour, as a QFrame card does.
+    void cardRoleFillsAnyWidget_data()
+    {
+        QTest::addColumn<bool>("frame");
+        QTest::newRow("plain widget") << false;
+        QTest::newRow("frame") << true;
+    }
+    void cardRoleFillsAnyWidget()
+    {
+        QFETCH(bool, frame);
+        tk::Theme theme;
+        theme.scheme = tk::ColorScheme::fromSeed(QColor(0xFF19A35B), false);
+        theme.card = QColor(0xFFFAFAF5);
+        theme.cardBorder = QColor(0xFFDDDDDD);
+        theme.cardRadius = 12;
+        tk::applyTheme(theme);
+        QWidget photo;
+        photo.resize(300, 120);
+        photo.setAutoFillBackground(true);
+        QPalette red = photo.palette();
+        red.setColor(QPalette::Window, Qt::red);
+        photo.setPalette(red);
+        QWidget *bar = frame ? new QFrame(&photo) : new QWidget(&photo);
+        tk::setRole(bar, "card");
+        bar->setAttribute(Qt::WA_StyledBackground, true);
+        bar->setGeometry(20, 20, 260, 80);
+        photo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&photo));
+        const QImage shot = photo.grab().toImage();
+        QCOMPARE(shot.pixelColor(150, 60).rgb(), QColor(0xFFFAFAF5).rgb());
+    }
+
     void lifecycleDropsRepeatsAndAnnouncesChanges()
     {
         auto *monitor = tk::LifecycleMonitor::instance();
