@@ -61,8 +61,8 @@ void CallControls::paintEvent(QPaintEvent *)
     QPainter p(this);
     QLinearGradient shade(0, 0, 0, height());
     shade.setColorAt(0, QColor(0, 0, 0, 0));
-    shade.setColorAt(0.35, QColor(0, 0, 0, 110));
-    shade.setColorAt(1, QColor(0, 0, 0, 170));
+    shade.setColorAt(0.3, QColor(0, 0, 0, 120));
+    shade.setColorAt(1, QColor(0, 0, 0, 190));
     p.fillRect(rect(), shade);
 }
 

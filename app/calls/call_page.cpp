@@ -191,11 +191,12 @@ void CallPage::refresh()
     m_topStatus->setData(status);
     m_avatar->setName(s.peerName());
     setAccessibleName(i18n::tr(s.peerName()));
-    m_remote->setVisible(m_remoteShown);
+    // Without a picture the page's own gradient shows behind the avatar, not black.
+    m_remote->setVisible(m_pictureShown);
     m_top->setVisible(m_pictureShown);
     m_brand->setVisible(!m_remoteShown);
     m_centre->setVisible(!m_pictureShown);
-    controls()->setShaded(m_remoteShown);
+    controls()->setShaded(m_pictureShown);
     m_local->setVisible(call_page::showsLocalPreview(view));
     placeOverlays();
     controls()->setControls(call_page::controls(view));
@@ -236,5 +237,5 @@ void CallPage::resizeEvent(QResizeEvent *event)
 
 bool CallPage::showsGradient() const
 {
-    return !m_remoteShown;
+    return !m_pictureShown;
 }
