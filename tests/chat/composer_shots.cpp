@@ -87,7 +87,10 @@ int main(int argc, char **argv)
                                     {"phone":"971500000001","name":"ليلى","photo":null}])",
                                 {{"Content-Type", "application/json"}}};
         if (r.path.startsWith("/search"))
-            return StubResponse{200, "[]", {{"Content-Type", "application/json"}}};
+            return StubResponse{200,
+                                R"([{"display_name":"Marina Beach, Chennai, Tamil Nadu","lat":"13.05","lon":"80.28"},
+                                    {"display_name":"Marina Mall, OMR, Chennai","lat":"12.84","lon":"80.22"}])",
+                                {{"Content-Type", "application/json"}}};
         return StubResponse{200, tilePng(r.path), {{"Content-Type", "image/png"}}};
     });
     config::setServerUrl(stub.url());
@@ -154,6 +157,11 @@ int main(int argc, char **argv)
         picker->map()->moveTo({13.0827, 80.2707}, 12);
         settle(600);
         window.grab(QStringLiteral("location_picker_") + v.name);
+        // The first place found is the current row: it has to read.
+        picker->searchField()->setText(QStringLiteral("marina"));
+        picker->doSearch();
+        settle(400);
+        window.grab(QStringLiteral("location_results_") + v.name);
         window.nav()->pop();
         settle();
 
