@@ -178,6 +178,11 @@ bool GroupTile::showsVideo() const
     return !m_video->isHidden();
 }
 
+bool GroupTile::showsFace() const
+{
+    return !m_face->isHidden();
+}
+
 QString GroupTile::label() const
 {
     return m_label->shownText();

@@ -61,6 +61,8 @@ public:
     void setContent(const QString &name, palvo::rtc::VideoRenderer *video, const QString &caption, bool muted);
     bool own() const { return m_own; }
     bool showsVideo() const;
+    /// The member's avatar shows: no video, or their camera is off (black frames).
+    bool showsFace() const;
     QString label() const;
     QString caption() const;
     bool showsMutedMark() const;

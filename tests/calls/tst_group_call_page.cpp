@@ -119,6 +119,33 @@ private slots:
         }
     }
 
+    // A member whose camera goes off sends black frames: their tile shows their avatar
+    // instead, and the picture again when the camera comes back.
+    void cameraOffShowsTheFace()
+    {
+        auto &r = rig();
+        QVERIFY(r.inCall(true, {member(kAda, "Ada")}));
+        QTRY_VERIFY(r.pcOf(kAda));
+        GroupCallPage *p = page();
+        QTRY_COMPARE(p->tiles().size(), 2);
+        GroupTile *ada = p->tiles()[1];
+        r.pcOf(kAda)->setConnectionState(PeerConnectionState::Connected);
+        auto *track = static_cast<FakeTrack *>(r.pcOf(kAda)->emitRemoteTrack(TrackKind::Video));
+        QTRY_VERIFY(ada->showsVideo());
+        QImage lit(320, 240, QImage::Format_RGB32);
+        lit.fill(QColor(0xFF3C6E91));
+        track->pushFrame(lit);
+        QTRY_VERIFY(!ada->showsFace());
+        QImage black(320, 240, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        for (int i = 0; i < 10; ++i)
+            track->pushFrame(black);
+        QTRY_VERIFY(ada->showsFace());
+        QVERIFY(ada->showsVideo());
+        track->pushFrame(lit);
+        QTRY_VERIFY(!ada->showsFace());
+    }
+
     // The keyboard reaches every button; Escape does nothing; muting marks the own tile.
     void keyboard()
     {
