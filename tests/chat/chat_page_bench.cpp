@@ -1,7 +1,8 @@
 // Not a test: the one-to-one chat screen over a conversation of 10,000 messages, offscreen.
 // Prints, against their targets:
-//   - the time from the tap (the page pushed) to its first painted frame with the whole
-//     history, served on loopback (≤ 200 ms);
+//   - the time from the tap (the page pushed) to its first painted frame with the newest
+//     messages, the history served on loopback in pages as the server serves it (≤ 200 ms,
+//     median ≤ 120 ms);
 //   - the time from a live "new_message" reaching the client to the frame that shows it
 //     (≤ 16 ms), over the development server's socket;
 //   - the time the search filter takes to answer each keystroke, laid out and painted
@@ -19,6 +20,7 @@
 #include "chat/chat_media_page.h"
 #include "chat/chat_page.h"
 #include "chat/chat_tools.h"
+#include "chat/conversation_logic.h"
 #include "chat/message_list_view.h"
 #include "core/api.h"
 #include "core/config.h"
@@ -100,12 +102,12 @@ int main(int argc, char **argv)
     SocketService::instance()->connect(me.token);
     if (!QTest::qWaitFor([] { return SocketService::instance()->canSend(); }, 5000))
         return 1;
-    const QByteArray history = historyJson(count, me.phone, anna.phone);
+    const PagedHistory history(historyJson(count, me.phone, anna.phone));
     HttpStub stub;
     stub.setHandler([&](const StubRequest &r) -> std::optional<StubResponse> {
         StubResponse json{200, "{}", {{"Content-Type", "application/json"}}};
         if (r.path.startsWith("/messages/"))
-            json.body = history;
+            json.body = history.answer(r.path);
         else if (r.path.startsWith("/online/"))
             json.body = R"({"online": true})";
         else if (r.path.startsWith("/user/"))
@@ -130,7 +132,11 @@ int main(int argc, char **argv)
         page = new ChatPage(me.phone, anna.phone, QStringLiteral("Anna"));
         auto *watch = new PaintWatch(page->list()->viewport());
         watch->clock = &clock;
-        watch->arm([page, count] { return page->model()->count() == count; });
+        // The newest messages (the first page) in view.
+        const int shown = std::min(count, conversation_logic::kHistoryPage);
+        watch->arm([page, shown, count] {
+            return page->model()->count() >= shown && page->model()->keyOf(page->model()->count() - 1) == QString::number(count);
+        });
         const qint64 t0 = clock.nsecsElapsed();
         const double cpu0 = threadCpuMs();
         window.nav()->push(page, tk::Transition::None);
@@ -144,6 +150,7 @@ int main(int argc, char **argv)
         }
     }
     report("open to first frame (10,000 messages)", opens, openCpus, 200);
+    std::printf("  (median target 120 ms)\n");
 
     // 2. A live message: from its event to the frame that shows it.
     QList<double> lives;
@@ -186,6 +193,12 @@ int main(int argc, char **argv)
     QList<double> keyCpus;
     page->tools()->startSearch();
     QCoreApplication::processEvents();
+    // A search looks at the whole conversation: it is brought in once the search opens.
+    const qint64 wholeFrom = clock.nsecsElapsed();
+    if (!waitUntil([page, count] { return page->model()->count() >= count; }, 10000))
+        std::printf("the whole history did not arrive\n");
+    std::printf("  (the whole history held %.1f ms after the search opened)\n", (clock.nsecsElapsed() - wholeFrom) / 1e6);
+    QTest::qWait(100);
     QLineEdit *field = page->tools()->searchField();
     for (const QString &typed : {QStringLiteral("d"), QStringLiteral("i"), QStringLiteral("n"), QStringLiteral("n"),
                                  QStringLiteral("e"), QStringLiteral("r"), QStringLiteral(" "), QStringLiteral("p")}) {
