@@ -11,6 +11,7 @@
 #include "chat/plain_chat_input.h"
 #include "core/api.h"
 #include "core/i18n.h"
+#include "core/memory_release.h"
 #include "core/socket_service.h"
 #include "palvo/palvo_chat_background.h"
 #include "widgets/record_model.h"
@@ -47,6 +48,9 @@ ConversationPage::~ConversationPage()
     if (m_socket)
         for (quint64 id : std::as_const(m_listeners))
             m_socket->off(id);
+    // A long conversation's records, layouts and pictures go with the screen: their
+    // pages go back to the system once they are freed.
+    memory_release::soon();
 }
 
 void ConversationPage::build(const Frame &frame)

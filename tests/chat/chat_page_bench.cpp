@@ -31,6 +31,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -69,6 +70,17 @@ QByteArray historyJson(int count, const QString &me, const QString &peer)
         list.append(m);
     }
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+double rssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    return 0;
 }
 
 } // namespace
@@ -241,6 +253,27 @@ int main(int argc, char **argv)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     report("gallery build to first frame", galleries, galleryCpus, 100);
+
+    // 5. Twenty different chats opened, shown and closed, one after another: what the
+    // resident size keeps of them after Back, and two seconds later.
+    window.nav()->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(1500);
+    const double startKb = rssKb();
+    for (int i = 0; i < 20; ++i) {
+        auto *other = new ChatPage(me.phone, QStringLiteral("4917100000%1").arg(10 + i), QStringLiteral("Anna"));
+        window.nav()->push(other, tk::Transition::None);
+        waitUntil([other] { return other->historyLoaded() && other->model()->count() > 0; }, 5000);
+        QTest::qWait(150); // its pictures and a few frames
+        window.nav()->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const double afterKb = rssKb();
+    QTest::qWait(2000);
+    const double laterKb = rssKb();
+    std::printf("20 chats opened and closed               RSS %+.1f MB after Back, %+.1f MB 2 s later "
+                "(target ≤ +2 MB; from %.1f MB)\n",
+                (afterKb - startKb) / 1024, (laterKb - startKb) / 1024, startKb / 1024);
     SocketService::instance()->disconnect();
     return 0;
 }
