@@ -20,7 +20,9 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
+#include <QCoroFuture>
 #include <QScrollBar>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,6 +33,14 @@ using bubble_logic::MsgAction;
 namespace {
 
 const QString kConnect = QStringLiteral("Could not connect to the server");
+
+// The whole of a long conversation is megabytes of JSON: parsed on a worker thread while
+// the reader goes on. Outside the coroutines: a capturing lambda in a coroutine body is
+// destroyed twice by the compiler.
+QFuture<QList<QJsonObject>> parseLater(const QByteArray &body)
+{
+    return QtConcurrent::run([body] { return cl::historyOf(body); });
+}
 
 } // namespace
 
@@ -225,9 +235,12 @@ QCoro::Task<> ConversationPage::loadWhole()
     const api::Result r = co_await api::get(m_historyPath);
     if (!self || !r.ok() || ticket != m_historyTicket)
         co_return;
+    const QList<QJsonObject> whole = co_await parseLater(r->body);
+    if (!self || ticket != m_historyTicket)
+        co_return;
     m_whole = true;
     m_hasOlder = false;
-    m_messages->reload(cl::mergePage(cl::historyOf(r->body), messages()));
+    m_messages->reload(cl::mergePage(whole, messages()));
 }
 
 void ConversationPage::maybeLoadOlder()

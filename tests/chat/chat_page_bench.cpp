@@ -233,7 +233,11 @@ int main(int argc, char **argv)
         keyCpus << threadCpuMs() - cpu0;
         QCoreApplication::processEvents();
     }
-    std::printf("  (%d of %d messages match \"dinner p\")\n", int(page->tools()->shown()->rowCount()),
+    std::printf("  (each keystroke:");
+    for (const double k : std::as_const(keys))
+        std::printf(" %.1f", k);
+    std::printf(" ms)\n");
+    std::printf("  (%d of %d messages match \"dinne\" after three backspaces)\n", int(page->tools()->shown()->rowCount()),
                 page->model()->count());
     report("search keystroke", keys, keyCpus, 16);
     page->tools()->closeSearch();
