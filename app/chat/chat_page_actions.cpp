@@ -80,6 +80,7 @@ QCoro::Task<> ChatPage::toggleBlock()
         say(kConnect);
     } else if (r->status == 200) {
         m_blocked = !wasBlocked;
+        noteListChanged();
         refreshBlocked();
         emit peerChanged();
         say(m_blocked ? QStringLiteral("Blocked") : QStringLiteral("Unblocked"));

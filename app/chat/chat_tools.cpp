@@ -51,6 +51,13 @@ public:
                         m_texts.remove(m_messages->keyOf(row));
                 });
         connect(messages, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_texts.clear(); });
+        // While a search is open, messages that come in (the rest of the history) are read
+        // as they come, not by the next keystroke.
+        connect(messages, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+            if (m_prepared)
+                for (int row = first; row <= last; ++row)
+                    textOf(row);
+        });
         setSourceModel(messages);
     }
     void setQuery(const QString &query)
@@ -64,11 +71,16 @@ public:
     /// Reads every message's text now (a search opened), so no keystroke waits for it.
     void prepare()
     {
+        m_prepared = true;
         for (int row = 0; row < m_messages->count(); ++row)
             textOf(row);
     }
     /// A search ended: nothing to keep.
-    void forget() { m_texts.clear(); }
+    void forget()
+    {
+        m_prepared = false;
+        m_texts.clear();
+    }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &) const override
@@ -91,6 +103,7 @@ private:
 
     RecordModel *m_messages;
     QString m_query;
+    bool m_prepared = false;
     mutable QHash<QString, QString> m_texts;
 };
 

@@ -62,6 +62,56 @@ QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<Q
     return merged;
 }
 
+QString pagePath(const QString &path, const QString &before)
+{
+    QString out = path + QStringLiteral("?limit=") + QString::number(kHistoryPage);
+    if (!before.isEmpty())
+        out += QStringLiteral("&before=") + before;
+    return out;
+}
+
+QList<QJsonObject> mergePage(const QList<QJsonObject> &page, const QList<QJsonObject> &held)
+{
+    if (page.isEmpty() || held.isEmpty())
+        return mergeHistory(page, held);
+    QSet<QString> inPage;
+    inPage.reserve(page.size());
+    for (const QJsonObject &m : page)
+        inPage.insert(mk::idOf(m));
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < held.size() && first < 0; ++i)
+        if (inPage.contains(mk::idOf(held.at(i))))
+            first = i;
+    if (first >= 0) {
+        QList<QJsonObject> merged = held.first(first);
+        merged.append(mergeHistory(page, held.sliced(first)));
+        return merged;
+    }
+    const double newest = page.last().value(QStringLiteral("time")).toDouble();
+    QList<QJsonObject> live;
+    for (const QJsonObject &m : held) {
+        const QJsonValue time = m.value(QStringLiteral("time"));
+        if (!time.isDouble() || time.toDouble() >= newest)
+            live.append(m);
+    }
+    return mergeHistory(page, live);
+}
+
+QList<QJsonObject> prependPage(const QList<QJsonObject> &older, const QList<QJsonObject> &held)
+{
+    QSet<QString> known;
+    known.reserve(held.size());
+    for (const QJsonObject &m : held)
+        known.insert(mk::idOf(m));
+    QList<QJsonObject> merged;
+    merged.reserve(older.size() + held.size());
+    for (const QJsonObject &m : older)
+        if (const QString id = mk::idOf(m); id.isEmpty() || !known.contains(id))
+            merged.append(m);
+    merged.append(held);
+    return merged;
+}
+
 QString searchQuery(const QString &typed)
 {
     return typed.trimmed().toLower();

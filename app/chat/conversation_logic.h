@@ -22,6 +22,20 @@ QList<QJsonObject> historyOf(const QByteArray &body);
 /// A message without an id is kept where it stands.
 QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<QJsonObject> &live);
 
+/// How many messages a history page brings: the newest ones when a conversation opens,
+/// older ones as the reader scrolls up.
+inline constexpr int kHistoryPage = 100;
+/// The history request for the newest page (before empty) or the page before that id.
+QString pagePath(const QString &path, const QString &before = QString());
+/// What the list holds once a page of the history (oldest first) is put into it: the rows
+/// held before the page's first one stay above it, the page and what came after it merge
+/// as mergeHistory() does. A page that shares nothing with the rows held replaces them,
+/// but for those as new as its newest message or newer (they arrived live meanwhile): a
+/// gap between them is never shown as one conversation.
+QList<QJsonObject> mergePage(const QList<QJsonObject> &page, const QList<QJsonObject> &held);
+/// An older page put above the rows held (the ones they hold already skipped).
+QList<QJsonObject> prependPage(const QList<QJsonObject> &older, const QList<QJsonObject> &held);
+
 /// The search text as matched: trimmed and lower-cased.
 QString searchQuery(const QString &typed);
 /// Whether message shows for query (already searchQuery()'d; empty shows everything). A

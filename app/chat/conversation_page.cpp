@@ -11,6 +11,7 @@
 #include "chat/plain_chat_input.h"
 #include "core/api.h"
 #include "core/i18n.h"
+#include "core/memory_release.h"
 #include "core/socket_service.h"
 #include "palvo/palvo_chat_background.h"
 #include "widgets/record_model.h"
@@ -19,6 +20,10 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
+#include <QCoroFuture>
+#include <QScrollBar>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,6 +34,14 @@ namespace {
 
 const QString kConnect = QStringLiteral("Could not connect to the server");
 
+// The whole of a long conversation is megabytes of JSON: parsed on a worker thread while
+// the reader goes on. Outside the coroutines: a capturing lambda in a coroutine body is
+// destroyed twice by the compiler.
+QFuture<QList<QJsonObject>> parseLater(const QByteArray &body)
+{
+    return QtConcurrent::run([body] { return cl::historyOf(body); });
+}
+
 } // namespace
 
 ConversationPage::ConversationPage(QString me, bool group, QWidget *parent)
@@ -37,6 +50,7 @@ ConversationPage::ConversationPage(QString me, bool group, QWidget *parent)
     m_messages = new RecordModel(QStringLiteral("id"), this);
     m_tools = new ChatTools(this, m_messages, group);
     m_actions = new MessageActions(this, m_messages, m_tools, m_me, group);
+    connect(m_actions, &MessageActions::historyChanged, this, [this] { noteListChanged(); });
 }
 
 ConversationPage::~ConversationPage()
@@ -44,6 +58,9 @@ ConversationPage::~ConversationPage()
     if (m_socket)
         for (quint64 id : std::as_const(m_listeners))
             m_socket->off(id);
+    // A long conversation's records, layouts and pictures go with the screen: their
+    // pages go back to the system once they are freed.
+    memory_release::soon();
 }
 
 void ConversationPage::build(const Frame &frame)
@@ -71,6 +88,11 @@ void ConversationPage::build(const Frame &frame)
     m_list->controller()->setActionHandler(
         [this](const QJsonObject &message, MsgAction action) { onAction(message, action); });
     bodyColumn->addWidget(m_list, 1);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeLoadOlder(); });
+    connect(m_tools, &ChatTools::searchChanged, this, [this] {
+        if (m_tools->searching())
+            loadWhole();
+    });
     if (frame.belowList)
         bodyColumn->addWidget(frame.belowList);
 
@@ -94,7 +116,7 @@ QToolButton *ConversationPage::addBackButton(ChatBar *bar)
                                 QStringLiteral("Back"), QStringLiteral("backButton"));
     connect(back, &QToolButton::clicked, this, [this] {
         if (auto *nav = tk::Navigator::of(this); nav && tk::Navigator::isOpen(this))
-            nav->close(this, std::nullopt);
+            nav->close(this, m_listChanged ? tk::Result(true) : std::nullopt);
     });
     return back;
 }
@@ -136,8 +158,12 @@ QCoro::Task<> ConversationPage::deleteSelected()
     co_await m_actions->deleteSelected();
 }
 
-void ConversationPage::openMedia()
+QCoro::Task<> ConversationPage::openMedia()
 {
+    auto self = tk::guard(this);
+    co_await loadWhole();
+    if (!self)
+        co_return;
     if (auto *nav = tk::Navigator::of(this); nav && tk::Navigator::isOpen(this))
         nav->push(new ChatMediaPage(messages()));
 }
@@ -150,16 +176,80 @@ QList<QJsonObject> ConversationPage::messages() const
 QCoro::Task<> ConversationPage::loadHistory(QString path)
 {
     auto self = tk::guard(this);
-    const api::Result r = co_await api::get(path);
+    m_historyPath = path;
+    const auto ticket = ++m_historyTicket;
+    const api::Result r = co_await api::get(cl::pagePath(path));
     if (!self)
         co_return;
     m_historyDone = true;
-    if (!r.ok())
+    if (!r.ok() || ticket != m_historyTicket)
         co_return;
-    // Parsed here: on a worker thread the open of 10,000 messages took longer, in wall
-    // time and in the UI thread's own time (the groups bench measures both).
-    m_messages->reload(cl::mergeHistory(cl::historyOf(r->body), messages()));
+    // Parsed here: a page is small, and on a worker thread the open took longer, in wall
+    // time and in the UI thread's own time.
+    const QList<QJsonObject> page = cl::historyOf(r->body);
+    const QList<QJsonObject> merged = cl::mergePage(page, messages());
+    // Rows held above the page keep what is known of the older ones; otherwise a full page
+    // says there may be more, a short one that this is the whole conversation.
+    const QString first = page.isEmpty() ? QString() : m_messages->keyOf(page.first());
+    if (page.isEmpty() || m_messages->keyOf(merged.first()) == first) {
+        m_whole = page.size() < cl::kHistoryPage;
+        m_hasOlder = !m_whole;
+    }
+    m_messages->reload(merged);
     scrollDown();
+    if (m_tools->searching())
+        loadWhole();
+    QTimer::singleShot(0, this, [this] { maybeLoadOlder(); });
+}
+
+QCoro::Task<> ConversationPage::loadOlder()
+{
+    auto self = tk::guard(this);
+    if (!m_hasOlder || m_loadingOlder || m_historyPath.isEmpty() || m_messages->count() == 0)
+        co_return;
+    m_loadingOlder = true;
+    const auto ticket = m_historyTicket;
+    const QString oldest = m_messages->keyOf(0);
+    const api::Result r = co_await api::get(cl::pagePath(m_historyPath, oldest));
+    if (!self)
+        co_return;
+    m_loadingOlder = false;
+    if (!r.ok() || ticket != m_historyTicket || m_messages->keyOf(0) != oldest)
+        co_return;
+    const QList<QJsonObject> older = cl::historyOf(r->body);
+    const QList<QJsonObject> merged = cl::prependPage(older, messages());
+    // A server that answers every request with the whole history brings nothing new.
+    m_hasOlder = older.size() >= cl::kHistoryPage && merged.size() > m_messages->count();
+    m_whole = !m_hasOlder;
+    // Inserted above what is read: the list keeps the rows in view where they stand.
+    m_messages->reload(merged);
+    QTimer::singleShot(0, this, [this] { maybeLoadOlder(); });
+}
+
+QCoro::Task<> ConversationPage::loadWhole()
+{
+    auto self = tk::guard(this);
+    if (m_whole || m_historyPath.isEmpty())
+        co_return;
+    const auto ticket = ++m_historyTicket;
+    const api::Result r = co_await api::get(m_historyPath);
+    if (!self || !r.ok() || ticket != m_historyTicket)
+        co_return;
+    const QList<QJsonObject> whole = co_await parseLater(r->body);
+    if (!self || ticket != m_historyTicket)
+        co_return;
+    m_whole = true;
+    m_hasOlder = false;
+    m_messages->reload(cl::mergePage(whole, messages()));
+}
+
+void ConversationPage::maybeLoadOlder()
+{
+    // Not while a search filters the list: a search holds the whole conversation.
+    if (!m_hasOlder || m_loadingOlder || !m_list || m_tools->searching())
+        return;
+    if (m_list->verticalScrollBar()->value() <= m_list->viewport()->height())
+        loadOlder();
 }
 
 void ConversationPage::listenAll(
@@ -195,8 +285,10 @@ QCoro::Task<> ConversationPage::clearConversation(QString path, QJsonObject body
         co_return;
     if (!r)
         say(kConnect);
-    else if (r->status == 200 && tk::Navigator::isOpen(this))
+    else if (r->status == 200 && tk::Navigator::isOpen(this)) {
         m_messages->clear();
+        noteListChanged();
+    }
 }
 
 QCoro::Task<> ConversationPage::report(QString title, QString path, QJsonObject body,

@@ -52,11 +52,19 @@ public:
     PalvoChatBackground *background() const { return m_background; }
     /// The history has been applied (200) or failed.
     bool historyLoaded() const { return m_historyDone; }
+    /// Messages older than the oldest one held are left on the server.
+    bool hasOlder() const { return m_hasOlder; }
+    /// Brings the page before the oldest message held, above it (nothing while one is on
+    /// its way or none is left). Scrolling near the top asks for it.
+    QCoro::Task<> loadOlder();
+    /// Brings what the pages have not brought yet (the search and the gallery look at the
+    /// whole conversation).
+    QCoro::Task<> loadWhole();
 
     /// What the bubbles ask for: a reply and the deletes here, reports and blocks by the screen.
     void onAction(const QJsonObject &message, bubble_logic::MsgAction action);
     QCoro::Task<> deleteSelected();
-    void openMedia();
+    QCoro::Task<> openMedia();
     /// The screen's "More" menu (the main menu's last entry).
     virtual QCoro::Task<> openMoreMenu() = 0;
 
@@ -85,8 +93,14 @@ protected:
     QToolButton *moreButton() const { return m_more; }
 
     MessageActions *actions() const { return m_actions; }
+    /// This screen changed what the chat list shows of it beyond what the socket tells the
+    /// list (a clear, a delete, a block): it closes with true, so the list fetches again.
+    void noteListChanged() { m_listChanged = true; }
 
-    /// GETs the whole history and puts it before what came live meanwhile (once, by id).
+    /// GETs the newest page of the history at path and merges it by id with what the
+    /// list holds (older pages stay above it, what came live meanwhile below it). Every
+    /// (re)load of the history comes through here; older pages follow as the reader
+    /// scrolls up (loadOlder), the rest when the whole is needed (loadWhole).
     QCoro::Task<> loadHistory(QString path);
     /// Listens on the socket of this moment (none: nothing) until the screen goes.
     template <class Page>
@@ -114,11 +128,19 @@ protected:
     static QJsonObject payloadOf(const QJsonArray &args);
 
 private:
+    /// Asks for the older page when the reader is near the top of what is held.
+    void maybeLoadOlder();
     void listenAll(const QList<std::pair<QLatin1String, std::function<void(const QJsonArray &)>>> &handlers);
 
     QString m_me;
     bool m_group = false;
     bool m_historyDone = false;
+    bool m_listChanged = false;
+    QString m_historyPath;
+    bool m_hasOlder = false;
+    bool m_loadingOlder = false;
+    bool m_whole = false; ///< every message of the conversation is held
+    quint64 m_historyTicket = 0;
     RecordModel *m_messages = nullptr;
     ChatTools *m_tools = nullptr;
     MessageActions *m_actions = nullptr;

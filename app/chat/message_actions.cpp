@@ -81,6 +81,7 @@ QCoro::Task<bool> MessageActions::deleteForMe(QString id, bool quiet)
         co_return false;
     if (r && r->status == 200) {
         m_messages->remove(id);
+        emit historyChanged();
         co_return true;
     }
     if (!quiet)
@@ -104,6 +105,7 @@ QCoro::Task<bool> MessageActions::deleteForEveryone(QString id, bool quiet)
             markKept(id);
         else
             applyDeleted(id);
+        emit historyChanged();
         co_return true;
     }
     if (!quiet)

@@ -36,6 +36,11 @@ public:
     /// Kept by the server: the message carries the delete mark.
     void markKept(const QString &id);
 
+signals:
+    /// A message left the conversation or lost its text here: the chat list's line of
+    /// this chat may no longer be the server's.
+    void historyChanged();
+
 private:
     void say(const QString &english);
 

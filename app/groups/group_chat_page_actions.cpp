@@ -63,6 +63,7 @@ QCoro::Task<> GroupChatPage::blockPerson(QString phone, QString label)
         say(kConnect);
     } else if (r->status == 200) {
         m_blocked.insert(phone);
+        noteListChanged();
         applyBlocked();
         say(QStringLiteral("Blocked"));
     } else {

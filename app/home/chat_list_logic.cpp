@@ -2,6 +2,7 @@
 
 #include "core/i18n.h"
 #include "core/json_body.h"
+#include "widgets/message_bubble.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -299,6 +300,104 @@ QString fmt(qint64 timeMs)
     if (timeMs <= 0)
         return {};
     return QDateTime::fromMSecsSinceEpoch(timeMs).toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+namespace {
+
+ChatSummary *chatOf(QList<ChatSummary> &chats, const QString &phone)
+{
+    for (auto &chat : chats)
+        if (chat.phone == phone)
+            return &chat;
+    return nullptr;
+}
+
+GroupSummary *groupOf(QList<GroupSummary> &groups, const QString &id)
+{
+    for (auto &group : groups)
+        if (group.id == id)
+            return &group;
+    return nullptr;
+}
+
+QString previewOfMessage(const QJsonObject &message)
+{
+    if (message.value(QLatin1String("deleted")).toBool())
+        return QStringLiteral("🚫 This message was deleted");
+    return message_bubble::previewOf(json_body::asText(message.value(QLatin1String("text"))));
+}
+
+} // namespace
+
+bool applyMessage(QList<ChatSummary> &chats, const QJsonObject &message, const QString &me)
+{
+    const QString from = json_body::idText(message.value(QLatin1String("from")));
+    const QString to = json_body::idText(message.value(QLatin1String("to")));
+    const bool incoming = from != me;
+    ChatSummary *chat = chatOf(chats, incoming ? from : to);
+    if (!chat)
+        return false;
+    chat->lastMessage = previewOfMessage(message);
+    chat->time = std::max(chat->time, json_body::wholeNumber(message.value(QLatin1String("time"))));
+    if (incoming)
+        ++chat->unread;
+    return true;
+}
+
+bool applyGroupMessage(QList<GroupSummary> &groups, const QJsonObject &message, const QString &me)
+{
+    GroupSummary *group = groupOf(groups, json_body::idText(message.value(QLatin1String("groupId"))));
+    if (!group)
+        return false;
+    const QString from = json_body::idText(message.value(QLatin1String("from")));
+    const QJsonValue name = message.value(QLatin1String("senderName"));
+    const QString sender = name.isString() && !name.toString().isEmpty() ? name.toString() : from;
+    group->lastMessage = message.value(QLatin1String("deleted")).toBool()
+                             ? previewOfMessage(message)
+                             : sender + QStringLiteral(": ") + previewOfMessage(message);
+    group->time = std::max(group->time, json_body::wholeNumber(message.value(QLatin1String("time"))));
+    if (from != me)
+        ++group->unread;
+    return true;
+}
+
+bool applyPresence(QList<ChatSummary> &chats, const QJsonObject &payload)
+{
+    ChatSummary *chat = chatOf(chats, json_body::idText(payload.value(QLatin1String("phone"))));
+    if (!chat)
+        return false;
+    const QJsonValue online = payload.value(QLatin1String("online"));
+    chat->online = online.isBool() && online.toBool();
+    return true;
+}
+
+bool markChatRead(QList<ChatSummary> &chats, const QString &phone)
+{
+    ChatSummary *chat = chatOf(chats, phone);
+    if (!chat)
+        return false;
+    chat->unread = 0;
+    return true;
+}
+
+bool markGroupRead(QList<GroupSummary> &groups, const QString &id)
+{
+    GroupSummary *group = groupOf(groups, id);
+    if (!group)
+        return false;
+    group->unread = 0;
+    return true;
+}
+
+bool applyProfile(QList<ChatSummary> &chats, const QString &phone, const QJsonObject &user)
+{
+    ChatSummary *chat = chatOf(chats, phone);
+    if (!chat)
+        return false;
+    const QJsonValue name = user.value(QLatin1String("name"));
+    chat->name = name.isString() && !name.toString().isEmpty() ? name.toString() : phone;
+    chat->photo = user.value(QLatin1String("photo")).toString();
+    return true;
 }
 
 } // namespace chat_list

@@ -120,4 +120,22 @@ QString unreadBadge(qint64 unread);
 /// Local "HH:mm" of a time in ms since the epoch; empty for 0 (no message yet).
 QString fmt(qint64 timeMs);
 
+// What a socket event tells the list about a row it shows, put into the summaries as the
+// server would report them on the next fetch. Each returns false when no row of the list
+// is the event's (a new chat or group: only a fetch knows its name and photo).
+
+/// A one-to-one message to me ("new_message": one more unread) or from me ("message_sent",
+/// the echo): the chat with the other party shows its preview and time.
+bool applyMessage(QList<ChatSummary> &chats, const QJsonObject &message, const QString &me);
+/// A group message ("new_group_message"): its group shows "Sender: preview" and its time,
+/// one more unread when someone else wrote it.
+bool applyGroupMessage(QList<GroupSummary> &groups, const QJsonObject &message, const QString &me);
+/// "presence" {phone, online}: the chat with phone shows the state.
+bool applyPresence(QList<ChatSummary> &chats, const QJsonObject &payload);
+/// The chat with phone / the group id was read (its screen was open): no unread left.
+bool markChatRead(QList<ChatSummary> &chats, const QString &phone);
+bool markGroupRead(QList<GroupSummary> &groups, const QString &id);
+/// A person's name and photo ("/user/" + phone) into the chat with them.
+bool applyProfile(QList<ChatSummary> &chats, const QString &phone, const QJsonObject &user);
+
 } // namespace chat_list

@@ -3,6 +3,8 @@
 #include "core/api.h"
 #include "core/fav_store.h"
 #include "core/i18n.h"
+#include "core/json_body.h"
+#include "core/socket_events.h"
 #include "core/socket_service.h"
 #include "home/broadcast_page.h"
 #include "home/chats_tab.h"
@@ -37,6 +39,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,6 +49,10 @@ using chat_list::ChatListItem;
 using chat_list::Filter;
 
 namespace {
+
+// Events that only a fetch can follow come in bursts (a group's members changing, many
+// new chats at once): one fetch answers all that came within this time.
+constexpr int kBurstMs = 100;
 
 // Request bodies and menu entries are built outside the coroutines: brace-initialised
 // temporaries inside a coroutine body trip the compiler.
@@ -172,6 +179,15 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     });
     connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this, &ChatListPage::redraw);
 
+    m_chatsLater = new QTimer(this);
+    m_chatsLater->setSingleShot(true);
+    m_chatsLater->setInterval(kBurstMs);
+    connect(m_chatsLater, &QTimer::timeout, this, [this] { loadChats(); });
+    m_groupsLater = new QTimer(this);
+    m_groupsLater->setSingleShot(true);
+    m_groupsLater->setInterval(kBurstMs);
+    connect(m_groupsLater, &QTimer::timeout, this, [this] { loadGroups(); });
+
     // Opening order: the three loads start at once (none awaits another), then the stored
     // favourites, then the listeners on the socket that exists now.
     loadChats();
@@ -182,16 +198,38 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     bindSocket();
 }
 
+namespace {
+QJsonObject payloadOf(const QJsonArray &args)
+{
+    return args.isEmpty() ? QJsonObject() : args.first().toObject();
+}
+} // namespace
+
 void ChatListPage::bindSocket()
 {
     sio::Client *socket = SocketService::instance()->socket();
     if (!socket)
         return;
-    // Bound to this page: the client drops them when the page goes.
-    for (const char *event : {"new_message", "message_sent", "presence", "profile_updated"})
-        socket->on(QString::fromLatin1(event), this, [this](const QJsonArray &) { loadChats(); });
-    for (const char *event : {"new_group_message", "group_created", "group_updated", "group_removed"})
-        socket->on(QString::fromLatin1(event), this, [this](const QJsonArray &) { loadGroups(); });
+    // Bound to this page: the client drops them when the page goes. What an event says
+    // about a row the list shows goes into it; only what the list cannot know (a new chat,
+    // a changed name, a group's members) is fetched, once for a burst.
+    for (const char *event : {socket_events::kNewMessage, socket_events::kMessageSent})
+        socket->on(QLatin1String(event), this, [this](const QJsonArray &args) { onMessage(payloadOf(args)); });
+    socket->on(QLatin1String(socket_events::kPresence), this,
+               [this](const QJsonArray &args) { onPresence(payloadOf(args)); });
+    socket->on(QLatin1String(socket_events::kProfileUpdated), this, [this](const QJsonArray &args) {
+        const QString phone = json_body::idText(payloadOf(args).value(QLatin1String("phone")));
+        if (phone.isEmpty())
+            scheduleChats();
+        else
+            loadPerson(phone);
+    });
+    socket->on(QLatin1String(socket_events::kNewGroupMessage), this,
+               [this](const QJsonArray &args) { onGroupMessage(payloadOf(args)); });
+    // A delete for everyone may take the line a row shows.
+    socket->on(QLatin1String(socket_events::kMessageDeleted), this, [this](const QJsonArray &) { scheduleChats(); });
+    for (const char *event : {"group_created", "group_updated", "group_removed", "group_message_deleted"})
+        socket->on(QString::fromLatin1(event), this, [this](const QJsonArray &) { scheduleGroups(); });
     // Events sent while the connection was down are lost, and loads that failed then are
     // not retried: each (re)connection brings both lists up to date.
     connect(socket, &sio::Client::connectedChanged, this, [this](bool connected) {
@@ -200,6 +238,70 @@ void ChatListPage::bindSocket()
         loadChats();
         loadGroups();
     });
+}
+
+void ChatListPage::onMessage(const QJsonObject &message)
+{
+    if (chat_list::applyMessage(m_chats, message, m_me))
+        scheduleRedraw();
+    else
+        scheduleChats();
+    if (m_chatsLoading)
+        m_chatsStale = true;
+}
+
+void ChatListPage::onGroupMessage(const QJsonObject &message)
+{
+    if (chat_list::applyGroupMessage(m_groups, message, m_me))
+        scheduleRedraw();
+    else
+        scheduleGroups();
+    if (m_groupsLoading)
+        m_groupsStale = true;
+}
+
+void ChatListPage::onPresence(const QJsonObject &payload)
+{
+    // A person without a chat here has no row to show it.
+    if (chat_list::applyPresence(m_chats, payload))
+        scheduleRedraw();
+    if (m_chatsLoading)
+        m_chatsStale = true;
+}
+
+QCoro::Task<> ChatListPage::loadPerson(QString phone)
+{
+    auto self = tk::guard(this);
+    const api::Result reply = co_await api::get(QStringLiteral("/user/") + phone);
+    if (!self || !reply || reply->status != 200)
+        co_return;
+    if (chat_list::applyProfile(m_chats, phone, QJsonDocument::fromJson(reply->body).object()))
+        scheduleRedraw();
+    if (m_chatsLoading)
+        m_chatsStale = true;
+}
+
+void ChatListPage::scheduleRedraw()
+{
+    if (m_redrawPending)
+        return;
+    m_redrawPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_redrawPending = false;
+        redraw();
+    });
+}
+
+void ChatListPage::scheduleChats()
+{
+    if (!m_chatsLater->isActive())
+        m_chatsLater->start();
+}
+
+void ChatListPage::scheduleGroups()
+{
+    if (!m_groupsLater->isActive())
+        m_groupsLater->start();
 }
 
 QList<ChatListItem> ChatListPage::allItems() const
@@ -233,37 +335,54 @@ QCoro::Task<> ChatListPage::loadChats()
 {
     auto self = tk::guard(this);
     const auto ticket = ++m_chatsTicket;
+    m_chatsLater->stop();
+    m_chatsLoading = true;
+    m_chatsStale = false;
     const api::Result reply = co_await api::get(QStringLiteral("/chats/") + m_me);
     if (!self || ticket != m_chatsTicket)
         co_return;
+    m_chatsLoading = false;
     if (!reply || reply->status != 200)
         co_return; // fails silently: the list keeps what it shows
     // Thousands of chats take longer than a frame to decode: off the UI thread.
+    m_chatsLoading = true;
     const auto list = co_await decodeChats(reply->body);
     if (!self || ticket != m_chatsTicket)
         co_return;
+    m_chatsLoading = false;
     if (list) {
         m_chats = *list;
         redraw();
     }
+    // An event applied while this answer was on its way may be missing from it.
+    if (m_chatsStale)
+        scheduleChats();
 }
 
 QCoro::Task<> ChatListPage::loadGroups()
 {
     auto self = tk::guard(this);
     const auto ticket = ++m_groupsTicket;
+    m_groupsLater->stop();
+    m_groupsLoading = true;
+    m_groupsStale = false;
     const api::Result reply = co_await api::get(QStringLiteral("/groups/") + m_me);
     if (!self || ticket != m_groupsTicket)
         co_return;
+    m_groupsLoading = false;
     if (!reply || reply->status != 200)
         co_return;
+    m_groupsLoading = true;
     const auto list = co_await decodeGroups(reply->body);
     if (!self || ticket != m_groupsTicket)
         co_return;
+    m_groupsLoading = false;
     if (list) {
         m_groups = *list;
         redraw();
     }
+    if (m_groupsStale)
+        scheduleGroups();
 }
 
 QCoro::Task<> ChatListPage::loadMe()
@@ -291,20 +410,28 @@ QCoro::Task<> ChatListPage::openChat(QString phone, QString name)
 {
     auto self = tk::guard(this);
     const auto route = home_routes::routes().openChat; // ours while it runs
-    co_await route(this, m_me, phone, name);
+    const tk::Result closed = co_await route(this, m_me, phone, name);
     if (!self)
         co_return;
-    loadChats();
+    // The chat was read while open, and its messages came as events; it closes with true
+    // when it changed what no event tells (a clear, a delete, a block).
+    if ((closed && closed->toBool()) || !chat_list::markChatRead(m_chats, phone))
+        loadChats();
+    else
+        scheduleRedraw();
 }
 
 QCoro::Task<> ChatListPage::openGroup(QString groupId, QString name)
 {
     auto self = tk::guard(this);
     const auto route = home_routes::routes().openGroup;
-    co_await route(this, m_me, groupId, name);
+    const tk::Result closed = co_await route(this, m_me, groupId, name);
     if (!self)
         co_return;
-    loadGroups();
+    if ((closed && closed->toBool()) || !chat_list::markGroupRead(m_groups, groupId))
+        loadGroups();
+    else
+        scheduleRedraw();
 }
 
 QCoro::Task<> ChatListPage::newChat()

@@ -19,7 +19,9 @@
 #include <optional>
 
 class ChatsTab;
+class QJsonObject;
 class QPushButton;
+class QTimer;
 class QStackedWidget;
 class UserAvatar;
 namespace tk {
@@ -71,7 +73,16 @@ protected:
 
 private:
     void redraw();
+    /// One redraw for every change of this turn of the event loop (a burst of events).
+    void scheduleRedraw();
+    /// One fetch of a list for a burst of events it cannot apply.
+    void scheduleChats();
+    void scheduleGroups();
     void bindSocket();
+    void onMessage(const QJsonObject &message);
+    void onGroupMessage(const QJsonObject &message);
+    void onPresence(const QJsonObject &payload);
+    QCoro::Task<> loadPerson(QString phone);
     void openRow(const chat_list::ChatListItem &item);
     QCoro::Task<> askFavourite(chat_list::ChatListItem item);
     QCoro::Task<> openMenu();
@@ -89,6 +100,15 @@ private:
     quint64 m_chatsTicket = 0;
     quint64 m_groupsTicket = 0;
     quint64 m_meTicket = 0;
+    // A fetch on its way may answer from before an event applied meanwhile: it is
+    // fetched again once the answer is in.
+    bool m_chatsLoading = false;
+    bool m_groupsLoading = false;
+    bool m_chatsStale = false;
+    bool m_groupsStale = false;
+    bool m_redrawPending = false;
+    QTimer *m_chatsLater = nullptr;
+    QTimer *m_groupsLater = nullptr;
 
     tk::AppBar *m_bar = nullptr;
     UserAvatar *m_avatar = nullptr;

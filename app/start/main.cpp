@@ -226,7 +226,10 @@ MyApp *appMain(const QStringList &arguments)
     AppLang::load();
 
     auto *root = new MyApp(signedIn ? phone : std::nullopt, name);
-    new MediaStarter(root);
+    // Signed out, nothing plays until a sign-in and a first message or call: the media
+    // thread and its framework start on that first use (SoundService creates the player).
+    if (signedIn)
+        new MediaStarter(root);
     return root;
 }
 

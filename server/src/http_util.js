@@ -91,6 +91,24 @@ export function phoneField(body, key) {
 }
 
 /** "me" in a path or body must name the caller; 403 otherwise (never 401). */
+export const kMaxPage = 1000;
+
+/**
+ * The optional page of a history request: ?limit=N (1..kMaxPage, the newest N) and
+ * ?before=<message id> (only older ones). null without either: the whole history.
+ */
+export function historyPageOf(req) {
+  const { before, limit } = req.query;
+  if (before === undefined && limit === undefined) return null;
+  if (before !== undefined && !isId(before)) throw refuse(400, 'Invalid request');
+  let count = null;
+  if (limit !== undefined) {
+    count = typeof limit === 'string' && /^[0-9]{1,4}$/.test(limit) ? Number(limit) : 0;
+    if (count < 1 || count > kMaxPage) throw refuse(400, 'Invalid request');
+  }
+  return { before: before ?? null, limit: count };
+}
+
 export function checkMe(req, me) {
   if (me !== req.phone) throw refuse(403, kCouldNotDo);
 }

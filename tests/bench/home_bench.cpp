@@ -66,6 +66,13 @@ double nowMs()
     return double(g_clock.nsecsElapsed()) / 1e6;
 }
 
+/// The machine's load (one minute), printed beside the figures.
+double loadNow()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
 // Ends of frames: the application is told when a window's update (all its paint events)
 // has been handled.
 class BenchApp : public QApplication {
@@ -392,8 +399,11 @@ int main(int argc, char **argv)
         QTest::qWait(300); // the groups' and my profile's replies, the tone's first start-up
 
         // A peer writes; the frame that shows the text in its row.
-        Stats total, server, client;
+        Stats total, server, client, sinceEvent;
         double firstMessage = -1;
+        double eventAt = -1; // the "new_message" reaching this client
+        SocketService::instance()->socket()->on(QStringLiteral("new_message"), tab,
+                                                [&eventAt](const QJsonArray &) { eventAt = nowMs(); });
         const QString peerKey = QStringLiteral("c:") + phoneFor(0);
         for (int m = 0; m < messages; ++m) {
             const QString text = QStringLiteral("bench %1/%2").arg(size).arg(m);
@@ -419,6 +429,8 @@ int main(int argc, char **argv)
                 firstMessage = shownAt - sent;
             else
                 total.values << shownAt - sent;
+            if (eventAt >= sent)
+                sinceEvent.values << shownAt - eventAt;
             const double arrived = chatsReply.firstAfter(sent);
             if (arrived > 0) {
                 server.values << arrived - sent;
@@ -427,6 +439,7 @@ int main(int argc, char **argv)
             QTest::qWait(120);
         }
         print(QStringLiteral("  message → row updated      %1; the first %2 ms").arg(total.text()).arg(firstMessage, 0, 'f', 1));
+        print(QStringLiteral("    from the event's arrival %1 (load %2)").arg(sinceEvent.text()).arg(loadNow(), 0, 'f', 1));
         print(QStringLiteral("    until the reload's reply %1").arg(server.text()));
         print(QStringLiteral("    after the reply          %1").arg(client.text()));
         print(QStringLiteral("  RSS                        %1 MB").arg(rssMb(), 0, 'f', 1));

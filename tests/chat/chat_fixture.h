@@ -14,12 +14,16 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrlQuery>
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace chat_test {
@@ -148,5 +152,42 @@ inline QJsonObject message(const QString &id, const QString &from, const QString
                        {QStringLiteral("text"), text},
                        {QStringLiteral("time"), double(time ? time : QDateTime::currentMSecsSinceEpoch())}};
 }
+
+/// A conversation's history answered as the server answers it: the whole list, or with
+/// "?limit=N" the newest N, with "&before=<id>" only those older than that message.
+class PagedHistory {
+public:
+    explicit PagedHistory(QByteArray whole) : m_whole(std::move(whole))
+    {
+        m_list = QJsonDocument::fromJson(m_whole).array();
+    }
+    QByteArray answer(const QByteArray &pathWithQuery) const
+    {
+        const qsizetype mark = pathWithQuery.indexOf('?');
+        if (mark < 0)
+            return m_whole;
+        const QUrlQuery query(QString::fromUtf8(pathWithQuery.mid(mark + 1)));
+        qsizetype end = m_list.size();
+        if (query.hasQueryItem(QStringLiteral("before"))) {
+            const QString before = query.queryItemValue(QStringLiteral("before"));
+            end = 0;
+            for (qsizetype i = 0; i < m_list.size(); ++i)
+                if (m_list.at(i).toObject().value(QStringLiteral("id")).toString() == before)
+                    end = i;
+        }
+        const qsizetype limit = query.hasQueryItem(QStringLiteral("limit"))
+                                    ? query.queryItemValue(QStringLiteral("limit")).toInt()
+                                    : end;
+        QJsonArray page;
+        for (qsizetype i = std::max<qsizetype>(0, end - limit); i < end; ++i)
+            page.append(m_list.at(i));
+        return QJsonDocument(page).toJson(QJsonDocument::Compact);
+    }
+    qsizetype size() const { return m_list.size(); }
+
+private:
+    QByteArray m_whole;
+    QJsonArray m_list;
+};
 
 } // namespace chat_test

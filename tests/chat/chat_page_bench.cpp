@@ -1,7 +1,8 @@
 // Not a test: the one-to-one chat screen over a conversation of 10,000 messages, offscreen.
 // Prints, against their targets:
-//   - the time from the tap (the page pushed) to its first painted frame with the whole
-//     history, served on loopback (≤ 200 ms);
+//   - the time from the tap (the page pushed) to its first painted frame with the newest
+//     messages, the history served on loopback in pages as the server serves it (≤ 200 ms,
+//     median ≤ 120 ms);
 //   - the time from a live "new_message" reaching the client to the frame that shows it
 //     (≤ 16 ms), over the development server's socket;
 //   - the time the search filter takes to answer each keystroke, laid out and painted
@@ -19,6 +20,7 @@
 #include "chat/chat_media_page.h"
 #include "chat/chat_page.h"
 #include "chat/chat_tools.h"
+#include "chat/conversation_logic.h"
 #include "chat/message_list_view.h"
 #include "core/api.h"
 #include "core/config.h"
@@ -29,6 +31,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -69,6 +72,17 @@ QByteArray historyJson(int count, const QString &me, const QString &peer)
     return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
+double rssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,12 +114,12 @@ int main(int argc, char **argv)
     SocketService::instance()->connect(me.token);
     if (!QTest::qWaitFor([] { return SocketService::instance()->canSend(); }, 5000))
         return 1;
-    const QByteArray history = historyJson(count, me.phone, anna.phone);
+    const PagedHistory history(historyJson(count, me.phone, anna.phone));
     HttpStub stub;
     stub.setHandler([&](const StubRequest &r) -> std::optional<StubResponse> {
         StubResponse json{200, "{}", {{"Content-Type", "application/json"}}};
         if (r.path.startsWith("/messages/"))
-            json.body = history;
+            json.body = history.answer(r.path);
         else if (r.path.startsWith("/online/"))
             json.body = R"({"online": true})";
         else if (r.path.startsWith("/user/"))
@@ -130,7 +144,11 @@ int main(int argc, char **argv)
         page = new ChatPage(me.phone, anna.phone, QStringLiteral("Anna"));
         auto *watch = new PaintWatch(page->list()->viewport());
         watch->clock = &clock;
-        watch->arm([page, count] { return page->model()->count() == count; });
+        // The newest messages (the first page) in view.
+        const int shown = std::min(count, conversation_logic::kHistoryPage);
+        watch->arm([page, shown, count] {
+            return page->model()->count() >= shown && page->model()->keyOf(page->model()->count() - 1) == QString::number(count);
+        });
         const qint64 t0 = clock.nsecsElapsed();
         const double cpu0 = threadCpuMs();
         window.nav()->push(page, tk::Transition::None);
@@ -144,6 +162,7 @@ int main(int argc, char **argv)
         }
     }
     report("open to first frame (10,000 messages)", opens, openCpus, 200);
+    std::printf("  (median target 120 ms)\n");
 
     // 2. A live message: from its event to the frame that shows it.
     QList<double> lives;
@@ -186,6 +205,12 @@ int main(int argc, char **argv)
     QList<double> keyCpus;
     page->tools()->startSearch();
     QCoreApplication::processEvents();
+    // A search looks at the whole conversation: it is brought in once the search opens.
+    const qint64 wholeFrom = clock.nsecsElapsed();
+    if (!waitUntil([page, count] { return page->model()->count() >= count; }, 10000))
+        std::printf("the whole history did not arrive\n");
+    std::printf("  (the whole history held %.1f ms after the search opened)\n", (clock.nsecsElapsed() - wholeFrom) / 1e6);
+    QTest::qWait(100);
     QLineEdit *field = page->tools()->searchField();
     for (const QString &typed : {QStringLiteral("d"), QStringLiteral("i"), QStringLiteral("n"), QStringLiteral("n"),
                                  QStringLiteral("e"), QStringLiteral("r"), QStringLiteral(" "), QStringLiteral("p")}) {
@@ -208,7 +233,11 @@ int main(int argc, char **argv)
         keyCpus << threadCpuMs() - cpu0;
         QCoreApplication::processEvents();
     }
-    std::printf("  (%d of %d messages match \"dinner p\")\n", int(page->tools()->shown()->rowCount()),
+    std::printf("  (each keystroke:");
+    for (const double k : std::as_const(keys))
+        std::printf(" %.1f", k);
+    std::printf(" ms)\n");
+    std::printf("  (%d of %d messages match \"dinne\" after three backspaces)\n", int(page->tools()->shown()->rowCount()),
                 page->model()->count());
     report("search keystroke", keys, keyCpus, 16);
     page->tools()->closeSearch();
@@ -228,6 +257,27 @@ int main(int argc, char **argv)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     report("gallery build to first frame", galleries, galleryCpus, 100);
+
+    // 5. Twenty different chats opened, shown and closed, one after another: what the
+    // resident size keeps of them after Back, and two seconds later.
+    window.nav()->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(1500);
+    const double startKb = rssKb();
+    for (int i = 0; i < 20; ++i) {
+        auto *other = new ChatPage(me.phone, QStringLiteral("4917100000%1").arg(10 + i), QStringLiteral("Anna"));
+        window.nav()->push(other, tk::Transition::None);
+        waitUntil([other] { return other->historyLoaded() && other->model()->count() > 0; }, 5000);
+        QTest::qWait(150); // its pictures and a few frames
+        window.nav()->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const double afterKb = rssKb();
+    QTest::qWait(2000);
+    const double laterKb = rssKb();
+    std::printf("20 chats opened and closed               RSS %+.1f MB after Back, %+.1f MB 2 s later "
+                "(target ≤ +2 MB; from %.1f MB)\n",
+                (afterKb - startKb) / 1024, (laterKb - startKb) / 1024, startKb / 1024);
     SocketService::instance()->disconnect();
     return 0;
 }

@@ -2,7 +2,8 @@
 // Peer) on the other side: the history and live messages, my echoed sends, delivery and
 // read states, typing and presence, deletes for everyone and for me, one-time media
 // opened by the peer, block, report and clear, the history merged with what came live,
-// and a selection deleted message by message while one request is refused.
+// a long conversation opened at its newest page with older pages brought in as the reader
+// scrolls up, and a selection deleted message by message while one request is refused.
 #include "chat/chat_header.h"
 #include "chat/chat_input.h"
 #include "chat/chat_page.h"
@@ -28,6 +29,7 @@
 #include "dev_server.h"
 #include "peer.h"
 #include "relay_server.h"
+#include "user_input.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -35,6 +37,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +47,7 @@ using palvo::test::DevServer;
 using palvo::test::Peer;
 using palvo::test::SignedIn;
 namespace mk = message_kinds;
+namespace drv = tk::testing;
 using bubble_logic::MsgAction;
 
 namespace {
@@ -582,6 +586,76 @@ private slots:
         relay.releaseHeld();
         QTRY_VERIFY(page->historyLoaded());
         QTRY_COMPARE(textsOf(page), (QStringList{"old 1", "old 2", "live"}));
+    }
+
+    // A long conversation opens at its newest page, its newest message in view; the wheel
+    // up brings the older pages in above what is read, which stays where it is on screen,
+    // until the first message. A search, opened from the menu, looks through all of it.
+    void longHistoryInPages()
+    {
+        const auto me = account("Mira");
+        const auto anna = account("Anna");
+        Peer peer(m_server->baseUrl(), anna);
+        QVERIFY(peer.waitConnected());
+        const int total = 230;
+        for (int i = 0; i < total; ++i)
+            peer.send(me.phone, QStringLiteral("m%1").arg(i));
+        QVERIFY(peer.waitFor(QStringLiteral("message_sent"), total, 20000));
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        bool holdOlder = false;
+        relay.plan = [&holdOlder](const QByteArray &, const QString &path) {
+            return holdOlder && path.contains("before=") ? RelayPlan{0, true} : RelayPlan{};
+        };
+        QVERIFY(becomeMe(me, relay.baseUrl()));
+        auto *page = open(me, anna);
+        QCOMPARE(textsOf(page).size(), 100);
+        QCOMPARE(textsOf(page).first(), QStringLiteral("m130"));
+        QCOMPARE(textsOf(page).last(), QStringLiteral("m229"));
+        QVERIFY(page->hasOlder());
+        MessageListView *list = page->list();
+        const QString newest = page->model()->keyOf(99);
+        QTRY_VERIFY(list->viewport()->rect().contains(list->rowRect(newest)));
+
+        // Up to the top of the first page while the next one is held on its way.
+        holdOlder = true;
+        const QPoint middle = list->viewport()->rect().center();
+        QTRY_VERIFY_WITH_TIMEOUT((palvo::test::input::wheelAt(list->viewport(), middle, 120, 5),
+                                  list->verticalScrollBar()->value() == 0),
+                                 10000);
+        QTRY_COMPARE(relay.heldCount(), 1);
+        const QString oldestHeld = page->model()->keyOf(0);
+        const QRect before = list->rowRect(oldestHeld);
+        relay.releaseHeld();
+        QTRY_COMPARE(textsOf(page).size(), 200);
+        QCOMPARE(textsOf(page).first(), QStringLiteral("m30"));
+        list->settle();
+        QCOMPARE(list->rowRect(oldestHeld), before);
+
+        // The last page: the conversation's first message, and nothing more is asked for.
+        holdOlder = false;
+        QTRY_VERIFY_WITH_TIMEOUT((palvo::test::input::wheelAt(list->viewport(), middle, 120, 5),
+                                  textsOf(page).size() == total),
+                                 10000);
+        QCOMPARE(textsOf(page).first(), QStringLiteral("m0"));
+        QVERIFY(!page->hasOlder());
+        const int asked = relay.count(QStringLiteral("/messages/"));
+        palvo::test::input::wheelAt(list->viewport(), middle, 120, 5);
+        QTest::qWait(200);
+        QCOMPARE(relay.count(QStringLiteral("/messages/")), asked);
+
+        // Another open of the chat: the newest page, then the whole of it for a search.
+        m_root->navigator()->pop();
+        page = open(me, anna);
+        QCOMPARE(textsOf(page).size(), 100);
+        QVERIFY(palvo::test::input::click(m_root.get(), i18n::tr(QStringLiteral("More options"))));
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        QVERIFY(drv::press(QStringLiteral("menuSearch"), m_root.get()));
+        QTRY_VERIFY(page->tools()->searching());
+        palvo::test::input::type(m_root.get(), QStringLiteral("m1"));
+        // m1, m10…m19, m100…m199
+        QTRY_COMPARE(page->tools()->shown()->rowCount(), 111);
+        QCOMPARE(textsOf(page).size(), total);
     }
 
     // A selection of three of my messages deleted for everyone while the second request is

@@ -228,6 +228,51 @@ private slots:
                 QCOMPARE(m.value("text").toString(), "h" + message_kinds::idOf(m));
     }
 
+    // The newest page put into what the list holds (ids stand for times: "5" is newer
+    // than "4"); what it shares with them decides where the rows held stand.
+    void pageMerge_data()
+    {
+        QTest::addColumn<QStringList>("page");
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("merged");
+        QTest::newRow("first open, one came live") << QStringList{"4", "5", "6"} << QStringList{"7"}
+                                                   << QStringList{"4", "5", "6", "7"};
+        QTest::newRow("reload keeps the older pages above")
+            << QStringList{"4", "5", "6"} << QStringList{"1", "2", "3", "4", "5", "6"}
+            << QStringList{"1", "2", "3", "4", "5", "6"};
+        QTest::newRow("reload brings what came while away")
+            << QStringList{"5", "6", "7", "8"} << QStringList{"1", "2", "3", "4", "5", "6"}
+            << QStringList{"1", "2", "3", "4", "5", "6", "7", "8"};
+        QTest::newRow("reload after more than a page: no gap is shown")
+            << QStringList{"7", "8", "9"} << QStringList{"1", "2", "3", "4"} << QStringList{"7", "8", "9"};
+        QTest::newRow("a gap, with one that came live meanwhile")
+            << QStringList{"7", "8", "9"} << QStringList{"1", "2", "10"} << QStringList{"7", "8", "9", "10"};
+        QTest::newRow("empty page keeps what is held") << QStringList{} << QStringList{"3"} << QStringList{"3"};
+    }
+    void pageMerge()
+    {
+        QFETCH(QStringList, page);
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, merged);
+        const auto records = [](const QStringList &ids, const QString &tag) {
+            QList<QJsonObject> out;
+            for (const QString &id : ids)
+                out << msg(id, "peer", tag + id, {{"time", id.toDouble() * 1000}});
+            return out;
+        };
+        const QList<QJsonObject> out = cl::mergePage(records(page, "p"), records(held, "h"));
+        QCOMPARE(idsOf(out), merged);
+        // The page's copy stands (it may carry a newer status).
+        for (const QJsonObject &m : out)
+            if (page.contains(message_kinds::idOf(m)))
+                QCOMPARE(m.value("text").toString(), "p" + message_kinds::idOf(m));
+        // An older page goes above, without what is held already.
+        QCOMPARE(idsOf(cl::prependPage(records({"1", "2", "3"}, "o"), records({"3", "4"}, "h"))),
+                 (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(cl::pagePath("/messages/a/b"), QStringLiteral("/messages/a/b?limit=100"));
+        QCOMPARE(cl::pagePath("/messages/a/b", "m7"), QStringLiteral("/messages/a/b?limit=100&before=m7"));
+    }
+
     void gallery_data()
     {
         QTest::addColumn<QList<QJsonObject>>("messages");

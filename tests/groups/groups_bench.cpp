@@ -1,7 +1,8 @@
 // Not a test: the group screens at their sizes, offscreen. Prints, against their targets,
 // in wall time and in the UI thread's CPU time:
 //   - the group chat of 10,000 messages from 4 senders: the time from the page pushed to
-//     its first painted frame with the whole history, served on loopback (≤ 150 ms);
+//     its first painted frame with the newest messages, the history served on loopback in
+//     pages as the server serves it (≤ 150 ms);
 //   - a scroll through that whole list, one viewport height a frame from the top to the
 //     bottom: each frame's time, laid out and painted (≤ 16 ms);
 //   - the information screen of a 256-member group from its construction to its first
@@ -17,6 +18,7 @@
 #include "chat_fixture.h"
 #include "chat/chat_routes.h"
 #include "chat/composer.h"
+#include "chat/conversation_logic.h"
 #include "chat/message_list_view.h"
 #include "core/config.h"
 #include "groups/group_info_logic.h"
@@ -87,7 +89,7 @@ QByteArray historyJson(int count)
 
 void benchChat(palvo::test::AppWindow &window, int count)
 {
-    const QByteArray history = historyJson(count);
+    const chat_test::PagedHistory history(historyJson(count));
     const QByteArray photo = chat_test::samplePng({600, 400}, QColor(0xFF3B7DD8));
     HttpStub stub;
     QElapsedTimer clock;
@@ -96,7 +98,7 @@ void benchChat(palvo::test::AppWindow &window, int count)
     stub.setHandler([&](const StubRequest &r) -> std::optional<StubResponse> {
         StubResponse json{200, "{}", {{"Content-Type", "application/json"}}};
         if (r.path.startsWith("/group_messages/")) {
-            json.body = history;
+            json.body = history.answer(r.path);
             served = clock.nsecsElapsed();
         }
         else if (r.path.startsWith("/group/"))
@@ -118,7 +120,10 @@ void benchChat(palvo::test::AppWindow &window, int count)
         page = new GroupChatPage(kMe, QStringLiteral("g1"), QStringLiteral("Weekend trek"));
         PaintWatch watch(page->list()->viewport());
         watch.clock = &clock;
-        watch.arm([page, count] { return page->model()->count() == count; });
+        const int newest = std::min(count, conversation_logic::kHistoryPage);
+        watch.arm([page, newest, count] {
+            return page->model()->count() >= newest && page->model()->keyOf(page->model()->count() - 1) == QString::number(count);
+        });
         qint64 applied = 0;
         QObject::connect(page->model(), &QAbstractItemModel::rowsInserted, page,
                          [&applied, &clock] { applied = clock.nsecsElapsed(); });
@@ -151,6 +156,10 @@ void benchChat(palvo::test::AppWindow &window, int count)
     // 2. From the top to the bottom, a viewport height a frame (a fast fling: every frame
     // shows rows it has not shown before).
     QTest::qWait(300);
+    // The whole conversation held, as a search or a long scroll up leaves it.
+    page->loadWhole();
+    if (!waitUntil([page, count] { return page->model()->count() >= count; }, 10000))
+        std::printf("the whole history did not arrive\n");
     MessageListView *list = page->list();
     QScrollBar *bar = list->verticalScrollBar();
     bar->setValue(0);

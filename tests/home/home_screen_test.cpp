@@ -233,6 +233,65 @@ private slots:
         QTRY_VERIFY(page->groups().isEmpty());
     }
 
+    // What an event carries goes into its row as drawn, with no fetch of the list: a
+    // message in, my echoed send, presence; a changed profile asks for that person only;
+    // a burst of group changes is one fetch; a chat left without changes is read and not
+    // fetched, one that closed with true is.
+    void eventsReachRowsWithoutFetching()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me));
+        auto a = std::make_unique<Peer>(m_server->baseUrl(), asha);
+        QVERIFY(a->waitConnected());
+        a->send(me.phone, "hello Mira");
+        QVERIFY(a->waitFor("message_sent"));
+        const QString groupId = createGroup(asha, "T0", {me.phone});
+        auto *page = openHome(me);
+        const QString key = "c:" + asha.phone;
+        QTRY_COMPARE(page->chatsView()->shownRow(key).sublineShown, QStringLiteral("hello Mira"));
+        QTRY_VERIFY(groupNamed(page, "T0"));
+        QTest::qWait(150);
+
+        RequestLog log;
+        a->send(me.phone, "second");
+        QTRY_COMPARE(page->chatsView()->shownRow(key).sublineShown, QStringLiteral("second"));
+        QCOMPARE(page->chatsView()->shownRow(key).badgeText, QStringLiteral("2"));
+        SocketService::instance()->sendMessage(me.phone, asha.phone, "mine");
+        QTRY_COMPARE(page->chatsView()->shownRow(key).sublineShown, QStringLiteral("mine"));
+        QVERIFY(!page->chatsView()->shownRow(key).dot.isEmpty());
+        a.reset(); // Asha goes offline
+        QTRY_VERIFY(page->chatsView()->shownRow(key).dot.isEmpty());
+        QCOMPARE(m_server->post("/profile", {{"phone", asha.phone}, {"name", "Asha K"}}, asha.token).status, 200);
+        QTRY_COMPARE(page->chatsView()->shownRow(key).nameShown, QStringLiteral("Asha K"));
+        QTest::qWait(200);
+        QCOMPARE(log.countPrefix("GET /chats/"), 0);
+        QCOMPARE(log.countPrefix("GET /user/" + asha.phone), 1);
+
+        log.clear();
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(m_server
+                         ->post("/group/update", {{"me", asha.phone}, {"groupId", groupId}, {"name", QString("T%1").arg(i)}},
+                                asha.token)
+                         .status,
+                     200);
+        QTRY_VERIFY(groupNamed(page, "T5"));
+        QTest::qWait(200);
+        QVERIFY2(log.countPrefix("GET /groups/") <= 2, qPrintable(log.lines().join(", ")));
+
+        // Back from the chat: read, no fetch; closed with true: fetched.
+        for (const bool changed : {false, true}) {
+            home_routes::routes().openChat = [changed](QWidget *, QString, QString, QString) {
+                return home_routes::finished(changed ? tk::Result(true) : std::nullopt);
+            };
+            log.clear();
+            QVERIFY(clickRow(page->chatsView()->list(), key));
+            QTRY_COMPARE(page->chatsView()->shownRow(key).badgeText, QString());
+            QTest::qWait(200);
+            QCOMPARE(log.countPrefix("GET /chats/"), changed ? 1 : 0);
+        }
+    }
+
     void rowsChipsAndFavourites()
     {
         const auto me = account("Mira");

@@ -161,10 +161,18 @@ private slots:
         }
     }
 
-    // The first message tone used to start the media framework on the UI thread; the
-    // players start once the window has painted instead, and not before.
+    // The first message tone used to start the media framework on the UI thread; signed
+    // in, the players start once the window has painted instead, and not before. Signed
+    // out nothing plays: nothing starts until the first sound asks for its player.
+    void soundPlayersStartAfterTheFirstFrame_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("signed out") << false;
+    }
     void soundPlayersStartAfterTheFirstFrame()
     {
+        QFETCH(bool, signedIn);
         auto *sound = SoundService::instance();
         struct CountingPlayback : FakePlayback {
             int made = 0;
@@ -176,15 +184,24 @@ private slots:
         } playback;
         const int &made = playback.made;
         facilities::setForTesting(&playback);
-        seed(prefsPath(), {});
+        if (signedIn)
+            seed(prefsPath(), {{QStringLiteral("token"), QStringLiteral("t")}, {QStringLiteral("phone"), QStringLiteral("911")}});
+        else
+            seed(prefsPath(), {});
         m_app = appMain({});
         QTest::qWait(50);
         QCOMPARE(made, 0);
         m_app->resize(420, 760);
         m_app->show();
-        QTRY_COMPARE(made, 2);
+        if (signedIn) {
+            QTRY_COMPARE(made, 2);
+        } else {
+            QVERIFY(QTest::qWaitForWindowExposed(m_app));
+            QTest::qWait(800);
+            QCOMPARE(made, 0);
+        }
         sound->onMessage(QStringLiteral("919800000002"));
-        QCOMPARE(made, 2); // the message used the player made for it
+        QCOMPARE(made, signedIn ? 2 : 1); // the message used the player made for it
         sound->resetForTesting();
         facilities::resetForTesting();
     }

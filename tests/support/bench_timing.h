@@ -82,8 +82,15 @@ inline void report(const char *what, const QList<double> &ms, const QList<double
     };
     const auto [median, worst] = stats(ms);
     const auto [cpuMedian, cpuWorst] = stats(cpuMs);
-    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (target ≤ %.0f ms) %s\n", what, median, worst, target,
-                worst <= target ? "ok" : "OVER");
+    // The machine's load beside each figure: a busy machine stretches wall times.
+    double load = -1;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(f);
+    }
+    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (target ≤ %.0f ms) %s  load %.1f\n", what, median, worst,
+                target, worst <= target ? "ok" : "OVER", load);
     std::printf("%-40s median %7.2f ms  worst %7.2f ms  (UI-thread CPU)\n", "", cpuMedian, cpuWorst);
 }
 

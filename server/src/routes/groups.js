@@ -2,7 +2,8 @@
 // administration. The client only hides controls; every right is checked here.
 import express from 'express';
 import {
-  bodyOf, checkMe, cleanName, handler, idField, isId, isPhone, kCouldNotDo, kNoUser, refuse, requireAuth,
+  bodyOf, checkMe, cleanName, handler, historyPageOf, idField, isId, isPhone, kCouldNotDo, kNoUser, refuse,
+  requireAuth,
 } from '../http_util.js';
 import { kDeletedText, previewOf } from '../message_kinds.js';
 import { leaveGroup } from './group_actions.js';
@@ -82,7 +83,8 @@ export function groupRoutes(ctx) {
   router.get('/group_messages/:groupId/:me', handler((req, res) => {
     checkMe(req, req.params.me);
     const group = memberGroup(req.params.groupId, req.phone);
-    res.json(messages.groupHistory(req.phone, group.id).map((r) => messages.toJson(r)));
+    const page = historyPageOf(req);
+    res.json(messages.groupHistory(req.phone, group.id, page).map((r) => messages.toJson(r)));
   }));
 
   router.post('/group_read', handler((req, res) => {

@@ -1,7 +1,9 @@
 // One-to-one conversations over REST: chat list, history, read marks,
 // deleting, hiding, clearing and opening one-time media.
 import express from 'express';
-import { checkMe, bodyOf, handler, idField, isPhone, kCouldNotDo, refuse, requireAuth } from '../http_util.js';
+import {
+  checkMe, bodyOf, handler, historyPageOf, idField, isPhone, kCouldNotDo, refuse, requireAuth,
+} from '../http_util.js';
 import { kDeletedText, onceKindOf, previewOf, storedNameOf } from '../message_kinds.js';
 
 export function messageRoutes(ctx) {
@@ -28,7 +30,8 @@ export function messageRoutes(ctx) {
   router.get('/messages/:me/:phone', handler((req, res) => {
     checkMe(req, req.params.me);
     if (!isPhone(req.params.phone)) throw refuse(400, 'Invalid request');
-    res.json(messages.conversation(req.phone, req.params.phone).map((r) => messages.toJson(r)));
+    const page = historyPageOf(req);
+    res.json(messages.conversation(req.phone, req.params.phone, page).map((r) => messages.toJson(r)));
   }));
 
   router.post('/read', handler((req, res) => {

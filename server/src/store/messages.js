@@ -23,6 +23,15 @@ export class MessageStore {
         AND id NOT IN (SELECT message_id FROM hidden WHERE phone = @me) ORDER BY seq`),
       groupHistory: db.prepare(`SELECT ${kColumns} FROM messages WHERE group_id = @groupId AND seq > @after
         AND id NOT IN (SELECT message_id FROM hidden WHERE phone = @me) ORDER BY seq`),
+      // The newest @limit before @before, newest first (the caller turns them round).
+      conversationPage: db.prepare(`SELECT ${kColumns} FROM messages WHERE group_id IS NULL
+        AND ((sender = @me AND recipient = @peer) OR (sender = @peer AND recipient = @me AND withheld = 0))
+        AND seq > @after AND seq < @before
+        AND id NOT IN (SELECT message_id FROM hidden WHERE phone = @me) ORDER BY seq DESC LIMIT @limit`),
+      groupHistoryPage: db.prepare(`SELECT ${kColumns} FROM messages WHERE group_id = @groupId AND seq > @after
+        AND seq < @before AND id NOT IN (SELECT message_id FROM hidden WHERE phone = @me)
+        ORDER BY seq DESC LIMIT @limit`),
+      seqOf: db.prepare('SELECT seq FROM messages WHERE id = ?'),
       markRead: db.prepare(`UPDATE messages SET status = 'read' WHERE group_id IS NULL AND sender = ?
         AND recipient = ? AND withheld = 0 AND status <> 'read'`),
       undeliveredSenders: db.prepare(`SELECT DISTINCT sender FROM messages WHERE group_id IS NULL
@@ -137,12 +146,26 @@ export class MessageStore {
     this.q.clearSet.run(phone, chatKey, this.q.maxSeq.get().seq);
   }
 
-  conversation(me, peer) {
-    return this.q.conversation.all({ me, peer, after: this.clearMark(me, peer) });
+  /**
+   * The visible messages of a conversation, oldest first: all of them, or with page
+   * ({ before, limit }) the newest limit older than the message before (or than none).
+   */
+  conversation(me, peer, page = null) {
+    const after = this.clearMark(me, peer);
+    if (!page) return this.q.conversation.all({ me, peer, after });
+    return this.q.conversationPage.all({ me, peer, after, ...this.bounds(page) }).reverse();
   }
 
-  groupHistory(me, groupId) {
-    return this.q.groupHistory.all({ me, groupId, after: this.clearMark(me, `g:${groupId}`) });
+  groupHistory(me, groupId, page = null) {
+    const after = this.clearMark(me, `g:${groupId}`);
+    if (!page) return this.q.groupHistory.all({ me, groupId, after });
+    return this.q.groupHistoryPage.all({ me, groupId, after, ...this.bounds(page) }).reverse();
+  }
+
+  /** A page's limits as sequence numbers; a before that names no message has nothing before it. */
+  bounds({ before, limit }) {
+    const row = before ? this.q.seqOf.get(before) : null;
+    return { before: before ? (row ? row.seq : 0) : Number.MAX_SAFE_INTEGER, limit: limit ?? -1 };
   }
 
   /** Marks other's messages to me as read; returns the number changed. */
