@@ -4,7 +4,7 @@ import { newId } from '../ids.js';
 import { kDeletedText, previewOf } from '../message_kinds.js';
 
 const kColumns = `seq, id, sender, recipient, group_id, sender_name, text, time, status, reply_to, reply_from,
-  reply_name, reply_text, deleted, del_mark, once_opened, withheld`;
+  reply_name, reply_text, deleted, del_mark, once_opened, withheld, cid`;
 
 export class MessageStore {
   constructor(db, now, users) {
@@ -14,9 +14,10 @@ export class MessageStore {
     this.q = {
       get: db.prepare(`SELECT ${kColumns} FROM messages WHERE id = ?`),
       insert: db.prepare(`INSERT INTO messages (id, sender, recipient, group_id, sender_name, text, time, status,
-        reply_to, reply_from, reply_name, reply_text, withheld)
+        reply_to, reply_from, reply_name, reply_text, withheld, cid)
         VALUES (@id, @sender, @recipient, @groupId, @senderName, @text, @time, @status,
-        @replyTo, @replyFrom, @replyName, @replyText, @withheld)`),
+        @replyTo, @replyFrom, @replyName, @replyText, @withheld, @cid)`),
+      byCid: db.prepare(`SELECT ${kColumns} FROM messages WHERE sender = ? AND cid = ?`),
       conversation: db.prepare(`SELECT ${kColumns} FROM messages WHERE group_id IS NULL
         AND ((sender = @me AND recipient = @peer) OR (sender = @peer AND recipient = @me AND withheld = 0))
         AND seq > @after
@@ -56,6 +57,11 @@ export class MessageStore {
     return this.q.get.get(id) || null;
   }
 
+  /** The message sender stored under their own id cid, or null. Kept as long as the message. */
+  bySenderCid(sender, cid) {
+    return this.q.byCid.get(sender, cid) || null;
+  }
+
   /** Fills the answered message's sender, name and preview, or drops the reply. */
   replyFields(replyTo, belongs) {
     const none = { replyTo: null, replyFrom: null, replyName: null, replyText: null };
@@ -72,23 +78,23 @@ export class MessageStore {
   }
 
   /** Stores a one-to-one message. withheld: stored for the sender only (blocks). */
-  insertDirect({ sender, recipient, text, replyTo, status, withheld }) {
+  insertDirect({ sender, recipient, text, replyTo, status, withheld, cid = null }) {
     const reply = this.replyFields(replyTo, (m) => !m.group_id && this.isVisibleDirect(m, sender)
       && (m.sender === recipient || m.recipient === recipient));
     const id = newId('m');
     this.q.insert.run({
       id, sender, recipient, groupId: null, senderName: null, text, time: this.now(), status,
-      ...reply, withheld: withheld ? 1 : 0,
+      ...reply, withheld: withheld ? 1 : 0, cid,
     });
     return this.get(id);
   }
 
-  insertGroup({ sender, groupId, text, replyTo, senderName }) {
+  insertGroup({ sender, groupId, text, replyTo, senderName, cid = null }) {
     const reply = this.replyFields(replyTo, (m) => m.group_id === groupId);
     const id = newId('m');
     this.q.insert.run({
       id, sender, recipient: null, groupId, senderName, text, time: this.now(), status: null,
-      ...reply, withheld: 0,
+      ...reply, withheld: 0, cid,
     });
     return this.get(id);
   }
@@ -124,6 +130,7 @@ export class MessageStore {
     if (row.deleted) out.deleted = 1;
     if (row.del_mark) out.delMark = 1;
     if (row.once_opened) out.onceOpened = 1;
+    if (row.cid) out.cid = row.cid;
     return out;
   }
 
