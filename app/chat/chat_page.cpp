@@ -253,7 +253,7 @@ void ChatPage::onSent(const QJsonArray &args)
 {
     const QJsonObject m = payloadOf(args);
     if (textOfField(m, "to") == m_phone)
-        addMsg(m);
+        acceptOwn(m);
 }
 
 void ChatPage::onTyping(const QJsonArray &args)

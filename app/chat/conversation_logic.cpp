@@ -45,13 +45,19 @@ QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<Q
 {
     QList<QJsonObject> merged = history;
     QSet<QString> known;
+    QSet<QString> storedCids;
     known.reserve(history.size());
     for (const QJsonObject &m : history) {
         const QString id = mk::idOf(m);
         if (!id.isEmpty())
             known.insert(id);
+        if (const QJsonValue cid = m.value(QLatin1String("cid")); cid.isString())
+            storedCids.insert(cid.toString());
     }
     for (const QJsonObject &m : live) {
+        if (m.value(QLatin1String("sendState")).isString() &&
+            storedCids.contains(m.value(QLatin1String("cid")).toString()))
+            continue;
         const QString id = mk::idOf(m);
         if (id.isEmpty() || !known.contains(id)) {
             merged.append(m);
@@ -60,6 +66,42 @@ QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<Q
         }
     }
     return merged;
+}
+
+QString pendingKey(const QString &cid)
+{
+    return QStringLiteral("pending-") + cid;
+}
+
+std::optional<QList<QJsonObject>> withOwnRecord(const QList<QJsonObject> &messages, const QJsonObject &record)
+{
+    const QString id = mk::idOf(record);
+    if (id.isEmpty())
+        return std::nullopt;
+    const QJsonValue cid = record.value(QLatin1String("cid"));
+    const QString waiting = cid.isString() && !cid.toString().isEmpty() ? pendingKey(cid.toString()) : QString();
+    int waitingRow = -1;
+    bool present = false;
+    for (int i = 0; i < messages.size(); ++i) {
+        const QString key = mk::idOf(messages.at(i));
+        if (!waiting.isEmpty() && key == waiting)
+            waitingRow = i;
+        else if (key == id)
+            present = true;
+    }
+    if (waitingRow < 0) {
+        if (present)
+            return std::nullopt;
+        QList<QJsonObject> out = messages;
+        out.append(record);
+        return out;
+    }
+    QList<QJsonObject> out = messages;
+    if (present)
+        out.removeAt(waitingRow);
+    else
+        out[waitingRow] = record;
+    return out;
 }
 
 QString searchQuery(const QString &typed)

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace conversation_logic {
 
 /// The reply box of an answer whose message was deleted for everyone.
@@ -19,8 +21,18 @@ QString deletedReplyText();
 /// The messages of a history reply's body (a JSON list; anything but objects is skipped).
 QList<QJsonObject> historyOf(const QByteArray &body);
 /// The history first, then the messages that arrived live meanwhile and it lacks (by id).
-/// A message without an id is kept where it stands.
+/// A message without an id is kept where it stands. A message of mine still waiting for
+/// the server ("sendState") goes when the history holds its "cid": it was stored.
 QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<QJsonObject> &live);
+
+/// The row key of my message cid while the server has not confirmed it.
+QString pendingKey(const QString &cid);
+/// What the list becomes when the server's record of my own message arrives (its
+/// acknowledgement, "message_sent", my "new_group_message"): the waiting row of its "cid"
+/// is replaced by it where it stands (and only dropped when the record is there already);
+/// a record the list holds already changes nothing; any other is appended. Nothing when
+/// the list stays as it is.
+std::optional<QList<QJsonObject>> withOwnRecord(const QList<QJsonObject> &messages, const QJsonObject &record);
 
 /// The search text as matched: trimmed and lower-cased.
 QString searchQuery(const QString &typed);

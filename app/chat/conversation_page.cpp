@@ -11,6 +11,8 @@
 #include "chat/plain_chat_input.h"
 #include "core/api.h"
 #include "core/i18n.h"
+#include "core/json_body.h"
+#include "core/outbox.h"
 #include "core/socket_service.h"
 #include "palvo/palvo_chat_background.h"
 #include "widgets/record_model.h"
@@ -80,6 +82,8 @@ void ConversationPage::build(const Frame &frame)
         m_input = new PlainChatInput(frame.input.me, frame.input.to, frame.input.group, body);
     connect(m_input, &ChatInput::heightChanged, this, [this] { scrollDown(); });
     bodyColumn->addWidget(m_input);
+    m_conversation = frame.input.to;
+    followOutbox();
 
     m_background = new PalvoChatBackground(body, std::nullopt, this);
     column->addWidget(m_background, 1);
@@ -128,6 +132,12 @@ void ConversationPage::onAction(const QJsonObject &message, MsgAction action)
     case MsgAction::Block:
         blockSender(message);
         break;
+    case MsgAction::Retry:
+        Outbox::instance()->retry(Outbox::cidOf(message));
+        break;
+    case MsgAction::Discard:
+        Outbox::instance()->remove(Outbox::cidOf(message));
+        break;
     }
 }
 
@@ -158,8 +168,54 @@ QCoro::Task<> ConversationPage::loadHistory(QString path)
         co_return;
     // Parsed here: on a worker thread the open of 10,000 messages took longer, in wall
     // time and in the UI thread's own time (the groups bench measures both).
-    m_messages->reload(cl::mergeHistory(cl::historyOf(r->body), messages()));
+    const QList<QJsonObject> history = cl::historyOf(r->body);
+    m_messages->reload(cl::mergeHistory(history, messages()));
+    // A message whose acknowledgement was lost is in the history: it is sent no more.
+    for (const QJsonObject &m : history) {
+        if (const QJsonValue cid = m.value(QStringLiteral("cid")); cid.isString() && bubble_logic::isMine(m, m_me))
+            Outbox::instance()->settle(cid.toString(), m);
+    }
     scrollDown();
+}
+
+void ConversationPage::followOutbox()
+{
+    Outbox *outbox = Outbox::instance();
+    for (const OutboxEntry &e : outbox->entriesOf(m_conversation, m_group))
+        if (e.from == m_me)
+            m_messages->upsert(e.record());
+    connect(outbox, &Outbox::changed, this, &ConversationPage::showUnconfirmed);
+    connect(outbox, &Outbox::confirmed, this, [this](const QString &cid, const QJsonObject &record) {
+        if (m_messages->rowOf(cl::pendingKey(cid)) >= 0)
+            acceptOwn(record);
+    });
+    connect(outbox, &Outbox::removed, this, [this](const QString &cid) { m_messages->remove(cl::pendingKey(cid)); });
+}
+
+void ConversationPage::showUnconfirmed(const QString &cid)
+{
+    const auto entry = Outbox::instance()->entry(cid);
+    if (!entry || entry->to != m_conversation || entry->group != m_group || entry->from != m_me)
+        return;
+    const bool added = m_messages->rowOf(cl::pendingKey(cid)) < 0;
+    m_messages->upsert(entry->record());
+    if (added)
+        scrollDown();
+}
+
+void ConversationPage::acceptOwn(const QJsonObject &record)
+{
+    const QJsonValue cid = record.value(QStringLiteral("cid"));
+    if (!cid.isString() || m_messages->rowOf(cl::pendingKey(cid.toString())) < 0) {
+        // No bubble waits for it: new unless the list has it (a repeated echo changes nothing).
+        if (m_messages->rowOf(json_body::idText(record.value(QStringLiteral("id")))) < 0) {
+            m_messages->upsert(record);
+            scrollDown();
+        }
+        return;
+    }
+    if (const auto list = cl::withOwnRecord(messages(), record))
+        m_messages->reload(*list);
 }
 
 void ConversationPage::listenAll(

@@ -88,6 +88,9 @@ protected:
 
     /// GETs the whole history and puts it before what came live meanwhile (once, by id).
     QCoro::Task<> loadHistory(QString path);
+    /// The server's record of a message of mine (an echo, an acknowledgement): it takes
+    /// the place of its pending bubble (by "cid"); one the list holds already changes nothing.
+    void acceptOwn(const QJsonObject &record);
     /// Listens on the socket of this moment (none: nothing) until the screen goes.
     template <class Page>
     void listen(std::initializer_list<std::pair<const char *, void (Page::*)(const QJsonArray &)>> table)
@@ -115,9 +118,13 @@ protected:
 
 private:
     void listenAll(const QList<std::pair<QLatin1String, std::function<void(const QJsonArray &)>>> &handlers);
+    /// My messages on their way to this conversation, as bubbles, and their fate.
+    void followOutbox();
+    void showUnconfirmed(const QString &cid);
 
     QString m_me;
     bool m_group = false;
+    QString m_conversation; // the peer's phone or the group's id
     bool m_historyDone = false;
     RecordModel *m_messages = nullptr;
     ChatTools *m_tools = nullptr;

@@ -114,9 +114,11 @@ void SocketService::installHandlers(sio::Client *socket, const QString &token)
 {
     const QPointer<sio::Client> self(socket);
     // On every connection, reconnections included, the server learns the foreground state.
-    socket->on(ev(socket_events::kConnect), socket, [socket](const QJsonArray &) {
+    socket->on(ev(socket_events::kConnect), socket, [this, socket](const QJsonArray &) {
         socket->emitEvent(ev(socket_events::kAppState),
                           QJsonObject{{QStringLiteral("foreground"), PushService::instance()->foreground()}});
+        if (socket == m_socket)
+            emit socketConnected();
     });
     socket->on(ev(socket_events::kConnectError), socket, [this, self, token](const QJsonArray &args) {
         if (!self || !errorText(args).contains(QLatin1String("unauthorized")))
@@ -192,6 +194,28 @@ bool SocketService::sendGroupMessage(const QString &from, const QString &groupId
     if (replyTo)
         payload.insert(QStringLiteral("replyTo"), *replyTo);
     m_socket->emitEvent(ev(socket_events::kSendGroupMessage), payload);
+    return true;
+}
+
+bool SocketService::sendConfirmed(const Outgoing &message, QObject *context, int timeoutMs,
+                                  std::function<void(const std::optional<QJsonObject> &answer)> handler)
+{
+    if (!canSend() || !context)
+        return false;
+    QJsonObject payload{{QStringLiteral("from"), message.from},
+                        {message.group ? QStringLiteral("groupId") : QStringLiteral("to"), message.to},
+                        {QStringLiteral("text"), message.text},
+                        {QStringLiteral("cid"), message.cid}};
+    if (message.replyTo)
+        payload.insert(QStringLiteral("replyTo"), *message.replyTo);
+    m_socket->emitWithAck(ev(message.group ? socket_events::kSendGroupMessage : socket_events::kSendMessage),
+                          QJsonArray{payload}, context, timeoutMs, [handler](const sio::Ack &ack) {
+                              const QJsonValue first = ack.args.isEmpty() ? QJsonValue() : ack.args.first();
+                              if (ack.answered() && first.isObject())
+                                  handler(first.toObject());
+                              else
+                                  handler(std::nullopt);
+                          });
     return true;
 }
 

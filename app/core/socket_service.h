@@ -9,6 +9,7 @@
 
 #include <socketio/client.h>
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -43,6 +44,28 @@ public:
                           const std::optional<QString> &replyTo = std::nullopt);
     bool sendTyping(const QString &from, const QString &to);
 
+    /// A message that asks the server for an acknowledgement (the outbox sends these).
+    struct Outgoing {
+        QString from;
+        QString to; ///< the peer's phone, or the group's id
+        bool group = false;
+        QString text;
+        std::optional<QString> replyTo;
+        QString cid;
+    };
+    /// Emits "send_message" or "send_group_message" with "cid", asking for an
+    /// acknowledgement. handler runs once, unless context goes first: with the answer's
+    /// first argument ({"ok": record} or {"error": text}), or with nothing when none came
+    /// within timeoutMs or the connection went first. False, and handler never runs, when
+    /// no connected socket took it.
+    bool sendConfirmed(const Outgoing &message, QObject *context, int timeoutMs,
+                       std::function<void(const std::optional<QJsonObject> &answer)> handler);
+
+signals:
+    /// The current socket connected (the first time and after every reconnection).
+    void socketConnected();
+
+public:
     /// Seam for tests: adjusts the client options (e.g. shorter reconnection delays).
     void setOptionsHookForTesting(std::function<void(sio::Options &)> hook);
 

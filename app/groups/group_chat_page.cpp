@@ -253,8 +253,12 @@ void GroupChatPage::onNew(const QJsonArray &args)
     const QJsonObject m = payloadOf(args);
     if (!gc::isForGroup(m, QStringLiteral("groupId"), m_groupId) || !tk::Navigator::isOpen(this))
         return;
-    model()->upsert(m);
-    scrollDown();
+    if (bubble_logic::isMine(m, me())) {
+        acceptOwn(m); // it may stand for a bubble of mine waiting for the server
+    } else {
+        model()->upsert(m);
+        scrollDown();
+    }
     markRead();
 }
 

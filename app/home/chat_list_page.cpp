@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/fav_store.h"
 #include "core/i18n.h"
+#include "core/outbox.h"
 #include "core/socket_service.h"
 #include "home/broadcast_page.h"
 #include "home/chats_tab.h"
@@ -180,6 +181,14 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     m_favourites = FavStore::load();
     redraw();
     bindSocket();
+    connect(Outbox::instance(), &Outbox::changed, this, &ChatListPage::redraw);
+    connect(Outbox::instance(), &Outbox::removed, this, &ChatListPage::redraw);
+    // The stored message takes over the row: the list is brought up to date.
+    connect(Outbox::instance(), &Outbox::confirmed, this, [this] {
+        redraw();
+        loadChats();
+        loadGroups();
+    });
 }
 
 void ChatListPage::bindSocket()
@@ -204,7 +213,12 @@ void ChatListPage::bindSocket()
 
 QList<ChatListItem> ChatListPage::allItems() const
 {
-    return chat_list::allItems(m_chats, m_groups);
+    // My messages the server has not confirmed stand for a row's last message until it has.
+    QList<chat_list::Unconfirmed> unconfirmed;
+    for (const OutboxEntry &e : Outbox::instance()->entries())
+        if (e.from == m_me)
+            unconfirmed.append({e.to, e.group, e.text, e.time, e.state == OutboxEntry::State::Failed});
+    return chat_list::withUnconfirmed(chat_list::allItems(m_chats, m_groups), unconfirmed);
 }
 
 void ChatListPage::redraw()
