@@ -162,6 +162,11 @@ public:
             return true;
         const QPointer<QObject> context = it->second.context;
         const AckHandler handler = std::move(it->second.handler);
+        // This may run from the timer's own timeout: it goes from the event loop.
+        if (QTimer *timer = it->second.timer.release()) {
+            timer->stop();
+            timer->deleteLater();
+        }
         acks.erase(it);
         if (!context || !handler)
             return true;

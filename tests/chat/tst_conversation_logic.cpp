@@ -228,6 +228,64 @@ private slots:
                 QCOMPARE(m.value("text").toString(), "h" + message_kinds::idOf(m));
     }
 
+    // My own record (an acknowledgement or an echo) takes its pending bubble's place,
+    // whatever came after it; a record already there changes nothing.
+    void ownRecord_data()
+    {
+        QTest::addColumn<QStringList>("before"); // ids; "pending-c" is the bubble of cid "c"
+        QTest::addColumn<QString>("cid");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("after"); // empty: unchanged
+        QTest::newRow("in the pending place")
+            << QStringList{"1", "pending-c", "2"} << "c" << "9" << QStringList{"1", "9", "2"};
+        QTest::newRow("echo came first: the bubble goes")
+            << QStringList{"1", "pending-c", "9"} << "c" << "9" << QStringList{"1", "9"};
+        QTest::newRow("a later echo changes nothing") << QStringList{"1", "9"} << "c" << "9" << QStringList{};
+        QTest::newRow("without a cid, known") << QStringList{"1", "9"} << "" << "9" << QStringList{};
+        QTest::newRow("another device's message is appended")
+            << QStringList{"1", "pending-c"} << "d" << "9" << QStringList{"1", "pending-c", "9"};
+    }
+    void ownRecord()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, cid);
+        QFETCH(QString, id);
+        QFETCH(QStringList, after);
+        QList<QJsonObject> list;
+        for (const QString &key : before) {
+            QJsonObject m = msg(key, "me", key);
+            if (key.startsWith("pending-")) {
+                m.insert("cid", key.mid(8));
+                m.insert("sendState", "pending");
+            }
+            list << m;
+        }
+        QJsonObject record = msg(id, "me", "stored");
+        if (!cid.isEmpty())
+            record.insert("cid", cid);
+        const auto out = cl::withOwnRecord(list, record);
+        if (after.isEmpty()) {
+            QVERIFY(!out);
+            return;
+        }
+        QVERIFY(out);
+        QCOMPARE(idsOf(*out), after);
+    }
+
+    void historyHoldsAPendingMessage()
+    {
+        QJsonObject stored = msg("9", "me", "hi");
+        stored.insert("cid", "c");
+        QJsonObject pending = msg("pending-c", "me", "hi");
+        pending.insert("cid", "c");
+        pending.insert("sendState", "pending");
+        QJsonObject other = msg("pending-d", "me", "later");
+        other.insert("cid", "d");
+        other.insert("sendState", "pending");
+        QCOMPARE(idsOf(cl::mergeHistory({msg("1", "peer", "x"), stored}, {pending, other})),
+                 (QStringList{"1", "9", "pending-d"}));
+    }
+
     void gallery_data()
     {
         QTest::addColumn<QList<QJsonObject>>("messages");

@@ -411,6 +411,8 @@ private slots:
         QTRY_COMPARE(namesOf(m_window->nav()), (QStringList{"home", "groupCallPage"}));
     }
 
+    // Without a socket the message is not lost: it shows at once, pending, and goes once
+    // the socket is back, stored and shown once.
     void noSocketKeepsTheMessage()
     {
         const QString id = makeGroup();
@@ -424,11 +426,26 @@ private slots:
         QLineEdit *field = composer->field();
         field->setText(QStringLiteral("not lost"));
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_COMPARE(message(), QStringLiteral("Could not connect to the server"));
-        QCOMPARE(field->text(), QStringLiteral("not lost"));
-        const QJsonArray history =
-            m_server->get(QStringLiteral("/group_messages/") + id + "/" + m_ann.phone, m_ann.token).json().array();
-        QVERIFY(history.isEmpty());
+        QCOMPARE(field->text(), QString());
+        const auto shown = [page] {
+            QList<QJsonObject> rows;
+            for (const QJsonObject &m : page->messages())
+                if (m.value(QStringLiteral("text")).toString() == QLatin1String("not lost"))
+                    rows << m;
+            return rows;
+        };
+        QCOMPARE(shown().size(), 1);
+        QCOMPARE(shown().first().value(QStringLiteral("sendState")).toString(), QStringLiteral("pending"));
+        const QString path = QStringLiteral("/group_messages/") + id + "/" + m_ann.phone;
+        QVERIFY(m_server->get(path, m_ann.token).json().array().isEmpty());
+
+        // Back online (the page's listeners stay on the old socket: the acknowledgement
+        // alone replaces the pending bubble).
+        SocketService::instance()->connect(m_ann.token);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->get(path, m_ann.token).json().array().size(), 1, 5000);
+        QTRY_VERIFY(!shown().isEmpty() && !shown().first().contains(QStringLiteral("sendState")));
+        QTest::qWait(200);
+        QCOMPARE(shown().size(), 1);
     }
 
     void keyboardAndNames()
