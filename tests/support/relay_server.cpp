@@ -30,6 +30,23 @@ RelayServer::RelayServer(QString upstream, QObject *parent) : QObject(parent), m
     });
 }
 
+RelayServer::~RelayServer()
+{
+    // The sockets die with the members below (the accepted ones with m_server): none of
+    // their signals may reach this half-destroyed relay.
+    for (const QPointer<QTcpSocket> &s : std::as_const(m_clients)) {
+        if (s)
+            s->disconnect(this);
+    }
+    for (const auto &t : std::as_const(m_tunnels)) {
+        if (t->client)
+            t->client->disconnect(this);
+        if (t->upstream)
+            t->upstream->disconnect(this);
+    }
+    m_server.close();
+}
+
 bool RelayServer::listen()
 {
     return m_server.listen(QHostAddress::LocalHost, 0);
@@ -82,7 +99,7 @@ void RelayServer::holdAll()
 void RelayServer::dropAll()
 {
     // abort(), not disconnectFromHost(): nothing more may pass, not even what is queued.
-    const QList<QPointer<QTcpSocket>> clients = std::exchange(m_clients, {});
+    const QList<QPointer<QTcpSocket>> clients = m_clients;
     for (const QPointer<QTcpSocket> &s : clients) {
         if (s)
             s->abort();

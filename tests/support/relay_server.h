@@ -43,6 +43,7 @@ class RelayServer : public QObject {
     Q_OBJECT
 public:
     explicit RelayServer(QString upstream, QObject *parent = nullptr);
+    ~RelayServer() override;
 
     bool listen();
     QString baseUrl() const;
