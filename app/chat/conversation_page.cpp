@@ -19,8 +19,11 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace cl = conversation_logic;
 using bubble_logic::MsgAction;
@@ -150,16 +153,33 @@ QList<QJsonObject> ConversationPage::messages() const
 QCoro::Task<> ConversationPage::loadHistory(QString path)
 {
     auto self = tk::guard(this);
+    if (m_historyPath.isEmpty()) {
+        m_historyPath = path;
+        connect(SocketService::instance(), &SocketService::connected, this, [this](bool again) {
+            if (again || !m_historyShown)
+                loadHistory(m_historyPath);
+        });
+    }
+    // A later load wins: an earlier reply that lands after it is stale.
+    const auto ticket = ++m_historyTicket;
     const api::Result r = co_await api::get(path);
-    if (!self)
+    if (!self || ticket != m_historyTicket)
         co_return;
     m_historyDone = true;
     if (!r.ok())
         co_return;
     // Parsed here: on a worker thread the open of 10,000 messages took longer, in wall
     // time and in the UI thread's own time (the groups bench measures both).
-    m_messages->reload(cl::mergeHistory(cl::historyOf(r->body), messages()));
-    scrollDown();
+    const QList<QJsonObject> history = cl::historyOf(r->body);
+    const QScrollBar *bar = m_list->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum() - 2;
+    const auto before = m_messages->rowCount();
+    const bool again = std::exchange(m_historyShown, true);
+    m_messages->reload(again ? cl::caughtUp(messages(), history) : cl::mergeHistory(history, messages()));
+    // A catch-up scrolls only a list that was at its end and grew; reading older messages
+    // is not interrupted by a reconnection.
+    if (!again || (atEnd && m_messages->rowCount() > before))
+        scrollDown();
 }
 
 void ConversationPage::listenAll(
@@ -218,5 +238,5 @@ QCoro::Task<> ConversationPage::report(QString title, QString path, QJsonObject 
 
 QJsonObject ConversationPage::payloadOf(const QJsonArray &args)
 {
-    return args.isEmpty() ? QJsonObject() : args.first().toObject();
+    return args.isEmpty() ? QJsonObject() : cl::boundedMessage(args.first().toObject());
 }

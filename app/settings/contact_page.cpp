@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -169,6 +170,11 @@ void ContactPage::redraw()
 QCoro::Task<> ContactPage::load()
 {
     auto self = tk::guard(this);
+    // Counted on every way out of the load.
+    const auto finished = qScopeGuard([self] {
+        if (self)
+            ++self->m_loadsFinished;
+    });
     const QString phone = settings_logic::segment(m_phone);
     const api::Result profile = co_await api::get(QStringLiteral("/user/") + phone);
     if (!self || !profile)
