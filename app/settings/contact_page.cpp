@@ -149,6 +149,12 @@ ContactPage::ContactPage(QString phone, QString name, QWidget *parent)
     load();
     // Bound to this page: the socket drops them when the page goes. A socket that
     // replaces this one later does not carry them.
+    // Without a connection presence is unknown; once it is back the page asks again.
+    connect(SocketService::instance(), &SocketService::connectionLostChanged, this, [this] { redraw(); });
+    connect(SocketService::instance(), &SocketService::connected, this, [this](bool again) {
+        if (again)
+            load();
+    });
     if (sio::Client *socket = SocketService::instance()->socket()) {
         socket->on(QStringLiteral("presence"), this,
                    [this](const QJsonArray &args) { onPresence(args.at(0).toObject()); });
@@ -163,8 +169,9 @@ void ContactPage::redraw()
     m_avatar->setName(m_name);
     m_nameText->setData(m_name);
     m_ring->setState(!m_statuses.isEmpty(), status_records::hasUnseen(m_statuses));
-    m_dot->setStyleSheet(dotStyle(m_online));
-    m_presence->setData(m_online ? QStringLiteral("online") : QStringLiteral("offline"));
+    const bool lost = SocketService::instance()->connectionLost();
+    m_dot->setStyleSheet(dotStyle(m_online && !lost));
+    m_presence->setData(lost ? QStringLiteral("Connecting…") : m_online ? QStringLiteral("online") : QStringLiteral("offline"));
 }
 
 QCoro::Task<> ContactPage::load()
