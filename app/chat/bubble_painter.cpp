@@ -131,7 +131,9 @@ void BubbleLayout::paintTimeRow(QPainter *p, const QPoint &origin) const
     const QRect timeBox(m_timeRow.x(), m_timeRow.y() + (m_timeRow.height() - m_time->height()) / 2,
                         m_time->width(), m_time->height());
     const bool failed = m_look.ticks == message_kinds::Ticks::Failed;
-    m_time->draw(p, visual(timeBox).translated(origin), m_env.direction, failed ? kRed : c.grey);
+    // A lighter red on the dark theme's green keeps "Not sent" readable.
+    const QColor red = theme.dark ? QColor(0xFFFF8A80) : kRed;
+    m_time->draw(p, visual(timeBox).translated(origin), m_env.direction, failed ? red : c.grey);
     if (ticks) {
         const QRect tick(m_timeRow.right() + 1 - kTick, m_timeRow.y() + (m_timeRow.height() - kTick) / 2,
                          kTick, kTick);
@@ -143,7 +145,7 @@ void BubbleLayout::paintTimeRow(QPainter *p, const QPoint &origin) const
         case message_kinds::Ticks::Pending: icon = QStringLiteral("schedule"); break;
         case message_kinds::Ticks::Failed:
             icon = QStringLiteral("info");
-            colour = kRed;
+            colour = red;
             break;
         default: break;
         }

@@ -18,8 +18,22 @@ namespace conversation_logic {
 /// The reply box of an answer whose message was deleted for everyone.
 QString deletedReplyText();
 
-/// The messages of a history reply's body (a JSON list; anything but objects is skipped).
+/// The longest text a message from the server is shown with; a longer one (the contract
+/// allows 65,536 characters) is cut and ends in "…", so no screen lays out more.
+inline constexpr int kMaxShownText = 65536;
+/// message with its "text" cut to kMaxShownText characters (the last one "…"), never
+/// splitting a surrogate pair; unchanged when it is shorter or not a text.
+QJsonObject boundedMessage(QJsonObject message);
+
+/// The messages of a history reply's body (a JSON list; anything but objects is skipped),
+/// each bounded (boundedMessage).
 QList<QJsonObject> historyOf(const QByteArray &body);
+/// A history loaded again (after a reconnection) merged into what the list shows. A shown
+/// message that the history holds (by "id", or by "cid" for one shown before the server
+/// confirmed it) takes the history's version; the history's new messages come in the
+/// history's order. What the list shows before the first message the two share (older
+/// pages) stays ahead; what the history lacks after it (live or pending messages) follows.
+QList<QJsonObject> caughtUp(const QList<QJsonObject> &shown, const QList<QJsonObject> &history);
 /// The history first, then the messages that arrived live meanwhile and it lacks (by id).
 /// A message without an id is kept where it stands. A message of mine still waiting for
 /// the server ("sendState") goes when the history holds its "cid": it was stored.
@@ -81,8 +95,9 @@ Gallery sortGallery(const QList<QJsonObject> &messages);
 /// The web addresses in a plain text, left to right.
 QStringList linksIn(const QString &text);
 
-/// The wallpaper key of a one-to-one chat ("c_" + phone) or a group ("g_" + its id, kept
-/// to letters, digits, "-" and "_" so it is safe in a file name).
+/// The wallpaper key of a one-to-one chat ("c_" + phone) or a group ("g_" + its id), both
+/// kept to letters, digits, "-" and "_" (they come from the server) so the key is safe in
+/// a file name.
 QString wallpaperKeyOfChat(const QString &phone);
 QString wallpaperKeyOfGroup(const QString &groupId);
 /// The preference holding a chat's wallpaper path (profile prefix first: "work_wp_c_N").

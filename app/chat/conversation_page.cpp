@@ -21,8 +21,11 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace cl = conversation_logic;
 using bubble_logic::MsgAction;
@@ -160,8 +163,17 @@ QList<QJsonObject> ConversationPage::messages() const
 QCoro::Task<> ConversationPage::loadHistory(QString path)
 {
     auto self = tk::guard(this);
+    if (m_historyPath.isEmpty()) {
+        m_historyPath = path;
+        connect(SocketService::instance(), &SocketService::connected, this, [this](bool again) {
+            if (again || !m_historyShown)
+                loadHistory(m_historyPath);
+        });
+    }
+    // A later load wins: an earlier reply that lands after it is stale.
+    const auto ticket = ++m_historyTicket;
     const api::Result r = co_await api::get(path);
-    if (!self)
+    if (!self || ticket != m_historyTicket)
         co_return;
     m_historyDone = true;
     if (!r.ok())
@@ -169,13 +181,20 @@ QCoro::Task<> ConversationPage::loadHistory(QString path)
     // Parsed here: on a worker thread the open of 10,000 messages took longer, in wall
     // time and in the UI thread's own time (the groups bench measures both).
     const QList<QJsonObject> history = cl::historyOf(r->body);
-    m_messages->reload(cl::mergeHistory(history, messages()));
+    const QScrollBar *bar = m_list->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum() - 2;
+    const auto before = m_messages->rowCount();
+    const bool again = std::exchange(m_historyShown, true);
+    m_messages->reload(again ? cl::caughtUp(messages(), history) : cl::mergeHistory(history, messages()));
+    // A catch-up scrolls only a list that was at its end and grew; reading older messages
+    // is not interrupted by a reconnection.
+    if (!again || (atEnd && m_messages->rowCount() > before))
+        scrollDown();
     // A message whose acknowledgement was lost is in the history: it is sent no more.
     for (const QJsonObject &m : history) {
         if (const QJsonValue cid = m.value(QStringLiteral("cid")); cid.isString() && bubble_logic::isMine(m, m_me))
             Outbox::instance()->settle(cid.toString(), m);
     }
-    scrollDown();
 }
 
 void ConversationPage::followOutbox()
@@ -274,5 +293,5 @@ QCoro::Task<> ConversationPage::report(QString title, QString path, QJsonObject 
 
 QJsonObject ConversationPage::payloadOf(const QJsonArray &args)
 {
-    return args.isEmpty() ? QJsonObject() : args.first().toObject();
+    return args.isEmpty() ? QJsonObject() : cl::boundedMessage(args.first().toObject());
 }

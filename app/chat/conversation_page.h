@@ -87,6 +87,9 @@ protected:
     MessageActions *actions() const { return m_actions; }
 
     /// GETs the whole history and puts it before what came live meanwhile (once, by id).
+    /// Each reconnection of the socket (and the first connection after a failed load) GETs
+    /// it again and merges it into what is shown (conversation_logic::caughtUp): nothing
+    /// stored while the socket was away arrives as an event.
     QCoro::Task<> loadHistory(QString path);
     /// The server's record of a message of mine (an echo, an acknowledgement): it takes
     /// the place of its pending bubble (by "cid"); one the list holds already changes nothing.
@@ -97,8 +100,11 @@ protected:
     {
         auto *page = static_cast<Page *>(this);
         QList<std::pair<QLatin1String, std::function<void(const QJsonArray &)>>> handlers;
-        for (const auto &[event, handler] : table)
-            handlers.append({QLatin1String(event), [page, handler](const QJsonArray &args) { (page->*handler)(args); }});
+        for (const auto &[event, handler] : table) {
+            // A copy: clang before 16 cannot capture a structured binding.
+            const auto method = handler;
+            handlers.append({QLatin1String(event), [page, method](const QJsonArray &args) { (page->*method)(args); }});
+        }
         listenAll(handlers);
     }
     void scrollDown();
@@ -113,7 +119,7 @@ protected:
     QCoro::Task<> report(QString title, QString path, QJsonObject body,
                          std::function<QString(const QString &reason)> reasonOf = {});
 
-    /// The first argument of a socket event.
+    /// The first argument of a socket event (its text bounded as every shown message's).
     static QJsonObject payloadOf(const QJsonArray &args);
 
 private:
@@ -126,6 +132,9 @@ private:
     bool m_group = false;
     QString m_conversation; // the peer's phone or the group's id
     bool m_historyDone = false;
+    bool m_historyShown = false; // a history reply has been applied
+    QString m_historyPath;
+    quint64 m_historyTicket = 0;
     RecordModel *m_messages = nullptr;
     ChatTools *m_tools = nullptr;
     MessageActions *m_actions = nullptr;

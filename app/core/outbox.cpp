@@ -91,7 +91,7 @@ std::optional<OutboxEntry> OutboxEntry::fromJson(const QJsonObject &o)
 
 Outbox::Outbox(QObject *parent) : QObject(parent)
 {
-    connect(SocketService::instance(), &SocketService::socketConnected, this, &Outbox::flush);
+    connect(SocketService::instance(), &SocketService::connected, this, &Outbox::flush);
 }
 
 Outbox *Outbox::instance()

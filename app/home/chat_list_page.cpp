@@ -168,9 +168,16 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     connect(m_view, &ChatsTab::rowLongPressed, this,
             [this](const ChatListItem &item, QPoint) { askFavourite(item); });
     connect(AppLang::instance(), &AppLang::languageChanged, this, [this] {
-        m_bar->setTitle(i18n::tr(QStringLiteral("Palvo")));
+        refreshTitle();
         redraw();
     });
+    // Without a connection the title says so and nobody shows as online: presence is
+    // unknown until the socket is back (and the list reloads with it).
+    connect(SocketService::instance(), &SocketService::connectionLostChanged, this, [this] {
+        refreshTitle();
+        redraw();
+    });
+    refreshTitle();
     connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this, &ChatListPage::redraw);
 
     // Opening order: the three loads start at once (none awaits another), then the stored
@@ -218,7 +225,18 @@ QList<ChatListItem> ChatListPage::allItems() const
     for (const OutboxEntry &e : Outbox::instance()->entries())
         if (e.from == m_me)
             unconfirmed.append({e.to, e.group, e.text, e.time, e.state == OutboxEntry::State::Failed});
-    return chat_list::withUnconfirmed(chat_list::allItems(m_chats, m_groups), unconfirmed);
+    QList<ChatListItem> items = chat_list::withUnconfirmed(chat_list::allItems(m_chats, m_groups), unconfirmed);
+    if (SocketService::instance()->connectionLost()) {
+        for (ChatListItem &item : items)
+            item.online = false;
+    }
+    return items;
+}
+
+void ChatListPage::refreshTitle()
+{
+    m_bar->setTitle(i18n::tr(SocketService::instance()->connectionLost() ? QStringLiteral("Connecting…")
+                                                                         : QStringLiteral("Palvo")));
 }
 
 void ChatListPage::redraw()

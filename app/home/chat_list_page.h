@@ -70,6 +70,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void refreshTitle();
     void redraw();
     void bindSocket();
     void openRow(const chat_list::ChatListItem &item);

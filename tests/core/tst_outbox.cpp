@@ -186,7 +186,7 @@ private slots:
         QVERIFY(becomeMe(me));
         // Every new connection goes silent as soon as it is up: what the outbox sends on
         // it is never answered.
-        const auto silence = connect(SocketService::instance(), &SocketService::socketConnected, this,
+        const auto silence = connect(SocketService::instance(), &SocketService::connected, this,
                                      [this] { m_relay->holdAll(); });
         const auto done = qScopeGuard([silence] { QObject::disconnect(silence); });
         m_relay->holdAll();

@@ -193,10 +193,14 @@ private slots:
         QTRY_VERIFY(chatOf(page, bala.phone));
         QVERIFY(!chatOf(page, bala.phone)->online);
 
-        // "presence"
+        // "presence": Bala's reaches me only once Bala has written to me; my unanswered
+        // message shows me nothing of Bala.
         {
             Peer b(m_server->baseUrl(), bala);
             QVERIFY(b.waitConnected());
+            QTest::qWait(300);
+            QVERIFY(!chatOf(page, bala.phone)->online);
+            b.send(me.phone, "hi Mira");
             QTRY_VERIFY(chatOf(page, bala.phone)->online);
         }
         QTRY_VERIFY(!chatOf(page, bala.phone)->online);

@@ -42,6 +42,12 @@ export class MessageStore {
         ON CONFLICT (phone, chat_key) DO UPDATE SET seq = excluded.seq`),
       partners: db.prepare(`SELECT DISTINCT CASE WHEN sender = @me THEN recipient ELSE sender END AS peer
         FROM messages WHERE group_id IS NULL AND (sender = @me OR recipient = @me)`),
+      recipients: db.prepare(`SELECT DISTINCT recipient AS peer FROM messages
+        WHERE group_id IS NULL AND sender = @me`),
+      senders: db.prepare(`SELECT DISTINCT sender AS peer FROM messages
+        WHERE group_id IS NULL AND recipient = @me`),
+      hasSent: db.prepare(`SELECT 1 FROM messages WHERE group_id IS NULL AND sender = @from AND recipient = @to
+        LIMIT 1`),
       hasConversation: db.prepare(`SELECT 1 FROM messages WHERE group_id IS NULL
         AND ((sender = @a AND recipient = @b) OR (sender = @b AND recipient = @a)) LIMIT 1`),
       removeUserDirect: db.prepare('DELETE FROM messages WHERE group_id IS NULL AND (sender = ? OR recipient = ?)'),
@@ -192,6 +198,21 @@ export class MessageStore {
 
   hasConversation(a, b) {
     return !!this.q.hasConversation.get({ a, b });
+  }
+
+  /** Phones that me has sent a one-to-one message to. */
+  recipientsOf(me) {
+    return this.q.recipients.all({ me }).map((r) => r.peer);
+  }
+
+  /** Phones that have sent me a one-to-one message. */
+  sendersTo(me) {
+    return this.q.senders.all({ me }).map((r) => r.peer);
+  }
+
+  /** from has sent to at least one one-to-one message. */
+  hasSent(from, to) {
+    return !!this.q.hasSent.get({ from, to });
   }
 
   textsOfUser(phone) {
