@@ -160,6 +160,7 @@ QString Outbox::send(OutboxEntry entry)
     entry.tries = 0;
     entry.state = OutboxEntry::State::Pending;
     entry.error.clear();
+    m_writtenHere.insert(entry.cid);
     m_entries.append(entry);
     save();
     emit changed(entry.cid);
@@ -208,11 +209,16 @@ std::optional<OutboxEntry> Outbox::entry(const QString &cid) const
 
 void Outbox::flush()
 {
+    // Only the signed-in account's messages go with its token. Without a stored number
+    // (a session not started through sign-in), those written in this run are its own.
     const auto me = prefs::freshPrefs().getString(Store::k(QStringLiteral("phone")));
+    const bool known = me && !me->isEmpty();
     QStringList due;
-    for (const OutboxEntry &e : std::as_const(m_entries))
-        if (e.state == OutboxEntry::State::Pending && me && e.from == *me)
+    for (const OutboxEntry &e : std::as_const(m_entries)) {
+        const bool mine = known ? e.from == *me : m_writtenHere.contains(e.cid);
+        if (e.state == OutboxEntry::State::Pending && mine)
             due.append(e.cid);
+    }
     // In the order they were written: one socket keeps them in that order.
     for (const QString &cid : std::as_const(due))
         trySend(cid);
@@ -325,6 +331,7 @@ void Outbox::reloadForTesting()
 {
     m_entries.clear();
     m_inFlight.clear();
+    m_writtenHere.clear();
     m_loaded = false;
     load();
 }

@@ -77,8 +77,9 @@ public:
     /// confirmed. Nothing when there is no such entry.
     void settle(const QString &cid, const QJsonObject &record);
 
-    /// Sends every pending entry of the signed-in account that is not on its way already.
-    /// Runs on every connection of the socket.
+    /// Sends every pending entry of the signed-in account (the stored "phone"; without
+    /// one, the entries written in this run) that is not on its way already. Runs on every
+    /// connection of the socket.
     void flush();
 
     /// The cid of a bubble record of the outbox, or empty.
@@ -117,6 +118,7 @@ private:
 
     QList<OutboxEntry> m_entries;
     QSet<QString> m_inFlight;
+    QSet<QString> m_writtenHere; // cids sent from this run
     QString m_fileOverride;
     int m_ackTimeoutMs = kAckTimeoutMs;
     std::function<qint64()> m_clock;

@@ -101,18 +101,21 @@ class TestConfirmedSends : public QObject {
     /// Types text into the composer's field and presses Enter, as the user does.
     void typeAndSend(QWidget *page, const QString &text)
     {
-        auto *field = page->findChild<QLineEdit *>(QStringLiteral("messageField"));
+        auto *field = page->findChild<QWidget *>(QStringLiteral("messageField"));
         QVERIFY(field);
         input::clickAt(field);
         QTRY_VERIFY(field->hasFocus());
         input::type(field, text);
-        QCOMPARE(field->text(), text);
+        QCOMPARE(fieldText(page), text);
         input::key(field, Qt::Key_Return);
     }
 
-    QString fieldText(QWidget *page) const
+    /// What the field holds (a one-line or a multi-line field).
+    static QString fieldText(QWidget *page)
     {
-        return page->findChild<QLineEdit *>(QStringLiteral("messageField"))->text();
+        const QWidget *field = page->findChild<QWidget *>(QStringLiteral("messageField"));
+        const QVariant plain = field->property("plainText");
+        return plain.isValid() ? plain.toString() : field->property("text").toString();
     }
 
     int stored(const SignedIn &me, const QString &peer, const QString &text)

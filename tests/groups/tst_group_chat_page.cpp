@@ -478,7 +478,7 @@ private slots:
         QTRY_VERIFY(!SocketService::instance()->canSend());
         auto *composer = qobject_cast<Composer *>(page->input());
         QVERIFY(composer);
-        QLineEdit *field = composer->field();
+        auto *field = composer->field();
         field->setText(QStringLiteral("not lost"));
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(field->text(), QString());
