@@ -225,7 +225,7 @@ QCoro::Task<CallService::Prepared> CallService::prepareMedia(int generation)
         qCWarning(lcCall) << "no WebRTC engine in this build";
         co_return Prepared::Failed;
     }
-    const auto got = co_await rtc->getUserMedia(proto::mediaConstraints(m_video));
+    auto got = co_await rtc->getUserMedia(proto::mediaConstraints(m_video));
     if (!self) {
         if (got.ok())
             (*got.value)->dispose();
@@ -236,6 +236,25 @@ QCoro::Task<CallService::Prepared> CallService::prepareMedia(int generation)
             (*got.value)->dispose();
         closeMedia(media);
         co_return Prepared::Stale;
+    }
+    if (!got.ok() && m_video && !m_outgoing) {
+        // Answering a video call without a camera: audio only, as group calls do. A
+        // refusal would reach the caller as "Call declined".
+        qCInfo(lcCall) << "no camera for the call, answering with audio only:" << got.error;
+        got = co_await rtc->getUserMedia(proto::mediaConstraints(false));
+        if (!self) {
+            if (got.ok())
+                (*got.value)->dispose();
+            co_return Prepared::Stale;
+        }
+        if (stale()) {
+            if (got.ok())
+                (*got.value)->dispose();
+            closeMedia(media);
+            co_return Prepared::Stale;
+        }
+        if (got.ok())
+            m_camOn = false;
     }
     if (!got.ok()) {
         qCWarning(lcCall) << "could not open the media:" << got.error;
@@ -650,7 +669,8 @@ void CallService::toggleMic()
 
 void CallService::toggleCam()
 {
-    if (!m_video)
+    // A video call answered with audio only has no camera to turn on.
+    if (!m_video || (localStream() && localStream()->videoTracks().isEmpty()))
         return;
     m_camOn = !m_camOn;
     if (auto *stream = localStream()) {

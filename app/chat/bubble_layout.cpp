@@ -202,8 +202,12 @@ void BubbleLayout::build(const QJsonObject &message)
         m_height = y + 2 * kMarginV;
         return;
     }
-    m_time = std::make_unique<TextBlock>(i18n::tr(bubble_logic::timeText(m_look.timeMs)),
-                                         fontOf(m_env.font, 11), 1, false);
+    // A message the server refused, or that got no answer in every try, says so in place
+    // of its time.
+    const bool failed = m_look.ticks == message_kinds::Ticks::Failed;
+    m_time = std::make_unique<TextBlock>(
+        failed ? i18n::tr(QStringLiteral("Not sent")) : i18n::tr(bubble_logic::timeText(m_look.timeMs)),
+        fontOf(m_env.font, 11), 1, false);
     m_time->layout(innerMax);
     m_timeRow =
         QRect(0, y, m_time->width() + (ticks ? 3 + kTick : 0), std::max(m_time->height(), ticks ? kTick : 0));

@@ -20,6 +20,18 @@ QList<MenuEntry> menuEntries(const QJsonObject &message, bool mine, bool group, 
     if (message_kinds::kindOf(text) == message_kinds::MessageKind::System ||
         message_kinds::isDeleted(message))
         return {};
+    // Not on the server yet: nothing to reply to, star or delete there.
+    const auto ticks = message_kinds::ticksOf(message, mine, group);
+    if (ticks == message_kinds::Ticks::Pending || ticks == message_kinds::Ticks::Failed) {
+        QList<MenuEntry> entries;
+        if (ticks == message_kinds::Ticks::Failed)
+            entries << MenuEntry::TryAgain;
+        if (!message_kinds::isMedia(text))
+            entries << MenuEntry::Copy;
+        if (ticks == message_kinds::Ticks::Failed)
+            entries << MenuEntry::DeleteUnsent;
+        return entries;
+    }
     QList<MenuEntry> entries{MenuEntry::Reply, starred ? MenuEntry::Unstar : MenuEntry::Star};
     if (!message_kinds::isMedia(text))
         entries << MenuEntry::Copy;
@@ -45,6 +57,8 @@ QString labelOf(MenuEntry entry)
     case MenuEntry::Block: return QStringLiteral("Block sender");
     case MenuEntry::DeleteForMe: return QStringLiteral("Delete for me");
     case MenuEntry::DeleteForEveryone: return QStringLiteral("Delete for everyone");
+    case MenuEntry::TryAgain: return QStringLiteral("Try again");
+    case MenuEntry::DeleteUnsent: return QStringLiteral("Delete");
     }
     return {};
 }
@@ -61,13 +75,16 @@ QString objectNameOf(MenuEntry entry)
     case MenuEntry::Block: return QStringLiteral("menu:block");
     case MenuEntry::DeleteForMe: return QStringLiteral("menu:deleteForMe");
     case MenuEntry::DeleteForEveryone: return QStringLiteral("menu:deleteForEveryone");
+    case MenuEntry::TryAgain: return QStringLiteral("menu:tryAgain");
+    case MenuEntry::DeleteUnsent: return QStringLiteral("menu:deleteUnsent");
     }
     return {};
 }
 
 bool isDestructive(MenuEntry entry)
 {
-    return entry == MenuEntry::DeleteForMe || entry == MenuEntry::DeleteForEveryone;
+    return entry == MenuEntry::DeleteForMe || entry == MenuEntry::DeleteForEveryone ||
+           entry == MenuEntry::DeleteUnsent;
 }
 
 std::optional<MsgAction> actionOf(MenuEntry entry)
@@ -78,6 +95,8 @@ std::optional<MsgAction> actionOf(MenuEntry entry)
     case MenuEntry::Block: return MsgAction::Block;
     case MenuEntry::DeleteForMe: return MsgAction::DeleteForMe;
     case MenuEntry::DeleteForEveryone: return MsgAction::Delete;
+    case MenuEntry::TryAgain: return MsgAction::Retry;
+    case MenuEntry::DeleteUnsent: return MsgAction::Discard;
     case MenuEntry::Star:
     case MenuEntry::Unstar:
     case MenuEntry::Copy:
@@ -146,6 +165,10 @@ QString spokenText(const BubbleLook &look, const QJsonObject &message)
     default: parts << i18n::tr(message_bubble::previewOf(message_kinds::textOf(message))); break;
     }
     parts << timeText(look.timeMs);
+    if (look.ticks == message_kinds::Ticks::Pending)
+        parts << i18n::tr(QStringLiteral("Sending..."));
+    else if (look.ticks == message_kinds::Ticks::Failed)
+        parts << i18n::tr(QStringLiteral("Not sent"));
     return parts.join(QStringLiteral(", "));
 }
 

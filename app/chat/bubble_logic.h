@@ -14,7 +14,8 @@
 namespace bubble_logic {
 
 /// What the bubble hands to its screen.
-enum class MsgAction { Reply, Delete, DeleteForMe, Report, Block };
+/// Retry and Discard are for my messages the server never confirmed ("Try again", "Delete").
+enum class MsgAction { Reply, Delete, DeleteForMe, Report, Block, Retry, Discard };
 
 enum class MenuEntry {
     Reply,
@@ -25,11 +26,14 @@ enum class MenuEntry {
     Report,
     Block,
     DeleteForMe,
-    DeleteForEveryone
+    DeleteForEveryone,
+    TryAgain,
+    DeleteUnsent
 };
 
 /// The entries of the message's menu in their order; empty when no menu opens (a deleted
-/// message, a system line). "Save to my stickers" needs canSaveSticker (a sticker sink set).
+/// message, a system line). A message on its way offers only Copy (text); one that was not
+/// sent "Try again", Copy (text) and "Delete". "Save to my stickers" needs canSaveSticker (a sticker sink set).
 QList<MenuEntry> menuEntries(const QJsonObject &message, bool mine, bool group, bool starred,
                              bool canSaveSticker = true);
 /// The English label (a translation key).

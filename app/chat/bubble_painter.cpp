@@ -138,14 +138,26 @@ void BubbleLayout::paintTimeRow(QPainter *p, const QPoint &origin) const
     // Logical: the time, then the ticks at the end side.
     const QRect timeBox(m_timeRow.x(), m_timeRow.y() + (m_timeRow.height() - m_time->height()) / 2,
                         m_time->width(), m_time->height());
-    m_time->draw(p, visual(timeBox).translated(origin), m_env.direction, c.grey);
+    const bool failed = m_look.ticks == message_kinds::Ticks::Failed;
+    // A lighter red on the dark theme's green keeps "Not sent" readable.
+    const QColor red = theme.dark ? QColor(0xFFFF8A80) : kRed;
+    m_time->draw(p, visual(timeBox).translated(origin), m_env.direction, failed ? red : c.grey);
     if (ticks) {
         const QRect tick(m_timeRow.right() + 1 - kTick, m_timeRow.y() + (m_timeRow.height() - kTick) / 2,
                          kTick, kTick);
-        const bool single = m_look.ticks == message_kinds::Ticks::Single;
-        const QColor colour = m_look.ticks == message_kinds::Ticks::DoubleRead ? kBlue : c.grey;
-        drawIcon(p, visual(tick).translated(origin),
-                 single ? QStringLiteral("check") : QStringLiteral("done_all"), colour);
+        QString icon = QStringLiteral("done_all");
+        QColor colour = c.grey;
+        switch (m_look.ticks) {
+        case message_kinds::Ticks::Single: icon = QStringLiteral("check"); break;
+        case message_kinds::Ticks::DoubleRead: colour = kBlue; break;
+        case message_kinds::Ticks::Pending: icon = QStringLiteral("schedule"); break;
+        case message_kinds::Ticks::Failed:
+            icon = QStringLiteral("info");
+            colour = red;
+            break;
+        default: break;
+        }
+        drawIcon(p, visual(tick).translated(origin), icon, colour);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/i18n.h"
 #include "core/json_body.h"
 #include "core/socket_events.h"
+#include "core/socket_service.h"
 #include "widgets/record_model.h"
 #include "widgets/styles.h"
 #include "widgets/text.h"
@@ -68,6 +69,19 @@ ChatPage::ChatPage(QString me, QString phone, QString name, QWidget *parent)
     refreshPeer();
 
     // Opening: the wallpaper, then five requests side by side, then the listeners.
+    // Without a connection the peer's presence and typing are unknown: "Connecting…" takes
+    // their place, and presence is asked again once the socket is back.
+    connect(SocketService::instance(), &SocketService::connectionLostChanged, this, [this](bool lost) {
+        if (lost) {
+            m_online = false;
+            m_peerTyping = false;
+        }
+        refreshPeer();
+    });
+    connect(SocketService::instance(), &SocketService::connected, this, [this](bool again) {
+        if (again)
+            loadOnline();
+    });
     tools()->loadWallpaper(cl::wallpaperKeyOfChat(m_phone));
     loadHistory(QStringLiteral("/messages/") + this->me() + QLatin1Char('/') + m_phone);
     loadOnline();
@@ -171,9 +185,12 @@ void ChatPage::refreshPeer()
     m_peerTitle->setAccessibleName(m_title->shownText());
     m_avatar->setName(m_peerName);
     m_avatar->setPhoto(m_peerPhoto);
-    m_statusLine->setVisible(m_peerTyping || m_online);
-    m_dot->setVisible(!m_peerTyping && m_online);
-    m_statusText->setData(m_peerTyping ? QStringLiteral("typing...") : QStringLiteral("online"));
+    const bool lost = SocketService::instance()->connectionLost();
+    m_statusLine->setVisible(lost || m_peerTyping || m_online);
+    m_dot->setVisible(!lost && !m_peerTyping && m_online);
+    m_statusText->setData(lost         ? QStringLiteral("Connecting…")
+                          : m_peerTyping ? QStringLiteral("typing...")
+                                         : QStringLiteral("online"));
     emit peerChanged();
 }
 
@@ -190,7 +207,7 @@ QCoro::Task<> ChatPage::loadOnline()
     if (!self || !r.ok())
         co_return;
     const QJsonValue online = QJsonDocument::fromJson(r->body).object().value(QStringLiteral("online"));
-    m_online = online.isBool() && online.toBool();
+    m_online = online.isBool() && online.toBool() && !SocketService::instance()->connectionLost();
     refreshPeer();
 }
 
@@ -253,7 +270,7 @@ void ChatPage::onSent(const QJsonArray &args)
 {
     const QJsonObject m = payloadOf(args);
     if (textOfField(m, "to") == m_phone)
-        addMsg(m);
+        acceptOwn(m);
 }
 
 void ChatPage::onTyping(const QJsonArray &args)

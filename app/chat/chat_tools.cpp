@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTimer>
@@ -398,14 +399,13 @@ QCoro::Task<> ChatTools::pickWallpaper()
     const QString folder = documents::folder();
     const QString path = QDir(folder).filePath(cl::wallpaperFileName(m_wallpaperKey, QDateTime::currentMSecsSinceEpoch()));
     QDir().mkpath(folder);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.flush()) {
-        file.close();
-        QFile::remove(path);
+    // A temporary name, then a rename: a kill mid-write never leaves a torn picture named.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*png) != png->size() || !file.commit()) {
+        file.cancelWriting();
         say(QStringLiteral("Could not save the wallpaper"));
         co_return;
     }
-    file.close();
     setWallpaper(path);
 }
 

@@ -4,7 +4,9 @@
 #include "core/api.h"
 #include "core/facilities.h"
 #include "core/i18n.h"
+#include "core/json_body.h"
 #include "core/media_pick.h"
+#include "core/outbox.h"
 #include "core/socket_service.h"
 #include "widgets/attach_sheet.h"
 #include "widgets/emoji_insert.h"
@@ -60,13 +62,29 @@ ComposerConfig configFor(const chat_routes::InputSetup &setup)
 {
     ComposerConfig c;
     c.me = setup.me;
-    c.canSend = [] { return SocketService::instance()->canSend(); };
     const QString me = setup.me;
     const QString to = setup.to;
+    const bool group = setup.group;
+    const auto queue = [me, to, group](const QString &text, const QJsonObject &quoted,
+                                       const QString &quotedAuthor) {
+        OutboxEntry entry;
+        entry.from = me;
+        entry.to = to;
+        entry.group = group;
+        entry.text = text;
+        if (!quoted.isEmpty()) {
+            entry.replyTo = json_body::idText(quoted.value(QStringLiteral("id")));
+            // What the server will put into the record, for the pending bubble's reply box.
+            const QString quotedFrom = json_body::asText(quoted.value(QStringLiteral("from")));
+            entry.replyFields = {{QStringLiteral("replyFrom"), quotedFrom},
+                                 {QStringLiteral("replyName"), quotedAuthor},
+                                 {QStringLiteral("replyText"),
+                                  message_bubble::previewOf(quoted.value(QStringLiteral("text")).toString())}};
+        }
+        Outbox::instance()->send(entry);
+        return true;
+    };
     if (setup.group) {
-        c.send = [me, to](const QString &text, const std::optional<QString> &reply) {
-            return SocketService::instance()->sendGroupMessage(me, to, text, reply);
-        };
         c.oneTime = false;
         c.voicePrefix = QStringLiteral("gvoice_");
         c.replyAuthor = [me](const QJsonObject &m) {
@@ -76,9 +94,14 @@ ComposerConfig configFor(const chat_routes::InputSetup &setup)
             const QString sender = m.value(QStringLiteral("senderName")).toVariant().toString();
             return sender.isEmpty() ? from : sender;
         };
+        c.send = [queue](const QString &text, const QJsonObject &quoted) {
+            const QString sender = quoted.value(QStringLiteral("senderName")).toVariant().toString();
+            return queue(text, quoted, sender);
+        };
     } else {
-        c.send = [me, to](const QString &text, const std::optional<QString> &reply) {
-            return SocketService::instance()->sendMessage(me, to, text, reply);
+        const QString peerName = setup.name;
+        c.send = [queue, peerName](const QString &text, const QJsonObject &quoted) {
+            return queue(text, quoted, peerName);
         };
         c.typing = [me, to] { SocketService::instance()->sendTyping(me, to); };
         const QString peer = setup.name.isEmpty() ? QStringLiteral("+") + to : setup.name;
@@ -218,8 +241,6 @@ tk::DialogSpec qualityDialog()
 Composer::Composer(ComposerConfig config, QWidget *parent) : ChatInput(parent), m_config(std::move(config))
 {
     setObjectName(QStringLiteral("composer"));
-    if (!m_config.canSend)
-        m_config.canSend = [] { return SocketService::instance()->canSend(); };
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -515,14 +536,11 @@ void Composer::cancelImage()
 
 bool Composer::sendText(const QString &text)
 {
-    const std::optional<QString> reply =
-        m_replyingTo.isEmpty() ? std::nullopt
-                               : std::optional<QString>(m_replyingTo.value(QStringLiteral("id")).toVariant().toString());
-    if (!m_config.canSend() || !m_config.send || !m_config.send(text, reply)) {
+    if (!m_config.send || !m_config.send(text, m_replyingTo)) {
         snack(QStringLiteral("Could not connect to the server"));
         return false;
     }
-    if (reply)
+    if (!m_replyingTo.isEmpty())
         setReplyingTo({});
     return true;
 }
@@ -535,11 +553,6 @@ QCoro::Task<> Composer::send()
     const QString text = m_field->text().trimmed();
     if (m_pendingImage.isEmpty() && text.isEmpty())
         co_return;
-    if (!m_config.canSend()) {
-        // Nothing leaves, so nothing is uploaded: everything stays for another try.
-        snack(QStringLiteral("Could not connect to the server"));
-        co_return;
-    }
     if (!m_pendingImage.isEmpty()) {
         setBusy(true);
         const bool ok = co_await uploadAndSend(m_pendingImage, m_pendingExt, QStringLiteral("[img]"));
@@ -561,10 +574,6 @@ QCoro::Task<> Composer::send()
 QCoro::Task<bool> Composer::uploadAndSend(QByteArray bytes, QString ext, QString prefix, QString suffix)
 {
     auto self = tk::guard(this);
-    if (!m_config.canSend()) {
-        snack(QStringLiteral("Could not connect to the server"));
-        co_return false;
-    }
     const api::Upload up = co_await api::uploadRaw(std::move(bytes), ext);
     if (!self)
         co_return false;

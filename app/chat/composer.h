@@ -9,9 +9,12 @@
 // a text goes, whether the one-time button and "typing" exist, the voice file's prefix
 // and who a quoted message is by.
 //
-// A message leaves only through a connected socket. When none can take it, nothing is
-// uploaded (that is checked first), and the input, the pending photo and the reply stay
-// as they were, with "Could not connect to the server".
+// Every message goes into the outbox (core/outbox.h), which shows it at once as a pending
+// bubble and sends it until the server confirms it, also across a lost connection or a
+// restart; the input clears once that bubble exists. A media file is uploaded first: when
+// the upload fails, the input, the pending photo and the reply stay as they were, with
+// the upload's message, and nothing is queued. An upload that succeeded is never repeated:
+// the queued text names the stored file.
 
 #include "chat/chat_input.h"
 #include "chat/chat_routes.h"
@@ -37,11 +40,9 @@ class Text;
 
 struct ComposerConfig {
     QString me;
-    /// Hands one message text (with the quoted message's id) to the socket; false when no
-    /// connected socket took it.
-    std::function<bool(const QString &text, const std::optional<QString> &replyTo)> send;
-    /// Whether a message can leave now; checked before anything is uploaded.
-    std::function<bool()> canSend;
+    /// Queues one message text answering quoted (empty: no reply); false when it was not
+    /// taken (then everything stays for another try).
+    std::function<bool(const QString &text, const QJsonObject &quoted)> send;
     /// Tells the other side that I type, once per edit of mine; empty: never.
     std::function<void()> typing;
     /// The one-time button (and "[once]" media).
@@ -113,7 +114,7 @@ protected:
 
 private:
     QCoro::Task<bool> uploadAndSend(QByteArray bytes, QString ext, QString prefix, QString suffix = {});
-    /// Hands text to the socket with the reply; the reply is cleared only when it left.
+    /// Queues text with the reply; the reply is cleared only when it was taken.
     bool sendText(const QString &text);
     QCoro::Task<> sendPickedFile(QString path, QString prefix, int kind);
     void snack(const QString &englishText);

@@ -23,7 +23,38 @@ bool isMine(const QJsonObject &message, const QString &me)
     return json_body::idText(message.value(kFrom)) == me;
 }
 
+// Only [A-Za-z0-9_-] of text: safe in a file name and a preference key.
+QString fileSafe(const QString &text)
+{
+    QString safe;
+    for (const QChar c : text)
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            safe.append(c);
+    return safe;
+}
+
+QString cidOf(const QJsonObject &message)
+{
+    return json_body::idText(message.value(QLatin1String("cid")));
+}
+
 } // namespace
+
+QJsonObject boundedMessage(QJsonObject message)
+{
+    const QJsonValue text = message.value(QLatin1String("text"));
+    if (!text.isString())
+        return message;
+    const QString whole = text.toString();
+    if (whole.size() <= kMaxShownText)
+        return message;
+    int keep = kMaxShownText - 1;
+    if (whole.at(keep - 1).isHighSurrogate())
+        --keep;
+    message.insert(QLatin1String("text"), whole.left(keep) + QChar(0x2026));
+    return message;
+}
 
 QString deletedReplyText()
 {
@@ -37,21 +68,71 @@ QList<QJsonObject> historyOf(const QByteArray &body)
     history.reserve(list.size());
     for (const QJsonValue &v : list)
         if (v.isObject())
-            history.append(v.toObject());
+            history.append(boundedMessage(v.toObject()));
     return history;
+}
+
+QList<QJsonObject> caughtUp(const QList<QJsonObject> &shown, const QList<QJsonObject> &history)
+{
+    QSet<QString> ids;
+    QSet<QString> cids;
+    for (const QJsonObject &m : history) {
+        if (const QString id = mk::idOf(m); !id.isEmpty())
+            ids.insert(id);
+        if (const QString cid = cidOf(m); !cid.isEmpty())
+            cids.insert(cid);
+    }
+    const auto inHistory = [&](const QJsonObject &m) {
+        const QString id = mk::idOf(m);
+        const QString cid = cidOf(m);
+        return (!id.isEmpty() && ids.contains(id)) || (!cid.isEmpty() && cids.contains(cid));
+    };
+    // Shown messages before the first one the history has are older than its window.
+    qsizetype firstShared = shown.size();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (inHistory(shown.at(i))) {
+            firstShared = i;
+            break;
+        }
+    }
+    // A bubble of mine the server has not confirmed carries a key of its own until then.
+    const auto confirmed = [](const QJsonObject &m) {
+        return !mk::idOf(m).isEmpty() && !m.value(QLatin1String("sendState")).isString();
+    };
+    QList<QJsonObject> merged;
+    merged.reserve(shown.size() + history.size());
+    for (qsizetype i = 0; i < firstShared; ++i) {
+        // With nothing shared, only confirmed messages count as older; the rest follows.
+        if (firstShared < shown.size() || confirmed(shown.at(i)))
+            merged.append(shown.at(i));
+    }
+    merged.append(history);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QJsonObject &m = shown.at(i);
+        const bool older = i < firstShared && (firstShared < shown.size() || confirmed(m));
+        if (!older && !inHistory(m))
+            merged.append(m);
+    }
+    return merged;
 }
 
 QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<QJsonObject> &live)
 {
     QList<QJsonObject> merged = history;
     QSet<QString> known;
+    QSet<QString> storedCids;
     known.reserve(history.size());
     for (const QJsonObject &m : history) {
         const QString id = mk::idOf(m);
         if (!id.isEmpty())
             known.insert(id);
+        if (const QJsonValue cid = m.value(QLatin1String("cid")); cid.isString())
+            storedCids.insert(cid.toString());
     }
     for (const QJsonObject &m : live) {
+        if (m.value(QLatin1String("sendState")).isString() &&
+            storedCids.contains(m.value(QLatin1String("cid")).toString()))
+            continue;
         const QString id = mk::idOf(m);
         if (id.isEmpty() || !known.contains(id)) {
             merged.append(m);
@@ -110,6 +191,42 @@ QList<QJsonObject> prependPage(const QList<QJsonObject> &older, const QList<QJso
             merged.append(m);
     merged.append(held);
     return merged;
+}
+
+QString pendingKey(const QString &cid)
+{
+    return QStringLiteral("pending-") + cid;
+}
+
+std::optional<QList<QJsonObject>> withOwnRecord(const QList<QJsonObject> &messages, const QJsonObject &record)
+{
+    const QString id = mk::idOf(record);
+    if (id.isEmpty())
+        return std::nullopt;
+    const QJsonValue cid = record.value(QLatin1String("cid"));
+    const QString waiting = cid.isString() && !cid.toString().isEmpty() ? pendingKey(cid.toString()) : QString();
+    int waitingRow = -1;
+    bool present = false;
+    for (int i = 0; i < messages.size(); ++i) {
+        const QString key = mk::idOf(messages.at(i));
+        if (!waiting.isEmpty() && key == waiting)
+            waitingRow = i;
+        else if (key == id)
+            present = true;
+    }
+    if (waitingRow < 0) {
+        if (present)
+            return std::nullopt;
+        QList<QJsonObject> out = messages;
+        out.append(record);
+        return out;
+    }
+    QList<QJsonObject> out = messages;
+    if (present)
+        out.removeAt(waitingRow);
+    else
+        out[waitingRow] = record;
+    return out;
 }
 
 QString searchQuery(const QString &typed)
@@ -305,17 +422,12 @@ Gallery sortGallery(const QList<QJsonObject> &messages)
 
 QString wallpaperKeyOfChat(const QString &phone)
 {
-    return QStringLiteral("c_") + phone;
+    return QStringLiteral("c_") + fileSafe(phone);
 }
 
 QString wallpaperKeyOfGroup(const QString &groupId)
 {
-    QString safe;
-    for (const QChar c : groupId)
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_'))
-            safe.append(c);
-    return QStringLiteral("g_") + safe;
+    return QStringLiteral("g_") + fileSafe(groupId);
 }
 
 QString wallpaperPrefKey(const QString &key)

@@ -11,15 +11,32 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace conversation_logic {
 
 /// The reply box of an answer whose message was deleted for everyone.
 QString deletedReplyText();
 
-/// The messages of a history reply's body (a JSON list; anything but objects is skipped).
+/// The longest text a message from the server is shown with; a longer one (the contract
+/// allows 65,536 characters) is cut and ends in "…", so no screen lays out more.
+inline constexpr int kMaxShownText = 65536;
+/// message with its "text" cut to kMaxShownText characters (the last one "…"), never
+/// splitting a surrogate pair; unchanged when it is shorter or not a text.
+QJsonObject boundedMessage(QJsonObject message);
+
+/// The messages of a history reply's body (a JSON list; anything but objects is skipped),
+/// each bounded (boundedMessage).
 QList<QJsonObject> historyOf(const QByteArray &body);
+/// A history loaded again (after a reconnection) merged into what the list shows. A shown
+/// message that the history holds (by "id", or by "cid" for one shown before the server
+/// confirmed it) takes the history's version; the history's new messages come in the
+/// history's order. What the list shows before the first message the two share (older
+/// pages) stays ahead; what the history lacks after it (live or pending messages) follows.
+QList<QJsonObject> caughtUp(const QList<QJsonObject> &shown, const QList<QJsonObject> &history);
 /// The history first, then the messages that arrived live meanwhile and it lacks (by id).
-/// A message without an id is kept where it stands.
+/// A message without an id is kept where it stands. A message of mine still waiting for
+/// the server ("sendState") goes when the history holds its "cid": it was stored.
 QList<QJsonObject> mergeHistory(const QList<QJsonObject> &history, const QList<QJsonObject> &live);
 
 /// How many messages a history page brings: the newest ones when a conversation opens,
@@ -35,6 +52,14 @@ QString pagePath(const QString &path, const QString &before = QString());
 QList<QJsonObject> mergePage(const QList<QJsonObject> &page, const QList<QJsonObject> &held);
 /// An older page put above the rows held (the ones they hold already skipped).
 QList<QJsonObject> prependPage(const QList<QJsonObject> &older, const QList<QJsonObject> &held);
+/// The row key of my message cid while the server has not confirmed it.
+QString pendingKey(const QString &cid);
+/// What the list becomes when the server's record of my own message arrives (its
+/// acknowledgement, "message_sent", my "new_group_message"): the waiting row of its "cid"
+/// is replaced by it where it stands (and only dropped when the record is there already);
+/// a record the list holds already changes nothing; any other is appended. Nothing when
+/// the list stays as it is.
+std::optional<QList<QJsonObject>> withOwnRecord(const QList<QJsonObject> &messages, const QJsonObject &record);
 
 /// The search text as matched: trimmed and lower-cased.
 QString searchQuery(const QString &typed);
@@ -83,8 +108,9 @@ Gallery sortGallery(const QList<QJsonObject> &messages);
 /// The web addresses in a plain text, left to right.
 QStringList linksIn(const QString &text);
 
-/// The wallpaper key of a one-to-one chat ("c_" + phone) or a group ("g_" + its id, kept
-/// to letters, digits, "-" and "_" so it is safe in a file name).
+/// The wallpaper key of a one-to-one chat ("c_" + phone) or a group ("g_" + its id), both
+/// kept to letters, digits, "-" and "_" (they come from the server) so the key is safe in
+/// a file name.
 QString wallpaperKeyOfChat(const QString &phone);
 QString wallpaperKeyOfGroup(const QString &groupId);
 /// The preference holding a chat's wallpaper path (profile prefix first: "work_wp_c_N").

@@ -11,7 +11,9 @@
 #include "chat/plain_chat_input.h"
 #include "core/api.h"
 #include "core/i18n.h"
+#include "core/json_body.h"
 #include "core/memory_release.h"
+#include "core/outbox.h"
 #include "core/socket_service.h"
 #include "palvo/palvo_chat_background.h"
 #include "widgets/record_model.h"
@@ -26,6 +28,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace cl = conversation_logic;
 using bubble_logic::MsgAction;
@@ -102,6 +106,8 @@ void ConversationPage::build(const Frame &frame)
         m_input = new PlainChatInput(frame.input.me, frame.input.to, frame.input.group, body);
     connect(m_input, &ChatInput::heightChanged, this, [this] { scrollDown(); });
     bodyColumn->addWidget(m_input);
+    m_conversation = frame.input.to;
+    followOutbox();
 
     m_background = new PalvoChatBackground(body, std::nullopt, this);
     column->addWidget(m_background, 1);
@@ -150,6 +156,12 @@ void ConversationPage::onAction(const QJsonObject &message, MsgAction action)
     case MsgAction::Block:
         blockSender(message);
         break;
+    case MsgAction::Retry:
+        Outbox::instance()->retry(Outbox::cidOf(message));
+        break;
+    case MsgAction::Discard:
+        Outbox::instance()->remove(Outbox::cidOf(message));
+        break;
     }
 }
 
@@ -176,7 +188,14 @@ QList<QJsonObject> ConversationPage::messages() const
 QCoro::Task<> ConversationPage::loadHistory(QString path)
 {
     auto self = tk::guard(this);
-    m_historyPath = path;
+    if (m_historyPath.isEmpty()) {
+        m_historyPath = path;
+        connect(SocketService::instance(), &SocketService::connected, this, [this](bool again) {
+            if (again || !m_historyShown)
+                loadHistory(m_historyPath);
+        });
+    }
+    // A later load wins: an earlier reply that lands after it is stale.
     const auto ticket = ++m_historyTicket;
     const api::Result r = co_await api::get(cl::pagePath(path));
     if (!self)
@@ -187,16 +206,41 @@ QCoro::Task<> ConversationPage::loadHistory(QString path)
     // Parsed here: a page is small, and on a worker thread the open took longer, in wall
     // time and in the UI thread's own time.
     const QList<QJsonObject> page = cl::historyOf(r->body);
-    const QList<QJsonObject> merged = cl::mergePage(page, messages());
+    const QScrollBar *bar = m_list->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum() - 2;
+    const auto before = m_messages->rowCount();
+    const bool again = std::exchange(m_historyShown, true);
+    const QList<QJsonObject> held = messages();
+    // A reconnection brings the newest page again: what it shares with the list is brought
+    // up to date in place. A page that shares nothing (more came meanwhile than a page
+    // holds) replaces the list as on an open, so no gap is shown as one conversation.
+    const auto shares = [&] {
+        QSet<QString> ids;
+        for (const QJsonObject &m : page)
+            ids.insert(m_messages->keyOf(m));
+        for (const QJsonObject &m : held)
+            if (ids.contains(m_messages->keyOf(m)))
+                return true;
+        return false;
+    };
+    const QList<QJsonObject> merged = again && shares() ? cl::caughtUp(held, page) : cl::mergePage(page, held);
     // Rows held above the page keep what is known of the older ones; otherwise a full page
     // says there may be more, a short one that this is the whole conversation.
     const QString first = page.isEmpty() ? QString() : m_messages->keyOf(page.first());
-    if (page.isEmpty() || m_messages->keyOf(merged.first()) == first) {
+    if (page.isEmpty() || (!merged.isEmpty() && m_messages->keyOf(merged.first()) == first)) {
         m_whole = page.size() < cl::kHistoryPage;
         m_hasOlder = !m_whole;
     }
     m_messages->reload(merged);
-    scrollDown();
+    // A catch-up scrolls only a list that was at its end and grew; reading older messages
+    // is not interrupted by a reconnection.
+    if (!again || (atEnd && m_messages->rowCount() > before))
+        scrollDown();
+    // A message whose acknowledgement was lost is in the history: it is sent no more.
+    for (const QJsonObject &m : page) {
+        if (const QJsonValue cid = m.value(QStringLiteral("cid")); cid.isString() && bubble_logic::isMine(m, m_me))
+            Outbox::instance()->settle(cid.toString(), m);
+    }
     if (m_tools->searching())
         loadWhole();
     QTimer::singleShot(0, this, [this] { maybeLoadOlder(); });
@@ -250,6 +294,46 @@ void ConversationPage::maybeLoadOlder()
         return;
     if (m_list->verticalScrollBar()->value() <= m_list->viewport()->height())
         loadOlder();
+}
+
+void ConversationPage::followOutbox()
+{
+    Outbox *outbox = Outbox::instance();
+    for (const OutboxEntry &e : outbox->entriesOf(m_conversation, m_group))
+        if (e.from == m_me)
+            m_messages->upsert(e.record());
+    connect(outbox, &Outbox::changed, this, &ConversationPage::showUnconfirmed);
+    connect(outbox, &Outbox::confirmed, this, [this](const QString &cid, const QJsonObject &record) {
+        if (m_messages->rowOf(cl::pendingKey(cid)) >= 0)
+            acceptOwn(record);
+    });
+    connect(outbox, &Outbox::removed, this, [this](const QString &cid) { m_messages->remove(cl::pendingKey(cid)); });
+}
+
+void ConversationPage::showUnconfirmed(const QString &cid)
+{
+    const auto entry = Outbox::instance()->entry(cid);
+    if (!entry || entry->to != m_conversation || entry->group != m_group || entry->from != m_me)
+        return;
+    const bool added = m_messages->rowOf(cl::pendingKey(cid)) < 0;
+    m_messages->upsert(entry->record());
+    if (added)
+        scrollDown();
+}
+
+void ConversationPage::acceptOwn(const QJsonObject &record)
+{
+    const QJsonValue cid = record.value(QStringLiteral("cid"));
+    if (!cid.isString() || m_messages->rowOf(cl::pendingKey(cid.toString())) < 0) {
+        // No bubble waits for it: new unless the list has it (a repeated echo changes nothing).
+        if (m_messages->rowOf(json_body::idText(record.value(QStringLiteral("id")))) < 0) {
+            m_messages->upsert(record);
+            scrollDown();
+        }
+        return;
+    }
+    if (const auto list = cl::withOwnRecord(messages(), record))
+        m_messages->reload(*list);
 }
 
 void ConversationPage::listenAll(
@@ -310,5 +394,5 @@ QCoro::Task<> ConversationPage::report(QString title, QString path, QJsonObject 
 
 QJsonObject ConversationPage::payloadOf(const QJsonArray &args)
 {
-    return args.isEmpty() ? QJsonObject() : args.first().toObject();
+    return args.isEmpty() ? QJsonObject() : cl::boundedMessage(args.first().toObject());
 }

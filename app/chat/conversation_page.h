@@ -100,16 +100,25 @@ protected:
     /// GETs the newest page of the history at path and merges it by id with what the
     /// list holds (older pages stay above it, what came live meanwhile below it). Every
     /// (re)load of the history comes through here; older pages follow as the reader
-    /// scrolls up (loadOlder), the rest when the whole is needed (loadWhole).
+    /// scrolls up (loadOlder), the rest when the whole is needed (loadWhole). Each
+    /// reconnection of the socket (and the first connection after a failed load) GETs the
+    /// newest page again and merges it into what is shown (conversation_logic::caughtUp):
+    /// nothing stored while the socket was away arrives as an event.
     QCoro::Task<> loadHistory(QString path);
+    /// The server's record of a message of mine (an echo, an acknowledgement): it takes
+    /// the place of its pending bubble (by "cid"); one the list holds already changes nothing.
+    void acceptOwn(const QJsonObject &record);
     /// Listens on the socket of this moment (none: nothing) until the screen goes.
     template <class Page>
     void listen(std::initializer_list<std::pair<const char *, void (Page::*)(const QJsonArray &)>> table)
     {
         auto *page = static_cast<Page *>(this);
         QList<std::pair<QLatin1String, std::function<void(const QJsonArray &)>>> handlers;
-        for (const auto &[event, handler] : table)
-            handlers.append({QLatin1String(event), [page, handler](const QJsonArray &args) { (page->*handler)(args); }});
+        for (const auto &[event, handler] : table) {
+            // A copy: clang before 16 cannot capture a structured binding.
+            const auto method = handler;
+            handlers.append({QLatin1String(event), [page, method](const QJsonArray &args) { (page->*method)(args); }});
+        }
         listenAll(handlers);
     }
     void scrollDown();
@@ -124,18 +133,23 @@ protected:
     QCoro::Task<> report(QString title, QString path, QJsonObject body,
                          std::function<QString(const QString &reason)> reasonOf = {});
 
-    /// The first argument of a socket event.
+    /// The first argument of a socket event (its text bounded as every shown message's).
     static QJsonObject payloadOf(const QJsonArray &args);
 
 private:
     /// Asks for the older page when the reader is near the top of what is held.
     void maybeLoadOlder();
     void listenAll(const QList<std::pair<QLatin1String, std::function<void(const QJsonArray &)>>> &handlers);
+    /// My messages on their way to this conversation, as bubbles, and their fate.
+    void followOutbox();
+    void showUnconfirmed(const QString &cid);
 
     QString m_me;
     bool m_group = false;
+    QString m_conversation; // the peer's phone or the group's id
     bool m_historyDone = false;
     bool m_listChanged = false;
+    bool m_historyShown = false; // a history reply has been applied
     QString m_historyPath;
     bool m_hasOlder = false;
     bool m_loadingOlder = false;

@@ -14,7 +14,9 @@ inline constexpr const char *kDisconnect = "disconnect";      // in: reason (cal
 inline constexpr const char *kAppState = "app_state"; // out: {"foreground": bool}
 
 // One-to-one chat.
-inline constexpr const char *kSendMessage = "send_message";       // out: {"from","to","text","replyTo"?}
+// out: {"from","to","text","replyTo"?,"cid"?}; with "cid" it asks for an acknowledgement,
+// answered {"ok": ChatMessage} or {"error": text}
+inline constexpr const char *kSendMessage = "send_message";
 inline constexpr const char *kTyping = "typing";                  // out: {"from","to"}; in: {"from"}
 inline constexpr const char *kNewMessage = "new_message";         // in: ChatMessage
 inline constexpr const char *kMessageSent = "message_sent";       // in: ChatMessage (own, stored copy)
@@ -25,7 +27,7 @@ inline constexpr const char *kPresence = "presence";              // in: {"phone
 inline constexpr const char *kProfileUpdated = "profile_updated"; // in: {"phone"}
 
 // Groups.
-inline constexpr const char *kSendGroupMessage = "send_group_message";       // out: {"from","groupId","text","replyTo"?}
+inline constexpr const char *kSendGroupMessage = "send_group_message";       // out: {"from","groupId","text","replyTo"?,"cid"?}, as "send_message"
 inline constexpr const char *kNewGroupMessage = "new_group_message";         // in: ChatMessage with "groupId" (sender too)
 inline constexpr const char *kGroupCreated = "group_created";                // in: not read
 inline constexpr const char *kGroupUpdated = "group_updated";                // in: {"id"}

@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcSocket, "palvo.socket")
 
 namespace {
@@ -57,6 +59,33 @@ std::optional<QJsonValue> field(const QJsonArray &args, const QString &key)
 SocketService::SocketService(QObject *parent)
     : QObject(parent)
 {
+    m_lostTimer.setSingleShot(true);
+    m_lostTimer.setInterval(kLostAfterMs);
+    QObject::connect(&m_lostTimer, &QTimer::timeout, this, [this] {
+        // A socket disposed meanwhile (forced log-out) is not connecting.
+        if (m_socket && !m_socket->disposed() && !m_socket->connected())
+            setLost(true);
+    });
+}
+
+void SocketService::setLost(bool lost)
+{
+    if (!lost)
+        m_lostTimer.stop();
+    if (m_lost == lost)
+        return;
+    m_lost = lost;
+    emit connectionLostChanged(lost);
+}
+
+void SocketService::onConnectedChanged(sio::Client *socket, bool up)
+{
+    if (socket != m_socket || socket->disposed())
+        return;
+    if (up)
+        setLost(false);
+    else if (!m_lost && !m_lostTimer.isActive())
+        m_lostTimer.start();
 }
 
 SocketService *SocketService::instance()
@@ -105,6 +134,9 @@ void SocketService::connect(const QString &token)
     auto *socket = new sio::Client(std::move(options), this);
     installHandlers(socket, token);
     m_socket = socket;
+    // A new socket is not connected yet: "Connecting…" if it takes longer than a moment
+    // (a lost state of the old one stays until this one connects).
+    onConnectedChanged(socket, socket->connected());
     if (onConnected)
         onConnected(socket);
     PushService::instance()->start();
@@ -113,10 +145,18 @@ void SocketService::connect(const QString &token)
 void SocketService::installHandlers(sio::Client *socket, const QString &token)
 {
     const QPointer<sio::Client> self(socket);
-    // On every connection, reconnections included, the server learns the foreground state.
-    socket->on(ev(socket_events::kConnect), socket, [socket](const QJsonArray &) {
+    QObject::connect(socket, &sio::Client::connectedChanged, this,
+                     [this, socket](bool up) { onConnectedChanged(socket, up); });
+    // On every connection, reconnections included, the server learns the foreground state,
+    // and the screens catch up with what they missed while it was away.
+    socket->on(ev(socket_events::kConnect), socket, [this, socket](const QJsonArray &) {
         socket->emitEvent(ev(socket_events::kAppState),
                           QJsonObject{{QStringLiteral("foreground"), PushService::instance()->foreground()}});
+        if (socket != m_socket)
+            return;
+        setLost(false);
+        const bool again = std::exchange(m_everConnected, true);
+        emit connected(again);
     });
     socket->on(ev(socket_events::kConnectError), socket, [this, self, token](const QJsonArray &args) {
         if (!self || !errorText(args).contains(QLatin1String("unauthorized")))
@@ -129,6 +169,7 @@ void SocketService::installHandlers(sio::Client *socket, const QString &token)
             return;
         }
         qCInfo(lcSocket) << "socket connection refused: unauthorized";
+        setLost(false);
         self->dispose();
         Session::unauthorized();
     });
@@ -153,6 +194,9 @@ void SocketService::installHandlers(sio::Client *socket, const QString &token)
 
 void SocketService::disconnect()
 {
+    // Signed out: nothing is connecting any more, and the next session starts afresh.
+    setLost(false);
+    m_everConnected = false;
     if (!m_socket)
         return;
     retire(m_socket);
@@ -161,6 +205,7 @@ void SocketService::disconnect()
 
 void SocketService::dispose()
 {
+    setLost(false);
     if (m_socket)
         m_socket->dispose();
 }
@@ -192,6 +237,28 @@ bool SocketService::sendGroupMessage(const QString &from, const QString &groupId
     if (replyTo)
         payload.insert(QStringLiteral("replyTo"), *replyTo);
     m_socket->emitEvent(ev(socket_events::kSendGroupMessage), payload);
+    return true;
+}
+
+bool SocketService::sendConfirmed(const Outgoing &message, QObject *context, int timeoutMs,
+                                  std::function<void(const std::optional<QJsonObject> &answer)> handler)
+{
+    if (!canSend() || !context)
+        return false;
+    QJsonObject payload{{QStringLiteral("from"), message.from},
+                        {message.group ? QStringLiteral("groupId") : QStringLiteral("to"), message.to},
+                        {QStringLiteral("text"), message.text},
+                        {QStringLiteral("cid"), message.cid}};
+    if (message.replyTo)
+        payload.insert(QStringLiteral("replyTo"), *message.replyTo);
+    m_socket->emitWithAck(ev(message.group ? socket_events::kSendGroupMessage : socket_events::kSendMessage),
+                          QJsonArray{payload}, context, timeoutMs, [handler](const sio::Ack &ack) {
+                              const QJsonValue first = ack.args.isEmpty() ? QJsonValue() : ack.args.first();
+                              if (ack.answered() && first.isObject())
+                                  handler(first.toObject());
+                              else
+                                  handler(std::nullopt);
+                          });
     return true;
 }
 

@@ -9,9 +9,11 @@
 
 #include <socketio/client.h>
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -35,6 +37,11 @@ public:
     /// Whether an emit now reaches the server: a socket that is connected and not disposed.
     bool canSend() const;
 
+    /// The socket of the signed-in account has not been connected for kLostAfterMs: screens
+    /// show "Connecting…" and presence as unknown. False again the moment it connects.
+    bool connectionLost() const { return m_lost; }
+    static constexpr int kLostAfterMs = 2000;
+
     // The outgoing chat events. Each is handed only to a connected socket (nothing is
     // queued for a later connection) and returns whether it was; false means not sent.
     bool sendMessage(const QString &from, const QString &to, const QString &text,
@@ -43,15 +50,43 @@ public:
                           const std::optional<QString> &replyTo = std::nullopt);
     bool sendTyping(const QString &from, const QString &to);
 
+    /// A message that asks the server for an acknowledgement (the outbox sends these).
+    struct Outgoing {
+        QString from;
+        QString to; ///< the peer's phone, or the group's id
+        bool group = false;
+        QString text;
+        std::optional<QString> replyTo;
+        QString cid;
+    };
+    /// Emits "send_message" or "send_group_message" with "cid", asking for an
+    /// acknowledgement. handler runs once, unless context goes first: with the answer's
+    /// first argument ({"ok": record} or {"error": text}), or with nothing when none came
+    /// within timeoutMs or the connection went first. False, and handler never runs, when
+    /// no connected socket took it.
+    bool sendConfirmed(const Outgoing &message, QObject *context, int timeoutMs,
+                       std::function<void(const std::optional<QJsonObject> &answer)> handler);
+
     /// Seam for tests: adjusts the client options (e.g. shorter reconnection delays).
     void setOptionsHookForTesting(std::function<void(sio::Options &)> hook);
+
+signals:
+    void connectionLostChanged(bool lost);
+    /// The current socket connected; again is true when a socket of this session had been
+    /// connected before (a reconnection): what came meanwhile is to be loaded again.
+    void connected(bool again);
 
 private:
     explicit SocketService(QObject *parent = nullptr);
     void retire(sio::Client *socket);
     void installHandlers(sio::Client *socket, const QString &token);
+    void setLost(bool lost);
+    void onConnectedChanged(sio::Client *socket, bool up);
 
     QPointer<sio::Client> m_socket;
     QList<QPointer<sio::Client>> m_retired;
     std::function<void(sio::Options &)> m_optionsHook;
+    QTimer m_lostTimer;
+    bool m_lost = false;
+    bool m_everConnected = false; // a socket of this session was connected once
 };

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -158,24 +159,23 @@ SavedSticker writeSticker(const QString &folder, const QByteArray &bytes, const 
 {
     const QString extension = savedExtension(ext);
     // Never replace a file: another process of this profile may have saved under the same
-    // name within this millisecond. Take the next counter value instead.
+    // name within this millisecond. Take the next counter value instead. The bytes go to a
+    // temporary name first (not a sticker name, so no list shows it) and are renamed in
+    // place whole: a kill never leaves a torn picture.
     const qint64 ms = now();
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString path =
             QDir(folder).filePath(QStringLiteral("%1_%2.%3").arg(ms).arg(saveCounter()++).arg(extension));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path))
-                continue;
+        if (QFileInfo::exists(path))
+            continue;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
             return SavedSticker{{}, file.errorString()};
-        }
-        if (file.write(bytes) != bytes.size() || !file.flush()) {
+        if (file.write(bytes) != bytes.size() || !file.commit()) {
             const QString error = file.errorString();
-            file.close();
-            file.remove();
+            file.cancelWriting();
             return SavedSticker{{}, error};
         }
-        file.close();
         return SavedSticker{path, {}};
     }
     return SavedSticker{{}, QStringLiteral("no free file name in %1").arg(folder)};

@@ -10,6 +10,7 @@
 #include "core/i18n.h"
 #include "core/json_body.h"
 #include "core/socket_events.h"
+#include "core/socket_service.h"
 #include "groups/group_info_page.h"
 #include "groups/group_stack.h"
 #include "widgets/record_model.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QSortFilterProxyModel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace cl = conversation_logic;
 namespace gc = group_chat;
@@ -113,7 +115,22 @@ ChatBar *GroupChatPage::buildNormalBar()
     m_title->setObjectName(QStringLiteral("groupName"));
     tk::setRole(m_title, "appBarTitle");
     m_title->setMaxLines(1);
-    titleRow->addWidget(m_title, 1);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addStretch(1);
+    names->addWidget(m_title);
+    // Shown only while the socket is away: what the group says meanwhile is not coming in.
+    m_connecting = new Text(QStringLiteral("Connecting…"));
+    m_connecting->setObjectName(QStringLiteral("groupConnecting"));
+    tk::setRole(m_connecting, "appBarSubtitle");
+    QFont small = m_connecting->font();
+    small.setPointSizeF(12);
+    m_connecting->setFont(small);
+    m_connecting->setVisible(SocketService::instance()->connectionLost());
+    connect(SocketService::instance(), &SocketService::connectionLostChanged, m_connecting, &QWidget::setVisible);
+    names->addWidget(m_connecting);
+    names->addStretch(1);
+    titleRow->addLayout(names, 1);
     title->onTap = [this] { openInfo(); };
     m_groupTitle = title;
     bar->addMiddle(title);
@@ -253,8 +270,12 @@ void GroupChatPage::onNew(const QJsonArray &args)
     const QJsonObject m = payloadOf(args);
     if (!gc::isForGroup(m, QStringLiteral("groupId"), m_groupId) || !tk::Navigator::isOpen(this))
         return;
-    model()->upsert(m);
-    scrollDown();
+    if (bubble_logic::isMine(m, me())) {
+        acceptOwn(m); // it may stand for a bubble of mine waiting for the server
+    } else {
+        model()->upsert(m);
+        scrollDown();
+    }
     markRead();
 }
 

@@ -79,6 +79,7 @@ private:
     HiddenSenders *m_hidden = nullptr;
     UserAvatar *m_avatar = nullptr;
     Text *m_title = nullptr;
+    Text *m_connecting = nullptr;
     TapRow *m_groupTitle = nullptr;
     TapRow *m_banner = nullptr;
     QLabel *m_bannerIcon = nullptr;

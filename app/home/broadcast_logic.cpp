@@ -62,4 +62,14 @@ QString resultText(int sent, int notFound)
     return QStringLiteral("Sent to %1. %2 numbers not found on Palvo").arg(sent).arg(notFound);
 }
 
+QString unconfirmedText(const QStringList &phones)
+{
+    if (phones.isEmpty())
+        return {};
+    QStringList shown;
+    for (const QString &p : phones)
+        shown << QStringLiteral("+") + p;
+    return QStringLiteral("Not confirmed: %1").arg(shown.join(QStringLiteral(", ")));
+}
+
 } // namespace broadcast

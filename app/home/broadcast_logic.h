@@ -26,4 +26,8 @@ std::optional<QString> registeredPhone(const QByteArray &body);
 /// (English).
 QString resultText(int sent, int notFound);
 
+/// "Not confirmed: +491…, +492…" for the numbers whose message the server has not
+/// confirmed (English; empty for none).
+QString unconfirmedText(const QStringList &phones);
+
 } // namespace broadcast

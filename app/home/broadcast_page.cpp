@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "home/broadcast_logic.h"
 #include "core/i18n.h"
+#include "core/outbox.h"
 #include "core/socket_service.h"
 #include "widgets/styles.h"
 #include "widgets/text.h"
@@ -168,9 +169,9 @@ QCoro::Task<> BroadcastPage::sendAll()
         co_return;
     }
     setSending(true);
-    int sent = 0;
     int notFound = 0;
-    bool lost = false;
+    QList<QPair<QString, QString>> queued; // phone, cid
+    Outbox *outbox = Outbox::instance();
     for (const auto &number : recipients) {
         const api::Result reply = co_await api::get(QStringLiteral("/user/") + number);
         const auto phone =
@@ -179,24 +180,41 @@ QCoro::Task<> BroadcastPage::sendAll()
             ++notFound;
             continue;
         }
-        // Handed only to a connected socket: a lost connection stops the broadcast.
-        if (!SocketService::instance()->sendMessage(me, *phone, text)) {
-            lost = true;
-            break;
-        }
+        OutboxEntry entry;
+        entry.from = me;
+        entry.to = *phone;
+        entry.text = text;
+        queued.append({*phone, outbox->send(entry)});
         co_await QCoro::sleepFor(std::chrono::milliseconds(g_pauseMs));
-        ++sent;
     }
-    qCDebug(lcBroadcast) << "broadcast done:" << sent << "sent," << notFound << "not found"
-                         << (lost ? "(connection lost)" : "");
+    // Until every message is confirmed or refused, or one acknowledgement time has passed
+    // after the last one went.
+    const auto waiting = [&queued, outbox] {
+        for (const auto &[phone, cid] : queued)
+            if (const auto e = outbox->entry(cid); e && e->state == OutboxEntry::State::Pending)
+                return true;
+        return false;
+    };
+    for (int waited = 0; waiting() && waited < outbox->ackTimeoutMs() + 500; waited += 50)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    int sent = 0;
+    QStringList unconfirmed;
+    for (const auto &[phone, cid] : queued) {
+        if (outbox->entry(cid))
+            unconfirmed << phone;
+        else
+            ++sent;
+    }
+    qCDebug(lcBroadcast) << "broadcast done:" << sent << "confirmed," << unconfirmed.size() << "not confirmed,"
+                         << notFound << "not found";
     if (!self)
         co_return;
     setSending(false);
-    if (lost) {
-        message(QStringLiteral("Could not connect to the server"));
-        co_return;
-    }
     if (sent >= 1)
         m_message->clear();
-    message(broadcast::resultText(sent, notFound));
+    QString shown = i18n::tr(broadcast::resultText(sent, notFound));
+    if (!unconfirmed.isEmpty())
+        shown += QStringLiteral("\n") + i18n::tr(broadcast::unconfirmedText(unconfirmed));
+    if (isVisible())
+        tk::showBottomMessage(this, shown, unconfirmed.isEmpty() ? 4000 : 8000);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // "New broadcast": one text sent as a separate private message to each registered number
-// typed in, one after another with a short pause between them.
+// typed in, one after another with a short pause between them. Each goes through the
+// outbox; the closing message counts only what the server confirmed and names the numbers
+// whose message it has not (those stay in the outbox and their chats).
 
 #include <QCoroTask>
 #include <QString>

@@ -88,6 +88,14 @@ QString ChatListItem::subline() const
 
 QString ChatListItem::sublineShown() const
 {
+    // My message on its way shows a clock; one that did not go says so.
+    if (!sendState.isEmpty()) {
+        const QString mark = sendState == QLatin1String("failed") ? i18n::tr(QStringLiteral("Not sent")) + QStringLiteral(" · ")
+                                                                   : QStringLiteral("🕓 ");
+        if (kind == ItemKind::Chat)
+            return mark + last;
+        return i18n::tr(QString::number(members) + QStringLiteral(" members ·")) + QLatin1Char(' ') + mark + last;
+    }
     if (kind == ItemKind::Chat)
         return last;
     const QString count = i18n::tr(QString::number(members) + QStringLiteral(" members ·"));
@@ -127,6 +135,8 @@ QJsonObject ChatListItem::toRecord(bool favourite) const
         r.insert(QStringLiteral("online"), online);
     }
     r.insert(QStringLiteral("fav"), favourite);
+    if (!sendState.isEmpty())
+        r.insert(QStringLiteral("sendState"), sendState);
     return r;
 }
 
@@ -144,6 +154,7 @@ ChatListItem ChatListItem::fromRecord(const QJsonObject &r)
     item.online = r.value(QLatin1String("online")).toBool();
     item.members = json_body::wholeNumber(r.value(QLatin1String("members")));
     item.noMessage = r.value(QLatin1String("noMessage")).toBool();
+    item.sendState = r.value(QLatin1String("sendState")).toString();
     return item;
 }
 
@@ -191,6 +202,27 @@ QList<ChatListItem> allItems(const QList<ChatSummary> &chats, const QList<GroupS
     // Stable, so rows of equal time keep chats-then-groups order from one draw to the next.
     std::stable_sort(items.begin(), items.end(),
                      [](const ChatListItem &a, const ChatListItem &b) { return a.time > b.time; });
+    return items;
+}
+
+QList<ChatListItem> withUnconfirmed(QList<ChatListItem> items, const QList<Unconfirmed> &unconfirmed)
+{
+    bool changed = false;
+    for (const Unconfirmed &u : unconfirmed) {
+        const ItemKind kind = u.group ? ItemKind::Group : ItemKind::Chat;
+        for (ChatListItem &item : items) {
+            if (item.kind != kind || item.id != u.id || u.time < item.time)
+                continue;
+            item.last = message_bubble::previewOf(u.text);
+            item.time = u.time;
+            item.noMessage = false;
+            item.sendState = u.failed ? QStringLiteral("failed") : QStringLiteral("pending");
+            changed = true;
+        }
+    }
+    if (changed)
+        std::stable_sort(items.begin(), items.end(),
+                         [](const ChatListItem &a, const ChatListItem &b) { return a.time > b.time; });
     return items;
 }
 

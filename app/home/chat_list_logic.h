@@ -63,6 +63,8 @@ struct ChatListItem {
     bool online = false;   // chats only
     qint64 members = 0;    // groups only
     bool noMessage = false; // groups only: last is "Group created", not the server's text
+    /// last is my message the server has not confirmed: "pending" or "failed"; else empty.
+    QString sendState;
 
     /// The line under the name in English: a chat's last text as it came, a group's
     /// "N members · " + last.
@@ -86,6 +88,19 @@ QString favKeyOfGroup(const QString &id);
 
 /// Chats, then groups, sorted by time, newest first.
 QList<ChatListItem> allItems(const QList<ChatSummary> &chats, const QList<GroupSummary> &groups);
+
+/// A message of mine the server has not confirmed, for the row of its conversation.
+struct Unconfirmed {
+    QString id; // the peer's phone or the group's id
+    bool group = false;
+    QString text;
+    qint64 time = 0;
+    bool failed = false;
+};
+/// The rows with my latest unconfirmed message standing for the last message where it is
+/// the newer one (its preview, time and sendState), sorted again. A conversation without a
+/// row gets none: its row comes with the first stored message.
+QList<ChatListItem> withUnconfirmed(QList<ChatListItem> items, const QList<Unconfirmed> &unconfirmed);
 
 enum class Filter { All, Unread, Fav, Groups };
 

@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "core/json_body.h"
 #include "core/socket_events.h"
+#include "core/outbox.h"
 #include "core/socket_service.h"
 #include "home/broadcast_page.h"
 #include "home/chats_tab.h"
@@ -174,9 +175,16 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     connect(m_view, &ChatsTab::rowLongPressed, this,
             [this](const ChatListItem &item, QPoint) { askFavourite(item); });
     connect(AppLang::instance(), &AppLang::languageChanged, this, [this] {
-        m_bar->setTitle(i18n::tr(QStringLiteral("Palvo")));
+        refreshTitle();
         redraw();
     });
+    // Without a connection the title says so and nobody shows as online: presence is
+    // unknown until the socket is back (and the list reloads with it).
+    connect(SocketService::instance(), &SocketService::connectionLostChanged, this, [this] {
+        refreshTitle();
+        redraw();
+    });
+    refreshTitle();
     connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, this, &ChatListPage::redraw);
 
     m_chatsLater = new QTimer(this);
@@ -196,6 +204,14 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     m_favourites = FavStore::load();
     redraw();
     bindSocket();
+    connect(Outbox::instance(), &Outbox::changed, this, &ChatListPage::redraw);
+    connect(Outbox::instance(), &Outbox::removed, this, &ChatListPage::redraw);
+    // The stored message takes over the row: the list is brought up to date.
+    connect(Outbox::instance(), &Outbox::confirmed, this, [this] {
+        redraw();
+        scheduleChats();
+        scheduleGroups();
+    });
 }
 
 namespace {
@@ -306,7 +322,23 @@ void ChatListPage::scheduleGroups()
 
 QList<ChatListItem> ChatListPage::allItems() const
 {
-    return chat_list::allItems(m_chats, m_groups);
+    // My messages the server has not confirmed stand for a row's last message until it has.
+    QList<chat_list::Unconfirmed> unconfirmed;
+    for (const OutboxEntry &e : Outbox::instance()->entries())
+        if (e.from == m_me)
+            unconfirmed.append({e.to, e.group, e.text, e.time, e.state == OutboxEntry::State::Failed});
+    QList<ChatListItem> items = chat_list::withUnconfirmed(chat_list::allItems(m_chats, m_groups), unconfirmed);
+    if (SocketService::instance()->connectionLost()) {
+        for (ChatListItem &item : items)
+            item.online = false;
+    }
+    return items;
+}
+
+void ChatListPage::refreshTitle()
+{
+    m_bar->setTitle(i18n::tr(SocketService::instance()->connectionLost() ? QStringLiteral("Connecting…")
+                                                                         : QStringLiteral("Palvo")));
 }
 
 void ChatListPage::redraw()

@@ -72,6 +72,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void refreshTitle();
     void redraw();
     /// One redraw for every change of this turn of the event loop (a burst of events).
     void scheduleRedraw();

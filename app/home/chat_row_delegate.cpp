@@ -128,7 +128,8 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     drawLine(painter, l.name, l.nameShown, l.nameFont, t.text, Side::Start, direction);
     if (!l.star.isEmpty())
         painter->drawPixmap(l.star, styles::iconPixmap(QStringLiteral("star_filled"), styles::kAmber, kStar, dpr));
-    drawLine(painter, l.subline, l.sublineShown, l.sublineFont, t.secondaryText, Side::Start, direction);
+    drawLine(painter, l.subline, l.sublineShown, l.sublineFont,
+             item.sendState == QLatin1String("failed") ? QColor(0xFFE53935) : t.secondaryText, Side::Start, direction);
 
     drawLine(painter, l.time, l.timeShown, l.timeFont, item.unread > 0 ? styles::kGreen : t.secondaryText, Side::End,
              direction);

@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -149,6 +150,12 @@ ContactPage::ContactPage(QString phone, QString name, QWidget *parent)
     load();
     // Bound to this page: the socket drops them when the page goes. A socket that
     // replaces this one later does not carry them.
+    // Without a connection presence is unknown; once it is back the page asks again.
+    connect(SocketService::instance(), &SocketService::connectionLostChanged, this, [this] { redraw(); });
+    connect(SocketService::instance(), &SocketService::connected, this, [this](bool again) {
+        if (again)
+            load();
+    });
     if (sio::Client *socket = SocketService::instance()->socket()) {
         socket->on(QStringLiteral("presence"), this,
                    [this](const QJsonArray &args) { onPresence(args.at(0).toObject()); });
@@ -163,13 +170,19 @@ void ContactPage::redraw()
     m_avatar->setName(m_name);
     m_nameText->setData(m_name);
     m_ring->setState(!m_statuses.isEmpty(), status_records::hasUnseen(m_statuses));
-    m_dot->setStyleSheet(dotStyle(m_online));
-    m_presence->setData(m_online ? QStringLiteral("online") : QStringLiteral("offline"));
+    const bool lost = SocketService::instance()->connectionLost();
+    m_dot->setStyleSheet(dotStyle(m_online && !lost));
+    m_presence->setData(lost ? QStringLiteral("Connecting…") : m_online ? QStringLiteral("online") : QStringLiteral("offline"));
 }
 
 QCoro::Task<> ContactPage::load()
 {
     auto self = tk::guard(this);
+    // Counted on every way out of the load.
+    const auto finished = qScopeGuard([self] {
+        if (self)
+            ++self->m_loadsFinished;
+    });
     const QString phone = settings_logic::segment(m_phone);
     const api::Result profile = co_await api::get(QStringLiteral("/user/") + phone);
     if (!self || !profile)

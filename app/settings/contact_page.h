@@ -33,6 +33,8 @@ public:
     /// The profile, then the status posts, then the presence; a transport failure of the
     /// first or last request ends it there.
     QCoro::Task<> load();
+    /// How many loads have ended, on whichever step.
+    int loadsFinished() const { return m_loadsFinished; }
     /// The avatar's tap: the status viewer with posts, else the enlarged photo.
     void tapAvatar();
 
@@ -55,6 +57,7 @@ private:
     QString m_name;
     std::optional<QString> m_photo;
     bool m_online = false;
+    int m_loadsFinished = 0;
     QList<QJsonObject> m_statuses;
 
     StatusRing *m_ring = nullptr;

@@ -20,6 +20,7 @@
 #include "status/status_routes.h"
 #include "start/my_app.h"
 #include "core/prefs.h"
+#include "core/outbox.h"
 #include "core/socket_service.h"
 #include "core/sticker_store.h"
 #include "core/sound_service.h"
@@ -199,6 +200,9 @@ MyApp *appMain(const QStringList &arguments)
     Store::profilePrefix = main_logic::profileFromArguments(arguments);
 
     SocketService::instance()->onConnected = &onSocketConnected;
+    // Read now (its file is the profile's): what was not confirmed before goes out on the
+    // first connection.
+    Outbox::instance();
     Session::onUnauthorized = [] { forcedLogout(); };
 
     auto &stored = prefs::freshPrefs();

@@ -193,6 +193,11 @@ StatusTab::StatusTab(QString me, QString name, QWidget *parent)
     // it (the timer and the refresh keep the tab current).
     if (sio::Client *socket = SocketService::instance()->socket())
         socket->on(QStringLiteral("status_updated"), this, [this](const QJsonArray &) { load(); });
+    // Notices sent while the socket was away never come: each reconnection reloads.
+    connect(SocketService::instance(), &SocketService::connected, this, [this](bool again) {
+        if (again)
+            load();
+    });
     m_refreshTimer.setInterval(kRefreshMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { load(); });
     m_refreshTimer.start();

@@ -153,6 +153,9 @@ MessageStatus statusOf(const QJsonValue &status)
 
 Ticks ticksOf(const QJsonObject &message, bool mine, bool group)
 {
+    const QJsonValue sendState = message.value(QLatin1String("sendState"));
+    if (mine && sendState.isString())
+        return sendState.toString() == QLatin1String("failed") ? Ticks::Failed : Ticks::Pending;
     if (!mine || group || isDeleted(message))
         return Ticks::None;
     const QJsonValue status = message.value(QLatin1String("status"));

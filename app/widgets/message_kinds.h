@@ -52,9 +52,11 @@ inline int rankOf(MessageStatus status)
     return static_cast<int>(status);
 }
 
-enum class Ticks { None, Single, Double, DoubleRead };
+enum class Ticks { None, Single, Double, DoubleRead, Pending, Failed };
 /// The ticks under a message: only on my own, not deleted messages of the one-to-one
-/// screen. "sent" one grey, "read" two blue, anything else (absent too) two grey.
+/// screen. "sent" one grey, "read" two blue, anything else (absent too) two grey. A
+/// message of mine the server has not confirmed ("sendState", one-to-one and group alike)
+/// shows a clock while "pending" and the failure mark once "failed".
 Ticks ticksOf(const QJsonObject &message, bool mine, bool group);
 
 /// True when name has the server's stored-name form (43 of A-Z a-z 0-9 _ -, a ".", then

@@ -67,6 +67,9 @@ export function createServer(options) {
     stickers: new StickerStore(db, now),
     lists: new ListStore(db),
   };
+  // Plaintext one-time codes by phone, in memory only (the database keeps their hashes):
+  // the bot sends a pending one once a chat is linked, and the development route reads them.
+  ctx.otpCodes = new Map();
   ctx.links = new LinkRecords((record) => ctx.stores.sessions.revokeHash(record.tokenHash));
   ctx.onceLinks = new OnceLinks(now, (file) => uploads.remove(file), opts.timings);
   ctx.hub = new Hub(ctx);

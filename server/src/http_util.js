@@ -122,6 +122,15 @@ export function cleanName(value) {
   return name;
 }
 
+/** A byte count as the limits are written: "12 MB", "512 KB". */
+export function sizeText(bytes) {
+  const n = Number(bytes);
+  if (!Number.isFinite(n) || n <= 0) return 'the limit';
+  const mb = n / (1024 * 1024);
+  if (mb >= 1) return `${Number.isInteger(mb) ? mb : mb.toFixed(1)} MB`;
+  return `${Math.max(1, Math.round(n / 1024))} KB`;
+}
+
 /** Express error handler: every refusal is JSON {"error"}. */
 export function errorHandler(log) {
   // eslint-disable-next-line no-unused-vars
@@ -131,7 +140,9 @@ export function errorHandler(log) {
       return;
     }
     if (err && err.type === 'entity.too.large') {
-      res.status(413).json({ error: 'File is too large (must be under 60 MB)' });
+      // The parser's own limit (in bytes), not the raw upload's: a 12 MB JSON body is
+      // not "under 60 MB".
+      res.status(413).json({ error: `File is too large (must be under ${sizeText(err.limit)})` });
       return;
     }
     // A body in a charset or content encoding the parser does not read.

@@ -17,6 +17,15 @@ export function hashToken(token) {
   return crypto.createHash('sha256').update(token, 'utf8').digest('hex');
 }
 
+/**
+ * A one-time code as stored: keyed by the phone, so equal codes of two numbers
+ * differ, and of fixed length, so comparing two takes the same time whatever
+ * they hold.
+ */
+export function hashCode(phone, code) {
+  return crypto.createHash('sha256').update(`${phone}:${code}`, 'utf8').digest('hex');
+}
+
 /** A code of the given number of decimal digits, uniformly random. */
 export function newDigits(count) {
   let out = '';

@@ -164,6 +164,8 @@ test('profile, presence and reports', async (t) => {
 
   await t.test('presence goes to partners only; unknown users are 404', async () => {
     const stranger = await s.user('491510003303', 'Stranger');
+    // Bob's presence reaches Ann once Bob has written to her.
+    await exchange(s, bob, ann, 'hello');
     assert.equal((await s.get(`/online/${bob.phone}`, ann.token)).body.online, true);
     assert.equal((await s.get(`/online/${bob.phone}`, stranger.token)).body.online, false);
     const offline = next(ann.socket, 'presence', { where: (p) => p.phone === bob.phone });

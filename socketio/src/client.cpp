@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,7 @@ public:
         for (auto &l : listeners)
             QObject::disconnect(l.destroyedConnection);
         listeners.clear();
+        acks.clear();
         // A client deleted while connected still leaves the namespace properly.
         if (phase == Phase::Connected)
             send(disconnectFrame());
@@ -90,7 +92,20 @@ public:
     int heartbeatMs = 0; // pingInterval + pingTimeout of the current transport
     qint64 maxPayload = 0;
     QString socketId;
-    QStringList sendBuffer;
+    // Frames waiting for a connection, with the acknowledgement each asks for (-1: none).
+    struct Buffered {
+        QString frame;
+        qint64 ackId = -1;
+    };
+    QList<Buffered> sendBuffer;
+    struct PendingAck {
+        QPointer<QObject> context;
+        AckHandler handler;
+        std::unique_ptr<QTimer> timer;
+        bool sent = false; // on the wire: a lost connection means no answer will come
+    };
+    std::map<qint64, PendingAck> acks;
+    qint64 nextAckId = 0;
     std::vector<Listener> listeners;
     quint64 nextListenerId = 1;
 
@@ -136,6 +151,64 @@ public:
                 return false;
         }
         return true;
+    }
+
+    // Ends one waiting acknowledgement and tells its handler (when its context still
+    // exists). False when the handler deleted the client.
+    bool finishAck(qint64 id, Ack::Outcome outcome, const QJsonArray &args = {})
+    {
+        const auto it = acks.find(id);
+        if (it == acks.end())
+            return true;
+        const QPointer<QObject> context = it->second.context;
+        const AckHandler handler = std::move(it->second.handler);
+        // This may run from the timer's own timeout: it goes from the event loop.
+        if (QTimer *timer = it->second.timer.release()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        acks.erase(it);
+        if (!context || !handler)
+            return true;
+        const QPointer<Client> guard(q);
+        try {
+            handler(Ack{outcome, args});
+        } catch (const std::exception &e) {
+            qCWarning(lcSocketIo) << "acknowledgement handler threw:" << e.what();
+        } catch (...) {
+            qCWarning(lcSocketIo) << "acknowledgement handler threw";
+        }
+        return bool(guard);
+    }
+
+    // Every acknowledgement matching `which` ends with outcome; false when a handler
+    // deleted the client.
+    bool failAcks(Ack::Outcome outcome, bool onlySent)
+    {
+        std::vector<qint64> ids;
+        for (const auto &[id, ack] : acks)
+            if (!onlySent || ack.sent)
+                ids.push_back(id);
+        for (const qint64 id : ids)
+            if (!finishAck(id, outcome))
+                return false;
+        return true;
+    }
+
+    void onAckTimeout(qint64 id)
+    {
+        // Not answered in time: a packet still waiting for a connection is not sent late.
+        sendBuffer.erase(std::remove_if(sendBuffer.begin(), sendBuffer.end(),
+                                        [id](const Buffered &b) { return b.ackId == id; }),
+                         sendBuffer.end());
+        finishAck(id, Ack::Outcome::TimedOut);
+    }
+
+    void onAck(const Packet &packet)
+    {
+        if (phase != Phase::Connected || !packet.ackId)
+            return;
+        finishAck(*packet.ackId, Ack::Outcome::Answered, packet.data.toArray());
     }
 
     void removeListenerAt(std::vector<Listener>::iterator it)
@@ -286,7 +359,7 @@ public:
         case PacketType::ConnectError: onConnectError(packet->data.toObject()); break;
         case PacketType::Disconnect: onServerDisconnect(); break;
         case PacketType::Event: onEvent(packet->data.toArray()); break;
-        case PacketType::Ack:
+        case PacketType::Ack: onAck(*packet); break;
         case PacketType::BinaryEvent:
         case PacketType::BinaryAck:
             qCDebug(lcSocketIo) << "ignored packet of type" << int(packet->type);
@@ -305,9 +378,12 @@ public:
         qCInfo(lcSocketIo) << "connected";
         // Buffered packets go out before "connect" listeners run, so anything they emit
         // comes after what was waiting.
-        const QStringList buffered = std::exchange(sendBuffer, {});
-        for (const auto &frame : buffered)
-            send(frame);
+        const QList<Buffered> buffered = std::exchange(sendBuffer, {});
+        for (const auto &b : buffered) {
+            send(b.frame);
+            if (const auto it = acks.find(b.ackId); it != acks.end())
+                it->second.sent = true;
+        }
         const QPointer<Client> guard(q);
         emit q->connectedChanged(true);
         if (!guard || isDisposed)
@@ -373,6 +449,9 @@ public:
     bool lose(const QString &reason)
     {
         socketId.clear();
+        // What went out on this connection will not be answered any more.
+        if (!failAcks(Ack::Outcome::Lost, true))
+            return false;
         const QPointer<Client> guard(q);
         emit q->connectedChanged(false);
         if (!guard)
@@ -538,7 +617,38 @@ void Client::emitEvent(const QString &event, const QJsonArray &args)
     if (d->phase == Impl::Phase::Connected)
         d->send(frame);
     else
-        d->sendBuffer.append(frame);
+        d->sendBuffer.append({frame, -1});
+}
+
+void Client::emitWithAck(const QString &event, const QJsonArray &args, QObject *context, int timeoutMs,
+                         AckHandler handler)
+{
+    if (!context || !handler)
+        return;
+    if (d->isDisposed || isReservedEvent(event)) {
+        if (!d->isDisposed)
+            qCWarning(lcSocketIo) << "not sent: " << event << "is a reserved event name";
+        const auto outcome = d->isDisposed ? Ack::Outcome::Disposed : Ack::Outcome::Lost;
+        QTimer::singleShot(0, context, [handler = std::move(handler), outcome] { handler(Ack{outcome, {}}); });
+        return;
+    }
+    const qint64 id = d->nextAckId++;
+    Impl::PendingAck pending;
+    pending.context = context;
+    pending.handler = std::move(handler);
+    if (timeoutMs > 0) {
+        pending.timer = std::make_unique<QTimer>();
+        pending.timer->setSingleShot(true);
+        connect(pending.timer.get(), &QTimer::timeout, this, [this, id] { d->onAckTimeout(id); });
+        pending.timer->start(timeoutMs);
+    }
+    const QString frame = eventFrame(event, args, id);
+    pending.sent = d->phase == Impl::Phase::Connected;
+    d->acks.emplace(id, std::move(pending));
+    if (d->phase == Impl::Phase::Connected)
+        d->send(frame);
+    else
+        d->sendBuffer.append({frame, id});
 }
 
 void Client::open()
@@ -573,6 +683,8 @@ void Client::dispose()
     d->sendBuffer.clear();
     qCInfo(lcSocketIo) << "disposed";
     const QPointer<Client> guard(this);
+    if (!d->failAcks(Ack::Outcome::Disposed, false))
+        return;
     if (wasConnected) {
         d->socketId.clear();
         emit connectedChanged(false);

@@ -151,6 +151,11 @@ QString eventFrame(const QString &event, const QJsonArray &args)
     return QStringLiteral("42") + QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact));
 }
 
+QString eventFrame(const QString &event, const QJsonArray &args, qint64 ackId)
+{
+    return eventFrame(event, args).insert(2, QString::number(ackId));
+}
+
 QUrl engineUrl(const QString &baseUrl, const QString &path)
 {
     QUrl url(baseUrl.trimmed());

@@ -628,6 +628,33 @@ private slots:
         QCOMPARE(rig().service->phase(), CallPhase::outgoing);
     }
 
+    // Answering a video call on a machine without a camera: audio only, never a refusal the
+    // caller would read as "Call declined". Placing one without a camera still fails.
+    void videoCallAnsweredWithoutACamera()
+    {
+        rig().engine().setHasCamera(false);
+        QVERIFY(step("videoRing"));
+        QVERIFY(step("accept"));
+        QTRY_COMPARE(rig().sentNames(), QStringList{"call_accept"});
+        QCOMPARE(rig().service->phase(), CallPhase::connecting);
+        auto *stream = rig().service->localStream();
+        QVERIFY(stream);
+        QCOMPARE(stream->audioTracks().size(), 1);
+        QVERIFY(stream->videoTracks().isEmpty());
+        QVERIFY(!rig().service->camOn());
+        rig().service->toggleCam();
+        QVERIFY(!rig().service->camOn());
+        QVERIFY(step("offer"));
+        QVERIFY(step("connected"));
+        QTRY_COMPARE(rig().service->phase(), CallPhase::connected);
+        rig().service->hangUp();
+        QTRY_COMPARE(rig().service->phase(), CallPhase::idle);
+
+        QVERIFY(step("videoCall"));
+        QTRY_COMPARE(rig().service->phase(), CallPhase::ended);
+        QCOMPARE(rig().service->endReason(), QStringLiteral("Could not open the mic/camera"));
+    }
+
     // The renderers come with the first call's engine; the remote stream shows in its renderer.
     void renderersAndRemoteStream()
     {

@@ -1,6 +1,6 @@
 // Renders a conversation with a message of every kind (system line, texts and answers,
 // photo, picture and other documents, voice, video, sticker, one-time media, locations,
-// deleted and kept messages), the group look, the menu, the picture viewer, the crop page
+// deleted and kept messages, mine on its way and not sent), the group look, the menu, the picture viewer, the crop page
 // and the one-time voice dialog, in light, dark and Arabic, narrow and wide, to PNG files
 // (default /tmp/shots/chat). A loopback stub serves the pictures.
 #include "chat_fixture.h"
@@ -93,6 +93,13 @@ QList<QJsonObject> conversation(bool group)
         16);
     list << m("18", false, QStringLiteral("مرحبا! سأصل بعد عشر دقائق"), 17);
     list << m("19", false, QStringLiteral("[img]../../etc/passwd"), 18);
+    // Mine, not confirmed by the server yet: on its way (a clock), and not sent (red).
+    auto pending = m("pending-a", true, QStringLiteral("On my way, the train is late"), 19);
+    pending.insert(QStringLiteral("sendState"), QStringLiteral("pending"));
+    list << pending;
+    auto failed = m("pending-b", true, QStringLiteral("Can you hear me?"), 20);
+    failed.insert(QStringLiteral("sendState"), QStringLiteral("failed"));
+    list << failed;
     return list;
 }
 

@@ -163,6 +163,10 @@ private slots:
         QTest::newRow("others'") << "{'status':'read'}" << false << false << Ticks::None;
         QTest::newRow("group") << "{'status':'read'}" << true << true << Ticks::None;
         QTest::newRow("deleted") << "{'status':'read','deleted':1}" << true << false << Ticks::None;
+        QTest::newRow("on its way") << "{'sendState':'pending'}" << true << false << Ticks::Pending;
+        QTest::newRow("on its way, group") << "{'sendState':'pending'}" << true << true << Ticks::Pending;
+        QTest::newRow("not sent") << "{'sendState':'failed','status':'read'}" << true << false << Ticks::Failed;
+        QTest::newRow("not sent, group") << "{'sendState':'failed'}" << true << true << Ticks::Failed;
     }
     void ticks()
     {
@@ -256,6 +260,17 @@ private slots:
             << "{'text':'[stk]a.webp','deleted':1}" << true << false << false << true << QList<E>{};
         QTest::newRow("system line: no menu")
             << "{'text':'[sys]x'}" << false << true << false << true << QList<E>{};
+        // Not on the server: nothing to answer, star or delete there.
+        QTest::newRow("on its way: copy only")
+            << "{'text':'hi','sendState':'pending'}" << true << false << false << true << QList<E>{E::Copy};
+        QTest::newRow("photo on its way: no menu")
+            << "{'text':'[img]a.png','sendState':'pending'}" << true << true << false << true << QList<E>{};
+        QTest::newRow("not sent: try again, copy, delete")
+            << "{'text':'hi','sendState':'failed'}" << true << false << false << true
+            << QList<E>{E::TryAgain, E::Copy, E::DeleteUnsent};
+        QTest::newRow("photo not sent, group")
+            << "{'text':'[img]a.png','sendState':'failed'}" << true << true << false << true
+            << QList<E>{E::TryAgain, E::DeleteUnsent};
     }
     void menuEntries()
     {

@@ -284,6 +284,62 @@ private slots:
         QVERIFY(!page->peerTyping());
     }
 
+    // The link goes silent, then every connection drops (a network change): what the peer
+    // sends meanwhile reaches the server but never my socket. After 2 s without a connection
+    // the header says "Connecting…" in place of "online"; once the socket is back, the
+    // history is loaded again and each missed message shows within 2 s, once, in order.
+    void missedMessagesShowAfterTheReconnection()
+    {
+        SocketService::instance()->setOptionsHookForTesting([](sio::Options &o) {
+            o.reconnectionDelayMs = 100;
+            o.reconnectionDelayMaxMs = 300;
+            o.randomizationFactor = 0;
+        });
+        const auto me = account("Mira");
+        const auto anna = account("Anna");
+        Peer peer(m_server->baseUrl(), anna);
+        QVERIFY(peer.waitConnected());
+        exchange(peer, me, "before");
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        Session::token = me.token;
+        Session::unauthorizedHandled = false;
+        SocketService::instance()->connect(me.token);
+        QTRY_VERIFY(SocketService::instance()->canSend());
+        auto *page = open(me, anna);
+        QCOMPARE(textsOf(page), QStringList{"before"});
+        QTRY_VERIFY(page->online());
+        auto *status = page->header()->findChild<Text *>("peerStatus");
+        QCOMPARE(status->data(), QStringLiteral("online"));
+
+        relay.holdAll();
+        peer.send(me.phone, "while away 1");
+        peer.send(me.phone, "while away 2");
+        QVERIFY(peer.waitFor("message_sent", 3));
+        relay.dropAll();
+        QTRY_VERIFY(!SocketService::instance()->canSend());
+        QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->connectionLost(), 3000);
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->data(), QStringLiteral("Connecting…"));
+            QVERIFY(!page->online());
+        QCOMPARE(textsOf(page), QStringList{"before"});
+
+        relay.restore();
+        QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->canSend(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(page), (QStringList{"before", "while away 1", "while away 2"}), 2000);
+        QVERIFY(!SocketService::instance()->connectionLost());
+        QTRY_COMPARE(status->data(), QStringLiteral("online"));
+        // Once: a later event of the same message, or another reconnection, adds nothing.
+        relay.dropAll();
+        QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->canSend(), 5000);
+        peer.send(me.phone, "after");
+        QTRY_COMPARE(textsOf(page), (QStringList{"before", "while away 1", "while away 2", "after"}));
+        QTest::qWait(300);
+        QCOMPARE(textsOf(page), (QStringList{"before", "while away 1", "while away 2", "after"}));
+        SocketService::instance()->setOptionsHookForTesting({});
+    }
+
     // Offline before the two have a conversation; online once they do, offline when the
     // peer goes.
     void presence()

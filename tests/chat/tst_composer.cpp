@@ -16,6 +16,8 @@
 #include "core/config.h"
 #include "core/facilities.h"
 #include "core/map_config.h"
+#include "core/outbox.h"
+#include "core/prefs.h"
 #include "core/socket_service.h"
 #include "widgets/text.h"
 
@@ -253,27 +255,17 @@ private slots:
         QTRY_VERIFY(!c->busy());
     }
 
-    // A message that no socket takes is not lost: the photo, the text and the reply stay,
-    // and with the socket down nothing was uploaded for it.
-    void unsentMessageKeepsEverything_data()
-    {
-        QTest::addColumn<bool>("socketDown");
-        QTest::addColumn<int>("uploads");
-        QTest::newRow("socket down") << true << 0;
-        QTest::newRow("socket refuses the message") << false << 1;
-    }
+    // A message the outbox does not take is not lost: the photo, the text and the reply
+    // stay (the photo was uploaded, which is not repeated when it goes).
     void unsentMessageKeepsEverything()
     {
-        QFETCH(bool, socketDown);
-        QFETCH(int, uploads);
         const QJsonObject hello = peerMessage(QStringLiteral("answer me"));
         RelayServer relay(m_server->baseUrl());
         QVERIFY(relay.listen());
         config::setServerUrl(relay.baseUrl());
         ChatWindow window;
         ComposerConfig config = composer::configFor({m_me.phone, m_peer->phone(), false, QStringLiteral("Peer")});
-        if (!socketDown)
-            config.send = [](const QString &, const std::optional<QString> &) { return false; };
+        config.send = [](const QString &, const QJsonObject &) { return false; };
         Composer *c = window.add(new Composer(config));
         c->setReplyingTo(hello);
         m_files.answers << QStringList{write(QStringLiteral("keep.png"), m_png)};
@@ -283,19 +275,44 @@ private slots:
         QTRY_VERIFY(!c->pendingImage().isEmpty());
         QCOMPARE(c->pendingExt(), QStringLiteral("jpg"));
         c->field()->setText(QStringLiteral("with it"));
-        if (socketDown) {
-            SocketService::instance()->disconnect();
-            QVERIFY(!SocketService::instance()->canSend());
-        }
         c->send();
         QTRY_COMPARE(message(), QStringLiteral("Could not connect to the server"));
         QTRY_VERIFY(!c->busy());
-        QCOMPARE(relay.count(QStringLiteral("/upload_raw")), uploads);
+        QCOMPARE(relay.count(QStringLiteral("/upload_raw")), 1);
         QCOMPARE(c->field()->text(), QStringLiteral("with it"));
         QVERIFY(!c->pendingImage().isEmpty());
         QCOMPARE(c->replyingTo().value(QStringLiteral("id")), hello.value(QStringLiteral("id")));
         QTest::qWait(200);
         QCOMPARE(m_peer->count(QStringLiteral("new_message")), 0);
+    }
+
+    // With the socket down a photo and a text are still taken: the photo is uploaded, both
+    // wait in the outbox, and they go in their order, once, when the socket is back.
+    void socketDownQueuesAndSendsOnConnect()
+    {
+        prefs::freshPrefs().setString(Store::k(QStringLiteral("phone")), m_me.phone);
+        ChatWindow window;
+        Composer *c = composer(window);
+        m_files.answers << QStringList{write(QStringLiteral("later.png"), m_png)};
+        c->pickImage();
+        QVERIFY(tk::testing::waitForOverlay());
+        QVERIFY(tk::testing::press(QStringLiteral("qualityStandard")));
+        QTRY_VERIFY(!c->pendingImage().isEmpty());
+        c->field()->setText(QStringLiteral("for later"));
+        SocketService::instance()->disconnect();
+        c->send();
+        QTRY_VERIFY(c->field()->text().isEmpty());
+        QVERIFY(c->pendingImage().isEmpty());
+        QCOMPARE(Outbox::instance()->entries().size(), 2);
+        QTest::qWait(200);
+        QCOMPARE(m_peer->count(QStringLiteral("new_message")), 0);
+        SocketService::instance()->connect(m_me.token);
+        QVERIFY(m_peer->waitFor(QStringLiteral("new_message"), 2, 10000));
+        QVERIFY(arrived(0).value(QStringLiteral("text")).toString().startsWith(QLatin1String("[img]")));
+        QCOMPARE(arrived(1).value(QStringLiteral("text")).toString(), QStringLiteral("for later"));
+        QTRY_VERIFY(Outbox::instance()->entries().isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(m_peer->count(QStringLiteral("new_message")), 2);
     }
 
     // One-time serves the next photo, video or voice only; several photos: only the first
@@ -497,7 +514,7 @@ private slots:
         QVERIFY(!config.typing);
         QCOMPARE(config.voicePrefix, QStringLiteral("gvoice_"));
         QStringList sent;
-        config.send = [&sent](const QString &text, const std::optional<QString> &) {
+        config.send = [&sent](const QString &text, const QJsonObject &) {
             sent << text;
             return true;
         };

@@ -273,6 +273,144 @@ private slots:
         QCOMPARE(cl::pagePath("/messages/a/b", "m7"), QStringLiteral("/messages/a/b?limit=100&before=m7"));
     }
 
+    // My own record (an acknowledgement or an echo) takes its pending bubble's place,
+    // whatever came after it; a record already there changes nothing.
+    void ownRecord_data()
+    {
+        QTest::addColumn<QStringList>("before"); // ids; "pending-c" is the bubble of cid "c"
+        QTest::addColumn<QString>("cid");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("after"); // empty: unchanged
+        QTest::newRow("in the pending place")
+            << QStringList{"1", "pending-c", "2"} << "c" << "9" << QStringList{"1", "9", "2"};
+        QTest::newRow("echo came first: the bubble goes")
+            << QStringList{"1", "pending-c", "9"} << "c" << "9" << QStringList{"1", "9"};
+        QTest::newRow("a later echo changes nothing") << QStringList{"1", "9"} << "c" << "9" << QStringList{};
+        QTest::newRow("without a cid, known") << QStringList{"1", "9"} << "" << "9" << QStringList{};
+        QTest::newRow("another device's message is appended")
+            << QStringList{"1", "pending-c"} << "d" << "9" << QStringList{"1", "pending-c", "9"};
+    }
+    void ownRecord()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, cid);
+        QFETCH(QString, id);
+        QFETCH(QStringList, after);
+        QList<QJsonObject> list;
+        for (const QString &key : before) {
+            QJsonObject m = msg(key, "me", key);
+            if (key.startsWith("pending-")) {
+                m.insert("cid", key.mid(8));
+                m.insert("sendState", "pending");
+            }
+            list << m;
+        }
+        QJsonObject record = msg(id, "me", "stored");
+        if (!cid.isEmpty())
+            record.insert("cid", cid);
+        const auto out = cl::withOwnRecord(list, record);
+        if (after.isEmpty()) {
+            QVERIFY(!out);
+            return;
+        }
+        QVERIFY(out);
+        QCOMPARE(idsOf(*out), after);
+    }
+
+    void historyHoldsAPendingMessage()
+    {
+        QJsonObject stored = msg("9", "me", "hi");
+        stored.insert("cid", "c");
+        QJsonObject pending = msg("pending-c", "me", "hi");
+        pending.insert("cid", "c");
+        pending.insert("sendState", "pending");
+        QJsonObject other = msg("pending-d", "me", "later");
+        other.insert("cid", "d");
+        other.insert("sendState", "pending");
+        QCOMPARE(idsOf(cl::mergeHistory({msg("1", "peer", "x"), stored}, {pending, other})),
+                 (QStringList{"1", "9", "pending-d"}));
+    }
+
+    // A history loaded again after a reconnection, merged into what is shown. "p:<cid>" is a
+    // message shown before the server confirmed it (no id yet, only its client id).
+    void catchUp_data()
+    {
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("history");
+        QTest::addColumn<QStringList>("merged");
+        QTest::newRow("missed messages come in order, once")
+            << QStringList{"1", "2"} << QStringList{"1", "2", "3", "4"} << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("a live message after the reply stays last")
+            << QStringList{"1", "2", "9"} << QStringList{"1", "2", "3"} << QStringList{"1", "2", "3", "9"};
+        QTest::newRow("older pages stay ahead of a latest page")
+            << QStringList{"1", "2", "3", "4"} << QStringList{"3", "4", "5"} << QStringList{"1", "2", "3", "4", "5"};
+        QTest::newRow("more missed than a page holds: the older ones stay ahead")
+            << QStringList{"1", "2"} << QStringList{"7", "8"} << QStringList{"1", "2", "7", "8"};
+        QTest::newRow("a pending message the history confirms is replaced")
+            << QStringList{"1", "p:c1"} << QStringList{"1", "2=c1"} << QStringList{"1", "2"};
+        QTest::newRow("a pending message still unconfirmed follows")
+            << QStringList{"1", "p:c1"} << QStringList{"1", "2"} << QStringList{"1", "2", "p:c1"};
+        QTest::newRow("nothing shown") << QStringList{} << QStringList{"1"} << QStringList{"1"};
+        QTest::newRow("only pending shown") << QStringList{"p:c1"} << QStringList{"1"} << QStringList{"1", "p:c1"};
+    }
+    void catchUp()
+    {
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, history);
+        QFETCH(QStringList, merged);
+        const auto make = [](const QString &spec, const QString &text) {
+            if (spec.startsWith("p:"))
+                return QJsonObject{{"cid", spec.mid(2)}, {"from", "me"}, {"text", text}};
+            const QStringList parts = spec.split('=');
+            QJsonObject m = msg(parts.first(), "peer", text);
+            if (parts.size() > 1)
+                m.insert("cid", parts.at(1));
+            return m;
+        };
+        QList<QJsonObject> s, h;
+        for (const QString &spec : shown)
+            s << make(spec, "shown");
+        for (const QString &spec : history)
+            h << make(spec, "history");
+        const QList<QJsonObject> out = cl::caughtUp(s, h);
+        QStringList keys;
+        for (const QJsonObject &m : out)
+            keys << (m.contains("id") ? message_kinds::idOf(m) : "p:" + m.value("cid").toString());
+        QCOMPARE(keys, merged);
+        // The history's copy wins (a newer status, a deletion).
+        for (const QJsonObject &m : out)
+            if (m.contains("id") && history.join(',').contains(message_kinds::idOf(m)))
+                QCOMPARE(m.value("text").toString(), QStringLiteral("history"));
+    }
+
+    // A text longer than the contract allows is cut with "…" before anything lays it out.
+    void boundedTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << "hello" << 5 << false;
+        QTest::newRow("at the limit") << QString(cl::kMaxShownText, 'a') << cl::kMaxShownText << false;
+        QTest::newRow("half a million") << QString(500000, 'a') << cl::kMaxShownText << true;
+        // An emoji across the cut is not split into half a pair.
+        QTest::newRow("a surrogate pair at the cut")
+            << QString(cl::kMaxShownText - 2, 'a') + QStringLiteral("\U0001F600\U0001F600") << cl::kMaxShownText - 1 << true;
+    }
+    void boundedTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, length);
+        QFETCH(bool, cut);
+        const QJsonObject m = cl::boundedMessage(msg("1", "peer", text));
+        const QString shown = m.value("text").toString();
+        QCOMPARE(shown.size(), length);
+        QCOMPARE(shown.endsWith(QChar(0x2026)), cut);
+        QVERIFY(!shown.at(shown.size() - 1).isHighSurrogate());
+        const QByteArray body = "[{\"id\":\"1\",\"text\":\"" + text.toUtf8() + "\"}]";
+        QCOMPARE(cl::historyOf(body).first().value("text").toString().size(), length);
+        QCOMPARE(cl::boundedMessage(QJsonObject{{"id", "2"}, {"text", 5}}).value("text").toInt(), 5);
+    }
+
     void gallery_data()
     {
         QTest::addColumn<QList<QJsonObject>>("messages");
@@ -324,6 +462,9 @@ private slots:
                                       << "wp_work_c_4915_77.png";
         QTest::newRow("a group id is kept to safe characters")
             << "" << cl::wallpaperKeyOfGroup("../g 1\\x") << "wp_g_g1x" << "wp_g_g1x_77.png";
+        // A phone comes from the server too: no path of its own reaches the file name.
+        QTest::newRow("a phone is kept to safe characters")
+            << "" << cl::wallpaperKeyOfChat("../../49 15/x") << "wp_c_4915x" << "wp_c_4915x_77.png";
     }
     void wallpaperNames()
     {

@@ -103,6 +103,9 @@ private slots:
         QCOMPARE(QFileInfo(saved.path).absolutePath(), root());
         QVERIFY(QFileInfo(saved.path).fileName().contains(QRegularExpression("^\\d{13}_\\d+\\.")));
         QCOMPARE(read(saved.path), bytes);
+        // Written whole under a temporary name and renamed: nothing but the sticker is left.
+        QCOMPARE(QDir(root()).entryList(QDir::Files | QDir::Hidden).filter(QFileInfo(saved.path).completeBaseName()),
+                 QStringList{QFileInfo(saved.path).fileName()});
     }
 
     void rootFollowsTheProfile_data()

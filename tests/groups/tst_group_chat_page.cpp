@@ -211,6 +211,61 @@ private slots:
         QCOMPARE(textsOf(page->messages()), (QStringList{"old", "new"}));
     }
 
+    // What the group says while my link is silent and then dropped never reaches my socket;
+    // after 2 s the title row says "Connecting…", and once the socket is back the history
+    // is loaded again: each missed message shows within 2 s, once.
+    void missedMessagesShowAfterTheReconnection()
+    {
+        SocketService::instance()->setOptionsHookForTesting([](sio::Options &o) {
+            o.reconnectionDelayMs = 100;
+            o.reconnectionDelayMaxMs = 300;
+            o.randomizationFactor = 0;
+        });
+        const QString id = makeGroup();
+        Peer bob(m_server->baseUrl(), m_bob);
+        QVERIFY(bob.waitConnected());
+        bob.sendGroup(id, QStringLiteral("before"));
+        QVERIFY(bob.waitFor(QStringLiteral("new_group_message")));
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        sign_in::startSession(m_ann.phone, m_ann.name, m_ann.token);
+        QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->canSend(), 5000);
+        auto *page = open(id);
+        QVERIFY(page);
+        QCOMPARE(textsOf(page->messages()), QStringList{"before"});
+        auto *connecting = page->findChild<Text *>(QStringLiteral("groupConnecting"));
+        QVERIFY(connecting && !connecting->isVisible());
+
+        relay.holdAll();
+        bob.sendGroup(id, QStringLiteral("while away 1"));
+        bob.sendGroup(id, QStringLiteral("while away 2"));
+        QVERIFY(bob.waitFor(QStringLiteral("new_group_message"), 3));
+        relay.dropAll();
+        QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->connectionLost(), 4000);
+        QVERIFY(connecting->isVisible());
+        QCOMPARE(connecting->shownText(), QStringLiteral("Connecting…"));
+        // For a look: the title row while connecting, light, dark and right to left.
+        m_window->grab(QStringLiteral("group-connecting"));
+        m_window->setDark(true);
+        m_window->grab(QStringLiteral("group-connecting-dark"));
+        m_window->setDark(false);
+        m_window->setLanguage(QStringLiteral("ar"));
+        m_window->grab(QStringLiteral("group-connecting-ar"));
+        m_window->setLanguage(QString());
+
+        relay.restore();
+        QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->canSend(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(textsOf(page->messages()), (QStringList{"before", "while away 1", "while away 2"}),
+                                  2000);
+        QVERIFY(!connecting->isVisible());
+        bob.sendGroup(id, QStringLiteral("after"));
+        QTRY_COMPARE(textsOf(page->messages()), (QStringList{"before", "while away 1", "while away 2", "after"}));
+        QTest::qWait(300);
+        QCOMPARE(page->messages().size(), 4);
+        SocketService::instance()->setOptionsHookForTesting({});
+    }
+
     void deleteForEveryoneAndForMe()
     {
         const QString id = makeGroup();
@@ -411,6 +466,8 @@ private slots:
         QTRY_COMPARE(namesOf(m_window->nav()), (QStringList{"home", "groupCallPage"}));
     }
 
+    // Without a socket the message is not lost: it shows at once, pending, and goes once
+    // the socket is back, stored and shown once.
     void noSocketKeepsTheMessage()
     {
         const QString id = makeGroup();
@@ -421,14 +478,29 @@ private slots:
         QTRY_VERIFY(!SocketService::instance()->canSend());
         auto *composer = qobject_cast<Composer *>(page->input());
         QVERIFY(composer);
-        QLineEdit *field = composer->field();
+        auto *field = composer->field();
         field->setText(QStringLiteral("not lost"));
         QTest::keyClick(field, Qt::Key_Return);
-        QTRY_COMPARE(message(), QStringLiteral("Could not connect to the server"));
-        QCOMPARE(field->text(), QStringLiteral("not lost"));
-        const QJsonArray history =
-            m_server->get(QStringLiteral("/group_messages/") + id + "/" + m_ann.phone, m_ann.token).json().array();
-        QVERIFY(history.isEmpty());
+        QCOMPARE(field->text(), QString());
+        const auto shown = [page] {
+            QList<QJsonObject> rows;
+            for (const QJsonObject &m : page->messages())
+                if (m.value(QStringLiteral("text")).toString() == QLatin1String("not lost"))
+                    rows << m;
+            return rows;
+        };
+        QCOMPARE(shown().size(), 1);
+        QCOMPARE(shown().first().value(QStringLiteral("sendState")).toString(), QStringLiteral("pending"));
+        const QString path = QStringLiteral("/group_messages/") + id + "/" + m_ann.phone;
+        QVERIFY(m_server->get(path, m_ann.token).json().array().isEmpty());
+
+        // Back online (the page's listeners stay on the old socket: the acknowledgement
+        // alone replaces the pending bubble).
+        SocketService::instance()->connect(m_ann.token);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->get(path, m_ann.token).json().array().size(), 1, 5000);
+        QTRY_VERIFY(!shown().isEmpty() && !shown().first().contains(QStringLiteral("sendState")));
+        QTest::qWait(200);
+        QCOMPARE(shown().size(), 1);
     }
 
     void keyboardAndNames()

@@ -164,6 +164,29 @@ private slots:
         QCOMPARE(order, (QStringList{"911", "g1", "912", "g2", "913"}));
     }
 
+    // My latest message the server has not confirmed stands for a row's last message when
+    // it is newer: a clock while it is on its way, "Not sent" once it failed.
+    void unconfirmedStandsForTheLastMessage()
+    {
+        const QList<Unconfirmed> mine{
+            {QStringLiteral("913"), false, QStringLiteral("[img]a.jpg"), 6000, false},
+            {QStringLiteral("g2"), true, QStringLiteral("see you"), 7000, true},
+            {QStringLiteral("911"), false, QStringLiteral("older than the row"), 100, false},
+            {QStringLiteral("999"), false, QStringLiteral("no row yet"), 9000, false},
+        };
+        const auto items = withUnconfirmed(sampleItems(), mine);
+        QStringList order;
+        for (const auto &item : items)
+            order << item.id;
+        QCOMPARE(order, (QStringList{"g2", "913", "911", "g1", "912"}));
+        QCOMPARE(items.at(0).sublineShown(), QStringLiteral("12 members · Not sent · see you"));
+        QCOMPARE(items.at(0).sendState, QStringLiteral("failed"));
+        QCOMPARE(items.at(1).sublineShown(), QStringLiteral("🕓 📷 Photo"));
+        QCOMPARE(items.at(2).sublineShown(), QStringLiteral("hi"));
+        QVERIFY(items.at(2).sendState.isEmpty());
+        QCOMPARE(ChatListItem::fromRecord(items.at(1).toRecord(false)), items.at(1));
+    }
+
     void filters_data()
     {
         QTest::addColumn<Filter>("filter");
@@ -456,6 +479,9 @@ private slots:
         QCOMPARE(broadcast::resultText(3, 0), QStringLiteral("Sent to 3 people"));
         QCOMPARE(broadcast::resultText(2, 1), QStringLiteral("Sent to 2. 1 numbers not found on Palvo"));
         QCOMPARE(broadcast::resultText(0, 4), QStringLiteral("Sent to 0. 4 numbers not found on Palvo"));
+        QCOMPARE(broadcast::unconfirmedText({}), QString());
+        QCOMPARE(broadcast::unconfirmedText({"491", "492"}), QStringLiteral("Not confirmed: +491, +492"));
+        QCOMPARE(i18n::tr(broadcast::unconfirmedText({"491"})), QStringLiteral("Not confirmed: +491"));
         QCOMPARE(broadcast::registeredPhone(R"({"phone":"919876543210","name":"A"})"),
                  std::optional<QString>("919876543210"));
         QCOMPARE(broadcast::registeredPhone(R"({"phone":919876543210})"), std::nullopt);

@@ -5,13 +5,18 @@
 
 #include "core/api.h"
 #include "home/chat_list_page.h"
+#include "home/chats_tab.h"
+#include "relay_server.h"
+#include "widgets/record_model.h"
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
+#include "toolkit/app_bar.h"
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -151,6 +156,49 @@ private slots:
         QVERIFY(!hasChatWith(page, asha.phone, QStringLiteral("sent while you were away")));
         QVERIFY(pipe.open(port));
         QTRY_VERIFY_WITH_TIMEOUT(hasChatWith(page, asha.phone, QStringLiteral("sent while you were away")), 5000);
+    }
+
+    // After 2 s without a connection the title says "Connecting…" and nobody shows as online
+    // (presence is unknown); both go the moment the socket is back.
+    void connectingShowsWhileTheConnectionIsAway()
+    {
+        const SignedIn me = m_server->signIn(QStringLiteral("919800000111"), QStringLiteral("Mira"));
+        const SignedIn asha = m_server->signIn(QStringLiteral("919800000112"), QStringLiteral("Asha"));
+        home_test::Peer peer(m_server->baseUrl(), asha);
+        QVERIFY(peer.waitConnected());
+        peer.send(me.phone, QStringLiteral("hello"));
+        QVERIFY(peer.waitFor(QStringLiteral("message_sent")));
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        Session::token = me.token;
+        Session::unauthorizedHandled = false;
+        SocketService::instance()->connect(me.token);
+        QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->canSend(), 5000);
+        auto *page = new ChatListPage(me.phone, me.name);
+        m_root->navigator()->push(page, tk::Transition::None);
+        const QLabel *title = page->findChild<tk::AppBar *>()->titleLabel();
+        const auto ashaOnline = [page, &asha] {
+            const QJsonObject row = page->chatsView()->model()->recordOf(QStringLiteral("c:") + asha.phone);
+            return row.value(QStringLiteral("online")).toBool();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ashaOnline(), 5000);
+        QCOMPARE(title->text(), QStringLiteral("Palvo"));
+
+        relay.holdAll();
+        relay.dropAll();
+        QTRY_VERIFY(!SocketService::instance()->canSend());
+        QTest::qWait(1500);
+        QCOMPARE(title->text(), QStringLiteral("Palvo")); // a moment away is not worth a word
+        QTRY_COMPARE_WITH_TIMEOUT(title->text(), QStringLiteral("Connecting…"), 1500);
+        QVERIFY(!ashaOnline());
+
+        relay.restore();
+        QTRY_COMPARE_WITH_TIMEOUT(title->text(), QStringLiteral("Palvo"), 5000);
+        QVERIFY(SocketService::instance()->canSend());
+        QTRY_VERIFY_WITH_TIMEOUT(ashaOnline(), 3000);
+        SocketService::instance()->disconnect();
+        m_root->navigator()->close(page, std::nullopt);
     }
 };
 

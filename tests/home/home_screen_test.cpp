@@ -8,6 +8,7 @@
 #include "core/fav_store.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
+#include "core/outbox.h"
 #include "core/socket_service.h"
 #include "core/star_store.h"
 #include "home/broadcast_page.h"
@@ -36,6 +37,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QtTest>
 
@@ -191,10 +193,14 @@ private slots:
         QTRY_VERIFY(chatOf(page, bala.phone));
         QVERIFY(!chatOf(page, bala.phone)->online);
 
-        // "presence"
+        // "presence": Bala's reaches me only once Bala has written to me; my unanswered
+        // message shows me nothing of Bala.
         {
             Peer b(m_server->baseUrl(), bala);
             QVERIFY(b.waitConnected());
+            QTest::qWait(300);
+            QVERIFY(!chatOf(page, bala.phone)->online);
+            b.send(me.phone, "hi Mira");
             QTRY_VERIFY(chatOf(page, bala.phone)->online);
         }
         QTRY_VERIFY(!chatOf(page, bala.phone)->online);
@@ -742,6 +748,39 @@ private slots:
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), message);
         QCOMPARE(log.lines(), QStringList{});
         QCOMPARE(page->messageField()->toPlainText(), text);
+    }
+
+    // A broadcast counts only what the server confirmed and names the numbers it has not:
+    // with my link black-holed after the look-ups, none is confirmed in time; the messages
+    // stay in the outbox and go, once each, when the link is back.
+    void broadcastNamesTheUnconfirmed()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        prefs::freshPrefs().setString(Store::k(QStringLiteral("phone")), me.phone);
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        config::setServerUrl(relay.baseUrl());
+        QVERIFY(becomeMe(me)); // the socket through the relay, REST straight to the server
+        config::setServerUrl(m_server->baseUrl());
+        Outbox::instance()->setAckTimeoutMsForTesting(300);
+        const auto restore = qScopeGuard([] { Outbox::instance()->setAckTimeoutMsForTesting(0); });
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        auto *page = new BroadcastPage(me.phone);
+        m_root->navigator()->push(page, tk::Transition::None);
+        page->numbersField()->setPlainText(asha.phone);
+        page->messageField()->setPlainText("through the hole");
+        relay.holdAll();
+        page->sendAll();
+        QTRY_COMPARE_WITH_TIMEOUT(drv::bottomMessage(m_root.get()),
+                                  QStringLiteral("Sent to 0 people\nNot confirmed: +") + asha.phone, 5000);
+        QCOMPARE(page->messageField()->toPlainText(), QStringLiteral("through the hole"));
+        QCOMPARE(a.received(), QStringList{});
+        relay.dropAll();
+        relay.restore();
+        QTRY_COMPARE_WITH_TIMEOUT(a.received(), QStringList{"through the hole"}, 5000);
+        QTRY_VERIFY(Outbox::instance()->entries().isEmpty());
     }
 
     // Without a connected socket nothing could leave: refused, text kept, nobody counted.

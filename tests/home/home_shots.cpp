@@ -1,10 +1,11 @@
 // Renders the home screen with a realistic list (chats, groups, unread badges, favourites,
-// online people, photos), its menu and sheet, the new group dialog with the member picker,
+// online people, photos, my messages on their way and not sent), its menu and sheet, the new group dialog with the member picker,
 // the broadcast and the starred pages, in light, dark and Arabic, to PNG files (default
 // /tmp/shots). A small canned server on loopback answers the list requests.
 #include "core/config.h"
 #include "core/fav_store.h"
 #include "core/i18n.h"
+#include "core/outbox.h"
 #include "core/prefs.h"
 #include "core/star_store.h"
 #include "home/broadcast_page.h"
@@ -24,6 +25,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -249,6 +251,19 @@ int main(int argc, char **argv)
     QApplication::setFont(appFont());
     tk::Navigator::setAnimationsEnabled(false);
 
+    // Two messages of mine the server has not confirmed: one on its way, one not sent.
+    {
+        const qint64 at = QDateTime::currentMSecsSinceEpoch() - 60000;
+        const QJsonArray entries{
+            QJsonObject{{"cid", "a1"}, {"from", kMe}, {"to", "919400112233"}, {"text", "On my way"},
+                        {"time", double(at)}, {"tries", 1}, {"state", "pending"}},
+            QJsonObject{{"cid", "a2"}, {"from", kMe}, {"to", "919567890123"}, {"text", "[img]x.jpg"},
+                        {"time", double(at - 1000)}, {"tries", 3}, {"state", "failed"}}};
+        QFile file(dir.filePath(QStringLiteral("outbox.json")));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(QJsonObject{{"entries", entries}}).toJson());
+    }
+    Outbox::instance();
     CannedServer server;
     server.listen(QHostAddress::LocalHost, 0);
     config::setServerUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()));

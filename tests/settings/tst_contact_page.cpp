@@ -245,7 +245,7 @@ private slots:
             QTRY_COMPARE(stub->heldCount(), 1);
             stub.reset();
         }
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(page->loadsFinished(), 1, 10000);
         QCOMPARE(page->name(), name);
         QCOMPARE(page->photo().has_value(), photo);
         QCOMPARE(m_fetches, fetches);

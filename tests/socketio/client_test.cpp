@@ -104,6 +104,8 @@ private slots:
     void connectTimeoutIsAFailedAttempt();
     void attemptLimitIsKept();
     void oversizedEmitIsDroppedAndTheConnectionKept();
+    void acknowledgementsAnswerTimeOutOrAreLost();
+    void bufferedAckWaitsForTheConnectionUnlessItTimesOut();
 
 private:
     // Starts the fixture; false (after QSKIP/QFAIL) when it cannot run.
@@ -686,6 +688,81 @@ void ClientTest::oversizedEmitIsDroppedAndTheConnectionKept()
              QStringLiteral("small"));
     QVERIFY(client.connected());
     QCOMPARE(rec.events(), QStringList{"connect"});
+}
+
+namespace {
+
+// Every outcome an acknowledgement handler saw, in order.
+struct AckLog {
+    QList<sio::Ack> seen;
+    sio::Client::AckHandler handler()
+    {
+        return [this](const sio::Ack &ack) { seen.append(ack); };
+    }
+};
+
+} // namespace
+
+void ClientTest::acknowledgementsAnswerTimeOutOrAreLost()
+{
+    if (!startServer())
+        return;
+    sio::Client client(fastOptions(m_server->url()));
+    QObject context;
+    QTRY_VERIFY(client.connected());
+
+    AckLog answered, silent, lost, contextGone;
+    client.emitWithAck("ack_me", QJsonArray{QJsonObject{{"ok", 1}}, 2}, &context, 5000, answered.handler());
+    client.emitWithAck("no_answer", QJsonArray{1}, &context, 200, silent.handler());
+    QTRY_COMPARE(answered.seen.size(), 1);
+    QVERIFY(answered.seen.first().answered());
+    QCOMPARE(answered.seen.first().args, (QJsonArray{QJsonObject{{"ok", 1}}, 2}));
+    QTRY_COMPARE(silent.seen.size(), 1);
+    QCOMPARE(silent.seen.first().outcome, sio::Ack::Outcome::TimedOut);
+    QVERIFY(m_server->events().first().value(u"ack").toBool());
+
+    // Sent, then the connection goes: no answer will come on the next one.
+    client.emitWithAck("no_answer", QJsonArray{2}, &context, 0, lost.handler());
+    {
+        QObject shortLived;
+        client.emitWithAck("no_answer", QJsonArray{3}, &shortLived, 0, contextGone.handler());
+    }
+    QVERIFY(m_server->waitForReports("event", 4));
+    QVERIFY(m_server->command("drop"));
+    QTRY_COMPARE(lost.seen.size(), 1);
+    QCOMPARE(lost.seen.first().outcome, sio::Ack::Outcome::Lost);
+    QTRY_VERIFY(client.connected());
+    client.dispose();
+    QTest::qWait(300);
+    // Each handler ran once; one whose context went is never called.
+    QCOMPARE(answered.seen.size() + silent.seen.size() + lost.seen.size(), 3);
+    QCOMPARE(contextGone.seen.size(), 0);
+}
+
+void ClientTest::bufferedAckWaitsForTheConnectionUnlessItTimesOut()
+{
+    if (!startServer())
+        return;
+    auto options = fastOptions(m_server->url());
+    options.autoConnect = false;
+    sio::Client client(options);
+    QObject context;
+    AckLog late, waiting, disposed;
+    client.emitWithAck("ack_me", QJsonArray{"late"}, &context, 100, late.handler());
+    client.emitWithAck("ack_me", QJsonArray{"waiting"}, &context, 0, waiting.handler());
+    QTRY_COMPARE(late.seen.size(), 1);
+    QCOMPARE(late.seen.first().outcome, sio::Ack::Outcome::TimedOut);
+    client.open();
+    QTRY_COMPARE(waiting.seen.size(), 1);
+    QVERIFY(waiting.seen.first().answered());
+    QCOMPARE(waiting.seen.first().args, QJsonArray{"waiting"});
+    // The packet that timed out while buffered never went out.
+    QCOMPARE(m_server->events().size(), 1);
+
+    client.emitWithAck("no_answer", {}, &context, 0, disposed.handler());
+    client.dispose();
+    QCOMPARE(disposed.seen.size(), 1);
+    QCOMPARE(disposed.seen.first().outcome, sio::Ack::Outcome::Disposed);
 }
 
 QTEST_GUILESS_MAIN(ClientTest)

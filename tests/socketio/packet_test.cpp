@@ -123,6 +123,12 @@ void PacketTest::encodesFrames()
     const auto back = parsePacket(eventFrame("e", args).mid(1));
     QVERIFY(back);
     QCOMPARE(back->data.toArray(), QJsonArray({"e", args.first()}));
+    // An event that asks for an acknowledgement carries its id before the arguments.
+    QCOMPARE(eventFrame("send_message", QJsonArray{QJsonObject{{"cid", "c1"}}}, 12),
+             QStringLiteral("4212[\"send_message\",{\"cid\":\"c1\"}]"));
+    const auto asked = parsePacket(eventFrame("e", args, 0).mid(1));
+    QVERIFY(asked && asked->ackId);
+    QCOMPARE(*asked->ackId, 0);
 }
 
 void PacketTest::parsesEnginePackets()

@@ -82,12 +82,21 @@ public:
         QCoreApplication::processEvents();
     }
 
-    /// Another account that has exchanged a message with the client.
+    /// Another account that has exchanged a message with the client, both ways (the posts
+    /// of each reach the other only once they have written to them).
     Peer *chattingPeer(const QString &name)
     {
         auto peer = std::make_unique<Peer>(*m_server, nextPhone(), name);
         if (!peer->isValid() || !peer->waitConnected())
             return nullptr;
+        {
+            Peer mine(m_server->baseUrl(), m_me);
+            if (!mine.waitConnected())
+                return nullptr;
+            mine.send(peer->phone(), QStringLiteral("hello"));
+            if (!mine.waitFor(QStringLiteral("message_sent")))
+                return nullptr;
+        }
         peer->send(m_me.phone, QStringLiteral("hi"));
         const QString phone = peer->phone();
         if (!QTest::qWaitFor(

@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -42,27 +43,35 @@ QString DevServer::sourceDir()
 #endif
 }
 
-DevServer::DevServer(const QStringList &extraArgs, int startTimeoutMs)
-    : m_process(std::make_unique<QProcess>())
+DevServer::DevServer(const QStringList &extraArgs, int startTimeoutMs) : m_extraArgs(extraArgs)
 {
     m_echo = qEnvironmentVariableIsSet("PALVO_DEVSERVER_ECHO");
     if (!m_dataDir.isValid()) {
         m_error = QStringLiteral("could not create a data folder");
         return;
     }
+    start(0, startTimeoutMs);
+}
+
+bool DevServer::start(int port, int startTimeoutMs)
+{
+    m_process = std::make_unique<QProcess>();
+    m_output.clear();
+    m_baseUrl.clear();
+    m_error.clear();
     const QString script = QDir(sourceDir()).filePath(QStringLiteral("server/src/main.js"));
     if (!QFileInfo::exists(script)) {
         m_error = QStringLiteral("server not found at ") + script;
-        return;
+        return false;
     }
     QStringList args{script,
                      QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                     QStringLiteral("--port"), QStringLiteral("0"),
+                     QStringLiteral("--port"), QString::number(port),
                      QStringLiteral("--dev"),
                      QStringLiteral("--data"), m_dataDir.path(),
                      // Tests sign the same number in more than once.
                      QStringLiteral("--otp-interval"), QStringLiteral("0")};
-    args += extraArgs;
+    args += m_extraArgs;
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setWorkingDirectory(QDir(sourceDir()).filePath(QStringLiteral("server")));
     // A suite that crashes or is killed at its time limit never runs our destructor: have
@@ -71,7 +80,7 @@ DevServer::DevServer(const QStringList &extraArgs, int startTimeoutMs)
     m_process->start(nodeProgram(), args);
     if (!m_process->waitForStarted(startTimeoutMs)) {
         m_error = QStringLiteral("node did not start: ") + m_process->errorString();
-        return;
+        return false;
     }
 
     static const QRegularExpression listening(
@@ -87,15 +96,41 @@ DevServer::DevServer(const QStringList &extraArgs, int startTimeoutMs)
         if (m_process->state() != QProcess::Running) {
             readOutput();
             m_error = QStringLiteral("server exited: ") + QString::fromUtf8(m_output);
-            return;
+            return false;
         }
         m_process->waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(deadline.remainingTime(), 200))));
         readOutput();
     }
-    if (m_baseUrl.isEmpty())
+    if (m_baseUrl.isEmpty()) {
         m_error = QStringLiteral("server did not report listening: ") + QString::fromUtf8(m_output);
+        return false;
+    }
     // Keep collecting output (codes, errors) while the test runs.
     QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(), [this] { readOutput(); });
+    return true;
+}
+
+void DevServer::kill()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    QObject::disconnect(m_process.get(), nullptr, nullptr, nullptr);
+    m_process->kill();
+    m_process->waitForFinished(3000);
+}
+
+bool DevServer::restart(int startTimeoutMs)
+{
+    kill();
+    const QString before = m_baseUrl;
+    // The port was just freed; a moment may pass before it can be bound again.
+    const QDeadlineTimer deadline(startTimeoutMs);
+    while (!start(m_port, int(qMax<qint64>(1000, deadline.remainingTime())))) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+    return m_baseUrl == before;
 }
 
 DevServer::~DevServer()

@@ -50,6 +50,12 @@ public:
     DevServer &operator=(const DevServer &) = delete;
 
     bool isRunning() const;
+    /// Kills the server at once (SIGKILL: nothing is flushed or closed cleanly), as a crash
+    /// or an out-of-memory kill does. The data folder stays.
+    void kill();
+    /// Starts the server again on the same port with the same data folder and arguments;
+    /// false (see errorText()) when it did not come up.
+    bool restart(int startTimeoutMs = 20000);
     /// "http://127.0.0.1:PORT" (no trailing slash), empty when not running.
     QString baseUrl() const { return m_baseUrl; }
     int port() const { return m_port; }
@@ -77,6 +83,7 @@ public:
     static QString sourceDir();
 
 private:
+    bool start(int port, int startTimeoutMs);
     HttpReply send(const QByteArray &verb, const QString &path, const QByteArray &body,
                    const QByteArray &contentType, const QString &token, int timeoutMs);
     void readOutput();
@@ -86,6 +93,7 @@ private:
     QString m_baseUrl;
     int m_port = 0;
     QString m_error;
+    QStringList m_extraArgs;
     QByteArray m_output;
     bool m_echo = false;
 

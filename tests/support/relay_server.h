@@ -2,6 +2,10 @@
 // A loopback HTTP relay in front of the development server, for the cases the server
 // cannot make on demand: slow answers, held answers released later, and answers
 // replaced by another status or body. Every request is counted.
+//
+// It is also a fault on the link: a WebSocket upgrade (the realtime socket) is tunnelled
+// byte for byte, and holdAll(), dropAll() and restore() act on every connection it carries,
+// HTTP and WebSocket alike, as a network that goes silent or drops does.
 
 #include <QByteArray>
 #include <QHash>
@@ -13,6 +17,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -38,6 +43,7 @@ class RelayServer : public QObject {
     Q_OBJECT
 public:
     explicit RelayServer(QString upstream, QObject *parent = nullptr);
+    ~RelayServer() override;
 
     bool listen();
     QString baseUrl() const;
@@ -62,6 +68,20 @@ public:
     /// Sends every held answer now, in arrival order.
     void releaseHeld();
 
+    /// A black hole: connections stay open, new ones are accepted, and nothing passes in
+    /// either direction (bytes are kept, as TCP keeps unacknowledged data) until restore().
+    void holdAll();
+    /// Closes every connection the relay carries now, both ends (a network change, a NAT
+    /// time-out); bytes held for them are dropped. Holding, if on, stays on.
+    void dropAll();
+    /// Passes everything again, the bytes held meanwhile first, in order.
+    void restore();
+    bool isHolding() const { return m_holding; }
+    /// WebSocket tunnels open now.
+    int tunnelCount() const;
+    /// WebSocket upgrades relayed so far (one per realtime connection the client made).
+    int tunnelsOpened() const { return m_tunnelsOpened; }
+
 private:
     struct Exchange {
         QPointer<QTcpSocket> socket;
@@ -75,6 +95,18 @@ private:
                 const QByteArray &body);
     void answer(const Exchange &ex);
     void finish(const Exchange &ex, const RelayPlan &p);
+    void startTunnel(QTcpSocket *client, const QByteArray &request);
+    void pump();
+
+    struct Tunnel {
+        QPointer<QTcpSocket> client;
+        QPointer<QTcpSocket> upstream;
+        QByteArray toUpstream; // the upgrade request, until the upstream connection is up
+        bool upstreamOpen = false;
+        bool closed = false;
+    };
+    void pumpTunnel(const std::shared_ptr<Tunnel> &t);
+    void closeTunnel(const std::shared_ptr<Tunnel> &t);
 
     QString m_upstream;
     QTcpServer m_server;
@@ -86,4 +118,9 @@ private:
     QList<QPair<QString, QByteArray>> m_answers;
     QList<Exchange> m_held;
     QHash<QByteArray, int> m_seen; // method, path and body -> how often
+    QList<QPointer<QTcpSocket>> m_clients; // every connection accepted and not yet gone
+    QList<std::shared_ptr<Tunnel>> m_tunnels;
+    QList<Exchange> m_heldByLink; // answers ready while holdAll() was on
+    bool m_holding = false;
+    int m_tunnelsOpened = 0;
 };

@@ -24,7 +24,7 @@ export class TelegramBot {
       chatOf: db.prepare('SELECT chat_id AS chatId FROM telegram_links WHERE phone = ?'),
       link: db.prepare(`INSERT INTO telegram_links (phone, chat_id) VALUES (?, ?)
         ON CONFLICT (phone) DO UPDATE SET chat_id = excluded.chat_id`),
-      pending: db.prepare('SELECT code, expires FROM otps WHERE phone = ?'),
+      pending: db.prepare('SELECT expires FROM otps WHERE phone = ?'),
     };
   }
 
@@ -114,8 +114,9 @@ export class TelegramBot {
       this.q.link.run(phone, String(chatId));
       this.ctx.log.info(`telegram chat linked for ${phone}`);
       const pending = this.q.pending.get(phone);
-      if (pending && pending.expires > this.ctx.now()) {
-        await this.call('sendMessage', { chat_id: chatId, text: `Your Palvo login code: ${pending.code}`,
+      const code = this.ctx.otpCodes?.get(phone);
+      if (pending && pending.expires > this.ctx.now() && code) {
+        await this.call('sendMessage', { chat_id: chatId, text: `Your Palvo login code: ${code}`,
           reply_markup: { remove_keyboard: true } });
       } else {
         await this.call('sendMessage', { chat_id: chatId, text: 'Your number is linked. Codes will arrive here.',

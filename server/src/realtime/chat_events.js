@@ -25,42 +25,69 @@ export function registerChatEvents(ctx, socket) {
     if (typeof payload.foreground === 'boolean') socket.data.foreground = payload.foreground;
   }));
 
-  socket.on('send_message', guard('send_message', (payload) => {
-    if (!sends.hit('m')) return;
+  // Both sends answer an acknowledgement when one is asked for: {"ok": the stored record}
+  // or {"error": why it was refused}. A "cid" (the sender's own id of the message) makes a
+  // send idempotent: the same (sender, cid) again stores and delivers nothing and answers
+  // the first record, so a client may send again whatever it never heard back about.
+  // Without an acknowledgement or a cid both behave as they always have.
+  const cidOf = (payload) => {
+    if (payload.cid === undefined) return { cid: null };
+    return isId(payload.cid) ? { cid: payload.cid } : { error: 'invalid cid' };
+  };
+
+  socket.on('send_message', guard('send_message', (payload, ack) => {
+    const answer = (result) => ack?.(result);
+    const { cid, error } = cidOf(payload);
+    if (error) return answer({ error });
+    // A message stored already is answered before any limit: sending it again costs nothing.
+    const first = cid && messages.bySenderCid(me, cid);
+    if (first) return answer({ ok: messages.toJson(first) });
+    if (!sends.hit('m')) return answer({ error: 'rate limit' });
     const { to, text } = payload;
-    if (!isPhone(to) || to === me || !users.exists(to)) return;
-    if (refusalOfClientText(text, { group: false })) return;
+    if (!isPhone(to) || to === me || !users.exists(to)) return answer({ error: 'unknown recipient' });
+    const refused = refusalOfClientText(text, { group: false });
+    if (refused) return answer({ error: `refused text: ${refused}` });
     const once = onceKindOf(text);
     const file = storedNameOf(text);
-    if (file && !once && !uploads.isUsable(file)) return;
+    if (file && !once && !uploads.isUsable(file)) return answer({ error: 'unusable file' });
     // Only the sender's own, unused upload can become one-time media.
-    if (once && !uploads.canBindOnce(file, me)) return;
+    if (once && !uploads.canBindOnce(file, me)) return answer({ error: 'unusable file' });
     // A block either way: the sender keeps their copy, the peer never sees it.
     const withheld = blocks.between(me, to);
     const online = !withheld && hub.isOnline(to);
     const row = messages.insertDirect({
       sender: me, recipient: to, text, replyTo: payload.replyTo,
-      status: online ? 'delivered' : 'sent', withheld,
+      status: online ? 'delivered' : 'sent', withheld, cid,
     });
     if (once) uploads.bindOnce(file, me, row.id);
     const record = messages.toJson(row);
-    // Order matters: the echo must reach the sender before any status about it.
+    // Order matters: the acknowledgement and the echo reach the sender before any status
+    // about the message.
+    answer({ ok: record });
     if (!withheld) hub.emitTo(to, 'new_message', record);
     hub.emitTo(me, 'message_sent', record);
     if (online) hub.emitTo(me, 'messages_status', { by: to, status: 'delivered' });
   }));
 
-  socket.on('send_group_message', guard('send_group_message', (payload) => {
-    if (!sends.hit('m')) return;
+  socket.on('send_group_message', guard('send_group_message', (payload, ack) => {
+    const answer = (result) => ack?.(result);
+    const { cid, error } = cidOf(payload);
+    if (error) return answer({ error });
+    const first = cid && messages.bySenderCid(me, cid);
+    if (first) return answer({ ok: messages.toJson(first) });
+    if (!sends.hit('m')) return answer({ error: 'rate limit' });
     const { groupId, text } = payload;
-    if (!isId(groupId) || !groups.isMember(groupId, me)) return;
-    if (refusalOfClientText(text, { group: true })) return;
+    if (!isId(groupId) || !groups.isMember(groupId, me)) return answer({ error: 'not a member' });
+    const refused = refusalOfClientText(text, { group: true });
+    if (refused) return answer({ error: `refused text: ${refused}` });
     const file = storedNameOf(text);
-    if (file && !uploads.isUsable(file)) return;
+    if (file && !uploads.isUsable(file)) return answer({ error: 'unusable file' });
     const row = messages.insertGroup({
-      sender: me, groupId, text, replyTo: payload.replyTo, senderName: users.nameOf(me),
+      sender: me, groupId, text, replyTo: payload.replyTo, senderName: users.nameOf(me), cid,
     });
-    hub.emitTo(groups.memberPhones(groupId), 'new_group_message', messages.toJson(row));
+    const record = messages.toJson(row);
+    answer({ ok: record });
+    hub.emitTo(groups.memberPhones(groupId), 'new_group_message', record);
   }));
 
   socket.on('typing', guard('typing', (payload) => {

@@ -59,10 +59,29 @@ export class Hub {
   }
 
   /**
-   * Users who may see phone's presence and status: one-to-one conversation
-   * partners, minus blocks either way.
+   * Users who may see phone's presence and status posts: those phone has sent a
+   * one-to-one message to, minus blocks either way. A message from a stranger does
+   * not make them my audience; my answer does.
    */
   audienceOf(phone) {
+    const { messages, blocks } = this.ctx.stores;
+    return messages.recipientsOf(phone).filter((p) => p !== phone && !blocks.between(phone, p));
+  }
+
+  /** The other way round: users whose presence and status posts viewer may see. */
+  watchedBy(viewer) {
+    const { messages, blocks } = this.ctx.stores;
+    return messages.sendersTo(viewer).filter((p) => p !== viewer && !blocks.between(viewer, p));
+  }
+
+  /** owner's presence and status posts reach viewer. */
+  sees(viewer, owner) {
+    const { messages, blocks } = this.ctx.stores;
+    return viewer === owner || (messages.hasSent(owner, viewer) && !blocks.between(viewer, owner));
+  }
+
+  /** One-to-one conversation partners either way, minus blocks (profile changes). */
+  partnersOf(phone) {
     const { messages, blocks } = this.ctx.stores;
     return messages.partnersOf(phone).filter((p) => p !== phone && !blocks.between(phone, p));
   }

@@ -11,14 +11,24 @@ export function isRelayableSignal(data) {
   }
 }
 
-/** Wraps a socket handler: object payloads only, errors logged, never thrown. */
+/**
+ * Wraps a socket handler: object payloads only, errors logged, never thrown. The
+ * handler gets the payload and the sender's acknowledgement callback, or null when the
+ * emit asked for none. A payload that is no object, or a handler that fails, answers an
+ * acknowledgement that was asked for with {"error"}, so the sender is never left waiting.
+ */
 export function guarded(log, who, name, fn) {
-  return (payload) => {
+  return (payload, ack) => {
+    const reply = typeof ack === 'function' ? ack : null;
     try {
-      if (payload === null || typeof payload !== 'object' || Array.isArray(payload)) return;
-      fn(payload);
+      if (payload === null || typeof payload !== 'object' || Array.isArray(payload)) {
+        reply?.({ error: 'invalid payload' });
+        return;
+      }
+      fn(payload, reply);
     } catch (err) {
       log.error(`event ${name} from ${who} failed: ${err.stack || err}`);
+      reply?.({ error: 'server error' });
     }
   };
 }

@@ -2,7 +2,7 @@
 // linking.
 import crypto from 'node:crypto';
 import express from 'express';
-import { newDigits } from '../ids.js';
+import { hashCode, newDigits } from '../ids.js';
 import { RateLimiter } from '../rate_limit.js';
 import { bodyOf, cleanName, handler, refuse, requireAuth, bearerOf } from '../http_util.js';
 import { hashToken } from '../ids.js';
@@ -18,7 +18,8 @@ export function isLoopback(address) {
   return a === '::1' || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(a);
 }
 
-function sameCode(a, b) {
+// Both are hex SHA-256 digests: equal lengths, compared in constant time.
+function sameHash(a, b) {
   const x = Buffer.from(String(a));
   const y = Buffer.from(String(b));
   return x.length === y.length && crypto.timingSafeEqual(x, y);
@@ -59,7 +60,10 @@ export function authRoutes(ctx) {
     const earlier = q.get.get(phone);
     if (earlier && at - earlier.created < options.otpIntervalMs) throw refuse(429, 'Please wait...');
     const code = newDigits(6);
-    q.put.run(phone, code, at, at + kOtpLifetimeMs);
+    // Only the hash reaches the disk; the plaintext stays in memory for the bot's
+    // late delivery and the development route.
+    q.put.run(phone, hashCode(phone, code), at, at + kOtpLifetimeMs);
+    ctx.otpCodes.set(phone, code);
     if (options.dev) log.info(`OTP for ${phone}: ${code}`);
     else log.info(`OTP requested for ${phone}`);
     const reply = { phone };
@@ -82,20 +86,24 @@ export function authRoutes(ctx) {
     const name = existing ? existing.name : cleanName(body.name);
     if (!name) throw refuse(400, 'Enter your name');
     const record = q.get.get(phone);
+    const forget = () => {
+      q.remove.run(phone);
+      ctx.otpCodes.delete(phone);
+    };
     if (!record || record.expires <= now()) {
-      if (record) q.remove.run(phone);
+      if (record) forget();
       throw refuse(410, 'Code not found or expired');
     }
     if (record.attempts >= kOtpAttempts) {
-      q.remove.run(phone);
+      forget();
       throw refuse(429, 'Code not found or expired');
     }
-    if (!sameCode(record.code, code)) {
+    if (!sameHash(record.code, hashCode(phone, code))) {
       q.attempt.run(phone);
-      if (record.attempts + 1 >= kOtpAttempts) q.remove.run(phone);
+      if (record.attempts + 1 >= kOtpAttempts) forget();
       throw refuse(400, 'Could not verify');
     }
-    q.remove.run(phone);
+    forget();
     const user = existing || users.create(phone, name);
     const token = sessions.issue(phone);
     log.info(`signed in ${phone}${existing ? '' : ' (new account)'}`);

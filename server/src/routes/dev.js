@@ -26,11 +26,12 @@ export function devRoutes(ctx) {
 
   router.get('/dev/otp/:phone', (req, res) => {
     const record = q.otp.get(req.params.phone);
-    if (!record || record.expires <= now()) {
+    const code = ctx.otpCodes.get(req.params.phone);
+    if (!record || record.expires <= now() || !code) {
       res.status(404).json({ error: 'Code not found or expired' });
       return;
     }
-    res.json({ code: record.code });
+    res.json({ code });
   });
 
   // {"to": phone, "event", "payload"}: one event to every socket of that

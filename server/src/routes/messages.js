@@ -22,7 +22,7 @@ export function messageRoutes(ctx) {
       lastMessage: row.deleted ? kDeletedText : previewOf(row.text),
       time: row.time,
       unread: row.unread,
-      online: !row.blocked && hub.isOnline(row.phone),
+      online: !row.blocked && hub.isOnline(row.phone) && hub.sees(me, row.phone),
     }));
     res.json(list);
   }));

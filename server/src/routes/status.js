@@ -1,5 +1,6 @@
 // Status posts: the feed, one user's posts, posting, views and deleting.
-// Posts are shared with one-to-one conversation partners (minus blocks) for 24 hours.
+// Posts are shared for 24 hours with those the poster has sent a one-to-one message to
+// (minus blocks).
 import express from 'express';
 import { bodyOf, handler, isId, isPhone, refuse, requireAuth } from '../http_util.js';
 
@@ -33,7 +34,7 @@ export function statusRoutes(ctx) {
     return out;
   };
 
-  const canSee = (viewer, owner) => viewer === owner || hub.audienceOf(owner).includes(viewer);
+  const canSee = (viewer, owner) => hub.sees(viewer, owner);
 
   const userStatuses = (owner, viewer) => {
     const user = users.get(owner);
@@ -47,7 +48,7 @@ export function statusRoutes(ctx) {
 
   router.get('/status/feed', handler((req, res) => {
     const me = req.phone;
-    const others = hub.audienceOf(me).map((p) => userStatuses(p, me)).filter((u) => u.items.length > 0);
+    const others = hub.watchedBy(me).map((p) => userStatuses(p, me)).filter((u) => u.items.length > 0);
     const unseen = (u) => u.items.some((i) => !i.seen);
     const latest = (u) => u.items[u.items.length - 1].time;
     others.sort((a, b) => (unseen(b) - unseen(a)) || (latest(b) - latest(a)));

@@ -34,9 +34,8 @@ export function userRoutes(ctx) {
   router.get('/online/:phone', handler((req, res) => {
     if (!lookups.hit(req.phone)) throw refuse(429, 'Please wait...');
     const phone = req.params.phone;
-    // Presence is for conversation partners only (and never across a block).
-    const visible = phone === req.phone
-      || (messages.hasConversation(req.phone, phone) && !blocks.between(req.phone, phone));
+    // Presence is for those phone has written to (and never across a block).
+    const visible = hub.sees(req.phone, phone);
     res.json({ online: visible && hub.isOnline(phone) });
   }));
 
@@ -54,7 +53,7 @@ export function userRoutes(ctx) {
       else throw refuse(400, 'Could not save');
     }
     users.update(req.phone, name, photo);
-    const audience = new Set([...hub.audienceOf(req.phone), ...hub.coMembersOf(req.phone), req.phone]);
+    const audience = new Set([...hub.partnersOf(req.phone), ...hub.coMembersOf(req.phone), req.phone]);
     hub.emitTo([...audience], 'profile_updated', { phone: req.phone });
     res.json({});
   }));
@@ -111,10 +110,8 @@ export function userRoutes(ctx) {
   router.post('/unblock', handler((req, res) => {
     const phone = phoneField(bodyOf(req), 'phone');
     blocks.unblock(req.phone, phone);
-    if (!blocks.between(req.phone, phone) && messages.hasConversation(req.phone, phone)) {
-      hub.emitTo(phone, 'presence', { phone: req.phone, online: hub.isOnline(req.phone) });
-      hub.emitTo(req.phone, 'presence', { phone, online: hub.isOnline(phone) });
-    }
+    if (hub.sees(phone, req.phone)) hub.emitTo(phone, 'presence', { phone: req.phone, online: hub.isOnline(req.phone) });
+    if (hub.sees(req.phone, phone)) hub.emitTo(req.phone, 'presence', { phone, online: hub.isOnline(phone) });
     ctx.statusEvents?.changedBetween(req.phone, phone);
     res.json({});
   }));

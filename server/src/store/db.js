@@ -77,10 +77,18 @@ CREATE TABLE IF NOT EXISTS mute_settings (
 
 // Steps for data folders made by earlier versions, for what "IF NOT EXISTS"
 // above cannot express. Entry i brings a database from user_version i to
-// i + 1; each step is safe on a database that never had the old shape.
+// i + 1 (SQL, or a function of the database); each step is safe on a database that never
+// had the old shape.
 const kMigrations = [
   // 0 -> 1: the group index became partial (see messages_in_group).
   'DROP INDEX IF EXISTS messages_group;',
+  // 1 -> 2: the sender's own id of a message ("cid"), unique per sender, so a message
+  // sent again after a lost acknowledgement is stored once.
+  (db) => {
+    const columns = db.prepare('PRAGMA table_info(messages)').all().map((c) => c.name);
+    if (!columns.includes('cid')) db.exec('ALTER TABLE messages ADD COLUMN cid TEXT;');
+    db.exec('CREATE UNIQUE INDEX IF NOT EXISTS messages_cid ON messages(sender, cid) WHERE cid IS NOT NULL;');
+  },
 ];
 
 export const kSchemaVersion = kMigrations.length;
@@ -93,7 +101,11 @@ export function openDatabase(file) {
   db.transaction(() => {
     db.exec(kSchema);
     const version = db.pragma('user_version', { simple: true });
-    for (let step = version; step < kMigrations.length; step++) db.exec(kMigrations[step]);
+    for (let step = version; step < kMigrations.length; step++) {
+      const migration = kMigrations[step];
+      if (typeof migration === 'function') migration(db);
+      else db.exec(migration);
+    }
     if (version < kSchemaVersion) db.pragma(`user_version = ${kSchemaVersion}`);
   })();
   return db;

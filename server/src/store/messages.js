@@ -4,7 +4,7 @@ import { newId } from '../ids.js';
 import { kDeletedText, previewOf } from '../message_kinds.js';
 
 const kColumns = `seq, id, sender, recipient, group_id, sender_name, text, time, status, reply_to, reply_from,
-  reply_name, reply_text, deleted, del_mark, once_opened, withheld`;
+  reply_name, reply_text, deleted, del_mark, once_opened, withheld, cid`;
 
 export class MessageStore {
   constructor(db, now, users) {
@@ -14,9 +14,10 @@ export class MessageStore {
     this.q = {
       get: db.prepare(`SELECT ${kColumns} FROM messages WHERE id = ?`),
       insert: db.prepare(`INSERT INTO messages (id, sender, recipient, group_id, sender_name, text, time, status,
-        reply_to, reply_from, reply_name, reply_text, withheld)
+        reply_to, reply_from, reply_name, reply_text, withheld, cid)
         VALUES (@id, @sender, @recipient, @groupId, @senderName, @text, @time, @status,
-        @replyTo, @replyFrom, @replyName, @replyText, @withheld)`),
+        @replyTo, @replyFrom, @replyName, @replyText, @withheld, @cid)`),
+      byCid: db.prepare(`SELECT ${kColumns} FROM messages WHERE sender = ? AND cid = ?`),
       conversation: db.prepare(`SELECT ${kColumns} FROM messages WHERE group_id IS NULL
         AND ((sender = @me AND recipient = @peer) OR (sender = @peer AND recipient = @me AND withheld = 0))
         AND seq > @after
@@ -50,6 +51,12 @@ export class MessageStore {
         ON CONFLICT (phone, chat_key) DO UPDATE SET seq = excluded.seq`),
       partners: db.prepare(`SELECT DISTINCT CASE WHEN sender = @me THEN recipient ELSE sender END AS peer
         FROM messages WHERE group_id IS NULL AND (sender = @me OR recipient = @me)`),
+      recipients: db.prepare(`SELECT DISTINCT recipient AS peer FROM messages
+        WHERE group_id IS NULL AND sender = @me`),
+      senders: db.prepare(`SELECT DISTINCT sender AS peer FROM messages
+        WHERE group_id IS NULL AND recipient = @me`),
+      hasSent: db.prepare(`SELECT 1 FROM messages WHERE group_id IS NULL AND sender = @from AND recipient = @to
+        LIMIT 1`),
       hasConversation: db.prepare(`SELECT 1 FROM messages WHERE group_id IS NULL
         AND ((sender = @a AND recipient = @b) OR (sender = @b AND recipient = @a)) LIMIT 1`),
       removeUserDirect: db.prepare('DELETE FROM messages WHERE group_id IS NULL AND (sender = ? OR recipient = ?)'),
@@ -63,6 +70,11 @@ export class MessageStore {
 
   get(id) {
     return this.q.get.get(id) || null;
+  }
+
+  /** The message sender stored under their own id cid, or null. Kept as long as the message. */
+  bySenderCid(sender, cid) {
+    return this.q.byCid.get(sender, cid) || null;
   }
 
   /** Fills the answered message's sender, name and preview, or drops the reply. */
@@ -81,23 +93,23 @@ export class MessageStore {
   }
 
   /** Stores a one-to-one message. withheld: stored for the sender only (blocks). */
-  insertDirect({ sender, recipient, text, replyTo, status, withheld }) {
+  insertDirect({ sender, recipient, text, replyTo, status, withheld, cid = null }) {
     const reply = this.replyFields(replyTo, (m) => !m.group_id && this.isVisibleDirect(m, sender)
       && (m.sender === recipient || m.recipient === recipient));
     const id = newId('m');
     this.q.insert.run({
       id, sender, recipient, groupId: null, senderName: null, text, time: this.now(), status,
-      ...reply, withheld: withheld ? 1 : 0,
+      ...reply, withheld: withheld ? 1 : 0, cid,
     });
     return this.get(id);
   }
 
-  insertGroup({ sender, groupId, text, replyTo, senderName }) {
+  insertGroup({ sender, groupId, text, replyTo, senderName, cid = null }) {
     const reply = this.replyFields(replyTo, (m) => m.group_id === groupId);
     const id = newId('m');
     this.q.insert.run({
       id, sender, recipient: null, groupId, senderName, text, time: this.now(), status: null,
-      ...reply, withheld: 0,
+      ...reply, withheld: 0, cid,
     });
     return this.get(id);
   }
@@ -133,6 +145,7 @@ export class MessageStore {
     if (row.deleted) out.deleted = 1;
     if (row.del_mark) out.delMark = 1;
     if (row.once_opened) out.onceOpened = 1;
+    if (row.cid) out.cid = row.cid;
     return out;
   }
 
@@ -208,6 +221,21 @@ export class MessageStore {
 
   hasConversation(a, b) {
     return !!this.q.hasConversation.get({ a, b });
+  }
+
+  /** Phones that me has sent a one-to-one message to. */
+  recipientsOf(me) {
+    return this.q.recipients.all({ me }).map((r) => r.peer);
+  }
+
+  /** Phones that have sent me a one-to-one message. */
+  sendersTo(me) {
+    return this.q.senders.all({ me }).map((r) => r.peer);
+  }
+
+  /** from has sent to at least one one-to-one message. */
+  hasSent(from, to) {
+    return !!this.q.hasSent.get({ from, to });
   }
 
   textsOfUser(phone) {

@@ -44,10 +44,24 @@ struct Options {
 /// loss reconnects with the back-off.
 /// Listeners may add or remove listeners, close, open or dispose the client from inside a
 /// handler; the client must not be deleted from a handler (use deleteLater()).
+/// What became of an emit that asked for an acknowledgement.
+struct Ack {
+    enum class Outcome {
+        Answered, ///< the server answered; args holds its arguments
+        TimedOut, ///< no answer within the time limit
+        Lost,     ///< the connection went after the event was sent: no answer will come
+        Disposed, ///< the client was disposed first
+    };
+    Outcome outcome = Outcome::Answered;
+    QJsonArray args;
+    bool answered() const { return outcome == Outcome::Answered; }
+};
+
 class Client : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const QJsonArray &args)>;
+    using AckHandler = std::function<void(const Ack &ack)>;
     using AnyHandler = std::function<void(const QString &event, const QJsonArray &args)>;
 
     explicit Client(Options options, QObject *parent = nullptr);
@@ -67,6 +81,14 @@ public:
     /// buffered and sent in order once connected; after dispose() it is dropped.
     void emitEvent(const QString &event, const QJsonArray &args = {});
     void emitEvent(const QString &event, const QJsonValue &payload) { emitEvent(event, QJsonArray{payload}); }
+    /// Emits an event that asks the server for an acknowledgement. handler runs exactly
+    /// once unless context goes first: with the answer, or without
+    /// one when timeoutMs passed (a packet still buffered is then not sent at all), when
+    /// the connection was lost after the packet went out (a buffered one waits for the next
+    /// connection), or when the client is disposed. timeoutMs <= 0: no time limit. Deleting
+    /// the client drops the handlers without a call.
+    void emitWithAck(const QString &event, const QJsonArray &args, QObject *context, int timeoutMs,
+                     AckHandler handler);
 
     /// Starts connecting (automatic unless Options::autoConnect is false).
     void open();

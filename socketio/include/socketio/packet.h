@@ -55,6 +55,8 @@ std::optional<Packet> parsePacket(const QString &text);
 /// Whole Engine.IO frames the client sends.
 QString connectFrame(const QJsonObject &auth);                    // "40" or "40{auth}"
 QString eventFrame(const QString &event, const QJsonArray &args); // "42[event, ...args]"
+/// An event that asks for an acknowledgement: "42<ackId>[event, ...args]".
+QString eventFrame(const QString &event, const QJsonArray &args, qint64 ackId);
 inline QString disconnectFrame()
 {
     return QStringLiteral("41");
