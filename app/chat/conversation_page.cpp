@@ -16,6 +16,7 @@
 #include "widgets/record_model.h"
 
 #include "toolkit/helpers.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
@@ -92,6 +93,7 @@ QToolButton *ConversationPage::addBackButton(ChatBar *bar)
 {
     auto *back = bar->addButton(isRightToLeft() ? QStringLiteral("forward") : QStringLiteral("back"),
                                 QStringLiteral("Back"), QStringLiteral("backButton"));
+    tk::setEscapeRole(back, tk::EscapeRole::Back);
     connect(back, &QToolButton::clicked, this, [this] {
         if (auto *nav = tk::Navigator::of(this); nav && tk::Navigator::isOpen(this))
             nav->close(this, std::nullopt);

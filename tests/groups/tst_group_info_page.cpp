@@ -6,6 +6,7 @@
 #include "groups/group_info_page.h"
 
 #include "app_window.h"
+#include "user_input.h"
 #include "core/api.h"
 #include "core/config.h"
 #include "core/facilities.h"
@@ -204,6 +205,43 @@ private slots:
         page->showMemberMenu(m_ann.phone, page->mapToGlobal(QPoint(10, 10)));
         QTest::qWait(50);
         QVERIFY(!tk::testing::topOverlay(m_window->root()));
+    }
+
+    // A 25-character name stands on one line in the column, centred, with the pen after it,
+    // for an admin (with the pen) and a plain member alike; a name longer than the column wraps.
+    void longNameOnOneLine_data()
+    {
+        QTest::addColumn<QString>("viewer");
+        QTest::addColumn<int>("width");
+        QTest::newRow("admin, wide") << "ann" << 1280;
+        QTest::newRow("member, wide") << "cat" << 1280;
+        QTest::newRow("admin, narrow") << "ann" << 400;
+    }
+    void longNameOnOneLine()
+    {
+        QFETCH(QString, viewer);
+        QFETCH(int, width);
+        const SignedIn &who = viewer == QLatin1String("ann") ? m_ann : m_cat;
+        const QString name = QStringLiteral("Weekend football crew, 25");
+        QCOMPARE(name.size(), 25);
+        const QString id = m_server
+                               ->post(QStringLiteral("/groups"),
+                                      {{"name", name}, {"creator", m_ann.phone}, {"members", QJsonArray{m_bob.phone, m_cat.phone}}},
+                                      m_ann.token)
+                               .object()
+                               .value("id")
+                               .toString();
+        QVERIFY(!id.isEmpty());
+        QVERIFY(m_window->resize({width, 900}));
+        signInAs(who);
+        auto *page = open(who, id);
+        QVERIFY(page && page->detail());
+        auto *text = page->findChild<Text *>(QStringLiteral("groupName"));
+        QCOMPARE(text->shownText(), name);
+        QApplication::processEvents();
+        const int oneLine = text->fontMetrics().lineSpacing();
+        QVERIFY2(text->height() < 2 * oneLine, qPrintable(QStringLiteral("%1 px high").arg(text->height())));
+        QVERIFY(palvo::test::input::looksRendered(page, QStringLiteral("group-info-name")));
     }
 
     void promoteDemoteAndRemove()
