@@ -275,6 +275,8 @@ Composer::Composer(ComposerConfig config, QWidget *parent) : ChatInput(parent), 
 
     buildInputRow();
     column->addWidget(m_inputRow);
+    // A screen that gives the input the keyboard gives it to the text field.
+    setFocusProxy(m_field);
     buildRecordingRow();
     column->addWidget(m_recordingRow);
 

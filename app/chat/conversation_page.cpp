@@ -20,6 +20,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
+#include <QApplication>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -87,6 +88,12 @@ void ConversationPage::build(const Frame &frame)
     connect(m_tools, &ChatTools::wallpaperChanged, this,
             [this] { m_background->setWallpaperPath(m_tools->wallpaperPath()); });
     connect(m_tools, &ChatTools::selectionChanged, this, [this] { m_list->viewport()->update(); });
+    // A search that ends with the keyboard in the header hands it back to the message field.
+    connect(m_tools, &ChatTools::searchChanged, this, [this] {
+        QWidget *focus = QApplication::focusWidget();
+        if (!m_tools->searching() && (!focus || m_header->isAncestorOf(focus) || focus == m_header))
+            m_input->focusInput();
+    });
 }
 
 QToolButton *ConversationPage::addBackButton(ChatBar *bar)

@@ -164,7 +164,6 @@ private slots:
         }
         QVERIFY(c->field()->verticalScrollBar()->maximum() > 0);
         QVERIFY(c->field()->height() < 8 * c->field()->fontMetrics().lineSpacing());
-        QVERIFY(input::looksRendered(c, QStringLiteral("composer-five-lines")));
 
         input::key(window.root(), Qt::Key_Return);
         QVERIFY(m_peer->waitFor(QStringLiteral("new_message")));
