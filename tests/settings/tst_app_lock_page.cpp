@@ -187,6 +187,8 @@ private slots:
                      qPrintable(QStringLiteral("%1: %2 of %3 px").arg(w->objectName()).arg(w->height()).arg(w->sizeHint().height())));
             QVERIFY(panel->rect().contains(QRect(w->mapTo(panel, QPoint()), w->size())));
         }
+        if (qEnvironmentVariableIsSet("PALVO_SHOTS_DIR")) // for a look with the eyes
+            m_window->grab(QStringLiteral("new_password_error"));
         QVERIFY(input::click(overlay, i18n::tr(QStringLiteral("Cancel"))));
         QTRY_VERIFY(!page->busy());
     }
