@@ -3,12 +3,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <algorithm>
 #include <cmath>
-#include <QEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextOption>
 
 namespace {
 constexpr int kMinHeight = 40;
@@ -25,7 +23,6 @@ MessageField::MessageField(QWidget *parent) : QTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(4);
-    followDirection();
     connect(this, &QTextEdit::textChanged, this, [this] {
         if (!m_setting)
             emit textEdited();
@@ -84,20 +81,4 @@ void MessageField::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
     fitHeight();
-}
-
-void MessageField::changeEvent(QEvent *event)
-{
-    QTextEdit::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange)
-        followDirection();
-}
-
-void MessageField::followDirection()
-{
-    // A line with no letters of its own (digits, emoji) starts on the window's side; a line
-    // of Arabic or Latin words follows its own script.
-    QTextOption option = document()->defaultTextOption();
-    option.setTextDirection(layoutDirection());
-    document()->setDefaultTextOption(option);
 }

@@ -30,11 +30,9 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
 
 private:
     void fitHeight();
-    void followDirection();
 
     bool m_setting = false;
 };
