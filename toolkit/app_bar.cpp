@@ -2,6 +2,7 @@
 
 #include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"
 
@@ -51,6 +52,7 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
 
     m_back = new QToolButton(this);
     m_back->setObjectName(QStringLiteral("backButton"));
+    setEscapeRole(m_back, EscapeRole::Back);
     setRole(m_back, "appBarButton");
     m_back->setCursor(Qt::PointingHandCursor);
     const auto nameBack = [this] { setTip(m_back, translated(QStringLiteral("Back"))); };

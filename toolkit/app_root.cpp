@@ -1,6 +1,7 @@
 #include "toolkit/app_root.h"
 
 #include "toolkit/accessibility.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
@@ -32,6 +33,7 @@ AppRoot::AppRoot(QWidget *parent) : QWidget(parent)
     setAccessibleRole(this, QAccessible::Client);
     m_navigator = new Navigator(this);
     addToLayer(m_navigator, Layer::Pages, true);
+    pressButtonsOnEnter(this);
     // A replaced stack takes its dialogs, sheets and menus with it; bottom messages and
     // anything above the lock stay.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {

@@ -2,7 +2,9 @@
 
 #include "toolkit/app_bar.h"
 #include "toolkit/helpers.h"
+#include "toolkit/keyboard.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 #include <QGraphicsOpacityEffect>
@@ -366,15 +368,10 @@ void Navigator::keyPressEvent(QKeyEvent *event)
 {
     // A page that hides its back button (or has none) keeps Escape to itself.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (QWidget *page = top()) {
-            for (AppBar *bar : page->findChildren<AppBar *>()) {
-                QToolButton *back = bar->backButton();
-                if (back->isVisibleTo(page) && back->isEnabled()) {
-                    back->click();
-                    event->accept();
-                    return;
-                }
-            }
+        if (QAbstractButton *pressed = escapeButton(top())) {
+            pressed->click();
+            event->accept();
+            return;
         }
     }
     QWidget::keyPressEvent(event);

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace tk {
 
 namespace {
@@ -176,7 +178,10 @@ public:
     {
         const int w = qMin(width(), 640);
         m_panel->setFixedWidth(w);
-        const int h = qMin(m_panel->sizeHint().height(), height() * 9 / 10);
+        // Content that wraps (a row of tiles) needs the height at this width, not at the
+        // width of its size hint; the rest would go to whatever stretches (a title).
+        const int wanted = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(w) : m_panel->sizeHint().height();
+        const int h = qMin(qMax(wanted, m_panel->minimumSizeHint().height()), height() * 9 / 10);
         m_panel->resize(w, h);
         m_panel->move((width() - w) / 2, height() - h);
     }
@@ -244,6 +249,10 @@ public:
         setRole(this, "bottomMessage");
         setAccessibleRole(this, QAccessible::AlertMessage);
         setAttribute(Qt::WA_StyledBackground, true);
+        // Only a message: clicks and wheel turns go to what lies beneath it (the field a
+        // reply is being typed into, the composer's buttons).
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        setFocusPolicy(Qt::NoFocus);
         auto *box = new QHBoxLayout(this);
         box->setContentsMargins(16, 14, 16, 14);
         m_label = new QLabel(this);
@@ -335,10 +344,36 @@ void animateIn(Overlay *overlay, QWidget *panel)
 }
 
 
+/// Content that grows or shrinks while its overlay is open (an error line shown under the
+/// fields) asks the panel for a new layout; the panel is placed by hand, so it is placed again.
+class PanelFollower final : public QObject {
+public:
+    PanelFollower(QWidget *panel, Overlay *overlay, std::function<void()> place)
+        : QObject(overlay), m_panel(panel), m_overlay(overlay), m_place(std::move(place))
+    {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_panel && event->type() == QEvent::LayoutRequest && !m_overlay->isClosed())
+            m_place();
+        return false;
+    }
+
+private:
+    QWidget *m_panel;
+    Overlay *m_overlay;
+    std::function<void()> m_place;
+};
+
 template <typename OverlayT> OverlayT *open(AppRoot *root, OverlayT *overlay, Layer layer)
 {
     root->addToLayer(overlay, layer, true);
     overlay->layoutPanel();
+    if (QWidget *panel = overlay->panel())
+        new PanelFollower(panel, overlay, [overlay] { overlay->layoutPanel(); });
     overlay->show();
     overlay->setFocus();
     // A dialog that asks for text takes typing at once: its first field gets the focus.

@@ -6,6 +6,7 @@
 
 #include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/theme.h"
 
 #include <QHBoxLayout>
@@ -100,6 +101,7 @@ ChatHeader::ChatHeader(ChatTools *tools, QWidget *normal, QWidget *parent)
     m_selection->setObjectName(QStringLiteral("selectionBar"));
     auto *close = m_selection->addButton(QStringLiteral("close"), QStringLiteral("Close"), QStringLiteral("selectionClose"));
     connect(close, &QToolButton::clicked, tools, &ChatTools::clearSelection);
+    tk::setEscapeRole(close, tk::EscapeRole::Close);
     m_count = new Text;
     m_count->setObjectName(QStringLiteral("selectionTitle"));
     tk::setRole(m_count, "appBarTitle");
@@ -116,6 +118,7 @@ ChatHeader::ChatHeader(ChatTools *tools, QWidget *normal, QWidget *parent)
     auto *closeSearch =
         m_search->addButton(QStringLiteral("close"), QStringLiteral("Close search"), QStringLiteral("searchClose"));
     connect(closeSearch, &QToolButton::clicked, tools, &ChatTools::closeSearch);
+    tk::setEscapeRole(closeSearch, tk::EscapeRole::Close);
 
     m_stack->addWidget(normal);
     m_stack->addWidget(m_search);

@@ -12,6 +12,7 @@
 #include "widgets/emoji_insert.h"
 #include "widgets/emoji_panel.h"
 #include "widgets/message_bubble.h"
+#include "widgets/message_field.h"
 #include "widgets/spinner.h"
 #include "widgets/styles.h"
 #include "widgets/text.h"
@@ -180,7 +181,9 @@ protected:
         const auto &t = tk::currentTheme();
         p.setPen(Qt::NoPen);
         p.setBrush(t.inputFill.isValid() ? t.inputFill : palette().color(QPalette::Base));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+        // Round ends at one line; a field grown over several lines keeps the same corners.
+        const qreal radius = std::min(height() / 2.0, 22.0);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     }
 };
 
@@ -296,6 +299,8 @@ Composer::Composer(ComposerConfig config, QWidget *parent) : ChatInput(parent), 
 
     buildInputRow();
     column->addWidget(m_inputRow);
+    // A screen that gives the input the keyboard gives it to the text field.
+    setFocusProxy(m_field);
     buildRecordingRow();
     column->addWidget(m_recordingRow);
 
@@ -336,34 +341,33 @@ void Composer::buildInputRow()
     inner->setSpacing(0);
     m_emojiButton = iconButton(QStringLiteral("emojiButton"), QStringLiteral("emoji"), pill);
     connect(m_emojiButton, &QToolButton::clicked, this, &Composer::toggleEmoji);
-    inner->addWidget(m_emojiButton);
-    m_field = new QLineEdit(pill);
+    inner->addWidget(m_emojiButton, 0, Qt::AlignBottom);
+    m_field = new MessageField(pill);
     m_field->setObjectName(QStringLiteral("messageField"));
-    m_field->setFrame(false);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-    m_field->setMinimumHeight(40);
+    m_field->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
     emoji_panel::TextFieldController::of(m_field);
     inner->addWidget(m_field, 1);
-    connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(m_field, &QLineEdit::textEdited, this, [this] {
+    connect(m_field, &QTextEdit::textChanged, this, [this] { refresh(); });
+    connect(m_field, &MessageField::textEdited, this, [this] {
         if (!m_inserting && m_config.typing)
             m_config.typing();
     });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+    connect(m_field, &MessageField::submitted, this, [this] {
         send();
         m_field->setFocus();
     });
+    connect(m_field, &MessageField::heightChanged, this, &ChatInput::heightChanged);
     m_locationButton = iconButton(QStringLiteral("locationButton"), QStringLiteral("location"), pill);
     connect(m_locationButton, &QToolButton::clicked, this, [this] { shareLocation(); });
-    inner->addWidget(m_locationButton);
+    inner->addWidget(m_locationButton, 0, Qt::AlignBottom);
     m_oneTimeButton = iconButton(QStringLiteral("oneTimeButton"), QStringLiteral("one_time"), pill);
     m_oneTimeButton->setCheckable(true);
     m_oneTimeButton->setVisible(m_config.oneTime);
     connect(m_oneTimeButton, &QToolButton::clicked, this, &Composer::toggleOneTime);
-    inner->addWidget(m_oneTimeButton);
+    inner->addWidget(m_oneTimeButton, 0, Qt::AlignBottom);
     m_attachButton = iconButton(QStringLiteral("attachButton"), QStringLiteral("attach"), pill);
     connect(m_attachButton, &QToolButton::clicked, this, [this] { attachMenu(); });
-    inner->addWidget(m_attachButton);
+    inner->addWidget(m_attachButton, 0, Qt::AlignBottom);
     row->addWidget(pill, 1);
 
     m_sendButton = roundButton(QStringLiteral("sendButton"), m_inputRow);

@@ -33,7 +33,7 @@
 #include <optional>
 
 class QLabel;
-class QLineEdit;
+class MessageField;
 class QToolButton;
 class Spinner;
 class Text;
@@ -81,7 +81,7 @@ public:
     void focusInput() override;
 
     // State, as the rows show it.
-    QLineEdit *field() const { return m_field; }
+    MessageField *field() const { return m_field; }
     bool busy() const { return m_busy; }
     bool isOneTime() const { return m_oneTime; }
     bool emojiOpen() const { return m_emojiOpen; }
@@ -149,7 +149,7 @@ private:
     QToolButton *m_previewClose = nullptr;
     QWidget *m_inputRow = nullptr;
     QToolButton *m_emojiButton = nullptr;
-    QLineEdit *m_field = nullptr;
+    MessageField *m_field = nullptr;
     QToolButton *m_locationButton = nullptr;
     QToolButton *m_oneTimeButton = nullptr;
     QToolButton *m_attachButton = nullptr;

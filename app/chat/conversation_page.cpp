@@ -19,9 +19,11 @@
 #include "widgets/record_model.h"
 
 #include "toolkit/helpers.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QScrollBar>
 #include <QtConcurrent/QtConcurrentRun>
@@ -114,12 +116,19 @@ void ConversationPage::build(const Frame &frame)
     connect(m_tools, &ChatTools::wallpaperChanged, this,
             [this] { m_background->setWallpaperPath(m_tools->wallpaperPath()); });
     connect(m_tools, &ChatTools::selectionChanged, this, [this] { m_list->viewport()->update(); });
+    // A search that ends with the keyboard in the header hands it back to the message field.
+    connect(m_tools, &ChatTools::searchChanged, this, [this] {
+        QWidget *focus = QApplication::focusWidget();
+        if (!m_tools->searching() && (!focus || m_header->isAncestorOf(focus) || focus == m_header))
+            m_input->focusInput();
+    });
 }
 
 QToolButton *ConversationPage::addBackButton(ChatBar *bar)
 {
     auto *back = bar->addButton(isRightToLeft() ? QStringLiteral("forward") : QStringLiteral("back"),
                                 QStringLiteral("Back"), QStringLiteral("backButton"));
+    tk::setEscapeRole(back, tk::EscapeRole::Back);
     connect(back, &QToolButton::clicked, this, [this] {
         if (auto *nav = tk::Navigator::of(this); nav && tk::Navigator::isOpen(this))
             nav->close(this, m_listChanged ? tk::Result(true) : std::nullopt);

@@ -58,6 +58,7 @@ PlainChatInput::PlainChatInput(QString me, QString to, bool group, QWidget *pare
     connect(AppLang::instance(), &AppLang::languageChanged, m_field, name);
     connect(m_field, &QLineEdit::returnPressed, this, &PlainChatInput::send);
     row->addWidget(m_field, 1);
+    setFocusProxy(m_field); // a screen that focuses the input focuses its field
     m_send = new QPushButton(this);
     m_send->setObjectName(QStringLiteral("sendButton"));
     m_send->setFixedSize(44, 44);

@@ -11,6 +11,9 @@ bool isForGroup(const QJsonObject &payload, const QString &field, const QString 
 
 QString Banner::text() const
 {
+    if (count == 1)
+        return video ? QStringLiteral("Group video call in progress · 1 person")
+                     : QStringLiteral("Group voice call in progress · 1 person");
     return QStringLiteral("Group %1 call in progress · %2 people")
         .arg(video ? QStringLiteral("video") : QStringLiteral("voice"))
         .arg(count);

@@ -28,6 +28,7 @@
 
 #include <socketio/client.h>
 
+#include <QFontMetrics>
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -189,7 +190,10 @@ GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setWordWrap(true);
     tk::setRole(m_name, "headline");
-    nameLine->addWidget(m_name);
+    // A wrapping label asks for a fraction of its text's width; the name may take the
+    // column's width (see fitName) before it wraps.
+    m_name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    nameLine->addWidget(m_name, 100); // before the stretches, up to its one-line width
     m_rename = new QToolButton(column);
     m_rename->setObjectName(QStringLiteral("renameGroup"));
     tk::setRole(m_rename, "iconButton");
@@ -340,6 +344,14 @@ void GroupInfoPage::fillMembers()
     m_members->setVisible(!records.isEmpty());
 }
 
+void GroupInfoPage::fitName()
+{
+    m_name->ensurePolished();
+    const QFontMetrics metrics(m_name->font());
+    const int oneLine = metrics.horizontalAdvance(m_name->text()) + 2 * m_name->margin() + 2;
+    m_name->setMaximumWidth(std::max(1, oneLine));
+}
+
 void GroupInfoPage::redraw()
 {
     m_stack->setCurrentIndex(m_detail ? 2 : (m_loading ? 0 : 1));
@@ -350,6 +362,7 @@ void GroupInfoPage::redraw()
     m_avatar->setPhoto(m_detail->photo);
     m_avatar->setName(m_detail->name);
     m_name->setData(m_detail->name);
+    fitName();
     m_count->setData(group_info::countText(int(m_detail->members.size())));
     m_camera->setVisible(c.camera);
     m_removePhoto->setVisible(c.removePhoto);

@@ -60,6 +60,8 @@ public:
     QCoro::Task<> showMemberMenu(QString phone, QPoint globalPos);
 
 private:
+    /// Lets the name take up to its one-line width before it wraps.
+    void fitName();
     /// POST path with {"groupId", "me"} and extra; true on 200, else the refusal's text.
     QCoro::Task<bool> post(QString path, QJsonObject extra);
     void setBusy(bool on);

@@ -162,6 +162,7 @@ NewChatPage::NewChatPage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     searchBox->addStretch(1);
     column->addWidget(searchRow);
     connect(m_search, &QLineEdit::textChanged, this, &NewChatPage::refilter);
+    connect(m_search, &QLineEdit::returnPressed, this, &NewChatPage::openFirstMatch);
 
     m_model = new RecordModel(QStringLiteral("key"), this);
     m_model->setTextOf([](const QJsonObject &r) {
@@ -218,6 +219,25 @@ QCoro::Task<> NewChatPage::load()
         m_phoneContacts << new_chat::Person{c.phone, c.name, {}};
     m_loading = false;
     refilter();
+}
+
+void NewChatPage::openFirstMatch()
+{
+    // Enter in the search opens the first person (or the typed number) it found; the action
+    // rows above them are not matches.
+    if (m_search->text().trimmed().isEmpty())
+        return;
+    QAbstractItemModel *model = m_list->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex index = model->index(i, 0);
+        const QJsonObject r = RecordDelegate::recordOf(index);
+        const QString type = r.value(QStringLiteral("type")).toString();
+        if (r.value(QStringLiteral("key")).toString() == QLatin1String("typed") || type == QLatin1String("person") ||
+            type == QLatin1String("contact")) {
+            activate(index);
+            return;
+        }
+    }
 }
 
 void NewChatPage::activate(const QModelIndex &index)

@@ -42,6 +42,7 @@ public:
 private:
     void refilter();
     void activate(const QModelIndex &index);
+    void openFirstMatch();
 
     QString m_me;
     QList<new_chat::Person> m_registered;

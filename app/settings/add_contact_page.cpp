@@ -6,6 +6,7 @@
 #include "widgets/page_frame.h"
 #include "widgets/spinner.h"
 #include "widgets/styles.h"
+#include "widgets/field_caption.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
 
@@ -79,12 +80,21 @@ AddContactPage::AddContactPage(QString me, QWidget *parent) : QWidget(parent), m
     col->setSpacing(12);
     col->setContentsMargins(0, 16, 0, 16);
 
+    // Each field keeps its label over it while it holds text; the hint shows while empty.
     m_name = field(QStringLiteral("contactName"), QStringLiteral("person"), column);
     new WordCaps(m_name);
-    col->addWidget(m_name);
+    auto *nameBox = new QVBoxLayout;
+    nameBox->setSpacing(4);
+    nameBox->addWidget(fieldCaption(QStringLiteral("Name"), m_name, column));
+    nameBox->addWidget(m_name);
+    col->addLayout(nameBox);
     m_phone = field(QStringLiteral("contactPhone"), QStringLiteral("dialpad"), column);
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    col->addWidget(m_phone);
+    auto *phoneBox = new QVBoxLayout;
+    phoneBox->setSpacing(4);
+    phoneBox->addWidget(fieldCaption(QStringLiteral("Phone number"), m_phone, column));
+    phoneBox->addWidget(m_phone);
+    col->addLayout(phoneBox);
     m_save = new QPushButton(column);
     m_save->setObjectName(QStringLiteral("saveContact"));
     tk::setRole(m_save, "filled");
@@ -119,14 +129,12 @@ AddContactPage::AddContactPage(QString me, QWidget *parent) : QWidget(parent), m
     col->addStretch(1);
 
     onLanguageChange(this, [this] {
-        m_name->setPlaceholderText(i18n::tr(QStringLiteral("Name")));
         m_name->setAccessibleName(i18n::tr(QStringLiteral("Name")));
         for (QAction *a : m_name->actions())
             a->setText(i18n::tr(QStringLiteral("Name")));
         for (QAction *a : m_phone->actions())
             a->setText(i18n::tr(QStringLiteral("Phone number")));
-        m_phone->setPlaceholderText(i18n::tr(QStringLiteral("Phone number")) + QStringLiteral(" · ") +
-                                    i18n::tr(QStringLiteral("With country code")));
+        m_phone->setPlaceholderText(i18n::tr(QStringLiteral("With country code")));
         m_phone->setAccessibleName(i18n::tr(QStringLiteral("Phone number")));
         m_phone->setAccessibleDescription(i18n::tr(QStringLiteral("With country code")));
         m_search->setPlaceholderText(i18n::tr(QStringLiteral("Search name or number")));

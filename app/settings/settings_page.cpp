@@ -23,6 +23,7 @@
 #include "toolkit/app_bar.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
@@ -291,6 +292,7 @@ void SettingsPage::refreshSubtitles()
 void SettingsPage::setSearching(bool on)
 {
     m_searching = on;
+    const bool typing = m_search->hasFocus();
     // Each flip starts from an empty query.
     m_search->blockSignals(true);
     m_search->clear();
@@ -301,8 +303,13 @@ void SettingsPage::setSearching(bool on)
     m_editButton->setVisible(!on);
     tk::bindIcon(m_searchButton, on ? QStringLiteral("close") : QStringLiteral("search"),
                  tk::currentTheme().onAppBar);
-    if (on)
+    // While searching, Escape ends the search before it leaves the screen.
+    tk::setEscapeRole(m_searchButton, on ? tk::EscapeRole::Close : tk::EscapeRole::None);
+    if (on) {
         m_search->setFocus(Qt::OtherFocusReason);
+    } else if (typing && m_searchButton->isVisible()) {
+        m_searchButton->setFocus(Qt::OtherFocusReason);
+    }
     applySearch();
 }
 

@@ -3,6 +3,7 @@
 #include "core/i18n.h"
 #include "signin/phone_input_logic.h"
 #include "widgets/digit_limit.h"
+#include "widgets/field_caption.h"
 #include "widgets/text.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
@@ -24,14 +25,11 @@ constexpr int kCodeMaxChars = 4;
 const QColor kBrandGreen(0x0E, 0x7A, 0x55);
 const QColor kBrandGreenOnDark(0x19, 0xA3, 0x5B);
 
-/// A field label shown as it stands (the labels stay English in every language); it names
-/// its field for screen readers.
-QLabel *fieldCaption(const QString &text, QWidget *field, QWidget *parent)
+/// A field label shown as it stands (the labels stay English in every language).
+QLabel *englishCaption(const QString &text, QWidget *field, QWidget *parent)
 {
-    auto *label = new Text(text, parent);
+    Text *label = fieldCaption(text, field, parent);
     label->setTranslate(false);
-    tk::setRole(label, "caption");
-    label->setBuddy(field);
     return label;
 }
 
@@ -225,7 +223,7 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
     auto *codeColumn = new QVBoxLayout;
     codeColumn->setSpacing(4);
     m_codeField = new QLineEdit(this);
-    codeColumn->addWidget(fieldCaption(QStringLiteral("Code"), m_codeField, this));
+    codeColumn->addWidget(englishCaption(QStringLiteral("Code"), m_codeField, this));
     m_codeField->setObjectName(QStringLiteral("codeField"));
     m_codeField->setFixedWidth(92);
     m_codeField->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -242,7 +240,7 @@ PhoneInput::PhoneInput(PhoneInputController *controller, std::function<void()> o
     auto *numberColumn = new QVBoxLayout;
     numberColumn->setSpacing(4);
     m_numberField = new QLineEdit(this);
-    numberColumn->addWidget(fieldCaption(label, m_numberField, this));
+    numberColumn->addWidget(englishCaption(label, m_numberField, this));
     m_numberField->setObjectName(QStringLiteral("numberField"));
     m_numberField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     tk::setRole(m_numberField, "input");

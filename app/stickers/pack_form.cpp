@@ -6,6 +6,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/cell_grid.h"
+#include "widgets/field_caption.h"
 #include "widgets/text.h"
 
 #include <palvo/facilities.h>
@@ -100,7 +101,12 @@ Form build(QWidget *page, QVBoxLayout *column, sticker_cells::Look look, const Q
     f.name->setPlaceholderText(i18n::tr(QStringLiteral("Pack name")));
     f.name->setAccessibleName(i18n::tr(QStringLiteral("Pack name")));
     tk::setRole(f.name, "input");
-    body->addWidget(f.name);
+    // The label stays over the field: on the edit screen the field comes filled in.
+    auto *nameBox = new QVBoxLayout;
+    nameBox->setSpacing(4);
+    nameBox->addWidget(fieldCaption(QStringLiteral("Pack name"), f.name, page));
+    nameBox->addWidget(f.name);
+    body->addLayout(nameBox);
     f.hint = new Text(QString(), page);
     f.hint->setObjectName(QStringLiteral("packHint"));
     f.hint->setWordWrap(true);

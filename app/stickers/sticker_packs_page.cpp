@@ -479,9 +479,12 @@ int StickerPacksPage::currentTab() const
 
 void StickerPacksPage::showTab(int index)
 {
-    if (m_current && index == m_tabs->current())
+    // The tab row marks a clicked or arrowed-to tab before it announces it, so the tab shown
+    // is told by the page's own record, not by the row.
+    if (m_current && index == m_shown)
         return;
     m_tabs->setCurrent(index);
+    m_shown = index;
     delete m_current.data();
     QWidget *tab = nullptr;
     if (index == Community) {

@@ -129,4 +129,5 @@ private:
     UnderlineTabs *m_tabs = nullptr;
     QVBoxLayout *m_body = nullptr;
     QPointer<QWidget> m_current;
+    int m_shown = -1;
 };

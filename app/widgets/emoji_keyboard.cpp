@@ -1,6 +1,9 @@
 #include "widgets/emoji_keyboard.h"
 
+#include "core/i18n.h"
+
 #include "widgets/cell_grid.h"
+#include "widgets/text.h"
 #include "widgets/glyph_cache.h"
 #include "widgets/underline_tabs.h"
 
@@ -51,7 +54,7 @@ EmojiKeyboard::EmojiKeyboard(Config config, QWidget *parent)
     m_grid->setObjectName(QStringLiteral("emojiGrid"));
     m_grid->setAccessibleName(QStringLiteral("Emoji"));
     m_body->addWidget(m_grid);
-    auto *placeholder = new QLabel(QStringLiteral("No Recents"), m_body);
+    auto *placeholder = new QLabel(m_body);
     placeholder->setObjectName(QStringLiteral("emojiNoRecents"));
     placeholder->setAlignment(Qt::AlignCenter);
     tk::setRole(placeholder, "caption");
@@ -60,6 +63,10 @@ EmojiKeyboard::EmojiKeyboard(Config config, QWidget *parent)
     pal.setColor(QPalette::Window, config.gridColor.isValid() ? config.gridColor : tk::currentTheme().card);
     placeholder->setPalette(pal);
     m_placeholder = placeholder;
+    onLanguageChange(placeholder, [this] {
+        if (!m_placeholderText.isEmpty())
+            static_cast<QLabel *>(m_placeholder)->setText(i18n::tr(m_placeholderText));
+    });
     m_body->addWidget(m_placeholder);
     column->addWidget(m_body, 1);
     connect(m_grid, &CellGrid::tapped, this, [this](const Cell &cell) { pick(cell.key); });
@@ -156,8 +163,12 @@ void EmojiKeyboard::refreshGrid()
     }
     m_grid->setCells(std::move(cells));
     m_grid->scrollToTop();
-    m_body->setCurrentWidget(
-        !m_searching && m_category == 0 && emoji.isEmpty() ? m_placeholder : static_cast<QWidget *>(m_grid));
+    // An empty recents tab and a search that matched nothing say so instead of a blank grid.
+    const bool nothing = emoji.isEmpty() && (m_searching || m_category == 0);
+    m_placeholderText = m_searching ? QStringLiteral("No emoji found") : QStringLiteral("No Recents");
+    static_cast<QLabel *>(m_placeholder)->setText(i18n::tr(m_placeholderText));
+    m_placeholder->setAccessibleName(i18n::tr(m_placeholderText));
+    m_body->setCurrentWidget(nothing ? m_placeholder : static_cast<QWidget *>(m_grid));
 }
 
 void EmojiKeyboard::onSearchEdited(const QString &text)

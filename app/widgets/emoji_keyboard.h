@@ -74,6 +74,7 @@ private:
     QStackedWidget *m_body = nullptr;
     CellGrid *m_grid = nullptr;
     QWidget *m_placeholder = nullptr;
+    QString m_placeholderText; // English: what the placeholder says now
     QLineEdit *m_search = nullptr;
     QToolButton *m_backspace = nullptr;
     QToolButton *m_searchButton = nullptr;

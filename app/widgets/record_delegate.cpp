@@ -54,8 +54,12 @@ QRect RecordDelegate::fromEnd(const QRect &within, Qt::LayoutDirection direction
                      height);
 }
 
-QString RecordDelegate::elided(const QString &text, const QFont &font, int width)
+QString RecordDelegate::elided(const QString &source, const QFont &font, int width)
 {
+    // One line: the breaks of a message of several lines read as spaces.
+    QString text = source;
+    for (const QChar breakChar : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        text.replace(breakChar, QLatin1Char(' '));
     // Measured in fractions and rounded up: a text exactly as wide as its room stays whole
     // (elidedText would cut a text whose rounded advance equals the width).
     if (advance(text, font) <= width)

@@ -2,6 +2,7 @@
 
 #include "palvo/plugin_registrar.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
@@ -52,6 +53,8 @@ public:
     QCoro::Task<QStringList> openFiles(QWidget *parent, QString title, QList<palvo::FileFilter> filters,
                                        bool multiple) override
     {
+        // The dialog takes the keyboard; once it closes, typing goes on where it was.
+        QPointer<QWidget> focusBefore = QApplication::focusWidget();
         QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
         dialog->setObjectName(QStringLiteral("fileSelectionDialog"));
         dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -68,6 +71,10 @@ public:
             if (dialog->result() == QDialog::Accepted)
                 files = dialog->selectedFiles();
             dialog->deleteLater();
+        }
+        if (focusBefore && focusBefore->isVisible() && focusBefore->isEnabled()) {
+            focusBefore->activateWindow();
+            focusBefore->setFocus(Qt::PopupFocusReason);
         }
         co_return files;
     }

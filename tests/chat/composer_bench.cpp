@@ -9,6 +9,7 @@
 #include "http_stub.h"
 
 #include "chat/composer.h"
+#include "widgets/message_field.h"
 #include "chat/message_list_view.h"
 #include "chat/tile_map.h"
 #include "core/config.h"

@@ -9,6 +9,7 @@
 #include "http_stub.h"
 
 #include "chat/composer.h"
+#include "widgets/message_field.h"
 #include "chat/location_picker.h"
 #include "chat/tile_map.h"
 #include "core/config.h"
@@ -135,6 +136,13 @@ int main(int argc, char **argv)
         settle(300);
         window.grab(QStringLiteral("composer_emoji_") + v.name);
         c->toggleEmoji();
+
+        c->field()->setText(QStringLiteral("Bring:\n- the tickets\n- water\n- a jacket, it gets cold by the sea in the evening"));
+        settle();
+        window.grab(QStringLiteral("composer_lines_") + v.name);
+        c->field()->setText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
+        settle();
+        window.grab(QStringLiteral("composer_scrolls_") + v.name);
 
         composer::setRecordTickMsForTesting(60000);
         c->setReplyingTo({});

@@ -189,6 +189,40 @@ private slots:
         QTRY_VERIFY(page->list()->shownKeys().contains(mk::idOf(byText(page, "mine"))));
     }
 
+    // The keyboard on the chat screen: it opens with typing going into the message field;
+    // Escape ends a search first, then goes back to the screen it came from.
+    void keyboardOnTheChatScreen()
+    {
+        using namespace palvo::test;
+        const auto me = account("Mira");
+        const auto anna = account("Anna");
+        Peer peer(m_server->baseUrl(), anna);
+        QVERIFY(peer.waitConnected());
+        exchange(peer, me, "hello");
+        QVERIFY(becomeMe(me));
+        auto *home = new QLineEdit;
+        home->setObjectName(QStringLiteral("home"));
+        m_root->navigator()->push(home, tk::Transition::None);
+        QTRY_VERIFY(home->hasFocus());
+        auto *page = open(me, anna);
+        QWidget *field = input::findByName(page, i18n::tr(QStringLiteral("Message")));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasFocus());
+        input::type(m_root.get(), QStringLiteral("hi"));
+        QCOMPARE(qobject_cast<PlainChatInput *>(page->input())->field()->text(), QStringLiteral("hi"));
+
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("More options"))));
+        QVERIFY(tk::testing::waitForOverlay());
+        QVERIFY(input::click(m_root.get(), i18n::tr(QStringLiteral("Search"))));
+        QTRY_VERIFY(page->tools()->searching());
+        input::key(m_root.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!page->tools()->searching());
+        QVERIFY(tk::Navigator::isOpen(page));
+        input::key(m_root.get(), Qt::Key_Escape);
+        QVERIFY(!tk::Navigator::isOpen(page));
+        QCOMPARE(m_root->navigator()->top(), static_cast<QWidget *>(home));
+    }
+
     // The plain input sends through the socket with the reply; without a connected socket
     // the text and the reply stay.
     void plainInputSends()

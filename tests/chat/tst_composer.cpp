@@ -9,16 +9,19 @@
 #include "peer.h"
 #include "relay_server.h"
 #include "http_stub.h"
+#include "user_input.h"
 
 #include "chat/composer.h"
 #include "chat/location_picker.h"
 #include "core/api.h"
 #include "core/config.h"
 #include "core/facilities.h"
+#include "core/i18n.h"
 #include "core/map_config.h"
 #include "core/outbox.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
+#include "widgets/message_field.h"
 #include "widgets/text.h"
 
 #include "toolkit/testing/accessibility_check.h"
@@ -31,6 +34,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -129,6 +134,46 @@ private slots:
     {
         tk::hideBottomMessage(nullptr);
         facilities::resetForTesting();
+    }
+
+    // Typed as a user does: Shift+Enter breaks the line and Enter sends the message with its
+    // breaks. The field grows line by line to five lines, then scrolls, and is one line again
+    // once the message has gone.
+    void multiLineMessages()
+    {
+        using namespace palvo::test;
+        ChatWindow window({400, 760});
+        Composer *c = composer(window);
+        QSignalSpy grew(c, &ChatInput::heightChanged);
+        QVERIFY(input::click(window.root(), i18n::tr(QStringLiteral("Message"))));
+        QTRY_VERIFY(c->field()->hasFocus());
+        const int oneLine = c->field()->height();
+        input::type(window.root(), QStringLiteral("first line"));
+        input::key(window.root(), Qt::Key_Return, Qt::ShiftModifier);
+        input::type(window.root(), QStringLiteral("second line"));
+        QCOMPARE(c->field()->text(), QStringLiteral("first line\nsecond line"));
+        QVERIFY2(c->field()->height() > oneLine, qPrintable(QString::number(c->field()->height())));
+        QVERIFY(!grew.isEmpty());
+        int last = c->field()->height();
+        for (int line = 3; line <= 8; ++line) {
+            input::key(window.root(), Qt::Key_Return, Qt::ShiftModifier);
+            input::type(window.root(), QStringLiteral("line %1").arg(line));
+            if (line <= MessageField::kMaxLines)
+                QVERIFY2(c->field()->height() > last, qPrintable(QStringLiteral("line %1").arg(line)));
+            else
+                QCOMPARE(c->field()->height(), last); // five lines high, then it scrolls
+            last = c->field()->height();
+        }
+        QVERIFY(c->field()->verticalScrollBar()->maximum() > 0);
+        QVERIFY(c->field()->height() < 8 * c->field()->fontMetrics().lineSpacing());
+
+        input::key(window.root(), Qt::Key_Return);
+        QVERIFY(m_peer->waitFor(QStringLiteral("new_message")));
+        QCOMPARE(arrived(0).value(QStringLiteral("text")).toString(),
+                 QStringLiteral("first line\nsecond line\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8"));
+        QTRY_VERIFY(c->field()->text().isEmpty());
+        QTRY_COMPARE(c->field()->height(), oneLine);
+        QVERIFY(c->field()->hasFocus());
     }
 
     // A photo with a caption leaves as two messages, the photo first with the reply; each

@@ -185,6 +185,8 @@ int main(int argc, char **argv)
     shootBanner(QStringLiteral("chat_banner_join"), false, {}, 3, false);
     shootBanner(QStringLiteral("chat_banner_full_dark"), true, {}, 4, true);
     shootBanner(QStringLiteral("chat_banner_arabic"), false, QStringLiteral("ar"), 2, true);
+    shootBanner(QStringLiteral("chat_banner_one"), false, {}, 1, true);
+    shootBanner(QStringLiteral("chat_banner_one_arabic_dark"), true, QStringLiteral("ar"), 1, false);
     shootChat(QStringLiteral("chat_light_narrow"), {400, 860}, false, {});
     shootChat(QStringLiteral("chat_dark"), {420, 860}, true, {});
     shootChat(QStringLiteral("chat_arabic"), {420, 860}, false, QStringLiteral("ar"));

@@ -25,7 +25,10 @@
 #include "rtc/fake_engine.h"
 #include "signin/sign_in.h"
 #include "widgets/record_model.h"
+#include "widgets/message_field.h"
 #include "widgets/text.h"
+#include "user_input.h"
+#include "core/i18n.h"
 
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
@@ -181,7 +184,7 @@ private slots:
         // My own message comes back as an event too, once.
         auto *composer = qobject_cast<Composer *>(page->input());
         QVERIFY(composer);
-        QLineEdit *field = composer->field();
+        auto *field = composer->field();
         field->setText(QStringLiteral("mine"));
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_COMPARE(textsOf(page->messages()).last(), QStringLiteral("mine"));
@@ -402,6 +405,10 @@ private slots:
         QTest::newRow("voice, room left") << "" << true << false << 3 << "Group voice call in progress · 3 people"
                                           << "Join";
         QTest::newRow("video, full") << "" << true << true << 4 << "Group video call in progress · 4 people" << "Full";
+        QTest::newRow("video, one in it") << "" << true << true << 1 << "Group video call in progress · 1 person"
+                                          << "Join";
+        QTest::newRow("voice, one in it") << "" << true << false << 1 << "Group voice call in progress · 1 person"
+                                          << "Join";
         QTest::newRow("in this group's call") << "this" << true << false << 2 << QString() << QString();
         QTest::newRow("in another group's call") << "other" << true << false << 2
                                                  << "Group voice call in progress · 2 people" << "Join";
@@ -464,6 +471,31 @@ private slots:
         QCOMPARE(namesOf(m_window->nav()), (QStringList{"home", "groupChatPage", "groupInfoPage", "groupCallPage"}));
         m_server->emitTo(m_ann.phone, QStringLiteral("group_removed"), QJsonObject{{"id", id}});
         QTRY_COMPARE(namesOf(m_window->nav()), (QStringList{"home", "groupCallPage"}));
+    }
+
+    // The group chat opens with typing going into its message field (over a home screen that
+    // had the keyboard), and Escape goes back.
+    void keyboardOnTheGroupChat()
+    {
+        using namespace palvo::test;
+        const QString id = makeGroup();
+        signIn();
+        auto *home = m_window->nav()->top();
+        auto *field = new QLineEdit(home);
+        field->show();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        auto *page = open(id);
+        QVERIFY(page);
+        auto *composer = qobject_cast<Composer *>(page->input());
+        QVERIFY(composer);
+        QTRY_VERIFY(composer->field()->hasFocus());
+        input::type(m_window->root(), QStringLiteral("typed at once"));
+        QCOMPARE(composer->field()->text(), QStringLiteral("typed at once"));
+        QVERIFY(field->text().isEmpty());
+        input::key(m_window->root(), Qt::Key_Escape);
+        QVERIFY(!tk::Navigator::isOpen(page));
+        QCOMPARE(m_window->nav()->top(), home);
     }
 
     // Without a socket the message is not lost: it shows at once, pending, and goes once

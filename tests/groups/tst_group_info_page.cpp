@@ -6,6 +6,7 @@
 #include "groups/group_info_page.h"
 
 #include "app_window.h"
+#include "user_input.h"
 #include "core/api.h"
 #include "core/config.h"
 #include "core/facilities.h"
@@ -204,6 +205,44 @@ private slots:
         page->showMemberMenu(m_ann.phone, page->mapToGlobal(QPoint(10, 10)));
         QTest::qWait(50);
         QVERIFY(!tk::testing::topOverlay(m_window->root()));
+    }
+
+    // A 25-character name stands on one line in a wide column, with the pen after it for an
+    // admin; where the column is too narrow for it, it wraps at the column, not at half of it.
+    void longNameOnOneLine_data()
+    {
+        QTest::addColumn<QString>("viewer");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("admin, wide") << "ann" << 1280 << 1;
+        QTest::newRow("member, wide") << "cat" << 1280 << 1;
+        QTest::newRow("admin, narrow: wraps at the column") << "ann" << 400 << 2;
+    }
+    void longNameOnOneLine()
+    {
+        QFETCH(QString, viewer);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        const SignedIn &who = viewer == QLatin1String("ann") ? m_ann : m_cat;
+        const QString name = QStringLiteral("Weekend football crew, 25");
+        QCOMPARE(name.size(), 25);
+        const QString id = m_server
+                               ->post(QStringLiteral("/groups"),
+                                      {{"name", name}, {"creator", m_ann.phone}, {"members", QJsonArray{m_bob.phone, m_cat.phone}}},
+                                      m_ann.token)
+                               .object()
+                               .value("id")
+                               .toString();
+        QVERIFY(!id.isEmpty());
+        QVERIFY(m_window->resize({width, 900}));
+        signInAs(who);
+        auto *page = open(who, id);
+        QVERIFY(page && page->detail());
+        auto *text = page->findChild<Text *>(QStringLiteral("groupName"));
+        QCOMPARE(text->shownText(), name);
+        QApplication::processEvents();
+        const int oneLine = text->fontMetrics().lineSpacing();
+        QVERIFY2(text->height() < (lines + 1) * oneLine, qPrintable(QStringLiteral("%1 px high").arg(text->height())));
     }
 
     void promoteDemoteAndRemove()

@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -180,6 +181,30 @@ private slots:
         QCOMPARE(group.result->toString(), QStringLiteral("group"));
     }
 
+    // Enter in the search opens the first person it found, as typed by a user; with nothing
+    // found, or nothing typed, Enter opens nothing.
+    void enterInTheSearchOpensTheFirstMatch()
+    {
+        using namespace palvo::test;
+        Closed &closed = fresh();
+        NewChatPage *page = openNewChat(&closed);
+        QVERIFY(page);
+        QTRY_VERIFY(!page->loading());
+        QTRY_VERIFY(page->searchField()->hasFocus());
+        input::key(m_root.get(), Qt::Key_Return);
+        input::type(m_root.get(), QStringLiteral("zz"));
+        input::key(m_root.get(), Qt::Key_Return);
+        QTest::qWait(50);
+        QVERIFY(!closed.done);
+        input::key(m_root.get(), Qt::Key_Backspace);
+        input::key(m_root.get(), Qt::Key_Backspace);
+        input::type(m_root.get(), QStringLiteral("as"));
+        input::key(m_root.get(), Qt::Key_Return);
+        QTRY_VERIFY(closed.done);
+        QVERIFY(closed.result);
+        QCOMPARE(closed.result->toMap().value("phone").toString(), m_asha.phone);
+    }
+
     // The server does not normalise a number: the chat opens with the phone it answers.
     void typedNumber_data()
     {
@@ -240,6 +265,34 @@ private slots:
         QVERIFY(!closed.done);
         if (asked.isEmpty())
             QCOMPARE(relay.count(QStringLiteral("/user/")), 0);
+    }
+
+    // Each field of the form keeps its label over it once typed into; the phone field's
+    // hint shows while it is empty.
+    void addContactLabelsStay()
+    {
+        using namespace palvo::test;
+        Closed &closed = fresh();
+        NewChatPage *chat = openNewChat(&closed);
+        QTRY_VERIFY(!chat->loading());
+        activate(chat->list(), QStringLiteral("add"));
+        AddContactPage *page = nullptr;
+        QTRY_VERIFY((page = qobject_cast<AddContactPage *>(m_root->navigator()->top())));
+        QCOMPARE(page->phoneField()->placeholderText(), QStringLiteral("With country code"));
+        QVERIFY(input::click(m_root.get(), QStringLiteral("Name")));
+        input::type(m_root.get(), QStringLiteral("Asha"));
+        input::clickAt(page->phoneField());
+        input::type(m_root.get(), QStringLiteral("98000"));
+        QCOMPARE(page->phoneField()->text(), QStringLiteral("98000"));
+        for (auto [label, field] : {std::pair<QString, QWidget *>{QStringLiteral("Name"), page->nameField()},
+                                    std::pair<QString, QWidget *>{QStringLiteral("Phone number"), page->phoneField()}}) {
+            QLabel *shown = nullptr;
+            for (auto *l : page->findChildren<QLabel *>())
+                if (l->isVisible() && l->text() == label && l->buddy() == field)
+                    shown = l;
+            QVERIFY2(shown, qPrintable(label));
+            QVERIFY(shown->mapTo(page, QPoint(0, shown->height())).y() <= field->mapTo(page, QPoint()).y());
+        }
     }
 
     void addContact_data()

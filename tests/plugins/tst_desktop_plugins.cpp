@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -82,6 +83,45 @@ private slots:
         QTRY_VERIFY(finished);
         QCOMPARE(result, accept ? QStringList{chosen} : QStringList{});
         delete parent;
+    }
+
+    // Typing goes on in the field that had the keyboard before the dialog, however the dialog
+    // was closed.
+    void closedDialogGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<bool>("byProgram");
+        QTest::newRow("Escape") << false;
+        QTest::newRow("closed by the program") << true;
+    }
+    void closedDialogGivesTheKeyboardBack()
+    {
+        QFETCH(bool, byProgram);
+        FakeRegistrar registrar;
+        RegisterFileSelectionPlugin(&registrar);
+        auto *files = registrar.facility<palvo::FileSelectionFacility>(palvo::facility::kFileSelection);
+        QVERIFY(files);
+        QWidget window;
+        auto *field = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        bool finished = false;
+        auto task = files->openFiles(&window, QStringLiteral("Pick"), {{QStringLiteral("Any"), {}}}, false);
+        QCoro::connect(std::move(task), this, [&](const QStringList &) { finished = true; });
+        auto *dialog = window.findChild<QFileDialog *>(QStringLiteral("fileSelectionDialog"));
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+        if (byProgram) {
+            dialog->reject();
+        } else {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(finished);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("go on"));
+        QCOMPARE(field->text(), QStringLiteral("go on"));
     }
 
     void userVerificationIsUnavailable()

@@ -4,12 +4,14 @@
 #include "settings/app_lock_page.h"
 
 #include "core/facilities.h"
+#include "core/i18n.h"
 #include "core/prefs.h"
 #include "lock/app_lock.h"
 #include "settings/settings_rows.h"
 #include "toolkit/testing/overlay_driver.h"
 
 #include "settings_fixture.h"
+#include "user_input.h"
 #include "signin_fakes.h"
 
 #include <QCoroSignal>
@@ -156,6 +158,39 @@ private slots:
         QTRY_VERIFY(!page->busy());
         QVERIFY(row(page, "changePassword")->isVisibleTo(page));
         QVERIFY(row(page, "modePassword")->isChecked());
+    }
+
+    // Typed and saved as a user does: the error line makes the dialog taller, and every
+    // field and the line keep their full height inside it.
+    void theDialogGrowsWithItsError()
+    {
+        using namespace palvo::test;
+        m_verifier.isAvailable = false;
+        auto *page = openPage();
+        row(page, "lockSwitch")->click();
+        QVERIFY(tk::testing::waitForOverlay());
+        auto *overlay = tk::testing::topOverlay();
+        QWidget *panel = overlay->panel();
+        const int before = panel->height();
+        input::type(m_window->root(), QStringLiteral("abc"));
+        input::key(m_window->root(), Qt::Key_Tab);
+        input::type(m_window->root(), QStringLiteral("abc"));
+        QCOMPARE(overlay->findChild<QLineEdit *>(QStringLiteral("newPasswordAgain"))->text(), QStringLiteral("abc"));
+        QVERIFY(input::click(overlay, i18n::tr(QStringLiteral("Save"))));
+        auto *line = overlay->findChild<QLabel *>(QStringLiteral("newPasswordError"));
+        QTRY_VERIFY(line->isVisible());
+        QTRY_VERIFY(panel->height() > before);
+        for (QWidget *w : {static_cast<QWidget *>(overlay->findChild<QLineEdit *>(QStringLiteral("newPassword"))),
+                           static_cast<QWidget *>(overlay->findChild<QLineEdit *>(QStringLiteral("newPasswordAgain"))),
+                           static_cast<QWidget *>(line)}) {
+            QVERIFY2(w->height() >= w->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1: %2 of %3 px").arg(w->objectName()).arg(w->height()).arg(w->sizeHint().height())));
+            QVERIFY(panel->rect().contains(QRect(w->mapTo(panel, QPoint()), w->size())));
+        }
+        if (qEnvironmentVariableIsSet("PALVO_SHOTS_DIR")) // for a look with the eyes
+            m_window->grab(QStringLiteral("new_password_error"));
+        QVERIFY(input::click(overlay, i18n::tr(QStringLiteral("Cancel"))));
+        QTRY_VERIFY(!page->busy());
     }
 
     void switchOnWithVerification_data()

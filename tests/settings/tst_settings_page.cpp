@@ -19,9 +19,11 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include "account_fixture.h"
+#include "user_input.h"
 
 #include <palvo/facilities.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -165,6 +167,29 @@ private slots:
         button->click();
         QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("settingsSearch"))->text(), QString());
         QCOMPARE(page->shownEntries(), kAllEntries + QStringList{"logOut"});
+    }
+
+    // Escape while searching ends the search and leaves the screen open; the keyboard is on
+    // the search button then, where Enter searches again. Escape without a search goes back.
+    void escapeEndsTheSearchFirst()
+    {
+        using namespace palvo::test;
+        auto *page = openPage(QStringLiteral("4915149999908"));
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Search"))));
+        QVERIFY(page->searching());
+        input::type(m_window->root(), QStringLiteral("lock"));
+        QCOMPARE(page->shownEntries(), (QStringList{"privacy", "appLock"}));
+        input::key(m_window->root(), Qt::Key_Escape);
+        QVERIFY(!page->searching());
+        QVERIFY(tk::Navigator::isOpen(page));
+        QCOMPARE(page->shownEntries(), kAllEntries + QStringList{"logOut"});
+        QCOMPARE(QApplication::focusWidget(), page->findChild<QWidget *>(QStringLiteral("settingsSearchButton")));
+        input::key(m_window->root(), Qt::Key_Return);
+        QVERIFY(page->searching());
+        input::key(m_window->root(), Qt::Key_Escape);
+        input::key(m_window->root(), Qt::Key_Escape);
+        QVERIFY(!tk::Navigator::isOpen(page));
+        QCOMPARE(m_window->nav()->top(), m_window->opener());
     }
 
     // The pen opens my profile; what I save there is in the header once it closes.

@@ -7,6 +7,7 @@
 #include "core/documents.h"
 #include "core/sticker_store.h"
 #include "app_window.h"
+#include "user_input.h"
 #include "toolkit/app_root.h"
 #include "dev_server.h"
 #include "gif_maker.h"
@@ -37,6 +38,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -453,6 +456,50 @@ private slots:
         QVERIFY(again);
         QVERIFY(again->packs().isEmpty()); // starts empty, then lists what the server has
         QTRY_VERIFY(!again->packs().isEmpty());
+        m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
+    }
+
+    // A click on a tab and the arrow keys along the row change what the page shows.
+    void tabsFollowClicksAndArrows()
+    {
+        using namespace palvo::test;
+        AppWindow window({400, 720});
+        auto *page = window.show(new StickerPacksPage);
+        QVERIFY(qobject_cast<CommunityTab *>(page->currentTabWidget()));
+        QVERIFY(input::click(window.root(), i18n::tr("GIF stickers")));
+        QTRY_VERIFY(page->findChild<QWidget *>(QStringLiteral("gifSearch"))
+                    && page->findChild<QWidget *>(QStringLiteral("gifSearch"))->isVisible());
+        input::key(window.root(), Qt::Key_Left);
+        QTRY_VERIFY(qobject_cast<TelegramTab *>(page->currentTabWidget()));
+        QVERIFY(input::findByName(window.root(), i18n::tr("Pack link or name")));
+        input::key(window.root(), Qt::Key_Home);
+        QTRY_VERIFY(qobject_cast<CommunityTab *>(page->currentTabWidget()));
+        QCOMPARE(page->currentTab(), int(StickerPacksPage::Community));
+    }
+
+    // The edit screen comes with the pack's name in its field: the field's label is over it
+    // still, and stays while the user types.
+    void packNameKeepsItsLabel()
+    {
+        using namespace palvo::test;
+        const QString id = publish(QStringLiteral("Labelled"), m_files.mid(0, 1));
+        AppWindow window({400, 720});
+        window.show(new QWidget);
+        auto *page = window.open(new EditPackPage(id, QStringLiteral("Labelled")));
+        QTRY_VERIFY(!page->loading());
+        auto *field = page->findChild<QLineEdit *>(QStringLiteral("packName"));
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("Labelled"));
+        input::clickAt(field);
+        input::key(window.root(), Qt::Key_End);
+        input::type(window.root(), QStringLiteral(" cats"));
+        QCOMPARE(field->text(), QStringLiteral("Labelled cats"));
+        QLabel *label = nullptr;
+        for (auto *l : page->findChildren<QLabel *>())
+            if (l->isVisible() && l->buddy() == field && l->text() == i18n::tr(QStringLiteral("Pack name")))
+                label = l;
+        QVERIFY(label);
+        QVERIFY(label->mapTo(page, QPoint(0, label->height())).y() <= field->mapTo(page, QPoint()).y());
         m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
     }
 

@@ -4,11 +4,15 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "user_input.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -163,6 +167,45 @@ private slots:
         m_root->navigator()->pop();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(number));
         tk::Navigator::setAnimationsEnabled(false);
+    }
+
+    // Enter on a focused button of a page presses it, as Space does; a toggle keeps to Space.
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("presses");
+        QTest::newRow("push button, Enter") << "push" << int(Qt::Key_Return) << 1;
+        QTest::newRow("push button, keypad Enter") << "push" << int(Qt::Key_Enter) << 1;
+        QTest::newRow("tool button, Enter") << "tool" << int(Qt::Key_Return) << 1;
+        QTest::newRow("push button, Space") << "push" << int(Qt::Key_Space) << 1;
+        QTest::newRow("check box, Enter") << "check" << int(Qt::Key_Return) << 0;
+    }
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(int, presses);
+        auto *page = new QWidget;
+        auto *box = new QVBoxLayout(page);
+        box->addWidget(new QLineEdit(page));
+        QAbstractButton *button = nullptr;
+        if (kind == "push")
+            button = new QPushButton(QStringLiteral("Agree and continue"), page);
+        else if (kind == "tool")
+            button = new QToolButton(page);
+        else
+            button = new QCheckBox(QStringLiteral("Read receipts"), page);
+        button->setFocusPolicy(Qt::StrongFocus);
+        box->addWidget(button);
+        m_root->navigator()->replaceAll(page, tk::Transition::None);
+        QVERIFY(QTest::qWaitForWindowActive(m_root));
+        int pressed = 0;
+        connect(button, &QAbstractButton::clicked, this, [&pressed] { ++pressed; });
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+        palvo::test::input::key(m_root, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(pressed, presses);
     }
 
     // A page opened while a dialog is up leaves the dialog's field with the keyboard.

@@ -2,10 +2,12 @@
 // closed pages are deleted only after their waiter ran.
 #include "toolkit/app_bar.h"
 #include "toolkit/app_root.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/testing/overlay_driver.h"
 #include "track_result.h"
+#include "user_input.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -307,6 +309,11 @@ private slots:
         QTest::newRow("back button with its own handler") << "handler" << false << 1;
         QTest::newRow("back button hidden") << "hidden" << false << 0;
         QTest::newRow("no app bar") << "none" << false << 0;
+        // A screen with a bar of its own names its back button.
+        QTest::newRow("marked back button") << "marked" << true << 0;
+        // A shown close button (a search's) answers before the back button.
+        QTest::newRow("close before back") << "close" << false << 1;
+        QTest::newRow("unmarked close button") << "unmarked" << true << 0;
     }
     void escapeDoesWhatTheBackButtonDoes()
     {
@@ -317,7 +324,7 @@ private slots:
         second->setObjectName(QStringLiteral("second"));
         auto *v = new QVBoxLayout(second);
         int handlerRuns = 0;
-        if (bar != "none") {
+        if (bar != "none" && bar != "marked") {
             auto *appBar = new tk::AppBar(QStringLiteral("Second"), second);
             v->addWidget(appBar);
             if (bar == "handler")
@@ -325,11 +332,26 @@ private slots:
             if (bar == "hidden")
                 appBar->setBackVisible(false);
         }
+        if (bar == "marked" || bar == "close" || bar == "unmarked") {
+            auto *button = new QToolButton(second);
+            v->addWidget(button);
+            if (bar == "marked") {
+                connect(button, &QToolButton::clicked, this, [this, second] { nav()->close(second); });
+                tk::setEscapeRole(button, tk::EscapeRole::Back);
+            } else {
+                connect(button, &QToolButton::clicked, this, [&handlerRuns] { ++handlerRuns; });
+                if (bar == "close")
+                    tk::setEscapeRole(button, tk::EscapeRole::Close);
+            }
+        }
         auto *field = new QLineEdit(second);
         v->addWidget(field);
         auto out = track(nav()->push(second));
         // Escape typed in the page's field, which has no use for it, reaches the page.
-        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitForWindowActive(m_root));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        palvo::test::input::key(field, Qt::Key_Escape);
         QCOMPARE(handlerRuns, handled);
         if (closes) {
             QCOMPARE(nav()->depth(), 1);

@@ -6,6 +6,7 @@
 #include "toolkit/theme.h"
 #include "toolkit/testing/overlay_driver.h"
 #include "track_result.h"
+#include "user_input.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -304,6 +305,32 @@ private slots:
         QCOMPARE(tk::testing::bottomMessage(), QStringLiteral("second"));
         QCOMPARE(m_root->findChildren<QWidget *>(QStringLiteral("bottomMessage")).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(tk::testing::bottomMessage().isEmpty(), 2000);
+    }
+
+    // A bottom message lies over the lower edge of the page; a click where it lies reaches the
+    // button beneath.
+    void bottomMessageLetsInputThrough()
+    {
+        auto *page = new QWidget;
+        auto *box = new QVBoxLayout(page);
+        box->addStretch(1);
+        auto *send = new QPushButton(QStringLiteral("Send"), page);
+        send->setMinimumHeight(60);
+        box->addWidget(send);
+        box->setContentsMargins(0, 0, 0, 0);
+        m_root->navigator()->replaceAll(page, tk::Transition::None);
+        QTRY_VERIFY(send->isVisible());
+        int pressed = 0;
+        connect(send, &QPushButton::clicked, this, [&pressed] { ++pressed; });
+        tk::showBottomMessage(page, QStringLiteral("Liked"), 5000);
+        auto *message = m_root->findChild<QWidget *>(QStringLiteral("bottomMessage"));
+        QVERIFY(message && message->isVisible());
+        const QPoint at = message->geometry().center();
+        QVERIFY2(send->geometry().contains(send->parentWidget()->mapFrom(m_root, at)), "the message lies over the button");
+        QCOMPARE(palvo::test::input::widgetAt(m_root, at), static_cast<QWidget *>(send));
+        palvo::test::input::clickAt(m_root, at);
+        QCOMPARE(pressed, 1);
+        QCOMPARE(tk::testing::bottomMessage(), QStringLiteral("Liked")); // still shown
     }
 
     void bottomMessageTextStartsAtTheLeadingSide_data()

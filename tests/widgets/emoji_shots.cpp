@@ -94,6 +94,9 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
     panel->keyboard()->searchField()->setText(QStringLiteral("heart"));
     emit panel->keyboard()->searchField()->textEdited(QStringLiteral("heart"));
     save(&app, QStringLiteral("emoji_search_") + suffix);
+    panel->keyboard()->searchField()->setText(QStringLiteral("zzqx"));
+    emit panel->keyboard()->searchField()->textEdited(QStringLiteral("zzqx"));
+    save(&app, QStringLiteral("emoji_search_none_") + suffix);
     panel->keyboard()->showCategory(2);
     auto *grid = panel->keyboard()->grid();
     // The third emoji of People & Body has tones (✋).

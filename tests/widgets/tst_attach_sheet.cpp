@@ -5,8 +5,11 @@
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "user_input.h"
 
+#include <QApplication>
 #include <QCoroTask>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 
@@ -83,6 +86,37 @@ private slots:
         // No further sheet opened.
         QTest::qWait(50);
         QVERIFY(!tk::testing::topOverlay() || tk::testing::topOverlay()->isClosed());
+    }
+
+    // The title is one line high at every width and the tiles follow it: the sheet is as
+    // tall as its tiles need at its own width (one row on a wide window, two on a narrow).
+    void sheetFitsItsTiles_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("400 px") << 400;
+        QTest::newRow("800 px") << 800;
+        QTest::newRow("1920 px") << 1920;
+    }
+    void sheetFitsItsTiles()
+    {
+        QFETCH(int, width);
+        m_root->resize(width, 760);
+        QTRY_COMPARE(m_root->width(), width);
+        Answer answer;
+        into(attach_sheet::showAttachSheet(m_page, false), &answer);
+        QVERIFY(tk::testing::waitForOverlay());
+        QApplication::processEvents();
+        auto *title = m_root->findChild<QLabel *>(QStringLiteral("sheetTitle"));
+        QVERIFY(title && title->isVisible());
+        QVERIFY2(title->height() <= title->sizeHint().height() + 2,
+                 qPrintable(QStringLiteral("title %1 px high").arg(title->height())));
+        auto *tile = palvo::test::input::findByName(m_root.get(), QStringLiteral("Photo"));
+        QVERIFY(tile);
+        const int gap = tile->mapTo(m_root.get(), QPoint()).y() - title->mapTo(m_root.get(), QPoint(0, title->height())).y();
+        QVERIFY2(gap <= 20, qPrintable(QStringLiteral("%1 px between the title and the tiles").arg(gap)));
+        palvo::test::input::clickAt(tile);
+        QTRY_VERIFY(answer.done);
+        QCOMPARE(answer.value, std::optional<QString>(QStringLiteral("photo_gallery")));
     }
 
     void sourceSheetWithoutCameraShowsNothing()

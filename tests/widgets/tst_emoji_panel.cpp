@@ -6,6 +6,7 @@
 #include "core/prefs.h"
 #include "core/sticker_store.h"
 #include "prefs_sandbox.h"
+#include "user_input.h"
 #include "widgets/cell_grid.h"
 #include "widgets/emoji_keyboard.h"
 #include "widgets/emoji_panel.h"
@@ -637,6 +638,26 @@ private slots:
         keyboard->categoryBar()->tab(3)->click();
         QCOMPARE(field->text(), QString());
         QCOMPARE(keyboard->shownCategory(), 3);
+    }
+
+    // A search that matches nothing says so where the grid was; typing on brings the grid back.
+    void searchWithNoMatchSaysSo()
+    {
+        open();
+        auto *keyboard = m_panel->keyboard();
+        keyboard->showCategory(1);
+        QVERIFY(palvo::test::input::click(m_root.get(), QStringLiteral("Search")));
+        auto *field = keyboard->searchField();
+        QTRY_VERIFY(field->hasFocus());
+        palvo::test::input::type(field, QStringLiteral("zzqx"));
+        QVERIFY(keyboard->shownEmoji().isEmpty());
+        QVERIFY(keyboard->showsPlaceholder());
+        QVERIFY(!palvo::test::input::findAllByName(m_root.get(), QStringLiteral("No emoji found")).isEmpty());
+        for (int i = 0; i < 4; ++i)
+            palvo::test::input::key(field, Qt::Key_Backspace);
+        palvo::test::input::type(field, QStringLiteral("cat"));
+        QVERIFY(!keyboard->showsPlaceholder());
+        QVERIFY(!keyboard->shownEmoji().isEmpty());
     }
 };
 

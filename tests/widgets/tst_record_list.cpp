@@ -478,6 +478,9 @@ private slots:
             QVERIFY(cut.endsWith(QChar(0x2026)));
             QVERIFY(RecordDelegate::advance(cut, font) <= width - 8);
         }
+        // A message of several lines stands on one line, its breaks read as spaces.
+        QCOMPARE(RecordDelegate::elided(QStringLiteral("hello there\nsecond line"), font, 1000),
+                 QStringLiteral("hello there second line"));
     }
 
     // A dark theme takes its disc from its own surfaces: a light-grey disc would glare.
