@@ -246,12 +246,23 @@ public:
     ~Busy() override { QApplication::instance()->removeEventFilter(this); }
     QElapsedTimer clock;
     qint64 lastMs = -1;
+    qint64 stopAfterMs = -1;
+    bool stopped = false;
     QMap<QString, int> recent; // "Type ClassName objectName" -> count, since the last quiet spell
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
+        if (stopAfterMs >= 0 && (type == QEvent::Timer || type == QEvent::MetaCall || type == QEvent::LayoutRequest)) {
+            // A layout that loops may never let processEvents() return: once the verdict
+            // is in, the window's timers, queued calls and layout requests are dropped.
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (w && w->window() == m_top && clock.elapsed() > stopAfterMs && clock.elapsed() - lastMs < 50) {
+                stopped = true;
+                return true;
+            }
+        }
         if (type != QEvent::LayoutRequest && type != QEvent::Resize && type != QEvent::Move &&
             type != QEvent::Paint)
             return false;
@@ -286,6 +297,7 @@ private:
 bool goesIdle(QWidget *w, int withinMs, int quietMs, QString *what)
 {
     Busy busy(w->window());
+    busy.stopAfterMs = withinMs + quietMs + 200;
     busy.clock.start();
     while (true) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -294,7 +306,7 @@ bool goesIdle(QWidget *w, int withinMs, int quietMs, QString *what)
         const qint64 quietSince = std::max<qint64>(busy.lastMs, 0);
         if (now - quietSince >= quietMs && busy.lastMs <= withinMs)
             return true;
-        if (now > withinMs + quietMs + 200 && now - quietSince < quietMs) {
+        if (busy.stopped || (now > withinMs + quietMs + 200 && now - quietSince < quietMs)) {
             if (what) {
                 QStringList lines;
                 for (auto it = busy.recent.cbegin(); it != busy.recent.cend(); ++it)
