@@ -91,10 +91,17 @@ class SizeSweepTest : public QObject {
     }
 
     /// Shows page at size, waits for the window to come to rest and looks for cut texts.
-    void check(QWidget *page, QSize size)
+    void check(std::function<QWidget *()> make, QSize size)
     {
         AppWindow window(size);
-        window.show(page);
+        // Arabic (right to left, the longest labels) and dark on the narrowest and the
+        // widest window.
+        const bool ends = size == kSizes.first() || size == kSizes.last();
+        if (ends && QByteArray(QTest::currentDataTag()).contains("Arabic"))
+            window.setLanguage(QStringLiteral("ar"));
+        if (ends && QByteArray(QTest::currentDataTag()).contains("dark"))
+            window.setDark(true);
+        window.show(make());
         QString busy;
         QVERIFY2(palvo::test::input::goesIdle(window.root(), 500, 300, &busy), qPrintable(busy));
         const QStringList cut = tk::testing::textsCutShort(window.root());
@@ -174,9 +181,14 @@ private slots:
         QTest::addColumn<QSize>("size");
         for (const QString &screen : {QStringLiteral("chat list"), QStringLiteral("chat"), QStringLiteral("group chat")})
             for (const int rows : kRows)
-                for (const QSize &size : kSizes)
+                for (const QSize &size : kSizes) {
                     QTest::addRow("%s, %d rows, %s", qPrintable(screen), rows, qPrintable(sizeName(size)))
                         << screen << rows << size;
+                    if (size == kSizes.first() || size == kSizes.last())
+                        QTest::addRow("%s, %d rows, %s, Arabic, dark", qPrintable(screen), rows,
+                                      qPrintable(sizeName(size)))
+                            << screen << rows << size;
+                }
     }
 
     void lists()
@@ -187,16 +199,19 @@ private slots:
         if (screen == QLatin1String("chat list")) {
             const SignedIn me = m_withChats.value(rows);
             QVERIFY(becomeMe(me));
-            check(new ChatListPage(me.phone, me.name), size);
+            check([&] { return new ChatListPage(me.phone, me.name); }, size);
         } else {
             QVERIFY(becomeMe(m_talker));
             if (screen == QLatin1String("chat")) {
                 const SignedIn peer = m_peerWith.value(rows);
-                check(new ChatPage(m_talker.phone, peer.phone, peer.name), size);
+                check([&] { return new ChatPage(m_talker.phone, peer.phone, peer.name); }, size);
             } else {
-                check(new GroupChatPage(m_talker.phone, m_groupWith.value(rows),
-                                        QStringLiteral("Group of %1 messages").arg(rows)),
-                      size);
+                check(
+                    [&] {
+                        return new GroupChatPage(m_talker.phone, m_groupWith.value(rows),
+                                                 QStringLiteral("Group of %1 messages").arg(rows));
+                    },
+                    size);
             }
         }
     }
@@ -207,8 +222,12 @@ private slots:
         QTest::addColumn<QSize>("size");
         for (const char *screen : {"settings", "privacy", "language", "profile", "app lock", "blocked",
                                    "status tab", "calls tab", "sticker packs", "group info", "contact", "new chat"})
-            for (const QSize &size : kSizes)
+            for (const QSize &size : kSizes) {
                 QTest::addRow("%s, %s", screen, qPrintable(sizeName(size))) << QString::fromLatin1(screen) << size;
+                if (size == kSizes.first() || size == kSizes.last())
+                    QTest::addRow("%s, %s, Arabic, dark", screen, qPrintable(sizeName(size)))
+                        << QString::fromLatin1(screen) << size;
+            }
     }
 
     void screens()
@@ -232,7 +251,7 @@ private slots:
             {QStringLiteral("contact"), [&] { return new ContactPage(peer.phone, peer.name); }},
             {QStringLiteral("new chat"), [&] { return new NewChatPage(me); }},
         };
-        check(make.value(screen)(), size);
+        check(make.value(screen), size);
     }
 };
 
