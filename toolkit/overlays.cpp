@@ -169,6 +169,7 @@ public:
         // A content taller than the sheet is a stop of the keyboard of its own (Page Up and
         // Down, Home and End scroll it), with the focus ring of a document.
         setRole(this, "document");
+        setAccessibleRole(this, QAccessible::Document);
         QObject::connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
                          [this](int, int max) { setFocusPolicy(max > 0 ? Qt::StrongFocus : Qt::NoFocus); });
         // The keyboard moving to a field or button out of view brings it into view.
