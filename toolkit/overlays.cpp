@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QStyle>
 #include <QTimer>
@@ -151,6 +153,59 @@ private:
     int m_width = 520;
 };
 
+/// Holds a sheet's content: as tall as the content asks, and scrolled when the sheet is
+/// capped below that, so a long content keeps its rows' heights instead of squashing them.
+class SheetScroll : public QScrollArea {
+public:
+    SheetScroll(QWidget *content, QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("sheetScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(true);
+        setWidget(content);
+        // The panel draws the surface; setWidget() turned the content's filling on.
+        content->setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        // A content taller than the sheet is a stop of the keyboard of its own (Page Up and
+        // Down, Home and End scroll it), with the focus ring of a document.
+        setRole(this, "document");
+        setAccessibleRole(this, QAccessible::Document);
+        QObject::connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                         [this](int, int max) { setFocusPolicy(max > 0 ? Qt::StrongFocus : Qt::NoFocus); });
+        // The keyboard moving to a field or button out of view brings it into view.
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+            if (now && widget() && widget()->isAncestorOf(now))
+                ensureWidgetVisible(now, 0, 16);
+        });
+    }
+
+    QSize sizeHint() const override
+    {
+        const QWidget *content = widget();
+        if (!content)
+            return QScrollArea::sizeHint();
+        const QSize hint = content->sizeHint();
+        // The sheet's width (the panel's, which is set before it is laid out).
+        const int width = parentWidget() && parentWidget()->width() > 0 ? parentWidget()->width() : hint.width();
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : hint.height();
+        return {hint.width(), qMax(height, content->minimumSizeHint().height())};
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QScrollBar *bar = verticalScrollBar();
+        if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
+            bar->setValue(event->key() == Qt::Key_Home ? bar->minimum() : bar->maximum());
+            event->accept();
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+    }
+};
+
 class SheetOverlay : public Overlay {
 public:
     SheetOverlay(QWidget *parent, SheetSpec spec, QAccessible::Role role) : Overlay(OverlayKind::Sheet, parent)
@@ -169,8 +224,9 @@ public:
         box->addWidget(handle, 0, Qt::AlignHCenter);
         box->addSpacing(10);
         if (spec.content) {
-            spec.content->setParent(m_panel);
-            box->addWidget(spec.content);
+            auto *scroll = new SheetScroll(spec.content, m_panel);
+            scroll->setAccessibleName(spec.accessibleName);
+            box->addWidget(scroll);
         }
     }
 

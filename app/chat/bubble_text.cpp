@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QRect>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -212,6 +213,7 @@ void TextBlock::layout(double width)
     m_lineHeight = data.metrics.height();
     m_ascent = data.metrics.ascent();
     m_lines.clear();
+    m_shaped.clear();
     m_widths.clear();
     bool cut = false;
     if (m_maxLines == 1) {
@@ -259,17 +261,45 @@ int TextBlock::height() const
     return static_cast<int>(std::ceil(m_size.height()));
 }
 
+void TextBlock::shape() const
+{
+    m_shaped.clear();
+    m_shaped.reserve(m_lines.size());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    // As a text drawn at a point: it starts there, whatever its direction.
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setTextDirection(m_rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    for (const QString &text : m_lines) {
+        QTextLayout layout(text, m_font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(1e6);
+        layout.endLayout();
+        Shaped shaped;
+        if (line.isValid()) {
+            shaped.runs = line.glyphRuns();
+            shaped.ascent = line.ascent();
+        }
+        m_shaped.append(std::move(shaped));
+    }
+}
+
 void TextBlock::draw(QPainter *p, const QRect &box, Qt::LayoutDirection dir, const QColor &colour) const
 {
     const bool right = m_followText ? m_rtl : dir == Qt::RightToLeft;
+    if (m_shaped.size() != m_lines.size())
+        shape();
     p->save();
-    p->setFont(m_font);
     p->setPen(colour);
-    // Each line keeps the paragraph direction of its text (an Arabic line reads right to left).
-    p->setLayoutDirection(m_rtl ? Qt::RightToLeft : Qt::LeftToRight);
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         const double x = right ? box.right() + 1 - m_widths.at(i) : box.left();
-        p->drawText(QPointF(x, box.top() + m_ascent + m_lineHeight * double(i)), m_lines.at(i));
+        const double baseline = box.top() + m_ascent + m_lineHeight * double(i);
+        const Shaped &shaped = m_shaped.at(i);
+        for (const QGlyphRun &run : shaped.runs)
+            p->drawGlyphRun(QPointF(x, baseline - shaped.ascent), run);
     }
     p->restore();
 }

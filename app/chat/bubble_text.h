@@ -8,6 +8,7 @@
 // lines drawn are exactly the lines measured.
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QList>
 #include <QSizeF>
 #include <QString>
@@ -48,6 +49,10 @@ public:
     void draw(QPainter *p, const QRect &box, Qt::LayoutDirection dir, const QColor &colour) const;
 
 private:
+    /// Shapes the lines once: drawing a text shapes it again each time, and a colour emoji
+    /// costs a picture decoded for its advance at every shaping.
+    void shape() const;
+
     QString m_text;
     QFont m_font;
     int m_maxLines = 0;
@@ -58,6 +63,11 @@ private:
     QSizeF m_size;
     QStringList m_lines;
     QList<double> m_widths;
+    struct Shaped {
+        QList<QGlyphRun> runs;
+        double ascent = 0; ///< of the line as shaped (a fallback font may stand taller)
+    };
+    mutable QList<Shaped> m_shaped; ///< per line, made at the first draw after a layout
 };
 
 } // namespace bubble_paint

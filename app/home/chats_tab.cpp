@@ -43,6 +43,7 @@ public:
         setObjectName(QStringLiteral("chip:") + chat_list::filterKey(filter));
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setProperty("tkElides", true); // shownText() ends the label with an ellipsis
     }
     Filter filter() const { return m_filter; }
     void setCount(const QString &count)

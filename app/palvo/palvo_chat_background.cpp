@@ -4,6 +4,7 @@
 #include "toolkit/theme.h"
 
 #include <QFileInfo>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -40,6 +41,7 @@ void PalvoChatBackground::rebuild()
 {
     m_kind = choose(m_path, tk::currentTheme().dark);
     m_wallpaper = QPixmap();
+    m_picture = QPixmap();
     if (m_kind == Kind::Wallpaper) {
         m_wallpaper.load(*m_path);
         // A file that exists but does not decode shows the default as well.
@@ -56,28 +58,46 @@ void PalvoChatBackground::resizeEvent(QResizeEvent *event)
         m_child->setGeometry(rect());
 }
 
-void PalvoChatBackground::paintEvent(QPaintEvent *)
+void PalvoChatBackground::paintEvent(QPaintEvent *event)
 {
+    const QPixmap &background = picture();
     QPainter p(this);
+    const QRect area = event->rect();
+    const qreal ratio = background.devicePixelRatio();
+    p.drawPixmap(area, background,
+                 QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
+}
+
+const QPixmap &PalvoChatBackground::picture()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_picture.size() == pixels && !m_picture.isNull())
+        return m_picture;
+    m_picture = QPixmap(pixels.expandedTo(QSize(1, 1)));
+    m_picture.setDevicePixelRatio(ratio);
+    const QRect all = rect();
+    QPainter p(&m_picture);
     switch (m_kind) {
     case Kind::Wallpaper: {
-        p.fillRect(rect(), Qt::black);
+        p.fillRect(all, Qt::black);
         const QSize scaled = m_wallpaper.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(target, m_wallpaper);
         break;
     }
-    case Kind::PlainDark: p.fillRect(rect(), kDarkBackground); break;
+    case Kind::PlainDark: p.fillRect(all, kDarkBackground); break;
     case Kind::Doodle: {
-        p.fillRect(rect(), kLightBackground);
+        p.fillRect(all, kLightBackground);
         QPixmap tile = palvo_assets::pixmap(kDoodle);
         if (!tile.isNull()) {
             // Scale 2: each tile pixel is half a logical pixel.
             tile.setDevicePixelRatio(2.0);
-            p.drawTiledPixmap(rect(), tile);
+            p.drawTiledPixmap(all, tile);
         }
         break;
     }
     }
+    return m_picture;
 }

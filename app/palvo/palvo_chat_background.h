@@ -30,9 +30,13 @@ protected:
 
 private:
     void rebuild();
+    /// The background at the widget's size, drawn once per size and kind: a list that
+    /// scrolls over it repaints it on every frame.
+    const QPixmap &picture();
 
     QWidget *m_child = nullptr;
     std::optional<QString> m_path;
     Kind m_kind = Kind::Doodle;
     QPixmap m_wallpaper;
+    QPixmap m_picture;
 };

@@ -164,21 +164,43 @@ void RecordListView::setBottomSpace(int pixels)
 
 void RecordListView::updateGeometries()
 {
+    QScrollBar *bar = verticalScrollBar();
     if (!m_ownLayout) {
-        QListView::updateGeometries();
-        if (m_bottomSpace > 0 && model() && model()->rowCount() > 0) {
-            const int needed = contentsSize().height() + m_bottomSpace - viewport()->height();
-            verticalScrollBar()->setRange(0, std::max(0, needed));
+        if (m_bottomSpace == 0 || !model() || model()->rowCount(rootIndex()) == 0) {
+            QListView::updateGeometries();
+            return;
         }
+        // QListView lays the bars out at once for a range without the bottom space: rows
+        // that fit hid the bar there, and the wider range below showed it again a moment
+        // later, which narrowed the viewport and laid the rows out again, without end. One
+        // range here, that the bar's presence does not change (the rows are of one height).
+        bar->setPageStep(viewport()->height());
+        bar->setRange(0, std::max(0, contentsSize().height() + m_bottomSpace - viewport()->height()));
+        resizeContents(viewport()->width(), contentsSize().height());
+        horizontalScrollBar()->setRange(0, 0);
+        QAbstractItemView::updateGeometries();
         return;
     }
-    QScrollBar *bar = verticalScrollBar();
     const int height = contentHeight();
     const int extra = height > 0 ? m_bottomSpace : 0;
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, height + extra - viewport()->height()));
     horizontalScrollBar()->setRange(0, 0);
     QAbstractItemView::updateGeometries();
+}
+
+void RecordListView::scrollContentsBy(int dx, int dy)
+{
+    if (!m_ownLayout) {
+        QListView::scrollContentsBy(dx, dy);
+        return;
+    }
+    // QListView moves the viewport only by the rows of its own layout, which is empty
+    // here: it would leave the old pixels in place. The rows lie over what the page draws
+    // beneath them (a wallpaper), so the viewport is drawn again whole rather than
+    // shifted, which also leaves no region queued for a repaint at its old place.
+    if (dx != 0 || dy != 0)
+        viewport()->update();
 }
 
 void RecordListView::paintEvent(QPaintEvent *event)

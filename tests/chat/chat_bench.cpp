@@ -7,6 +7,7 @@
 //   chat_bench [messages] [width]     (defaults: 10000 400)
 // Run an optimised build for figures that mean something (tools/run.sh builds one).
 #include "chat_fixture.h"
+#include "bench_timing.h"
 #include "http_stub.h"
 
 #include "chat/message_list_view.h"
@@ -251,7 +252,8 @@ int main(int argc, char **argv)
     }
     const qint64 scrolledKb = rssKb();
 
-    std::printf("messages: %d, window width %d px\n", count, width);
+    std::printf("messages: %d, window width %d px, machine %s\n", count, width,
+                palvo::bench::machineLoad().c_str());
     std::printf("first painted frame: %.1f ms (target <= 150); CPU time of the UI thread: %.1f ms\n",
                 firstFrameMs, clock.firstPaintCpuMs);
     for (const auto &[name, f] : {std::pair{"newest to oldest", &up}, std::pair{"oldest to newest", &down}}) {
@@ -259,8 +261,8 @@ int main(int argc, char **argv)
             "scroll %s: %lld frames, max %.2f ms, p99 %.2f ms, median %.2f ms, over 16 ms: %d (target 0)\n",
             name, static_cast<long long>(f->ms.size()), f->max(), f->percentile(0.99), f->percentile(0.5),
             f->over(16));
-        std::printf("  the same frames in UI-thread CPU time: max %.2f ms, over 16 ms: %d\n", f->cpuMax(),
-                    f->cpuOver(16));
+        std::printf("  the same frames in UI-thread CPU time: max %.2f ms, over 16 ms: %d (%s)\n", f->cpuMax(),
+                    f->cpuOver(16), palvo::bench::machineLoad().c_str());
     }
     std::printf("memory above the empty list: %.1f MB loaded, %.1f MB after the scroll (target <= 80); "
                 "decoded pictures held: %.1f MB\n",

@@ -4,6 +4,7 @@
 // ever closes its own page.
 
 #include "status_fixture.h"
+#include "user_input.h"
 
 #include "core/i18n.h"
 #include "core/prefs.h"
@@ -15,6 +16,8 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -299,6 +302,49 @@ private slots:
         for (auto *label : sheet->findChildren<QLabel *>())
             listed = listed || label->text() == QStringLiteral("Bob");
         QVERIFY(listed);
+        tk::testing::dismiss(m_rig.window().root());
+        QTRY_VERIFY(viewer->clockRunning());
+    }
+
+    // With many viewers the rows were laid straight into a sheet capped at nine tenths of
+    // the window, squashed and drawn over each other; now the sheet scrolls.
+    void manyViewersScroll()
+    {
+        const QString id = m_rig.postOwnText(QStringLiteral("Seen by many"));
+        for (int i = 0; i < 18; ++i) {
+            Peer *peer = m_rig.chattingPeer(QStringLiteral("Viewer %1").arg(i + 1));
+            QVERIFY(peer);
+            QCOMPARE(peer->post(QStringLiteral("/status/") + id + QStringLiteral("/seen"), {}).status, 200);
+        }
+        QList<QJsonObject> mine;
+        for (const QJsonValue &v : m_rig.feed().value(QStringLiteral("mine")).toArray())
+            mine.append(v.toObject());
+        StatusViewer *viewer = open(mine, QStringLiteral("Ann"), true, {});
+        QVERIFY(viewer);
+        auto *views = viewer->findChild<QToolButton *>(QStringLiteral("viewersButton"));
+        palvo::test::input::clickAt(views);
+        QVERIFY(tk::testing::waitForOverlay(3000, m_rig.window().root()));
+        auto *sheet = tk::testing::topOverlay(m_rig.window().root());
+        QTRY_COMPARE(sheet->findChild<QLabel *>(QStringLiteral("viewersTitle"))->text(), QStringLiteral("Viewed by 18"));
+        QApplication::processEvents();
+        QList<QLabel *> names;
+        for (auto *label : sheet->findChildren<QLabel *>()) {
+            if (label->text().startsWith(QStringLiteral("Viewer ")))
+                names << label;
+        }
+        QCOMPARE(names.size(), 18);
+        for (QLabel *name : std::as_const(names))
+            QVERIFY2(name->height() >= name->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1 squashed to %2 px").arg(name->text()).arg(name->height())));
+        // The last viewer is reached by the wheel.
+        auto *scroll = sheet->findChild<QScrollArea *>();
+        QVERIFY2(scroll && scroll->verticalScrollBar()->maximum() > 0, "the sheet does not scroll");
+        QLabel *last = names.last();
+        for (int i = 0; i < 40 && scroll->verticalScrollBar()->value() < scroll->verticalScrollBar()->maximum(); ++i) {
+            palvo::test::input::wheelAt(scroll->viewport(), scroll->viewport()->rect().center(), -120);
+        }
+        const QRect lastRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+        QVERIFY(scroll->viewport()->rect().contains(lastRect));
         tk::testing::dismiss(m_rig.window().root());
         QTRY_VERIFY(viewer->clockRunning());
     }

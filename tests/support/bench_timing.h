@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace palvo::bench {
@@ -26,6 +27,24 @@ inline double threadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+/// The machine's load as /proc/loadavg gives it (1, 5 and 15 minutes), for the line beside
+/// each figure: a busy machine stretches wall times that a quiet one would not.
+inline std::string machineLoad()
+{
+    std::FILE *file = std::fopen("/proc/loadavg", "r");
+    if (!file)
+        return "load unknown";
+    char buffer[64] = {};
+    const size_t read = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    std::string text(buffer, read);
+    // The first three fields; the rest counts processes.
+    size_t end = 0;
+    for (int field = 0; field < 3 && end != std::string::npos; ++field)
+        end = text.find(' ', end + (field ? 1 : 0));
+    return "load " + text.substr(0, end);
 }
 
 /// Runs events until pred holds, waking for each event (QTest::qWaitFor sleeps 10 ms
@@ -82,16 +101,10 @@ inline void report(const char *what, const QList<double> &ms, const QList<double
     };
     const auto [median, worst] = stats(ms);
     const auto [cpuMedian, cpuWorst] = stats(cpuMs);
-    // The machine's load beside each figure: a busy machine stretches wall times.
-    double load = -1;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(f);
-    }
-    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (target ≤ %.0f ms) %s  load %.1f\n", what, median, worst,
-                target, worst <= target ? "ok" : "OVER", load);
-    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (UI-thread CPU)\n", "", cpuMedian, cpuWorst);
+    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (target ≤ %.0f ms) %s\n", what, median, worst, target,
+                worst <= target ? "ok" : "OVER");
+    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (UI-thread CPU; %s)\n", "", cpuMedian, cpuWorst,
+                machineLoad().c_str());
 }
 
 } // namespace palvo::bench

@@ -3,6 +3,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <QMap>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -35,6 +38,13 @@ QPoint inWindow(QWidget *w, QPoint pos)
     return w->mapTo(w->window(), pos.isNull() ? w->rect().center() : pos);
 }
 
+// The rectangle w covers in its window (its top-left corner is a point like any other,
+// not "the centre" as a null pos means to inWindow).
+QRect areaInWindow(QWidget *w)
+{
+    return {w->mapTo(w->window(), QPoint(0, 0)), w->size()};
+}
+
 void settle()
 {
     QApplication::processEvents();
@@ -53,12 +63,18 @@ void sendWheel(QWidget *w, QPoint pos, QPoint pixelDelta, QPoint angleDelta, Qt:
 {
     // As the window does with a wheel turn from the window system: to the widget under the
     // pointer, and on to its parents while nobody takes it.
-    QWidget *target = widgetAt(w, pos);
+    // A wheel event sent (not spontaneous) is not passed on by the application: pass it
+    // on here, as the window system's would be.
     const QPoint windowPos = inWindow(w, pos);
-    const QPointF local = target->mapFrom(target->window(), windowPos);
-    const QPointF global = target->window()->mapToGlobal(windowPos);
-    QWheelEvent event(local, global, pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier, phase, false);
-    QApplication::sendEvent(target, &event);
+    const QPointF global = w->window()->mapToGlobal(windowPos);
+    for (QWidget *target = widgetAt(w, pos); target; target = target->parentWidget()) {
+        const QPointF local = target->mapFrom(target->window(), windowPos);
+        QWheelEvent event(local, global, pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier, phase, false);
+        event.ignore();
+        QApplication::sendEvent(target, &event);
+        if (event.isAccepted() || target->isWindow() || target->testAttribute(Qt::WA_NoMousePropagation))
+            break;
+    }
     settle();
 }
 
@@ -177,7 +193,7 @@ QImage shown(QWidget *w)
     QScreen *screen = top->screen();
     if (!screen)
         return {};
-    const QRect r(inWindow(w, QPoint(0, 0)), w->size());
+    const QRect r = areaInWindow(w);
     return screen->grabWindow(top->winId(), r.x(), r.y(), r.width(), r.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
@@ -187,7 +203,7 @@ QImage rendered(QWidget *w)
 {
     // The window painted whole and cut to w: a transparent widget shows what lies under it.
     QWidget *top = w->window();
-    const QRect r(inWindow(w, QPoint(0, 0)), w->size());
+    const QRect r = areaInWindow(w);
     return top->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -219,6 +235,92 @@ bool looksRendered(QWidget *w, const QString &tag)
         b.save(dir + QLatin1Char('/') + tag + QStringLiteral("-rendered.png"));
     }
     return same;
+}
+
+namespace {
+
+// Notes the events of a window that a settled screen no longer gets.
+class Busy : public QObject {
+public:
+    explicit Busy(QWidget *top) : m_top(top) { QApplication::instance()->installEventFilter(this); }
+    ~Busy() override { QApplication::instance()->removeEventFilter(this); }
+    QElapsedTimer clock;
+    qint64 lastMs = -1;
+    qint64 stopAfterMs = -1;
+    bool stopped = false;
+    QMap<QString, int> recent; // "Type ClassName objectName" -> count, since the last quiet spell
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (stopAfterMs >= 0 && (type == QEvent::Timer || type == QEvent::MetaCall || type == QEvent::LayoutRequest)) {
+            // A layout that loops may never let processEvents() return: once the verdict
+            // is in, the window's timers, queued calls and layout requests are dropped.
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (w && w->window() == m_top && clock.elapsed() > stopAfterMs && clock.elapsed() - lastMs < 50) {
+                stopped = true;
+                return true;
+            }
+        }
+        if (type != QEvent::LayoutRequest && type != QEvent::Resize && type != QEvent::Move &&
+            type != QEvent::Paint)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || w->window() != m_top)
+            return false;
+        if (type == QEvent::Paint) {
+            // A blinking caret repaints the focused field (or its viewport) on a timer.
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && (w == focus || w->parentWidget() == focus))
+                return false;
+        }
+        const qint64 now = clock.elapsed();
+        if (lastMs >= 0 && now - lastMs > 50)
+            recent.clear();
+        lastMs = now;
+        const char *name = type == QEvent::LayoutRequest ? "LayoutRequest"
+                           : type == QEvent::Resize      ? "Resize"
+                           : type == QEvent::Move        ? "Move"
+                                                         : "Paint";
+        ++recent[QStringLiteral("%1 %2 %3").arg(QLatin1String(name), QLatin1String(w->metaObject()->className()),
+                                                w->objectName())];
+        return false;
+    }
+
+private:
+    QWidget *m_top;
+};
+
+} // namespace
+
+bool goesIdle(QWidget *w, int withinMs, int quietMs, QString *what)
+{
+    Busy busy(w->window());
+    busy.stopAfterMs = withinMs + quietMs + 200;
+    busy.clock.start();
+    while (true) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qWait(5);
+        const qint64 now = busy.clock.elapsed();
+        const qint64 quietSince = std::max<qint64>(busy.lastMs, 0);
+        if (now - quietSince >= quietMs && busy.lastMs <= withinMs)
+            return true;
+        if (busy.stopped || (now > withinMs + quietMs + 200 && now - quietSince < quietMs)) {
+            if (what) {
+                QStringList lines;
+                for (auto it = busy.recent.cbegin(); it != busy.recent.cend(); ++it)
+                    lines << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+                *what = QStringLiteral("still busy after %1 ms: ").arg(now) + lines.join(QStringLiteral(", "));
+            }
+            return false;
+        }
+        if (now > withinMs + quietMs + 200 && busy.lastMs > withinMs) {
+            if (what)
+                *what = QStringLiteral("went quiet only after %1 ms").arg(busy.lastMs);
+            return false;
+        }
+    }
 }
 
 } // namespace palvo::test::input

@@ -65,4 +65,10 @@ QImage rendered(QWidget *w);
 /// to $PALVO_SHOTS_DIR (or /tmp/shots) as <tag>-shown.png and <tag>-rendered.png.
 bool looksRendered(QWidget *w, const QString &tag = QStringLiteral("repaint"));
 
+/// True when w's window goes quiet within withinMs and then stays quiet for quietMs: no
+/// layout request, resize, move or paint of any of its widgets (the caret of the focused
+/// field aside). A layout that loops (a scroll bar that shows and hides, a label that
+/// grows and shrinks) never does; what then names the events seen last, by widget.
+bool goesIdle(QWidget *w, int withinMs = 500, int quietMs = 300, QString *what = nullptr);
+
 } // namespace palvo::test::input

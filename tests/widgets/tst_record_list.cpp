@@ -6,6 +6,7 @@
 #include "widgets/record_list_view.h"
 #include "widgets/record_model.h"
 #include "widgets/user_avatar.h"
+#include "user_input.h"
 
 #include "palvo/palvo_theme.h"
 #include "toolkit/theme.h"
@@ -107,7 +108,8 @@ class RecordListTest : public QObject {
 
     // A 300 px list of rows "0".."count-1", shown; uniform rows are laid out by the list
     // view, the others by the rows' own heights.
-    void showList(int count, ScrollKeeper::Edge edge = ScrollKeeper::Edge::Top, bool uniform = true)
+    void showList(int count, ScrollKeeper::Edge edge = ScrollKeeper::Edge::Top, bool uniform = true,
+                  int bottomSpace = 0)
     {
         m_view = std::make_unique<RecordListView>(nullptr, uniform);
         m_model = new RecordModel(QStringLiteral("id"), m_view.get());
@@ -116,6 +118,7 @@ class RecordListTest : public QObject {
         m_delegate = new PlainDelegate(m_view.get());
         m_view->setItemDelegate(m_delegate);
         m_view->setRecords(m_model, edge);
+        m_view->setBottomSpace(bottomSpace);
         m_view->resize(200, 300);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -131,6 +134,36 @@ private slots:
     {
         m_view.reset();
         tk::applyTheme(palvo_theme::palvoTheme());
+    }
+
+    void roomBelowTheLastRowSettles_data()
+    {
+        QTest::addColumn<bool>("uniform");
+        QTest::addColumn<int>("rows");
+        for (const bool uniform : {true, false}) {
+            const char *kind = uniform ? "one height" : "own heights";
+            QTest::addRow("%s, 8 rows", kind) << uniform << 8;
+            QTest::addRow("%s, 10 rows (as tall as the list)", kind) << uniform << 10;
+            QTest::addRow("%s, 12 rows", kind) << uniform << 12;
+        }
+    }
+
+    // Rows that fit, but for the room kept below them: the scroll bar showed, the narrower
+    // viewport laid the rows out again without the room, the bar hid, and so on for ever.
+    void roomBelowTheLastRowSettles()
+    {
+        QFETCH(bool, uniform);
+        QFETCH(int, rows);
+        showList(rows, ScrollKeeper::Edge::Top, uniform, 88);
+        QString busy;
+        QVERIFY2(palvo::test::input::goesIdle(m_view.get(), 500, 300, &busy), qPrintable(busy));
+        QScrollBar *bar = m_view->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), rows * 30 + 88 - m_view->viewport()->height());
+        // The room is there: the last row scrolls clear of what floats over the bottom.
+        bar->setValue(bar->maximum());
+        const QRect last = m_view->rowRect(QString::number(rows - 1));
+        QCOMPARE(last.bottom() + 1 + 88, m_view->viewport()->height());
     }
 
     void reloadChangesOnlyWhatChanged_data()

@@ -47,6 +47,8 @@ QStringList textsCutShort(QWidget *root)
             const auto *tool = qobject_cast<QToolButton *>(button);
             if (button->text().isEmpty() || (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly))
                 continue; // an icon button's text is its name, not shown
+            if (button->property("tkElides").toBool())
+                continue; // it ends its text with an ellipsis itself
             if (button->sizeHint().width() > button->width() + 1)
                 cut.append(QStringLiteral("%1 needs %2 px, has %3")
                                .arg(who(button, button->text()))

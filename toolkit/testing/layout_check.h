@@ -14,8 +14,9 @@ namespace tk::testing {
 
 /// One line per text shown inside root that does not fit where it is drawn: a label on
 /// one line wider than its place, a wrapped label taller than its place, a button whose
-/// text is wider than the button. A label that ends its text with an ellipsis itself
-/// (Text with one line, the app bar's title) counts as fitting.
+/// text is wider than the button. A label or button that ends its text with an ellipsis
+/// itself (property "tkElides": Text with one line, the app bar's title, a filter chip)
+/// counts as fitting.
 QStringList textsCutShort(QWidget *root);
 
 } // namespace tk::testing
