@@ -52,6 +52,8 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    /// A single choice stays chosen when clicked again; a switch flips.
+    void nextCheckState() override;
 
 private:
     void restyle();

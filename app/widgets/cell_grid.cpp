@@ -1,5 +1,7 @@
 #include "widgets/cell_grid.h"
 
+#include "widgets/record_list_accessible.h"
+
 #include "core/i18n.h"
 #include "widgets/glyph_cache.h"
 #include "widgets/sticker_thumbs.h"
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMetaMethod>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -53,6 +56,17 @@ void CellModel::imageReady(const QString &path)
             emit dataChanged(at, at, {ImageRole});
         }
     }
+}
+
+bool CellGrid::answersLongPress() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&CellGrid::longPressed));
+}
+
+QString stickerName(int number, const QString &pack)
+{
+    return pack.trimmed().isEmpty() ? i18n::tr(QStringLiteral("Sticker %1").arg(number))
+                                    : i18n::tr(QStringLiteral("Sticker %1 of %2").arg(number).arg(pack.trimmed()));
 }
 
 int CellModel::rowCount(const QModelIndex &parent) const
@@ -203,6 +217,7 @@ private:
 CellGrid::CellGrid(Look look, QWidget *parent)
     : QListView(parent), m_look(look), m_model(new CellModel(this)), m_delegate(new CellDelegate(look, this))
 {
+    record_list_accessible::install(); // a list of cells, each pressed as a tap
     setModel(m_model);
     setItemDelegate(m_delegate);
     setViewMode(QListView::IconMode);

@@ -32,6 +32,7 @@
 #include "toolkit/testing/accessibility_check.h"
 #include "toolkit/testing/overlay_driver.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTest>
@@ -444,8 +445,19 @@ private slots:
         QCOMPARE(page->findChild<QWidget *>(QStringLiteral("groupTitle"))->accessibleName(), QStringLiteral("Team"));
         const QStringList problems = tk::testing::accessibilityProblems(page);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
-        // The title opens the group's information by keyboard.
+        // A screen reader presses the title and the banner as a click would.
         auto *title = page->findChild<QWidget *>(QStringLiteral("groupTitle"));
+        QAccessibleInterface *titleIface = QAccessible::queryAccessibleInterface(title);
+        QVERIFY(titleIface->actionInterface());
+        QCOMPARE(titleIface->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        titleIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(namesOf(m_window->nav()).last(), QStringLiteral("groupInfoPage"));
+        m_window->nav()->pop();
+        QTRY_COMPARE(namesOf(m_window->nav()).last(), QStringLiteral("groupChatPage"));
+        QAccessibleInterface *banner = QAccessible::queryAccessibleInterface(page->callBanner());
+        QVERIFY(banner->actionInterface());
+        QCOMPARE(banner->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        // The title opens the group's information by keyboard.
         title->setFocus();
         QTest::keyClick(title, Qt::Key_Return);
         QTRY_COMPARE(namesOf(m_window->nav()).last(), QStringLiteral("groupInfoPage"));
