@@ -163,7 +163,10 @@ void Row::restyle()
 
 void Row::nextCheckState()
 {
-    setChecked(m_trailing == Trailing::Radio || !isChecked());
+    // A choice is marked by its screen once it is made (a lock type may first ask for a
+    // password, and stays unmarked when that is refused); a switch flips at once.
+    if (m_trailing != Trailing::Radio)
+        setChecked(!isChecked());
 }
 
 void Row::updateAccessibleName()

@@ -52,7 +52,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
-    /// A single choice stays chosen when clicked again; a switch flips.
+    /// A switch flips; a single choice is marked by its screen, not by the click.
     void nextCheckState() override;
 
 private:

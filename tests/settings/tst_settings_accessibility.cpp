@@ -127,16 +127,17 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("choice");
         QTest::addColumn<int>("choices"); // in the choice's group
+        QTest::addColumn<bool>("atOnce"); // false: a dialog asks first
         const QString me = QStringLiteral("4915100000001");
         const Open settings = [me](tk::Navigator *nav) { return pushed(nav, new SettingsPage(me)); };
         const Open sounds = [](tk::Navigator *nav) {
             return pushed(nav, new SoundSettingsPage(QStringLiteral("4915100000002"), QStringLiteral("Bob")));
         };
         const Open lock = [](tk::Navigator *nav) { return pushed(nav, new AppLockPage); };
-        QTest::newRow("theme") << settings << "settings_appearance" << "theme_dark" << 3;
-        QTest::newRow("tone") << sounds << "toneRow" << "tone_1" << 5;
-        QTest::newRow("lock type") << lock << "" << "modePhone" << 2;
-        QTest::newRow("lock delay") << lock << "" << "delay_60" << 3;
+        QTest::newRow("theme") << settings << "settings_appearance" << "theme_dark" << 3 << true;
+        QTest::newRow("tone") << sounds << "toneRow" << "tone_1" << 5 << true;
+        QTest::newRow("lock type") << lock << "" << "modePhone" << 2 << false; // the password first
+        QTest::newRow("lock delay") << lock << "" << "delay_60" << 3 << true;
     }
     void singleChoicesAreRadioButtons()
     {
@@ -144,6 +145,7 @@ private slots:
         QFETCH(QString, dialog);
         QFETCH(QString, choice);
         QFETCH(int, choices);
+        QFETCH(bool, atOnce);
         ThemeController::set(ThemeMode::Light);
         QWidget *page = open(m_window->nav());
         QTest::qWait(50);
@@ -175,6 +177,16 @@ private slots:
             QTRY_COMPARE(ThemeController::mode(), ThemeMode::Dark); // and the dialog closed
             QTRY_VERIFY(!tk::testing::topOverlay());
             ThemeController::set(ThemeMode::Light);
+            return;
+        }
+        if (!atOnce) {
+            // Asked first: until it is answered, the old choice stays the only one.
+            QVERIFY(tk::testing::waitForOverlay());
+            QVERIFY(!iface->state().checked);
+            int checked = 0;
+            for (QAccessibleInterface *other : radios())
+                checked += other->state().checked;
+            QCOMPARE(checked, 1);
             return;
         }
         QTRY_VERIFY(iface->state().checked);

@@ -1,7 +1,7 @@
 // The main road through the accessibility interface alone, as a screen reader user takes
 // it: every control is found by its role and the name a screen reader says, every step
-// is an accessible action or an edit of an accessible text (no click, no key, no widget
-// pointer). Sign in, open a chat from its row, send, reply to a message, open the
+// is an accessible action (no click, no widget pointer), and text is typed where the
+// interface put the focus. Sign in, open a chat from its row, send, reply to a message, open the
 // settings, change the theme, go back.
 #include "core/api.h"
 #include "core/socket_service.h"
@@ -83,7 +83,7 @@ class AccessibleRoadTest : public QObject {
     QAccessibleInterface *waitFor(const Match &match, const char *what, int ms = 8000)
     {
         QAccessibleInterface *found = nullptr;
-        QTest::qWaitFor([&] { return (found = findIn(top(), match)) != nullptr; }, ms);
+        (void)QTest::qWaitFor([&] { return (found = findIn(top(), match)) != nullptr; }, ms);
         if (!found) {
             QStringList shown;
             dump(top(), shown);
@@ -107,16 +107,16 @@ class AccessibleRoadTest : public QObject {
                act(iface, QAccessibleActionInterface::toggleAction());
     }
 
+    /// Types into a field as a screen reader user does: the field takes the focus through
+    /// its interface, the text comes from the keyboard.
     static bool type(QAccessibleInterface *field, const QString &text)
     {
-        if (!field)
+        if (!act(field, QAccessibleActionInterface::setFocusAction()))
             return false;
-        if (QAccessibleEditableTextInterface *edit = field->editableTextInterface()) {
-            const int end = field->textInterface() ? field->textInterface()->characterCount() : 0;
-            edit->insertText(end, text);
-            return true;
-        }
-        field->setText(QAccessible::Value, text);
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus != field->object())
+            return false;
+        QTest::keyClicks(focus, text);
         return true;
     }
 
@@ -214,13 +214,15 @@ private slots:
         QVERIFY(hers);
         QVERIFY(act(hers, QAccessibleActionInterface::showMenuAction()));
         QVERIFY(press(waitFor(is(QAccessible::MenuItem, QStringLiteral("Reply")), "Reply")));
+        QVERIFY(waitFor(is(QAccessible::Button, QStringLiteral("Cancel reply")), "the reply bar"));
         composer = waitFor(
             [](QAccessibleInterface *i) { return i->role() == QAccessible::EditableText && !nameOf(i).isEmpty(); },
             "the message field");
         QVERIFY(type(composer, QStringLiteral("I'll bring cake")));
         QVERIFY(press(waitFor(is(QAccessible::Button, QStringLiteral("Send")), "Send")));
         QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains(QStringLiteral("I'll bring cake")), 8000);
-        QVERIFY(peer.last(QStringLiteral("new_message")).contains(QStringLiteral("replyTo")));
+        const QJsonObject reply = peer.last(QStringLiteral("new_message"));
+        QVERIFY2(reply.contains(QStringLiteral("replyTo")), QJsonDocument(reply).toJson().constData());
 
         // Back home, then the settings and the theme.
         QVERIFY(press(waitFor(is(QAccessible::Button, QStringLiteral("Back")), "Back")));

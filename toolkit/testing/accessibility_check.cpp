@@ -285,7 +285,7 @@ QStringList unsaid(const QStringList &painted, const QString &name)
 bool isCodeName(const QString &name)
 {
     static const QRegularExpression code(
-        QStringLiteral("^(#[0-9a-f]{3,8}|\\d{6,}(_\\d+)?|[0-9a-f]{16,}|.+\\.(png|jpe?g|webp|gif|svg|mp4|ogg|opus))$"),
+        QStringLiteral("^(#[0-9a-f]{3,8}|\\d{6,}_\\d+|[0-9a-f]{16,}|.+\\.(png|jpe?g|webp|gif|svg|mp4|ogg|opus))$"),
         QRegularExpression::CaseInsensitiveOption);
     return code.match(name.trimmed()).hasMatch();
 }
