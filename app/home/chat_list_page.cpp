@@ -365,7 +365,7 @@ QCoro::Task<> ChatListPage::openMenu()
     auto *more = m_bar->findChild<QToolButton *>(QStringLiteral("moreButton"));
     const QPoint at = more ? more->mapToGlobal(QPoint(isRightToLeft() ? 0 : more->width(), more->height()))
                            : mapToGlobal(QPoint(width(), 0));
-    const tk::Result chosen = co_await tk::showMenu(this, at, moreItems());
+    const tk::Result chosen = co_await tk::showMenu(this, at, moreItems(), i18n::tr(QStringLiteral("More")));
     if (!self || !chosen)
         co_return;
     co_await onMenu(chosen->toString());

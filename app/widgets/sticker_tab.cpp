@@ -183,6 +183,7 @@ StickerTab::StickerTab(QWidget *parent) : QWidget(parent)
     barRow->addWidget(m_addPacks);
     m_packScroll = new QScrollArea(bar);
     m_packScroll->setFrameShape(QFrame::NoFrame);
+    m_packScroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the packs
     m_packScroll->setWidgetResizable(true);
     m_packScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_packScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

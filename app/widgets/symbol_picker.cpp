@@ -87,6 +87,7 @@ SymbolPicker::SymbolPicker(std::function<void(const QString &)> onPick, int heig
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("symbolChips"));
     scroll->setFixedHeight(44);
+    scroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the chips
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,6 @@
 #include "toolkit/testing/accessibility_check.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/overlays.h"
 
 #include <QAbstractButton>
@@ -111,7 +112,7 @@ QList<Role> fittingRoles(const QWidget *w)
     if (const auto *b = qobject_cast<const QAbstractButton *>(w)) {
         if (b->isCheckable())
             return {QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::Button, QAccessible::PageTab};
-        return {QAccessible::Button, QAccessible::ButtonMenu, QAccessible::ButtonDropDown};
+        return {QAccessible::Button, QAccessible::ButtonMenu, QAccessible::ButtonDropDown, QAccessible::MenuItem};
     }
     if (qobject_cast<const QComboBox *>(w))
         return {QAccessible::ComboBox};
@@ -430,6 +431,11 @@ private:
                                                        "page tab").arg(roleName(role)));
         }
 
+        // The application's translator turns an English label it knows into the language
+        // shown; a name it still changes was never translated.
+        if ((isActionable(role) || state.focusable) && !name.isEmpty() && tk::translated(name) != name &&
+            !(w && w->property("accessibleNameAsShown").toBool()))
+            subject.add(QStringLiteral("named \"%1\", not in the language shown (\"%2\")").arg(name, tk::translated(name)));
         if ((isActionable(role) || role == QAccessible::Graphic) && isCodeName(name))
             subject.add(QStringLiteral("named \"%1\", a file name or code: name it for what it is").arg(name));
 
