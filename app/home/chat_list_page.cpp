@@ -136,7 +136,7 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
                                   QStringLiteral("moreButton"));
     connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
-    onLanguageChange(more, [more] { more->setToolTip(i18n::tr(QStringLiteral("More"))); });
+    onLanguageChange(more, [more] { tk::setTip(more, i18n::tr(QStringLiteral("More"))); });
     column->addWidget(m_bar);
 
     auto *strip = new home_tabs::TabStrip(this);

@@ -444,7 +444,13 @@ private:
                 const int row = parent->indexOfChild(iface);
                 const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
                 if (row >= 0 && index.isValid() && !state.offscreen) {
-                    const QStringList left = unsaid(paintedTexts(view, index), name);
+                    // The row says it, or a part of it does (its "Add" button).
+                    QString said = name;
+                    for (int i = 0; i < iface->childCount(); ++i) {
+                        if (QAccessibleInterface *part = iface->child(i))
+                            said += u'\n' + part->text(QAccessible::Name);
+                    }
+                    const QStringList left = unsaid(paintedTexts(view, index), said);
                     if (!left.isEmpty())
                         subject.add(QStringLiteral("shows \"%1\" that its name \"%2\" leaves out")
                                                     .arg(left.join(QStringLiteral("\", \"")), name));
