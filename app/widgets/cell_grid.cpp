@@ -1,9 +1,8 @@
 #include "widgets/cell_grid.h"
 
-#include "widgets/record_list_accessible.h"
-
 #include "core/i18n.h"
 #include "widgets/glyph_cache.h"
+#include "widgets/record_list_accessible.h"
 #include "widgets/sticker_thumbs.h"
 
 #include "toolkit/helpers.h"
