@@ -382,6 +382,11 @@ private slots:
         QCOMPARE(page->findChild<Text *>(QStringLiteral("callBannerText"))->shownText(), text);
         QCOMPARE(page->findChild<Text *>(QStringLiteral("callBannerAction"))->shownText(), action);
         QCOMPARE(page->callBanner()->focusPolicy() != Qt::NoFocus, action == QLatin1String("Join"));
+        // A screen reader can join where a click joins, and only there.
+        QAccessibleActionInterface *actions =
+            QAccessible::queryAccessibleInterface(page->callBanner())->actionInterface();
+        QCOMPARE(actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction()),
+                 action == QLatin1String("Join"));
         if (action == QLatin1String("Full")) {
             // A full call is neither joined from the banner nor through the buttons.
             page->joinFromBanner();
