@@ -2,7 +2,9 @@
 // reader meets it, in light, dark and Arabic: the shared check walks the accessibility
 // interface of the whole window (rows, tabs and painted parts included) and finds nothing.
 // Against the development server, with a chat, a group and messages to show.
+#include "calls/call_log.h"
 #include "core/api.h"
+#include "core/star_store.h"
 #include "core/i18n.h"
 #include "core/socket_service.h"
 #include "dev_server.h"
@@ -104,7 +106,12 @@ const QList<Screen> &screens()
     static const QList<Screen> all{
         {"home, chats", [](MyApp *app, const World &) { waitForRows(app, QStringLiteral("chatRows")); }},
         {"home, status", [](MyApp *app, const World &) { click(app, QStringLiteral("tab:status")); }},
-        {"home, calls", [](MyApp *app, const World &) { click(app, QStringLiteral("tab:calls")); }},
+        {"home, calls",
+         [](MyApp *app, const World &w) {
+             CallLog::add(w.asha.phone, w.asha.name, false, true, true, 65);
+             CallLog::add(w.bala.phone, w.bala.name, true, false, false, 0);
+             click(app, QStringLiteral("tab:calls"));
+         }},
         {"home menu", [](MyApp *app, const World &) { openMenuOf(app, QStringLiteral("moreButton")); }},
         {"new chat", [](MyApp *app, const World &w) { push(app, new NewChatPage(w.me.phone)); }},
         {"new group",
@@ -121,7 +128,17 @@ const QList<Screen> &screens()
              click(app, QStringLiteral("chooseMembers"));
              QTRY_VERIFY_WITH_TIMEOUT(app->findChild<QWidget *>(QStringLiteral("memberPicker")), 5000);
          }},
-        {"starred", [](MyApp *app, const World &w) { push(app, new StarredPage(w.me.phone)); }},
+        {"starred",
+         [](MyApp *app, const World &w) {
+             QVERIFY(StarStore::add(QJsonObject{{"id", "s1"},
+                                                {"from", w.asha.phone},
+                                                {"to", w.me.phone},
+                                                {"text", "Bring the map"},
+                                                {"time", 1797400000000.0}},
+                                    false));
+             push(app, new StarredPage(w.me.phone));
+             waitForRows(app, QStringLiteral("starredList"));
+         }},
         {"chat",
          [](MyApp *app, const World &w) {
              push(app, new ChatPage(w.me.phone, w.asha.phone, w.asha.name));
