@@ -19,6 +19,34 @@ namespace {
 constexpr const char *kRoleProperty = "tkAccessibleRole";
 constexpr const char *kLinksProperty = "tkAccessibleLinks";
 constexpr const char *kShieldedProperty = "tkShielded";
+constexpr const char *kPressName = "tkAccessiblePress";
+
+/// Holds a widget's Press action; a child of the widget, so it goes with it.
+class PressAction : public QObject {
+public:
+    PressAction(QWidget *w, std::function<void()> press) : QObject(w), m_press(std::move(press))
+    {
+        setObjectName(QString::fromLatin1(kPressName));
+    }
+    static PressAction *of(const QWidget *w)
+    {
+        for (QObject *child : w->children()) {
+            if (child->objectName() == QLatin1String(kPressName))
+                return static_cast<PressAction *>(child);
+        }
+        return nullptr;
+    }
+    void press() const
+    {
+        if (m_press)
+            m_press();
+    }
+    void set(std::function<void()> press) { m_press = std::move(press); }
+    bool offered() const { return bool(m_press); }
+
+private:
+    std::function<void()> m_press;
+};
 
 std::function<QString(const QString &)> &translator()
 {
@@ -106,33 +134,27 @@ public:
         return s;
     }
 
-    int childCount() const override
-    {
-        return isLeafRole(role()) ? 0 : int(offeredChildren(widget()).size());
-    }
+    int childCount() const override { return int(children().size()); }
 
     QAccessibleInterface *child(int index) const override
     {
-        if (isLeafRole(role()))
-            return nullptr;
-        const QList<QWidget *> children = offeredChildren(widget());
-        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index))
-                                                     : nullptr;
+        const QList<QWidget *> all = children();
+        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all.at(index)) : nullptr;
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        if (isLeafRole(role()) || !child)
-            return -1;
-        auto *w = qobject_cast<QWidget *>(child->object());
-        return w ? int(offeredChildren(widget()).indexOf(w)) : -1;
+        auto *w = child ? qobject_cast<QWidget *>(child->object()) : nullptr;
+        return w ? int(children().indexOf(w)) : -1;
     }
 
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
         if (auto *b = button(); b && b->isEnabled()) {
-            names.prepend(b->isCheckable() ? toggleAction() : pressAction());
+            names.prepend(b->isCheckable() && role() != QAccessible::PageTab ? toggleAction() : pressAction());
+        } else if (offersPress()) {
+            names.prepend(pressAction());
         }
         return names;
     }
@@ -144,10 +166,31 @@ public:
             b->click();
             return;
         }
+        if (action == pressAction() && offersPress()) {
+            PressAction::of(widget())->press();
+            return;
+        }
         QAccessibleWidget::doAction(action);
     }
 
 private:
+    /// A button-like role speaks for its icon and labels; a control of its own inside it (a
+    /// row's delete button) is still offered.
+    QList<QWidget *> children() const
+    {
+        QList<QWidget *> all = offeredChildren(widget());
+        if (isLeafRole(role()))
+            all.removeIf([](const QWidget *w) { return w->focusPolicy() == Qt::NoFocus; });
+        return all;
+    }
+
+    bool offersPress() const
+    {
+        const QWidget *w = widget();
+        const PressAction *press = PressAction::of(w);
+        return !button() && w->isEnabled() && press && press->offered();
+    }
+
     QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
 };
 
@@ -356,6 +399,18 @@ void setAccessibleRole(QWidget *w, QAccessible::Role role)
         return;
     w->setProperty(kRoleProperty, int(role));
     dropCachedInterface(w);
+}
+
+void setAccessiblePress(QWidget *w, std::function<void()> press)
+{
+    if (!w)
+        return;
+    if (auto *held = PressAction::of(w))
+        held->set(std::move(press));
+    else
+        new PressAction(w, std::move(press));
+    if (!w->property(kRoleProperty).isValid())
+        setAccessibleRole(w, QAccessible::Button);
 }
 
 void setTip(QWidget *w, const QString &text)

@@ -23,6 +23,11 @@ namespace tk {
 /// role (its icon and labels) are not offered separately.
 void setAccessibleRole(QWidget *w, QAccessible::Role role);
 
+/// What the Press action does for w, a widget that acts on a tap but is no button (a title
+/// row, a photo): offered while w is enabled and press is set (nullptr takes it away). Sets
+/// the Button role unless w has one already.
+void setAccessiblePress(QWidget *w, std::function<void()> press);
+
 /// The tooltip and the accessible name in one: a button that shows only an icon is named
 /// by what its tooltip says (Qt offers a tooltip as the description only).
 void setTip(QWidget *w, const QString &text);

@@ -340,7 +340,7 @@ QCoro::Task<> BubbleController::openMenu(QJsonObject message, QPoint globalPos)
         items << item;
     }
     auto self = tk::guard(this);
-    const tk::Result chosen = co_await tk::showMenu(m_view, globalPos, items);
+    const tk::Result chosen = co_await tk::showMenu(m_view, globalPos, items, i18n::tr(QStringLiteral("Message")));
     if (!self || !chosen)
         co_return;
     const auto entry = static_cast<MenuEntry>(chosen->toInt());

@@ -125,9 +125,14 @@ void MessageBubble::relayout()
         const auto look = m_controller->lookOf(m_message);
         setAccessibleName(bubble_logic::spokenText(look, m_message));
         // A message that opens or plays something on Enter is a button; a text only reads.
-        tk::setAccessibleRole(this, bubble_paint::mainPartOf(look) == bubble_paint::Part::None
-                                        ? QAccessible::StaticText
-                                        : QAccessible::Button);
+        const bool acts = bubble_paint::mainPartOf(look) != bubble_paint::Part::None;
+        tk::setAccessibleRole(this, acts ? QAccessible::Button : QAccessible::StaticText);
+        // Pressed by a screen reader, it opens or plays as Enter does.
+        tk::setAccessiblePress(this, acts ? std::function<void()>([this] {
+            if (m_controller)
+                m_controller->activate(m_message);
+        })
+                                          : std::function<void()>());
     }
     updateGeometry();
     update();

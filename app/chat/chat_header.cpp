@@ -28,6 +28,12 @@ TapRow::TapRow(QWidget *parent) : QWidget(parent)
 void TapRow::setTappable(bool on)
 {
     setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    // A screen reader presses it as a click or Enter would, while it is tappable.
+    tk::setAccessiblePress(this, on ? std::function<void()>([this] {
+        if (onTap)
+            onTap();
+    })
+                                    : std::function<void()>());
     setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 

@@ -450,16 +450,19 @@ void Composer::refresh()
     m_oneTimeButton->setChecked(m_oneTime);
     tk::bindIcon(m_oneTimeButton, QStringLiteral("one_time"),
                  m_oneTime ? std::optional<QColor>(styles::kGreen) : std::nullopt);
-    // The two tooltips stay in English, as they always have.
+    // The two tooltips stay in English, as they always have; a screen reader says the
+    // button's name in the language shown.
     if (m_busy) {
         tk::bindIcon(m_sendButton, QStringLiteral("send"), QColor(Qt::transparent));
         tk::setTip(m_sendButton, i18n::tr(QStringLiteral("Sending...")));
     } else if (hasContent) {
         tk::bindIcon(m_sendButton, QStringLiteral("send"), QColor(Qt::white));
-        tk::setTip(m_sendButton, QStringLiteral("Send"));
+        m_sendButton->setToolTip(QStringLiteral("Send"));
+        m_sendButton->setAccessibleName(i18n::tr(QStringLiteral("Send")));
     } else {
         tk::bindIcon(m_sendButton, QStringLiteral("mic"), QColor(Qt::white));
-        tk::setTip(m_sendButton, QStringLiteral("Record voice message"));
+        m_sendButton->setToolTip(QStringLiteral("Record voice message"));
+        m_sendButton->setAccessibleName(i18n::tr(QStringLiteral("Record voice message")));
     }
     m_spinner->setVisible(m_busy);
     m_recordTime->setText(composer::fmtSec(m_recordSeconds));

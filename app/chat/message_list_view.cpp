@@ -2,6 +2,7 @@
 
 #include "chat/bubble_controller.h"
 #include "chat/bubble_delegate.h"
+#include "chat/media_logic.h"
 #include "chat/message_media.h"
 #include "core/i18n.h"
 #include "widgets/message_kinds.h"
@@ -54,9 +55,19 @@ MessageListView::MessageListView(QString me, bool group, QWidget *parent) : Reco
 void MessageListView::setMessages(RecordModel *model, QAbstractItemModel *shown)
 {
     m_model = model;
-    // What a screen reader says for each row: the sender, the message or its kind, the time.
+    // What a screen reader says for each row: the sender, the message or its kind, the time,
+    // and a voice message's clock as its bubble shows it.
     model->setTextOf([controller = QPointer<BubbleController>(m_controller)](const QJsonObject &record) {
-        return controller ? bubble_logic::spokenText(controller->lookOf(record), record) : QString();
+        if (!controller)
+            return QString();
+        const auto look = controller->lookOf(record);
+        QString text = bubble_logic::spokenText(look, record);
+        if (look.content == message_kinds::Content::Audio) {
+            const auto media = controller->mediaOf(look, record, 1.0);
+            text += QStringLiteral(", ") +
+                    media_logic::clockText(media_logic::shownTimeMs(media.playing, media.position, media.duration));
+        }
+        return text;
     });
     // A conversation reads from its newest message: the bottom stays put as messages come.
     setRecords(shown ? shown : model, ScrollKeeper::Edge::Bottom);

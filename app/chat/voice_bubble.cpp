@@ -27,6 +27,7 @@ VoiceBubble::VoiceBubble(const QUrl &url, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     tk::setAccessibleRole(this, QAccessible::Button); // Space plays and pauses
+    tk::setAccessiblePress(this, [this] { m_state->press(); });
     connect(m_state, &VoiceState::changed, this, [this] {
         updateName();
         update();

@@ -76,6 +76,18 @@ QSize Delegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &
     return {option.rect.width(), kHeight};
 }
 
+QList<RecordDelegate::Part> Delegate::accessibleParts(const QStyleOptionViewItem &option,
+                                                      const QModelIndex &index) const
+{
+    const QJsonObject record = recordOf(index);
+    if (!record.value(QLatin1String("menu")).toBool())
+        return {};
+    const Layout l = rowLayout(columnRect(option.rect), option.font, option.direction,
+                               record.value(QLatin1String("admin")).toBool(), true);
+    const QString title = i18n::tr(record.value(QLatin1String("title")).toString());
+    return {Part{i18n::tr(QStringLiteral("Options for ") + title), l.menu, true}};
+}
+
 void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto &t = theme();

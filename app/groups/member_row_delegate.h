@@ -29,6 +29,8 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    /// The menu button, named for the member it is for.
+    QList<Part> accessibleParts(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     /// The menu button's icon, drawn once per colour and pixel ratio (an SVG render per

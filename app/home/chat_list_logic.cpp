@@ -110,12 +110,16 @@ QString ChatListItem::sublineShown() const
 
 QString ChatListItem::accessibleText() const
 {
-    const QString shownName = i18n::tr(name);
-    if (unread <= 0)
-        return shownName;
-    const QString count = unread == 1 ? i18n::tr(QStringLiteral("1 unread message"))
-                                      : i18n::tr(QString::number(unread) + QStringLiteral(" unread messages"));
-    return shownName + QStringLiteral(", ") + count;
+    // What the row shows, in its order: the name, the last message, its time, the count.
+    QStringList parts{i18n::tr(name)};
+    if (const QString line = sublineShown(); !line.isEmpty())
+        parts.append(line);
+    if (const QString at = i18n::tr(fmt(time)); !at.isEmpty())
+        parts.append(at);
+    if (unread > 0)
+        parts.append(unread == 1 ? i18n::tr(QStringLiteral("1 unread message"))
+                                 : i18n::tr(QString::number(unread) + QStringLiteral(" unread messages")));
+    return parts.join(QStringLiteral(", "));
 }
 
 QJsonObject ChatListItem::toRecord(bool favourite) const

@@ -72,7 +72,8 @@ struct ChatListItem {
     /// The same line as shown: the server's text as it came, the rest in the language now
     /// in use ("N members ·" and the "Group created" that stands for no message).
     QString sublineShown() const;
-    /// What a screen reader says for the row: its name and unread count.
+    /// What a screen reader says for the row, all it shows: its name, the last message, its
+    /// time and the unread count.
     QString accessibleText() const;
 
     bool operator==(const ChatListItem &other) const = default;

@@ -19,6 +19,7 @@
 
 #include "signin/login_page.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
@@ -136,13 +137,14 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     m_avatar = new UserAvatar(std::nullopt, m_name.isEmpty() ? QStringLiteral("?") : m_name, 15, {}, m_bar);
     m_avatar->setObjectName(QStringLiteral("profileButton"));
     m_avatar->setCursor(Qt::PointingHandCursor);
-    onLanguageChange(m_avatar, [this] { m_avatar->setToolTip(i18n::tr(QStringLiteral("Profile"))); });
+    onLanguageChange(m_avatar, [this] { tk::setTip(m_avatar, i18n::tr(QStringLiteral("Profile"))); });
     tk::onTap(m_avatar, [this] { openProfile(); });
+    tk::setAccessiblePress(m_avatar, [this] { openProfile(); });
     m_bar->addWidget(m_avatar);
     auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
                                   QStringLiteral("moreButton"));
     connect(more, &QToolButton::clicked, this, [this] { openMenu(); });
-    onLanguageChange(more, [more] { more->setToolTip(i18n::tr(QStringLiteral("More"))); });
+    onLanguageChange(more, [more] { tk::setTip(more, i18n::tr(QStringLiteral("More"))); });
     column->addWidget(m_bar);
 
     auto *strip = new home_tabs::TabStrip(this);
@@ -165,7 +167,7 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     tk::setRole(m_fab, "fab");
     m_fab->setFixedSize(56, 56);
     m_fab->setCursor(Qt::PointingHandCursor);
-    onLanguageChange(m_fab, [this] { m_fab->setToolTip(i18n::tr(QStringLiteral("New chat"))); });
+    onLanguageChange(m_fab, [this] { tk::setTip(m_fab, i18n::tr(QStringLiteral("New chat"))); });
     tk::bindIcon(m_fab, QStringLiteral("chat"), tk::currentTheme().onFab, 26);
     connect(m_fab, &QPushButton::clicked, this, [this] { newChat(); });
     m_fab->raise();
@@ -522,7 +524,7 @@ QCoro::Task<> ChatListPage::openMenu()
     auto *more = m_bar->findChild<QToolButton *>(QStringLiteral("moreButton"));
     const QPoint at = more ? more->mapToGlobal(QPoint(isRightToLeft() ? 0 : more->width(), more->height()))
                            : mapToGlobal(QPoint(width(), 0));
-    const tk::Result chosen = co_await tk::showMenu(this, at, moreItems());
+    const tk::Result chosen = co_await tk::showMenu(this, at, moreItems(), i18n::tr(QStringLiteral("More")));
     if (!self || !chosen)
         co_return;
     co_await onMenu(chosen->toString());

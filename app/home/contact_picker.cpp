@@ -16,7 +16,9 @@
 
 #include <QAbstractButton>
 #include <QJsonObject>
+#include <QAction>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -48,11 +50,23 @@ public:
 
         m_search = new QLineEdit(this);
         m_search->setObjectName(QStringLiteral("pickerSearch"));
-        m_search->addAction(tk::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
+        QAction *mark = m_search->addAction(tk::icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
         m_search->setClearButtonEnabled(true);
-        onLanguageChange(m_search, [this] {
+        // The field makes a small button for each of its actions: the search icon only marks
+        // the field; the clear button empties it and is named for that.
+        QAction *clear = m_search->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"));
+        for (auto *button : m_search->findChildren<QToolButton *>()) {
+            if (button->defaultAction() == mark) {
+                button->setAttribute(Qt::WA_TransparentForMouseEvents);
+                button->setFocusPolicy(Qt::NoFocus);
+            }
+        }
+        onLanguageChange(m_search, [this, mark, clear] {
             m_search->setPlaceholderText(i18n::tr(QStringLiteral("Search name or number")));
             m_search->setAccessibleName(i18n::tr(QStringLiteral("Search name or number")));
+            mark->setText(i18n::tr(QStringLiteral("Search name or number")));
+            if (clear)
+                clear->setText(i18n::tr(QStringLiteral("Clear")));
         });
         connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { search(text); });
         column->addWidget(m_search);

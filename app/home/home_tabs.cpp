@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "widgets/text.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 
@@ -33,7 +34,12 @@ public:
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(46);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // A page tab of the strip, named by its label in the language shown.
+        tk::setAccessibleRole(this, QAccessible::PageTab);
+        rename();
+        connect(AppLang::instance(), &AppLang::languageChanged, this, [this] { rename(); });
     }
+    void rename() { setAccessibleName(i18n::tr(m_english)); }
     QSize sizeHint() const override { return {120, 46}; }
 
 protected:
@@ -69,6 +75,7 @@ private:
 TabStrip::TabStrip(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("tabStrip"));
+    tk::setAccessibleRole(this, QAccessible::PageTabList);
     m_line = new QHBoxLayout(this);
     m_line->setContentsMargins(0, 0, 0, 0);
     m_line->setSpacing(0);

@@ -168,11 +168,15 @@ NewChatPage::NewChatPage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     m_model->setTextOf([](const QJsonObject &r) {
         const QString type = r.value(QStringLiteral("type")).toString();
         const QString title = r.value(QStringLiteral("title")).toString();
-        if (type == QLatin1String("person") || type == QLatin1String("contact"))
-            return title + QStringLiteral(", ") + r.value(QStringLiteral("subtitle")).toString();
+        // All the row shows: the name, its line, and a contact's "Chat".
+        const QString subtitle = r.value(QStringLiteral("subtitle")).toString();
+        if (type == QLatin1String("person"))
+            return title + QStringLiteral(", ") + subtitle;
+        if (type == QLatin1String("contact"))
+            return title + QStringLiteral(", ") + subtitle + QStringLiteral(", ") + i18n::tr(QStringLiteral("Chat"));
         if (type == QLatin1String("loading"))
             return i18n::tr(QStringLiteral("Loading"));
-        return i18n::tr(title);
+        return subtitle.isEmpty() ? i18n::tr(title) : i18n::tr(title) + QStringLiteral(", ") + i18n::tr(subtitle);
     });
     m_list = new RecordListView(this, false);
     m_list->setObjectName(QStringLiteral("newChatList"));

@@ -29,6 +29,7 @@ public:
         m_name = new QLineEdit(this);
         m_name->setObjectName(QStringLiteral("groupName"));
         m_name->setPlaceholderText(i18n::tr(QStringLiteral("Group name")));
+        m_name->setAccessibleName(i18n::tr(QStringLiteral("Group name")));
         column->addWidget(m_name);
 
         m_entry = new QPushButton(this);

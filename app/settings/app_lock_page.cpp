@@ -6,6 +6,7 @@
 #include "settings/settings_rows.h"
 #include "widgets/page_frame.h"
 #include "widgets/text.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/helpers.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
@@ -125,28 +126,42 @@ AppLockPage::AppLockPage(QWidget *parent) : QWidget(parent)
     auto *on = new QVBoxLayout(m_whileOn);
     on->setContentsMargins(0, 0, 0, 0);
     on->setSpacing(0);
-    on->addWidget(settings_rows::heading(QStringLiteral("Lock type"), m_whileOn));
+    // Each set of single choices sits in a group of its own, named by its heading: a screen
+    // reader counts "1 of 2" within a set, and only one row of a set is ever chosen.
+    const auto choiceGroup = [this, on](const QString &english, const QString &name) {
+        on->addWidget(settings_rows::heading(english, m_whileOn));
+        auto *group = new QWidget(m_whileOn);
+        group->setObjectName(name);
+        tk::setAccessibleRole(group, QAccessible::Grouping);
+        onLanguageChange(group, [group, english] { group->setAccessibleName(i18n::tr(english)); });
+        auto *rows = new QVBoxLayout(group);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        on->addWidget(group);
+        return std::pair{group, rows};
+    };
+    const auto [types, typeRows] = choiceGroup(QStringLiteral("Lock type"), QStringLiteral("lockTypes"));
     m_phoneMode = new Row(QString(), QStringLiteral("Phone lock"), QStringLiteral("Fingerprint, face, or phone PIN / pattern"),
-                          Row::Trailing::Radio, m_whileOn);
+                          Row::Trailing::Radio, types);
     m_phoneMode->setObjectName(QStringLiteral("modePhone"));
     connect(m_phoneMode, &QAbstractButton::clicked, this, [this] { useMode(kPhone); });
-    on->addWidget(m_phoneMode);
+    typeRows->addWidget(m_phoneMode);
     m_passwordMode = new Row(QString(), QStringLiteral("Palvo password"),
-                             QStringLiteral("A separate password only for this app"), Row::Trailing::Radio, m_whileOn);
+                             QStringLiteral("A separate password only for this app"), Row::Trailing::Radio, types);
     m_passwordMode->setObjectName(QStringLiteral("modePassword"));
     connect(m_passwordMode, &QAbstractButton::clicked, this, [this] { useMode(kPassword); });
-    on->addWidget(m_passwordMode);
+    typeRows->addWidget(m_passwordMode);
     m_change = new Row(QStringLiteral("key"), QStringLiteral("Change password"), QString(), Row::Trailing::None,
                        m_whileOn);
     m_change->setObjectName(QStringLiteral("changePassword"));
     connect(m_change, &QAbstractButton::clicked, this, [this] { changePassword(); });
     on->addWidget(m_change);
-    on->addWidget(settings_rows::heading(QStringLiteral("Lock Palvo"), m_whileOn));
+    const auto [delays, delayRows] = choiceGroup(QStringLiteral("Lock Palvo"), QStringLiteral("lockDelays"));
     for (const auto &delay : settings_logic::lockDelays()) {
-        auto *row = new Row(QString(), delay.label, QString(), Row::Trailing::Radio, m_whileOn);
+        auto *row = new Row(QString(), delay.label, QString(), Row::Trailing::Radio, delays);
         row->setObjectName(QStringLiteral("delay_%1").arg(delay.seconds));
         connect(row, &QAbstractButton::clicked, this, [this, seconds = delay.seconds] { useDelay(seconds); });
-        on->addWidget(row);
+        delayRows->addWidget(row);
         m_delays.append({delay.seconds, row});
     }
     col->addWidget(m_whileOn);

@@ -89,6 +89,7 @@ ContactPage::ContactPage(QString phone, QString name, QWidget *parent)
     m_ring->setCursor(Qt::PointingHandCursor);
     m_ring->setFocusPolicy(Qt::StrongFocus);
     tk::setAccessibleRole(m_ring, QAccessible::Button); // it opens the posts or the photo
+    tk::setAccessiblePress(m_ring, [this] { tapAvatar(); });
     m_ring->installEventFilter(this);
     onLanguageChange(m_ring, [this] { m_ring->setAccessibleName(i18n::tr(QStringLiteral("Profile photo"))); });
     tk::onTap(m_avatar, [this] { tapAvatar(); });

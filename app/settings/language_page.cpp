@@ -55,6 +55,7 @@ QPushButton *choiceRow(const QString &value, const QString &title, bool translat
     texts->setSpacing(2);
     auto *name = new Text(title, row);
     name->setTranslate(translateTitle);
+    row->setProperty("accessibleNameAsShown", !translateTitle); // a language's own name
     onLanguageChange(row, [row, name] { row->setAccessibleName(name->text()); });
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     name->setStyleSheet(QStringLiteral("font-size: 16px;"));

@@ -20,6 +20,7 @@
 #include "widgets/qr_code_view.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
@@ -83,6 +84,10 @@ tk::DialogSpec themeSpec(QWidget *content)
 QWidget *themeChoices()
 {
     auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("themeChoices"));
+    // The three choices are one group of radio buttons, named as the dialog is.
+    tk::setAccessibleRole(box, QAccessible::Grouping);
+    box->setAccessibleName(i18n::tr(QStringLiteral("Choose theme")));
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

@@ -3,6 +3,7 @@
 #include "core/i18n.h"
 #include "widgets/styles.h"
 #include "widgets/text.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 
@@ -41,6 +42,10 @@ Row::Row(const QString &iconName, const QString &title, const QString &subtitle,
     setMinimumHeight(subtitle.isEmpty() ? 52 : 64);
     if (trailing == Trailing::Switch || trailing == Trailing::Radio)
         setCheckable(true);
+    // One of several choices: a radio button to a screen reader, whose rows sit together in
+    // one parent (the group its screen reader counts them in).
+    if (trailing == Trailing::Radio)
+        tk::setAccessibleRole(this, QAccessible::RadioButton);
 
     m_line = new QHBoxLayout(this);
     m_line->setContentsMargins(16, 10, 16, 10);
@@ -154,6 +159,14 @@ void Row::restyle()
         static_cast<QLabel *>(m_mark)->setPixmap(chevron);
     }
     update();
+}
+
+void Row::nextCheckState()
+{
+    // A choice is marked by its screen once it is made (a lock type may first ask for a
+    // password, and stays unmarked when that is refused); a switch flips at once.
+    if (m_trailing != Trailing::Radio)
+        setChecked(!isChecked());
 }
 
 void Row::updateAccessibleName()

@@ -52,6 +52,8 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    /// A switch flips; a single choice is marked by its screen, not by the click.
+    void nextCheckState() override;
 
 private:
     void restyle();

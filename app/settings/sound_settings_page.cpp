@@ -6,6 +6,7 @@
 #include "settings/settings_rows.h"
 #include "widgets/page_frame.h"
 #include "widgets/text.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/overlays.h"
@@ -42,6 +43,8 @@ public:
         scroll->setMinimumHeight(260);
         box->addWidget(scroll);
         m_list = new QWidget;
+        m_list->setObjectName(QStringLiteral("tones"));
+        tk::setAccessibleRole(m_list, QAccessible::Grouping); // the tones are one set of choices
         m_rows = new QVBoxLayout(m_list);
         m_rows->setContentsMargins(0, 0, 0, 0);
         m_rows->setSpacing(0);

@@ -38,6 +38,7 @@ QLabel *caption(const QString &text, QWidget *field, QWidget *parent)
     label->setTranslate(false);
     tk::setRole(label, "caption");
     label->setBuddy(field);
+    field->setProperty("accessibleNameAsShown", true); // named by the caption, as it stands
     return label;
 }
 } // namespace

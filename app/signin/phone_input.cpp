@@ -30,6 +30,7 @@ QLabel *englishCaption(const QString &text, QWidget *field, QWidget *parent)
 {
     Text *label = fieldCaption(text, field, parent);
     label->setTranslate(false);
+    field->setProperty("accessibleNameAsShown", true); // named by the caption, as it stands
     return label;
 }
 

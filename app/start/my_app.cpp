@@ -7,6 +7,7 @@
 #include "stickers/sticker_packs_page.h"
 #include "start/theme_controller.h"
 #include "toolkit/accessibility.h"
+#include "widgets/record_list_accessible.h"
 #include "toolkit/dark_mode_watcher.h"
 #include "toolkit/navigator.h"
 #include "start/welcome_page.h"
@@ -37,6 +38,8 @@ MyApp::MyApp(std::optional<QString> phone, std::optional<QString> name, QWidget 
     });
     // The toolkit's own words (the back button's name) in the chosen language.
     tk::setTranslator([](const QString &english) { return i18n::tr(english); });
+    // Every list's rows are list items a screen reader presses as a click.
+    record_list_accessible::install();
 
     // The one navigator key: the call services, the session-expiry reaction and the app
     // lock reach the navigator through it.

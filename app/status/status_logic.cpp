@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -79,6 +80,25 @@ QColor hexColour(const QString &text, QRgb fallback)
 QString toHex(const QColor &colour)
 {
     return QStringLiteral("#%1").arg(colour.rgb() & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+QString colourName(const QColor &colour)
+{
+    static const QHash<QRgb, QString> names{
+        {0xFF0E7A55, QStringLiteral("Deep green")}, {0xFF19A35B, QStringLiteral("Green")},
+        {0xFF1F6FEB, QStringLiteral("Blue")},       {0xFF3B9EE6, QStringLiteral("Sky blue")},
+        {0xFF00897B, QStringLiteral("Teal")},       {0xFF8E44AD, QStringLiteral("Purple")},
+        {0xFFAD1457, QStringLiteral("Raspberry")},  {0xFFC0392B, QStringLiteral("Red")},
+        {0xFFD35400, QStringLiteral("Pumpkin")},    {0xFFF5A524, QStringLiteral("Amber")},
+        {0xFFB8860B, QStringLiteral("Dark gold")},  {0xFF6D4C41, QStringLiteral("Brown")},
+        {0xFF2C3E50, QStringLiteral("Navy")},       {0xFF212121, QStringLiteral("Charcoal")},
+        {0xFF607D8B, QStringLiteral("Slate grey")}, {0xFFFFFFFF, QStringLiteral("White")},
+        {0xFF000000, QStringLiteral("Black")},      {0xFFFFEB3B, QStringLiteral("Yellow")},
+        {0xFFFF8A80, QStringLiteral("Coral")},      {0xFF80D8FF, QStringLiteral("Light blue")},
+        {0xFFB9F6CA, QStringLiteral("Mint")},       {0xFFEA80FC, QStringLiteral("Lilac")},
+        {0xFFFFB74D, QStringLiteral("Light orange")},
+    };
+    return names.value(colour.rgb() | 0xFF000000u, toHex(colour));
 }
 
 double luminance(const QColor &colour)

@@ -42,6 +42,9 @@ QString ago(const QJsonValue &time);
 QColor hexColour(const QString &text, QRgb fallback = kDefaultBg);
 /// "#RRGGBB" in upper case, alpha dropped.
 QString toHex(const QColor &colour);
+/// The English name of one of the editor's swatch colours ("Deep green"), for i18n::tr; a
+/// colour of no swatch is named by its hex code.
+QString colourName(const QColor &colour);
 /// The relative luminance of a colour (sRGB linearised), 0 to 1.
 double luminance(const QColor &colour);
 /// Whether the icons over this background are drawn dark (its luminance above 0.6).

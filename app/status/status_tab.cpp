@@ -181,7 +181,7 @@ StatusTab::StatusTab(QString me, QString name, QWidget *parent)
     m_list->setObjectName(QStringLiteral("statusList"));
     m_list->setItemDelegate(new StatusRowDelegate(m_list));
     m_list->setRecords(m_model);
-    m_list->setAccessibleName(i18n::tr(QStringLiteral("Recent updates")));
+    onLanguageChange(m_list, [this] { m_list->setAccessibleName(i18n::tr(QStringLiteral("Recent updates"))); });
     connect(m_list, &RecordListView::rowActivated, this, [this](const QModelIndex &index) { openOther(index.row()); });
     connect(AvatarCache::instance(), &AvatarCache::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
     col->addWidget(m_list, 1);

@@ -389,8 +389,8 @@ QWidget *TextStatusPage::swatches(const QList<QRgb> &colours, bool background, Q
     for (int i = 0; i < colours.size(); ++i) {
         auto *s = new Swatch(QColor::fromRgba(colours[i]), content);
         s->setObjectName((background ? QStringLiteral("bgSwatch") : QStringLiteral("textSwatch")) + QString::number(i));
-        s->setAccessibleName(status_logic::toHex(QColor::fromRgba(colours[i])));
         const QColor colour = QColor::fromRgba(colours[i]);
+        onLanguageChange(s, [s, colour] { s->setAccessibleName(i18n::tr(status_logic::colourName(colour))); });
         connect(s, &QAbstractButton::clicked, this,
                 [this, background, colour] { background ? setBackground(colour) : setTextColour(colour); });
         row->addWidget(s);

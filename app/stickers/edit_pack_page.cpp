@@ -144,20 +144,23 @@ void EditPackPage::refresh()
 {
     QList<Cell> cells;
     cells.reserve(m_serverFiles.size() + m_added.size());
+    // Named by place and pack, with what a tap does: a file's name means nothing to anyone.
+    const QString pack = m_form.name->text();
     for (const QString &stored : std::as_const(m_serverFiles)) {
         const bool marked = m_removed.contains(stored);
         Cell c;
         c.key = kServer + stored;
         c.imagePath = stored;
         c.state = marked ? QStringLiteral("remote removed") : QStringLiteral("remote");
-        c.accessibleName = i18n::tr(marked ? QStringLiteral("Keep sticker") : QStringLiteral("Remove sticker"));
+        c.accessibleName = stickerName(int(cells.size()) + 1, pack) + QStringLiteral(", ") +
+                           i18n::tr(marked ? QStringLiteral("Keep sticker") : QStringLiteral("Remove sticker"));
         cells.append(c);
     }
     for (int i = 0; i < m_added.size(); ++i) {
         Cell c;
         c.key = kAdded + QString::number(i);
         c.imagePath = m_added[i];
-        c.accessibleName = QFileInfo(m_added[i]).completeBaseName() + QStringLiteral(", ") +
+        c.accessibleName = stickerName(int(cells.size()) + 1, pack) + QStringLiteral(", ") +
                            i18n::tr(QStringLiteral("Remove sticker"));
         cells.append(c);
     }

@@ -121,6 +121,22 @@ bool Delegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyl
     return true;
 }
 
+QList<RecordDelegate::Part> Delegate::accessibleParts(const QStyleOptionViewItem &option,
+                                                      const QModelIndex &index) const
+{
+    const QJsonObject pack = recordOf(index);
+    // Where a click finds them (actionAt), so a press does what the click does.
+    const Layout l = rowLayout(option.rect, option.font, option.direction, pack, isBusy(pack));
+    QList<Part> parts;
+    if (!l.edit.isEmpty())
+        parts.append({i18n::tr(QStringLiteral("Edit pack")), l.edit});
+    if (!l.del.isEmpty())
+        parts.append({i18n::tr(QStringLiteral("Delete")), l.del});
+    if (!l.add.isEmpty())
+        parts.append({i18n::tr(QStringLiteral("Add")), l.add});
+    return parts;
+}
+
 QSize Delegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return {option.rect.width(), kCover + 2 * kVertical};

@@ -46,6 +46,8 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    /// The edit, delete and add buttons a row shows, each named.
+    QList<Part> accessibleParts(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     /// The edit button's tooltip "Edit pack" (the delete button has none).
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;

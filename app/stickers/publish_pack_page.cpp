@@ -114,7 +114,7 @@ void PublishPackPage::refresh()
         c.key = QString::number(i);
         c.imagePath = path;
         c.state = on ? QStringLiteral("selected") : QString();
-        c.accessibleName = QFileInfo(path).completeBaseName() + QStringLiteral(", ") +
+        c.accessibleName = stickerName(i + 1, m_form.name->text()) + QStringLiteral(", ") +
                            i18n::tr(on ? QStringLiteral("Selected") : QStringLiteral("Not selected"));
         cells.append(c);
     }

@@ -410,7 +410,7 @@ void GifTab::rebuildGrid()
         c.key = QString::number(i);
         c.imagePath = m_results[i];
         c.state = QStringLiteral("remote");
-        c.accessibleName = i18n::tr(QStringLiteral("GIF stickers")) + QStringLiteral(" %1").arg(i + 1);
+        c.accessibleName = stickerName(i + 1, i18n::tr(QStringLiteral("GIF stickers")));
         cells.append(c);
     }
     ImageLoader::instance()->cancel(m_grid->viewport());

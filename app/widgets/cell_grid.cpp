@@ -4,6 +4,7 @@
 
 #include "core/i18n.h"
 #include "widgets/glyph_cache.h"
+#include "widgets/record_list_accessible.h"
 #include "widgets/sticker_thumbs.h"
 
 #include "toolkit/helpers.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMetaMethod>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -56,6 +58,17 @@ void CellModel::imageReady(const QString &path)
             emit dataChanged(at, at, {ImageRole});
         }
     }
+}
+
+bool CellGrid::answersLongPress() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&CellGrid::longPressed));
+}
+
+QString stickerName(int number, const QString &pack)
+{
+    return pack.trimmed().isEmpty() ? i18n::tr(QStringLiteral("Sticker %1").arg(number))
+                                    : i18n::tr(QStringLiteral("Sticker %1 of %2").arg(number).arg(pack.trimmed()));
 }
 
 int CellModel::rowCount(const QModelIndex &parent) const
@@ -215,6 +228,7 @@ private:
 CellGrid::CellGrid(Look look, QWidget *parent)
     : QListView(parent), m_look(look), m_model(new CellModel(this)), m_delegate(new CellDelegate(look, this))
 {
+    record_list_accessible::install(); // a list of cells, each pressed as a tap
     setModel(m_model);
     setItemDelegate(m_delegate);
     setViewMode(QListView::IconMode);

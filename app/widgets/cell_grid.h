@@ -30,6 +30,10 @@ struct Cell {
     bool operator==(const Cell &) const = default;
 };
 
+/// What a screen reader calls a sticker cell: "Sticker 3 of Cats" (number counted from 1,
+/// the pack's name as shown), "Sticker 3" when the pack has no name yet.
+QString stickerName(int number, const QString &pack);
+
 class CellModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -84,6 +88,8 @@ public:
     int cellSize() const { return m_cell; }
     /// The cell's rectangle in viewport coordinates (for tests and pop-ups).
     QRect cellRect(int row) const;
+    /// Whether a hold on a cell does anything (a screen reader then offers its menu).
+    bool answersLongPress() const;
 
 signals:
     void tapped(const Cell &cell);

@@ -41,6 +41,8 @@ EmojiKeyboard::EmojiKeyboard(Config config, QWidget *parent)
         // The keyboard speaks English: its category names are not translated.
         m_categories->addGlyphTab(m_model->symbolOf(i), names[i], QStringLiteral("emojiCategory:%1").arg(i),
                                   false);
+        if (QWidget *tab = m_categories->findChild<QWidget *>(QStringLiteral("emojiCategory:%1").arg(i)))
+            tab->setProperty("accessibleNameAsShown", true);
     }
     column->addWidget(m_categories);
     connect(m_categories, &UnderlineTabs::chosen, this, &EmojiKeyboard::showCategory);
@@ -53,6 +55,7 @@ EmojiKeyboard::EmojiKeyboard(Config config, QWidget *parent)
     m_grid = new CellGrid(gridLook, m_body);
     m_grid->setObjectName(QStringLiteral("emojiGrid"));
     m_grid->setAccessibleName(QStringLiteral("Emoji"));
+    m_grid->setProperty("accessibleNameAsShown", true);
     m_body->addWidget(m_grid);
     auto *placeholder = new QLabel(m_body);
     placeholder->setObjectName(QStringLiteral("emojiNoRecents"));
@@ -81,12 +84,14 @@ EmojiKeyboard::EmojiKeyboard(Config config, QWidget *parent)
     m_search->setObjectName(QStringLiteral("emojiSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search"));
     m_search->setAccessibleName(QStringLiteral("Search"));
+    m_search->setProperty("accessibleNameAsShown", true); // the keyboard speaks English
     m_search->setClearButtonEnabled(false);
     row->addWidget(m_search, 1);
     m_backspace = new QToolButton(bar);
     m_backspace->setObjectName(QStringLiteral("emojiBackspace"));
     m_backspace->setAccessibleName(QStringLiteral("Backspace"));
     m_backspace->setToolTip(QStringLiteral("Backspace"));
+    m_backspace->setProperty("accessibleNameAsShown", true);
     tk::setRole(m_backspace, "iconButton");
     tk::bindIcon(m_backspace, QStringLiteral("backspace"), std::nullopt, 22);
     row->addWidget(m_backspace);
@@ -94,6 +99,7 @@ EmojiKeyboard::EmojiKeyboard(Config config, QWidget *parent)
     m_searchButton->setObjectName(QStringLiteral("emojiSearchButton"));
     m_searchButton->setAccessibleName(QStringLiteral("Search"));
     m_searchButton->setToolTip(QStringLiteral("Search"));
+    m_searchButton->setProperty("accessibleNameAsShown", true);
     tk::setRole(m_searchButton, "iconButton");
     tk::bindIcon(m_searchButton, QStringLiteral("search"), std::nullopt, 22);
     row->addWidget(m_searchButton);

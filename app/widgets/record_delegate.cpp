@@ -118,6 +118,11 @@ void RecordDelegate::paintState(QPainter *painter, const QStyleOptionViewItem &o
     }
 }
 
+QList<RecordDelegate::Part> RecordDelegate::accessibleParts(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return {};
+}
+
 bool RecordDelegate::editorEvent(QEvent *, QAbstractItemModel *, const QStyleOptionViewItem &, const QModelIndex &)
 {
     return false;

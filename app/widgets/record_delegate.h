@@ -49,6 +49,17 @@ public:
     /// while the keyboard leads, see RecordListView::focusVisible).
     static void paintState(QPainter *painter, const QStyleOptionViewItem &option, const QRect &column);
 
+    /// A part of a row painted as a control of its own (a ⋮ menu), in the row's coordinates
+    /// as option.rect places it: a screen reader is offered it as a child of the row, named,
+    /// and pressing it clicks its centre.
+    struct Part {
+        QString name;
+        QRect rect;
+        bool menu = false; ///< it opens a menu
+    };
+    /// The parts of the row at index (none by default).
+    virtual QList<Part> accessibleParts(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
     /// Rows are activated by their view (click, Enter, Space), not edited.
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;

@@ -1,5 +1,6 @@
 #include "widgets/record_list_view.h"
 
+#include "widgets/record_list_accessible.h"
 #include "widgets/record_model.h"
 
 #include "toolkit/helpers.h"
@@ -9,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -33,6 +35,7 @@ RecordListView::RecordListView(QWidget *parent, bool uniformRows) : QListView(pa
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    record_list_accessible::install();
 
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         if (m_longPressed || !index.isValid())
@@ -49,6 +52,28 @@ RecordListView::RecordListView(QWidget *parent, bool uniformRows) : QListView(pa
         setCurrentIndex(index);
         emit rowLongPressed(index, globalPos);
     });
+}
+
+void RecordListView::clickRow(const QModelIndex &index, QPoint pos)
+{
+    if (!index.isValid())
+        return;
+    emit rowClicked(index, pos);
+    if (m_activatesOnClick)
+        emit rowActivated(index);
+}
+
+bool RecordListView::answersLongPress() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&RecordListView::rowLongPressed));
+}
+
+QStyleOptionViewItem RecordListView::rowOptionFor(const QModelIndex &index) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return option;
 }
 
 void RecordListView::setRecords(QAbstractItemModel *model, ScrollKeeper::Edge edge)

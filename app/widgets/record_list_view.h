@@ -55,6 +55,14 @@ public:
     /// the row turn it off and answer rowClicked.
     void setActivatesOnClick(bool on) { m_activatesOnClick = on; }
 
+    /// What a click at pos (viewport coordinates) in the row does; a screen reader's press
+    /// on a part of the row.
+    void clickRow(const QModelIndex &index, QPoint pos);
+    /// The option the row at index is painted with, its rect where the row is drawn.
+    QStyleOptionViewItem rowOptionFor(const QModelIndex &index) const;
+    /// Whether a long press on a row does anything (a screen reader then offers its menu).
+    bool answersLongPress() const;
+
     QRect visualRect(const QModelIndex &index) const override;
     QModelIndex indexAt(const QPoint &point) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;

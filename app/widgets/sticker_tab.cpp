@@ -6,6 +6,7 @@
 #include "widgets/sticker_thumbs.h"
 #include "widgets/text.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
@@ -53,6 +54,7 @@ public:
         : QToolButton(parent), m_pack(pack), m_mine(mine)
     {
         setCheckable(true);
+        tk::setAccessibleRole(this, QAccessible::PageTab); // the packs are the tabs of the grid
         setFixedSize(40, 40);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -184,10 +186,12 @@ StickerTab::StickerTab(QWidget *parent) : QWidget(parent)
     barRow->addWidget(m_addPacks);
     m_packScroll = new QScrollArea(bar);
     m_packScroll->setFrameShape(QFrame::NoFrame);
+    m_packScroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the packs
     m_packScroll->setWidgetResizable(true);
     m_packScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_packScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *strip = new QWidget(m_packScroll);
+    tk::setAccessibleRole(strip, QAccessible::PageTabList);
     m_packRow = new QHBoxLayout(strip);
     m_packRow->setContentsMargins(0, 0, 0, 0);
     m_packRow->setSpacing(4);
@@ -239,7 +243,7 @@ void StickerTab::showPacks(const QList<emoji_panel::StickerPackInfo> &packs, con
         Cell c;
         c.key = m_shown.files[i];
         c.imagePath = m_shown.files[i];
-        c.accessibleName = i18n::tr(m_shown.name) + QStringLiteral(" %1").arg(i + 1);
+        c.accessibleName = stickerName(i + 1, i18n::tr(m_shown.name));
         cells.append(std::move(c));
     }
     m_grid->setCells(std::move(cells));

@@ -5,6 +5,7 @@
 #include "widgets/symbol_groups.h"
 #include "widgets/text.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/theme.h"
 
 #include <QAbstractButton>
@@ -27,6 +28,7 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setObjectName(QStringLiteral("symbolChip:") + english);
+        tk::setAccessibleRole(this, QAccessible::PageTab); // one group of symbols shown at a time
         onLanguageChange(this, [this] {
             setAccessibleName(i18n::tr(m_english));
             updateGeometry();
@@ -85,11 +87,13 @@ SymbolPicker::SymbolPicker(std::function<void(const QString &)> onPick, int heig
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("symbolChips"));
     scroll->setFixedHeight(44);
+    scroll->setFocusPolicy(Qt::NoFocus); // the keyboard goes to the chips
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *strip = new QWidget(scroll);
+    tk::setAccessibleRole(strip, QAccessible::PageTabList);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(6);

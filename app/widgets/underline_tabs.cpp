@@ -4,6 +4,7 @@
 #include "widgets/glyph_cache.h"
 #include "widgets/text.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 
@@ -21,6 +22,7 @@ public:
     UnderlineTab(const UnderlineTabs::Look &look, QWidget *parent) : QAbstractButton(parent), m_look(look)
     {
         setCheckable(true);
+        tk::setAccessibleRole(this, QAccessible::PageTab);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(look.height);
@@ -130,6 +132,7 @@ UnderlineTab *asTab(QAbstractButton *b)
 
 UnderlineTabs::UnderlineTabs(Look look, QWidget *parent) : QWidget(parent), m_look(look)
 {
+    tk::setAccessibleRole(this, QAccessible::PageTabList);
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);

@@ -35,6 +35,7 @@
 #include "toolkit/testing/accessibility_check.h"
 #include "toolkit/testing/overlay_driver.h"
 
+#include <QAccessible>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QTest>
@@ -443,6 +444,11 @@ private slots:
         QCOMPARE(page->findChild<Text *>(QStringLiteral("callBannerText"))->shownText(), text);
         QCOMPARE(page->findChild<Text *>(QStringLiteral("callBannerAction"))->shownText(), action);
         QCOMPARE(page->callBanner()->focusPolicy() != Qt::NoFocus, action == QLatin1String("Join"));
+        // A screen reader can join where a click joins, and only there.
+        QAccessibleActionInterface *actions =
+            QAccessible::queryAccessibleInterface(page->callBanner())->actionInterface();
+        QCOMPARE(actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction()),
+                 action == QLatin1String("Join"));
         if (action == QLatin1String("Full")) {
             // A full call is neither joined from the banner nor through the buttons.
             page->joinFromBanner();
@@ -548,8 +554,19 @@ private slots:
         QCOMPARE(page->findChild<QWidget *>(QStringLiteral("groupTitle"))->accessibleName(), QStringLiteral("Team"));
         const QStringList problems = tk::testing::accessibilityProblems(page);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
-        // The title opens the group's information by keyboard.
+        // A screen reader presses the title and the banner as a click would.
         auto *title = page->findChild<QWidget *>(QStringLiteral("groupTitle"));
+        QAccessibleInterface *titleIface = QAccessible::queryAccessibleInterface(title);
+        QVERIFY(titleIface->actionInterface());
+        QCOMPARE(titleIface->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        titleIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(namesOf(m_window->nav()).last(), QStringLiteral("groupInfoPage"));
+        m_window->nav()->pop();
+        QTRY_COMPARE(namesOf(m_window->nav()).last(), QStringLiteral("groupChatPage"));
+        QAccessibleInterface *banner = QAccessible::queryAccessibleInterface(page->callBanner());
+        QVERIFY(banner->actionInterface());
+        QCOMPARE(banner->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        // The title opens the group's information by keyboard.
         title->setFocus();
         QTest::keyClick(title, Qt::Key_Return);
         QTRY_COMPARE(namesOf(m_window->nav()).last(), QStringLiteral("groupInfoPage"));

@@ -532,6 +532,22 @@ private slots:
         QCOMPARE(tk::testing::overlayActions(m_window->root()), (QStringList{"Make admin", "Remove from group"}));
         QTest::keyClick(tk::testing::topOverlay(m_window->root()), Qt::Key_Escape);
         QTRY_VERIFY(!tk::testing::topOverlay(m_window->root()));
+        // The ⋮ a row paints is a button of its own to a screen reader, named for the
+        // member, and pressing it opens the same menu; my own row has none.
+        QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+        QCOMPARE(rows->child(page->memberModel()->rowOf(m_bob.phone))->childCount(), 0);
+        QAccessibleInterface *catRow = rows->child(page->memberModel()->rowOf(m_cat.phone));
+        QCOMPARE(catRow->childCount(), 1);
+        QAccessibleInterface *menuButton = catRow->child(0);
+        QCOMPARE(menuButton->role(), QAccessible::Button);
+        QCOMPARE(menuButton->text(QAccessible::Name), QStringLiteral("Options for ") + m_cat.name);
+        QCOMPARE(menuButton->parent(), catRow);
+        QVERIFY(menuButton->actionInterface());
+        menuButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(tk::testing::waitForOverlay(2000, m_window->root()));
+        QCOMPARE(tk::testing::overlayActions(m_window->root()), (QStringList{"Make admin", "Remove from group"}));
+        QTest::keyClick(tk::testing::topOverlay(m_window->root()), Qt::Key_Escape);
+        QTRY_VERIFY(!tk::testing::topOverlay(m_window->root()));
         QTest::keyClick(list, Qt::Key_Return);
         QTRY_VERIFY(qobject_cast<ContactPage *>(m_window->nav()->top()));
         QCOMPARE(static_cast<ContactPage *>(m_window->nav()->top())->phone(), m_cat.phone);

@@ -588,9 +588,10 @@ private slots:
         auto item = allItems({}, *groups).at(0);
         QCOMPARE(item.sublineShown(), QStringLiteral("2 members · Group created"));
         item.unread = 1;
-        QCOMPARE(item.accessibleText(), QStringLiteral("Trek, 1 unread message"));
+        QCOMPARE(item.accessibleText(), QStringLiteral("Trek, 2 members · Group created, 1 unread message"));
         item.unread = 150;
-        QCOMPARE(item.accessibleText(), QStringLiteral("Trek, 150 unread messages"));
+        item.time = QDateTime(QDate(2026, 3, 4), QTime(9, 7)).toMSecsSinceEpoch();
+        QCOMPARE(item.accessibleText(), QStringLiteral("Trek, 2 members · Group created, 09:07, 150 unread messages"));
         // A record of the list model reads back as the row it came from.
         const ChatListItem back = ChatListItem::fromRecord(item.toRecord(true));
         QCOMPARE(back.key, item.key);

@@ -462,6 +462,40 @@ private slots:
         QTest::mouseClick(page->findChild<QAbstractButton *>("tab:chats"), Qt::LeftButton);
         QCOMPARE(pages->currentWidget(), page->chatsView());
 
+        // To a screen reader the strip is a page tab list of named page tabs that Press
+        // opens; the profile photo and the new chat button are named buttons too.
+        QAccessibleInterface *strip = QAccessible::queryAccessibleInterface(page->findChild<QWidget *>("tabStrip"));
+        QCOMPARE(strip->role(), QAccessible::PageTabList);
+        QStringList tabs;
+        for (int i = 0; i < strip->childCount(); ++i) {
+            QCOMPARE(strip->child(i)->role(), QAccessible::PageTab);
+            tabs << strip->child(i)->text(QAccessible::Name);
+        }
+        QCOMPARE(tabs, (QStringList{"Chats", "Status", "Calls"}));
+        strip->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("callsTab"));
+        QVERIFY(strip->child(2)->state().checked);
+        strip->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(pages->currentWidget(), page->chatsView());
+        QAccessibleInterface *profile = QAccessible::queryAccessibleInterface(page->findChild<QWidget *>("profileButton"));
+        QCOMPARE(profile->role(), QAccessible::Button);
+        QCOMPARE(profile->text(QAccessible::Name), QStringLiteral("Profile"));
+        QVERIFY(profile->actionInterface() &&
+                profile->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        // Reached from the window down, as a screen reader walks it.
+        const std::function<bool(QAccessibleInterface *)> reaches = [&](QAccessibleInterface *node) {
+            if (node == profile)
+                return true;
+            for (int i = 0; node && i < node->childCount(); ++i) {
+                if (reaches(node->child(i)))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(reaches(QAccessible::queryAccessibleInterface(m_root.get())));
+        QCOMPARE(QAccessible::queryAccessibleInterface(page->findChild<QWidget *>("newChatButton"))->text(QAccessible::Name),
+                 QStringLiteral("New chat"));
+
         // A language change relabels the chips at once.
         AppLang::set("ar");
         const QString unread = page->chatsView()->chip(chat_list::Filter::Unread)->text();
@@ -896,8 +930,9 @@ private slots:
         QVERIFY(page->findChild<Text *>("starredEmpty")->isVisible());
     }
 
-    // The chat list by keyboard alone: the rows are list items named by chat and unread
-    // count; Up and Down move through them, Enter or Space opens the current one.
+    // The chat list by keyboard alone: the rows are list items named by all they show (the
+    // chat, its last message, its time, the unread count); Up and Down move through them,
+    // Enter or Space opens the current one, and so does a screen reader's Press.
     void chatRowsByKeyboard()
     {
         const auto me = account("Mira");
@@ -921,8 +956,10 @@ private slots:
         QCOMPARE(rows->text(QAccessible::Name), QStringLiteral("Chats"));
         QCOMPARE(rows->childCount(), 2);
         QCOMPARE(rows->child(0)->role(), QAccessible::ListItem);
-        QCOMPARE(rows->child(0)->text(QAccessible::Name), QStringLiteral("Bala"));
-        QCOMPARE(rows->child(1)->text(QAccessible::Name), QStringLiteral("Asha, 2 unread messages"));
+        const auto at = [page](const QString &phone) { return chat_list::fmt(chatOf(page, phone)->time); };
+        QCOMPARE(rows->child(0)->text(QAccessible::Name), QStringLiteral("Bala, hi Bala, ") + at(bala.phone));
+        QCOMPARE(rows->child(1)->text(QAccessible::Name),
+                 QStringLiteral("Asha, two, %1, 2 unread messages").arg(at(asha.phone)));
 
         QStringList opened;
         home_routes::routes().openChat = [&opened](QWidget *, QString, QString phone, QString name) {
@@ -938,6 +975,13 @@ private slots:
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Space);
         QTRY_COMPARE(opened, (QStringList{asha.phone + ":Asha", bala.phone + ":Bala"}));
+
+        QAccessibleActionInterface *actions = rows->child(1)->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(opened.size(), 3);
+        QCOMPARE(opened.last(), asha.phone + ":Asha");
     }
 
     // What the new chat, settings and profile screens close with decides what the home

@@ -19,6 +19,7 @@
 
 #include <http_stub.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -321,6 +322,13 @@ private slots:
         QTRY_COMPARE(page->photo(), std::optional(stored));
         page->tapAvatar();
         QCOMPARE(shown, QStringList{m_server->baseUrl() + "/uploads/" + stored});
+        // A screen reader presses the photo in its ring as a click would.
+        QAccessibleInterface *ring =
+            QAccessible::queryAccessibleInterface(page->findChild<QWidget *>(QStringLiteral("contactRing")));
+        QVERIFY(ring && ring->actionInterface());
+        QCOMPARE(ring->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        ring->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(shown.size(), 2);
 
         // The stand-in viewer: a dialog that closes again.
         settings_seams::seams().viewPhoto = settings_seams::defaults().viewPhoto;

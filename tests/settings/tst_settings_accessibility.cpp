@@ -11,6 +11,7 @@
 #include "settings/settings_page.h"
 #include "settings/settings_rows.h"
 #include "settings/sound_settings_page.h"
+#include "start/theme_controller.h"
 #include "toolkit/testing/accessibility_check.h"
 #include "toolkit/testing/overlay_driver.h"
 
@@ -115,6 +116,86 @@ private slots:
         QWidget *root = dialog.isEmpty() ? page : static_cast<QWidget *>(tk::testing::topOverlay());
         const QStringList problems = tk::testing::accessibilityProblems(root);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    // The theme, the tone and the lock's type and delay are each one of several choices:
+    // radio buttons in a group of their own, and choosing one through the interface
+    // chooses it alone and does what a click does.
+    void singleChoicesAreRadioButtons_data()
+    {
+        QTest::addColumn<Open>("open");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("choices"); // in the choice's group
+        QTest::addColumn<bool>("atOnce"); // false: a dialog asks first
+        const QString me = QStringLiteral("4915100000001");
+        const Open settings = [me](tk::Navigator *nav) { return pushed(nav, new SettingsPage(me)); };
+        const Open sounds = [](tk::Navigator *nav) {
+            return pushed(nav, new SoundSettingsPage(QStringLiteral("4915100000002"), QStringLiteral("Bob")));
+        };
+        const Open lock = [](tk::Navigator *nav) { return pushed(nav, new AppLockPage); };
+        QTest::newRow("theme") << settings << "settings_appearance" << "theme_dark" << 3 << true;
+        QTest::newRow("tone") << sounds << "toneRow" << "tone_1" << 5 << true;
+        QTest::newRow("lock type") << lock << "" << "modePhone" << 2 << false; // the password first
+        QTest::newRow("lock delay") << lock << "" << "delay_60" << 3 << true;
+    }
+    void singleChoicesAreRadioButtons()
+    {
+        QFETCH(Open, open);
+        QFETCH(QString, dialog);
+        QFETCH(QString, choice);
+        QFETCH(int, choices);
+        QFETCH(bool, atOnce);
+        ThemeController::set(ThemeMode::Light);
+        QWidget *page = open(m_window->nav());
+        QTest::qWait(50);
+        if (!dialog.isEmpty()) {
+            clickIn(page, dialog);
+            QVERIFY(tk::testing::waitForOverlay());
+        }
+        QWidget *root = dialog.isEmpty() ? page : static_cast<QWidget *>(tk::testing::topOverlay());
+        auto *row = root->findChild<QWidget *>(choice);
+        QVERIFY(row);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(row);
+        QCOMPARE(iface->role(), QAccessible::RadioButton);
+        QAccessibleInterface *group = iface->parent();
+        QVERIFY(group);
+        const auto radios = [group] {
+            QList<QAccessibleInterface *> out;
+            for (int i = 0; i < group->childCount(); ++i) {
+                if (group->child(i) && group->child(i)->role() == QAccessible::RadioButton)
+                    out.append(group->child(i));
+            }
+            return out;
+        };
+        QCOMPARE(radios().size(), choices);
+        QVERIFY(!iface->state().checked);
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        QVERIFY(actions && !actions->actionNames().isEmpty());
+        actions->doAction(actions->actionNames().first());
+        if (choice == QLatin1String("theme_dark")) {
+            QTRY_COMPARE(ThemeController::mode(), ThemeMode::Dark); // and the dialog closed
+            QTRY_VERIFY(!tk::testing::topOverlay());
+            ThemeController::set(ThemeMode::Light);
+            return;
+        }
+        if (!atOnce) {
+            // Asked first: until it is answered, the old choice stays the only one.
+            QVERIFY(tk::testing::waitForOverlay());
+            QVERIFY(!iface->state().checked);
+            int checked = 0;
+            for (QAccessibleInterface *other : radios())
+                checked += other->state().checked;
+            QCOMPARE(checked, 1);
+            return;
+        }
+        QTRY_VERIFY(iface->state().checked);
+        for (QAccessibleInterface *other : radios())
+            QVERIFY2(other == iface || !other->state().checked, qPrintable(other->text(QAccessible::Name)));
+        // Chosen again, it stays the choice.
+        actions->doAction(actions->actionNames().first());
+        QTest::qWait(50);
+        QVERIFY(iface->state().checked);
     }
 
     // Tab walks the settings rows in order, and each row says what it is.

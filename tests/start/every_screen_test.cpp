@@ -142,9 +142,26 @@ private slots:
         facilities::resetForTesting();
     }
 
-    void everyControlIsNamedWithItsRole_data() { table(); }
+    // In light, dark and Arabic: names in the language shown, whatever the theme.
+    void everyControlIsNamedWithItsRole_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("look");
+        for (int i = 0; i < cases().size(); ++i) {
+            for (const char *look : {"light", "dark", "ar"})
+                QTest::newRow(QByteArray(cases().at(i).name) + ", " + look) << i << QString::fromLatin1(look);
+        }
+    }
     void everyControlIsNamedWithItsRole()
     {
+        QFETCH(QString, look);
+        if (look == QLatin1String("dark")) {
+            delete m_app;
+            ThemeController::set(ThemeMode::Dark);
+            m_app = newApp();
+        } else if (look == QLatin1String("ar")) {
+            AppLang::set(QStringLiteral("ar"));
+        }
         openCase();
         const QStringList problems = tk::testing::accessibilityProblems(m_app, m_case->roles);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));

@@ -4,9 +4,12 @@
 
 #include "core/status_records.h"
 #include "status/status_api.h"
+#include "core/i18n.h"
 #include "status/status_logic.h"
+#include "status/text_status_page.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -108,6 +111,38 @@ private slots:
         QFETCH(QString, hex);
         QCOMPARE(toHex(QColor::fromRgba(colour)), hex);
         QCOMPARE(hexColour(hex).rgb(), QColor::fromRgba(colour).rgb());
+    }
+
+    // The editor's swatches are named by colour, in every language.
+    void coloursAreNamed_data()
+    {
+        QTest::addColumn<QRgb>("colour");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("brand green") << QRgb(0xFF0E7A55) << "Deep green";
+        QTest::newRow("black") << QRgb(0xFF000000) << "Black";
+        QTest::newRow("pale yellow text") << QRgb(0xFFFFEB3B) << "Yellow";
+        QTest::newRow("no swatch's colour") << QRgb(0xFF123456) << "#123456";
+    }
+    void coloursAreNamed()
+    {
+        QFETCH(QRgb, colour);
+        QFETCH(QString, name);
+        QCOMPARE(colourName(QColor::fromRgba(colour)), name);
+        if (name.startsWith(u'#'))
+            return;
+        for (const char *lang : {"ml", "ta", "hi", "ar"})
+            QVERIFY2(!i18n::value(QString::fromLatin1(lang), name).isEmpty(), lang);
+    }
+
+    void everySwatchHasAName()
+    {
+        QSet<QString> names;
+        for (const QRgb colour : TextStatusPage::backgroundSwatches() + TextStatusPage::textSwatches()) {
+            const QString name = colourName(QColor::fromRgba(colour));
+            QVERIFY2(!name.startsWith(u'#'), qPrintable(name));
+            names.insert(name);
+        }
+        QCOMPARE(names.size(), 23); // white is in both sets
     }
 
     void styleReading_data()

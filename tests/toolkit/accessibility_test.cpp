@@ -9,7 +9,9 @@
 #include "toolkit/testing/overlay_driver.h"
 #include "track_result.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -216,6 +218,19 @@ private slots:
         QTest::newRow("links not offered") << "links" << "offers 0 of its 1 links";
         QTest::newRow("focusable plain widget") << "plain" << "says nothing";
         QTest::newRow("hidden widget") << "hidden" << "";
+        // What the interface says, not only what the widgets are.
+        QTest::newRow("rows only toggled") << "toggledRows" << "not Press";
+        QTest::newRow("row leaves out what it shows") << "quietRow" << "shows \"Asha, see you at 8\"";
+        QTest::newRow("tap row without an action") << "tapRow" << "offers no action";
+        QTest::newRow("tap row with a press") << "pressedRow" << "";
+        QTest::newRow("single choices as check boxes") << "exclusive" << "one of several choices";
+        QTest::newRow("radio button alone") << "loneRadio" << "alone";
+        QTest::newRow("radio buttons in a group") << "radioGroup" << "";
+        QTest::newRow("two choices checked") << "twoChecked" << "2 choices of its group checked";
+        QTest::newRow("tab outside a tab list") << "strayTab" << "page tab outside a page tab list";
+        QTest::newRow("tabs in a tab list") << "tabList" << "";
+        QTest::newRow("colour named by its code") << "hexName" << "a file name or code";
+        QTest::newRow("picture named by its file") << "fileName" << "a file name or code";
     }
     void checkFindsWhatIsMissing()
     {
@@ -254,6 +269,51 @@ private slots:
             w = new QWidget;
             w->setFocusPolicy(Qt::StrongFocus);
             w->setAccessibleName(QStringLiteral("Chat with Anu"));
+        } else if (widget == QLatin1String("toggledRows") || widget == QLatin1String("quietRow")) {
+            auto *list = new QListWidget;
+            list->setAccessibleName(QStringLiteral("Chats"));
+            auto *item = new QListWidgetItem(QStringLiteral("Asha, see you at 8"), list);
+            if (widget == QLatin1String("quietRow"))
+                item->setData(Qt::AccessibleTextRole, QStringLiteral("Asha"));
+            w = list;
+        } else if (widget == QLatin1String("tapRow") || widget == QLatin1String("pressedRow")) {
+            w = new QWidget;
+            w->setAccessibleName(QStringLiteral("Trek, group info"));
+            tk::setAccessibleRole(w, QAccessible::Button);
+            if (widget == QLatin1String("pressedRow"))
+                tk::setAccessiblePress(w, [] {});
+        } else if (widget == QLatin1String("exclusive") || widget == QLatin1String("loneRadio") ||
+                   widget == QLatin1String("radioGroup") || widget == QLatin1String("twoChecked")) {
+            w = new QWidget;
+            auto *rows = new QVBoxLayout(w);
+            auto *group = new QButtonGroup(w);
+            const bool lone = widget == QLatin1String("loneRadio") || widget == QLatin1String("exclusive");
+            for (const char *name : {"Light", "Dark"}) {
+                auto *choice = new QPushButton(QString::fromLatin1(name));
+                choice->setCheckable(true);
+                rows->addWidget(choice);
+                if (widget == QLatin1String("exclusive"))
+                    group->addButton(choice);
+                else
+                    tk::setAccessibleRole(choice, QAccessible::RadioButton);
+                choice->setChecked(widget == QLatin1String("twoChecked"));
+                if (lone)
+                    break;
+            }
+        } else if (widget == QLatin1String("strayTab") || widget == QLatin1String("tabList")) {
+            w = new QWidget;
+            auto *line = new QHBoxLayout(w);
+            if (widget == QLatin1String("tabList"))
+                tk::setAccessibleRole(w, QAccessible::PageTabList);
+            auto *tab = new QPushButton(QStringLiteral("Chats"));
+            tab->setCheckable(true);
+            tk::setAccessibleRole(tab, QAccessible::PageTab);
+            line->addWidget(tab);
+        } else if (widget == QLatin1String("hexName") || widget == QLatin1String("fileName")) {
+            auto *swatch = new QToolButton;
+            swatch->setAccessibleName(widget == QLatin1String("hexName") ? QStringLiteral("#0E7A55")
+                                                                        : QStringLiteral("1797417238357_844908"));
+            w = swatch;
         } else {
             w = new QToolButton;
             w->hide();

@@ -17,9 +17,11 @@
 #include "palvo/facilities.h"
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
+#include "toolkit/testing/accessibility_check.h"
 #include "toolkit/testing/overlay_driver.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -195,6 +197,54 @@ private slots:
         QCOMPARE(keyboard->shownCategory(), 0);
         QVERIFY(!keyboard->showsPlaceholder());
         QCOMPARE(keyboard->shownEmoji(), QStringList{"😀"});
+    }
+
+    // A screen reader meets the panel's tab bars as page tab lists of page tabs, and its
+    // emoji, symbols and stickers as list items a press sends; a sticker is named by its
+    // place and its pack, never by its file.
+    void screenReaderSeesTabsAndCells()
+    {
+        write(root() + "/1700000000001_0.png", "first");
+        write(root() + "/1700000000000_0.png", "second");
+        open();
+        QAccessibleInterface *tabs = QAccessible::queryAccessibleInterface(
+            m_panel->findChild<QWidget *>(QStringLiteral("emojiPanelTabs")));
+        QCOMPARE(tabs->role(), QAccessible::PageTabList);
+        QCOMPARE(tabs->childCount(), 4);
+        for (int i = 0; i < tabs->childCount(); ++i) {
+            QCOMPARE(tabs->child(i)->role(), QAccessible::PageTab);
+            QVERIFY(!tabs->child(i)->text(QAccessible::Name).isEmpty());
+        }
+        auto *tab = stickers();
+        QTRY_COMPARE(tab->grid()->cellModel()->rowCount(), 3);
+        QAccessibleInterface *cells = QAccessible::queryAccessibleInterface(tab->grid());
+        QCOMPARE(cells->role(), QAccessible::List);
+        QAccessibleInterface *first = cells->child(1);
+        QCOMPARE(first->role(), QAccessible::ListItem);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("Sticker 1 of My stickers"));
+        QCOMPARE(cells->child(2)->text(QAccessible::Name), QStringLiteral("Sticker 2 of My stickers"));
+        first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(m_sent.size(), 1);
+        QCOMPARE(m_sent[0].bytes, QByteArray("first"));
+        QStringList problems = tk::testing::accessibilityProblems(m_panel);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+
+        m_panel->selectTab(EmojiPanel::SymbolsTab);
+        QCoreApplication::processEvents();
+        auto *chip = m_panel->findChildren<QAbstractButton *>().constLast();
+        for (QAbstractButton *b : m_panel->findChildren<QAbstractButton *>()) {
+            if (b->objectName().startsWith(QLatin1String("symbolChip:"))) {
+                chip = b;
+                break;
+            }
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(chip)->role(), QAccessible::PageTab);
+        problems = tk::testing::accessibilityProblems(m_panel);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        m_panel->selectTab(EmojiPanel::EmojiTab);
+        QCoreApplication::processEvents();
+        problems = tk::testing::accessibilityProblems(m_panel);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
     void tabsByKeyboard()

@@ -1,8 +1,10 @@
 #include "toolkit/testing/accessibility_check.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/overlays.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -11,8 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaEnum>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTextEdit>
@@ -23,6 +30,32 @@ namespace tk::testing {
 namespace {
 
 using Role = QAccessible::Role;
+
+/// One line per subject, its problems joined.
+class Problems {
+public:
+    void add(const QString &who, const QString &what)
+    {
+        const auto at = m_index.constFind(who);
+        if (at == m_index.constEnd()) {
+            m_index.insert(who, int(m_lines.size()));
+            m_lines.append({who, {what}});
+        } else if (!m_lines[*at].second.contains(what)) {
+            m_lines[*at].second.append(what);
+        }
+    }
+    QStringList lines() const
+    {
+        QStringList out;
+        for (const auto &[who, what] : m_lines)
+            out.append(who + QStringLiteral(": ") + what.join(QStringLiteral("; ")));
+        return out;
+    }
+
+private:
+    QList<QPair<QString, QStringList>> m_lines;
+    QHash<QString, int> m_index;
+};
 
 QString roleName(Role role)
 {
@@ -78,8 +111,8 @@ QList<Role> fittingRoles(const QWidget *w)
         return {QAccessible::RadioButton};
     if (const auto *b = qobject_cast<const QAbstractButton *>(w)) {
         if (b->isCheckable())
-            return {QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::Button};
-        return {QAccessible::Button, QAccessible::ButtonMenu, QAccessible::ButtonDropDown};
+            return {QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::Button, QAccessible::PageTab};
+        return {QAccessible::Button, QAccessible::ButtonMenu, QAccessible::ButtonDropDown, QAccessible::MenuItem};
     }
     if (qobject_cast<const QComboBox *>(w))
         return {QAccessible::ComboBox};
@@ -111,7 +144,7 @@ bool isInteractive(const QWidget *w)
 }
 
 /// Rows of lists, tabs of tab bars and the links of a label: offered as children.
-void checkParts(const QWidget *w, QAccessibleInterface *iface, const QString &who, QStringList &problems)
+void checkParts(const QWidget *w, QAccessibleInterface *iface, const QString &who, Problems &problems)
 {
     if (qobject_cast<const QAbstractItemView *>(w) || qobject_cast<const QTabBar *>(w)) {
         for (int i = 0; i < iface->childCount(); ++i) {
@@ -124,7 +157,7 @@ void checkParts(const QWidget *w, QAccessibleInterface *iface, const QString &wh
             if (!item || part->state().invisible)
                 continue;
             if (part->text(QAccessible::Name).trimmed().isEmpty())
-                problems.append(QStringLiteral("%1: %2 %3 has no name").arg(who, roleName(role)).arg(i));
+                problems.add(who, QStringLiteral("%1 %2 has no name").arg(roleName(role)).arg(i));
         }
         return;
     }
@@ -138,18 +171,304 @@ void checkParts(const QWidget *w, QAccessibleInterface *iface, const QString &wh
             continue;
         ++links;
         if (part->text(QAccessible::Name).trimmed().isEmpty())
-            problems.append(QStringLiteral("%1: link %2 has no name").arg(who).arg(i));
+            problems.add(who, QStringLiteral("link %1 has no name").arg(i));
     }
     const int shown = int(label->text().count(QLatin1String("<a "), Qt::CaseInsensitive));
     if (links != shown)
-        problems.append(QStringLiteral("%1: offers %2 of its %3 links").arg(who).arg(links).arg(shown));
+        problems.add(who, QStringLiteral("offers %1 of its %2 links").arg(links).arg(shown));
 }
+
+/// What a row paints as text, caught as it is drawn: the words a sighted user reads in it.
+class TextCatcher : public QPaintDevice {
+public:
+    explicit TextCatcher(QSize size) : m_size(size), m_engine(this) {}
+    QPaintEngine *paintEngine() const override { return const_cast<Engine *>(&m_engine); }
+    QStringList texts;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmNumColors: return 1 << 24;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextCatcher *device) : QPaintEngine(AllFeatures), m_device(device) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+        void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawRects(const QRect *, int) override {}
+        void drawEllipse(const QRectF &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { m_device->texts.append(item.text()); }
+        Type type() const override { return User; }
+
+    private:
+        TextCatcher *m_device;
+    };
+
+    QSize m_size;
+    Engine m_engine;
+};
+
+/// Text as a screen reader compares it: no direction marks, no ellipsis, one space.
+QString plain(QString text)
+{
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    text.remove(marks);
+    text.replace(QChar(0x2026), u' ');
+    return text.simplified().toCaseFolded();
+}
+
+/// The texts the delegate of view paints in the row at index.
+QStringList paintedTexts(const QAbstractItemView *view, const QModelIndex &index)
+{
+    QAbstractItemDelegate *delegate = view->itemDelegateForIndex(index);
+    const QRect rect = view->visualRect(index);
+    if (!delegate || rect.isEmpty())
+        return {};
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = QRect(QPoint(0, 0), rect.size());
+    option.widget = view;
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.decorationSize = view->iconSize();
+    option.showDecorationSelected = true;
+    TextCatcher catcher(rect.size());
+    {
+        QPainter painter(&catcher);
+        delegate->paint(&painter, option, index);
+    }
+    return catcher.texts;
+}
+
+/// Words a row shows that its name leaves out.
+QStringList unsaid(const QStringList &painted, const QString &name)
+{
+    const QString said = plain(name);
+    QStringList out;
+    for (const QString &text : painted) {
+        const QString shown = plain(text);
+        // Initials drawn in an avatar stand for the name beside them.
+        static const QRegularExpression digit(QStringLiteral("\\d"));
+        if (shown.isEmpty() || (shown.size() <= 2 && !shown.contains(digit)))
+            continue;
+        QString core = shown;
+        core.remove(u'+'); // "99+" stands for a bigger count
+        if (!said.contains(core.trimmed()))
+            out.append(text.simplified());
+    }
+    return out;
+}
+
+/// A name that is a file name, a colour code or a number: nothing a person would say.
+bool isCodeName(const QString &name)
+{
+    static const QRegularExpression code(
+        QStringLiteral("^(#[0-9a-f]{3,8}|\\d{6,}_\\d+|[0-9a-f]{16,}|.+\\.(png|jpe?g|webp|gif|svg|mp4|ogg|opus))$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return code.match(name.trimmed()).hasMatch();
+}
+
+bool isActionable(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::PageTab:
+    case QAccessible::ListItem:
+    case QAccessible::Link:
+    case QAccessible::MenuItem: return true;
+    default: return false;
+    }
+}
+
+/// Walks the interfaces a screen reader reaches from root, as it reaches them (rows,
+/// tabs, links and painted parts included), and notes what breaks the rules.
+class InterfaceWalk {
+public:
+    InterfaceWalk(QWidget *root, Problems &problems) : m_root(root), m_problems(problems) {}
+
+    void run() { visit(QAccessible::queryAccessibleInterface(m_root), describe(m_root, m_root), QString(), 0); }
+
+private:
+    /// A problem of iface, told on the line of the widget it belongs to: a row or a painted
+    /// part by its place ("ListItem 2: ...").
+    struct Subject {
+        InterfaceWalk *walk;
+        QString owner;
+        QString part;
+        void add(const QString &what) const
+        {
+            walk->m_problems.add(owner, part.isEmpty() ? what : part + QStringLiteral(": ") + what);
+        }
+    };
+
+    /// Shown, or shown once root is.
+    bool shown(QAccessibleInterface *iface) const
+    {
+        if (auto *w = qobject_cast<QWidget *>(iface->object()))
+            return w == m_root || w->isVisibleTo(m_root);
+        return !iface->state().invisible;
+    }
+
+    void visit(QAccessibleInterface *iface, const QString &owner, const QString &part, int depth)
+    {
+        if (!iface || !iface->isValid() || depth > 48 || m_seen.contains(iface))
+            return;
+        m_seen.insert(iface);
+        auto *w = qobject_cast<QWidget *>(iface->object());
+        if (w && w != m_root && !w->isVisibleTo(m_root))
+            return;
+        // A widget counts as shown when it would be with root (a screen may be checked
+        // before its first show); the parts of a widget say for themselves.
+        if (!w && iface->state().invisible)
+            return;
+        const QString here = w ? describe(w, m_root) : owner;
+        check(iface, w, Subject{this, here, w ? QString() : part});
+        const int children = std::min(iface->childCount(), 200); // a long list: its first rows tell
+        for (int i = 0; i < children; ++i) {
+            QAccessibleInterface *child = iface->child(i);
+            if (!child)
+                continue;
+            const QString place = QStringLiteral("%1 %2").arg(roleName(child->role())).arg(i);
+            visit(child, here, w || part.isEmpty() ? place : part + QStringLiteral(", ") + place, depth + 1);
+        }
+    }
+
+    static QStringList actionsOf(QAccessibleInterface *iface)
+    {
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        QStringList names = actions ? actions->actionNames() : QStringList();
+        names.removeAll(QAccessibleActionInterface::setFocusAction());
+        return names;
+    }
+
+    void check(QAccessibleInterface *iface, QWidget *w, const Subject &subject)
+    {
+        const Role role = iface->role();
+        const QAccessible::State state = iface->state();
+        const QString name = iface->text(QAccessible::Name).trimmed();
+        QAccessibleInterface *parent = iface->parent();
+        const QObject *parentObject = parent ? parent->object() : nullptr;
+        const QStringList actions = actionsOf(iface);
+
+        // Rows of lists, tabs of tab bars and links of labels are named by checkParts;
+        // a part of a row is checked here.
+        const bool partOfWidget = qobject_cast<const QAbstractItemView *>(parentObject) ||
+                                  qobject_cast<const QTabBar *>(parentObject) || qobject_cast<const QLabel *>(parentObject);
+        if (!w && !partOfWidget && (isActionable(role) || state.focusable) && name.isEmpty())
+            subject.add(QStringLiteral("no accessible name"));
+
+        if (isActionable(role) && !state.disabled) {
+            if (actions.isEmpty())
+                subject.add(QStringLiteral("%1 offers no action: what a click does, a screen reader "
+                                                       "cannot do").arg(roleName(role)));
+            else if (role == QAccessible::ListItem && !actions.contains(QAccessibleActionInterface::pressAction()))
+                subject.add(QStringLiteral("row offers %1, not Press: it cannot be opened")
+                                            .arg(actions.join(u'/')));
+        }
+
+        if (role == QAccessible::PageTab && (!parent || parent->role() != QAccessible::PageTabList))
+            subject.add(QStringLiteral("page tab outside a page tab list"));
+        if (role == QAccessible::ListItem && parent && parent->role() != QAccessible::List &&
+            parent->role() != QAccessible::Table && parent->role() != QAccessible::Tree)
+            subject.add(QStringLiteral("list item outside a list"));
+        if (role == QAccessible::List) {
+            for (int i = 0; i < std::min(iface->childCount(), 200); ++i) {
+                QAccessibleInterface *row = iface->child(i);
+                if (row && !row->object() && row->role() != QAccessible::ListItem)
+                    subject.add(QStringLiteral("row %1 is a %2, not a list item").arg(i).arg(roleName(row->role())));
+            }
+        }
+
+        if (role == QAccessible::RadioButton && parent) {
+            int radios = 0;
+            for (int i = 0; i < parent->childCount(); ++i) {
+                QAccessibleInterface *sibling = parent->child(i);
+                radios += sibling && sibling->role() == QAccessible::RadioButton && shown(sibling);
+            }
+            if (radios < 2)
+                subject.add(QStringLiteral("radio button alone, not in a group of choices"));
+        }
+        {
+            int checked = 0;
+            for (int i = 0; i < iface->childCount(); ++i) {
+                QAccessibleInterface *c = iface->child(i);
+                checked += c && c->role() == QAccessible::RadioButton && shown(c) && c->state().checked;
+            }
+            if (checked > 1)
+                subject.add(QStringLiteral("%1 choices of its group checked at once").arg(checked));
+        }
+        if (const auto *b = qobject_cast<const QAbstractButton *>(w); b && b->isCheckable()) {
+            const bool exclusive = b->autoExclusive() || (b->group() && b->group()->exclusive());
+            if (exclusive && role != QAccessible::RadioButton && role != QAccessible::PageTab)
+                subject.add(QStringLiteral("one of several choices, but a %1, not a radio button or "
+                                                       "page tab").arg(roleName(role)));
+        }
+
+        // The application's translator turns an English label it knows into the language
+        // shown; a name it still changes was never translated.
+        if ((isActionable(role) || state.focusable) && !name.isEmpty() && tk::translated(name) != name &&
+            !(w && w->property("accessibleNameAsShown").toBool()))
+            subject.add(QStringLiteral("named \"%1\", not in the language shown (\"%2\")").arg(name, tk::translated(name)));
+        if ((isActionable(role) || role == QAccessible::Graphic) && isCodeName(name))
+            subject.add(QStringLiteral("named \"%1\", a file name or code: name it for what it is").arg(name));
+
+        if (role == QAccessible::ListItem && !iface->object()) {
+            if (const auto *view = qobject_cast<const QAbstractItemView *>(parentObject); view && view->model()) {
+                const int row = parent->indexOfChild(iface);
+                const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+                if (row >= 0 && index.isValid() && !state.offscreen) {
+                    // The row says it, or a part of it does (its "Add" button).
+                    QString said = name;
+                    for (int i = 0; i < iface->childCount(); ++i) {
+                        if (QAccessibleInterface *part = iface->child(i))
+                            said += u'\n' + part->text(QAccessible::Name);
+                    }
+                    const QStringList left = unsaid(paintedTexts(view, index), said);
+                    if (!left.isEmpty())
+                        subject.add(QStringLiteral("shows \"%1\" that its name \"%2\" leaves out")
+                                                    .arg(left.join(QStringLiteral("\", \"")), name));
+                }
+            }
+        }
+    }
+
+    QWidget *m_root;
+    Problems &m_problems;
+    QSet<QAccessibleInterface *> m_seen;
+};
 
 } // namespace
 
 QStringList accessibilityProblems(QWidget *root, const QHash<QString, QAccessible::Role> &roles)
 {
-    QStringList problems;
+    Problems found;
     if (!root)
         return {QStringLiteral("no widget to check")};
     QList<QWidget *> widgets{root};
@@ -162,29 +481,30 @@ QStringList accessibilityProblems(QWidget *root, const QHash<QString, QAccessibl
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
         const QString who = describe(w, root);
         if (!iface) {
-            problems.append(who + QStringLiteral(": no accessible interface"));
+            found.add(who, QStringLiteral("no accessible interface"));
             continue;
         }
         if (iface->text(QAccessible::Name).trimmed().isEmpty())
-            problems.append(who + QStringLiteral(": no accessible name"));
+            found.add(who, QStringLiteral("no accessible name"));
         const Role role = iface->role();
         const auto wanted = roles.constFind(w->objectName());
         if (!w->objectName().isEmpty() && wanted != roles.constEnd()) {
             if (role != *wanted)
-                problems.append(QStringLiteral("%1: role %2, expected %3").arg(who, roleName(role), roleName(*wanted)));
+                found.add(who, QStringLiteral("role %1, expected %2").arg(roleName(role), roleName(*wanted)));
         } else if (const QList<Role> fitting = fittingRoles(w); !fitting.isEmpty()) {
             if (!fitting.contains(role)) {
                 QStringList names;
                 for (Role r : fitting)
                     names.append(roleName(r));
-                problems.append(QStringLiteral("%1: role %2, expected %3").arg(who, roleName(role), names.join(u'/')));
+                found.add(who, QStringLiteral("role %1, expected %2").arg(roleName(role), names.join(u'/')));
             }
         } else if (role == QAccessible::Client || role == QAccessible::NoRole || role == QAccessible::Pane) {
-            problems.append(QStringLiteral("%1: interactive, but its role %2 says nothing").arg(who, roleName(role)));
+            found.add(who, QStringLiteral("interactive, but its role %1 says nothing").arg(roleName(role)));
         }
-        checkParts(w, iface, who, problems);
+        checkParts(w, iface, who, found);
     }
-    return problems;
+    InterfaceWalk(root, found).run();
+    return found.lines();
 }
 
 } // namespace tk::testing
