@@ -374,6 +374,25 @@ private slots:
         SocketService::instance()->setOptionsHookForTesting({});
     }
 
+    // A server that breaks the contract's 65,536 characters: the text reaches the list (and
+    // so the layout) cut with "…".
+    void overlongTextsShowCut()
+    {
+        const auto me = account("Mira");
+        const auto anna = account("Anna");
+        QVERIFY(becomeMe(me));
+        auto *page = open(me, anna);
+        const QString huge(500000, QLatin1Char('x'));
+        QJsonObject message{{"id", "m-huge"}, {"from", anna.phone}, {"to", me.phone}, {"text", huge},
+                            {"time", 1700000000000.0}, {"status", "delivered"}};
+        QCOMPARE(m_server->emitTo(me.phone, "new_message", message), 1);
+        QTRY_VERIFY(!byId(page, "m-huge").isEmpty());
+        QCoreApplication::processEvents();
+        const QString shown = mk::textOf(byId(page, "m-huge"));
+        QCOMPARE(shown.size(), 65536);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+    }
+
     // Offline before the two have a conversation; online once they do, offline when the
     // peer goes.
     void presence()
