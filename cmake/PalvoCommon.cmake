@@ -6,6 +6,15 @@ function(palvo_warnings target)
   endif()
 endfunction()
 
+# A library of ours built shared: it links with every symbol it uses defined by itself or by
+# the libraries it names, so a missing dependency (an include upward) fails here, not in a
+# suite. Under the sanitizers clang keeps the runtime in the executable, so the check is off.
+function(palvo_shared_library target)
+  if(NOT PALVO_SANITIZE)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # palvo_add_test(NAME name SOURCES a.cpp b.cpp LIBS x y [TIMEOUT s] [ENV K=V ...] [MEDIA])
 # Every test runs offscreen, in Qt's test mode for standard paths, with a HOME and
 # XDG folders of its own, so no test touches a real user's files. MEDIA marks a suite that

@@ -123,12 +123,78 @@ private:
     palvo::PlayerState m_state = palvo::PlayerState::Stopped;
 };
 
+/// The media thread and the one owner of every player's core, on the UI thread. A core is
+/// deleted on the media thread, and only through here: when its player goes (release) or,
+/// blocking, when the facility goes. Nothing on the UI thread ever looks at a core that
+/// another thread may be deleting: a player that outlives the facility sees the owner gone
+/// (a pointer of its own thread) and does nothing.
+class MediaThread final : public QObject {
+public:
+    ~MediaThread() override
+    {
+        if (!m_thread.isRunning())
+            return;
+        // The media objects go on their own thread, while it still runs. Each core here is
+        // alive: only release() takes one out, and its deletion comes after these calls.
+        QList<QObject *> owned(m_cores.cbegin(), m_cores.cend());
+        if (m_context)
+            owned.append(m_context);
+        for (QObject *object : std::as_const(owned))
+            QMetaObject::invokeMethod(object, [object] { delete object; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    PlayerCore *createCore()
+    {
+        start();
+        auto *core = new PlayerCore;
+        core->moveToThread(&m_thread);
+        m_cores.append(core);
+        QMetaObject::invokeMethod(core, &PlayerCore::init, Qt::QueuedConnection);
+        return core;
+    }
+
+    /// The player of `core` is gone: the core goes on the media thread, after the calls
+    /// already queued to it.
+    void release(PlayerCore *core)
+    {
+        if (m_cores.removeOne(core))
+            core->deleteLater();
+    }
+
+    /// Runs `job` on the media thread, soon.
+    template <typename Job>
+    void post(Job job)
+    {
+        start();
+        QMetaObject::invokeMethod(m_context, std::move(job), Qt::QueuedConnection);
+    }
+
+private:
+    void start()
+    {
+        if (m_thread.isRunning())
+            return;
+        m_thread.setObjectName(QStringLiteral("palvo-media"));
+        m_context = new QObject;
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+    }
+
+    QThread m_thread;
+    QObject *m_context = nullptr; // lives on the media thread, for its jobs
+    QList<PlayerCore *> m_cores;
+};
+
 /// The UI side: every call returns at once. State, position and duration are what the
 /// media side last reported for the newest command; stop() is Stopped at once.
 class QtAudioPlayer final : public palvo::AudioPlayer {
 public:
-    QtAudioPlayer(PlayerCore *core, QObject *parent) : palvo::AudioPlayer(parent), m_core(core)
+    QtAudioPlayer(MediaThread *media, QObject *parent)
+        : palvo::AudioPlayer(parent), m_media(media), m_core(media->createCore())
     {
+        PlayerCore *core = m_core;
         // Queued both ways: the core lives on the media thread. A report still on its way
         // when this player goes is dropped with it.
         connect(core, &PlayerCore::stateChanged, this,
@@ -173,9 +239,8 @@ public:
 
     ~QtAudioPlayer() override
     {
-        // Deleted on its own thread, after the calls already queued to it.
-        if (m_core)
-            m_core->deleteLater();
+        if (m_media)
+            m_media->release(m_core);
     }
 
     void play(const QUrl &source, bool loop) override
@@ -221,7 +286,7 @@ private:
     template <typename Call>
     void forward(Call call)
     {
-        if (!m_core)
+        if (!m_media)
             return; // the facility is gone, and its media thread with it
         PlayerCore *core = m_core;
         QMetaObject::invokeMethod(core, [core, call] { call(core); }, Qt::QueuedConnection);
@@ -235,7 +300,8 @@ private:
         emit stateChanged(state);
     }
 
-    QPointer<PlayerCore> m_core;
+    QPointer<MediaThread> m_media;
+    PlayerCore *m_core; // alive while m_media is: only m_media deletes it
     int m_command = 0;
     palvo::PlayerState m_state = palvo::PlayerState::Stopped;
     qint64 m_position = 0;
@@ -246,68 +312,24 @@ class QtAudioPlayback final : public palvo::AudioPlaybackFacility {
 public:
     using palvo::AudioPlaybackFacility::AudioPlaybackFacility;
 
-    ~QtAudioPlayback() override
-    {
-        if (!m_thread.isRunning())
-            return;
-        // The media objects go on their own thread, while it still runs; a player that
-        // outlives us then does nothing.
-        QList<QObject *> owned;
-        for (const QPointer<PlayerCore> &core : std::as_const(m_cores)) {
-            if (core)
-                owned.append(core.data());
-        }
-        if (m_threadContext)
-            owned.append(m_threadContext.data());
-        for (QObject *object : std::as_const(owned))
-            QMetaObject::invokeMethod(object, [object] { delete object; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    palvo::AudioPlayer *createPlayer(QObject *parent) override
-    {
-        startThread();
-        auto *core = new PlayerCore;
-        core->moveToThread(&m_thread);
-        m_cores.removeAll(nullptr);
-        m_cores.append(core);
-        QMetaObject::invokeMethod(core, &PlayerCore::init, Qt::QueuedConnection);
-        return new QtAudioPlayer(core, parent);
-    }
+    palvo::AudioPlayer *createPlayer(QObject *parent) override { return new QtAudioPlayer(&m_media, parent); }
 
     void prepare() override
     {
-        startThread();
         if (m_prepared)
             return;
         m_prepared = true;
         // On the media thread, before the players' own start: loading GStreamer's plug-ins
         // and the first probe of the sound system (which the first output makes) happen
         // there, off the UI thread.
-        QMetaObject::invokeMethod(
-            m_threadContext,
-            [] {
-                palvo::media::preloadPlugins();
-                const QAudioOutput probe;
-            },
-            Qt::QueuedConnection);
+        m_media.post([] {
+            palvo::media::preloadPlugins();
+            const QAudioOutput probe;
+        });
     }
 
 private:
-    void startThread()
-    {
-        if (m_thread.isRunning())
-            return;
-        m_thread.setObjectName(QStringLiteral("palvo-media"));
-        m_threadContext = new QObject;
-        m_threadContext->moveToThread(&m_thread);
-        m_thread.start();
-    }
-
-    QThread m_thread;
-    QPointer<QObject> m_threadContext; // lives on the media thread, for its jobs
-    QList<QPointer<PlayerCore>> m_cores;
+    MediaThread m_media;
     bool m_prepared = false;
 };
 

@@ -3,6 +3,7 @@
 #include "audio_recording/audio_recording_plugin.h"
 #include "audio_recording/wav_writer.h"
 #include "fake_registrar.h"
+#include "media_start/media_start.h"
 #include "palvo/facilities.h"
 
 #include <QAudioDevice>
@@ -13,6 +14,13 @@
 #include <QtTest>
 
 namespace {
+
+// Each case starts its own facility, and each player's first command builds a GStreamer
+// pipeline and probes the sound system on the media thread. Under the sanitizers on a busy
+// machine that start alone has taken 6-9 s, longer than QTRY's default 5 s, and the suite
+// then failed now and then though the player was right. Every wait that includes a start
+// allows for it; none of what the cases check depends on how long a start takes.
+constexpr int kStartMs = 30000;
 
 QByteArray pcm16(const QList<qint16> &samples)
 {
@@ -56,7 +64,13 @@ private:
     QTemporaryDir m_dir;
 
 private slots:
-    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // GStreamer's one start per process, with the plug-in scan a fresh registry needs,
+        // before any case's clock runs.
+        palvo::media::initGStreamer();
+    }
 
     void wavWriterPatchesTheHeader()
     {
@@ -146,7 +160,7 @@ private slots:
         QSignalSpy states(player.get(), &palvo::AudioPlayer::stateChanged);
         QSignalSpy errors(player.get(), &palvo::AudioPlayer::errorOccurred);
         player->play(QUrl(wav), false); // a bare path
-        QVERIFY(completed.wait(10000));
+        QVERIFY(completed.wait(kStartMs));
         QCOMPARE(errors.count(), 0);
         QCOMPARE(player->state(), palvo::PlayerState::Completed);
         QCOMPARE(states.first().first().value<palvo::PlayerState>(), palvo::PlayerState::Playing);
@@ -155,7 +169,7 @@ private slots:
         // A missing file ends in an error, not in a wait that never ends.
         QSignalSpy failed(player.get(), &palvo::AudioPlayer::errorOccurred);
         player->play(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing.wav"))), false);
-        QVERIFY(failed.wait(10000));
+        QVERIFY(failed.wait(kStartMs));
         QCOMPARE(player->state(), palvo::PlayerState::Stopped);
         player.reset();
         registrar.destroy();
@@ -190,15 +204,15 @@ private slots:
 
         player->play(QUrl::fromLocalFile(wav), firstLoops);
         if (whilePlaying)
-            QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
+            QTRY_COMPARE_WITH_TIMEOUT(player->state(), palvo::PlayerState::Playing, kStartMs);
         else
-            QVERIFY(completed.wait(10000));
+            QVERIFY(completed.wait(kStartMs));
         if (stopFirst)
             player->stop();
         completed.clear();
         player->play(QUrl::fromLocalFile(wav), false);
-        QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
-        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), palvo::PlayerState::Playing, kStartMs);
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, kStartMs);
         QCOMPARE(player->state(), palvo::PlayerState::Completed);
         QCOMPARE(errors.count(), 0);
     }
@@ -218,15 +232,15 @@ private slots:
             last = p;
         });
         player->play(QUrl::fromLocalFile(wav), true);
-        QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
-        QTRY_VERIFY_WITH_TIMEOUT(wrapped, 3000); // it started over
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), palvo::PlayerState::Playing, kStartMs);
+        QTRY_VERIFY_WITH_TIMEOUT(wrapped, kStartMs); // it started over
         QCOMPARE(completed.count(), 0);
         QCOMPARE(player->state(), palvo::PlayerState::Playing);
 
         player->pause();
-        QTRY_COMPARE(player->state(), palvo::PlayerState::Paused);
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), palvo::PlayerState::Paused, kStartMs);
         player->resume();
-        QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), palvo::PlayerState::Playing, kStartMs);
         player->stop();
         QCOMPARE(player->state(), palvo::PlayerState::Stopped);
         QCOMPARE(completed.count(), 0);
@@ -251,7 +265,7 @@ private slots:
 
         // It still plays when asked again.
         player->play(QUrl::fromLocalFile(wav), true);
-        QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), palvo::PlayerState::Playing, kStartMs);
     }
 
     // The engine tears its plug-ins down before the application's last objects go: a
@@ -264,7 +278,7 @@ private slots:
         auto *playback = registrar.facility<palvo::AudioPlaybackFacility>(palvo::facility::kAudioPlayback);
         std::unique_ptr<palvo::AudioPlayer> player(playback->createPlayer(nullptr));
         player->play(QUrl::fromLocalFile(wav), true);
-        QTRY_COMPARE(player->state(), palvo::PlayerState::Playing);
+        QTRY_COMPARE_WITH_TIMEOUT(player->state(), palvo::PlayerState::Playing, kStartMs);
         registrar.destroy();
         QSignalSpy states(player.get(), &palvo::AudioPlayer::stateChanged);
         player->play(QUrl::fromLocalFile(wav), false);
