@@ -38,7 +38,10 @@ test('presence and status posts reach only those I have written to', async (t) =
   });
 
   await t.test('once I answer, both reach the person I wrote to', async () => {
+    // My first message tells them at once that I am online.
+    const online = next(eve.socket, 'presence', { where: (p) => p.phone === ann.phone && p.online === true });
     await say(ann, eve, 'your neighbour');
+    await online;
     assert.equal((await s.get(`/online/${ann.phone}`, eve.token)).body.online, true);
     const feed = (await s.get('/status/feed', eve.token)).body.others;
     assert.deepEqual(feed.map((u) => u.phone), [ann.phone]);

@@ -200,7 +200,7 @@ private slots:
         QTest::newRow("in another group's call") << true << false << 2 << false << "g2"
                                                  << "Group voice call in progress · 2 people" << "Join";
         QTest::newRow("idle, last on this group") << true << false << 1 << true << "g1"
-                                                  << "Group voice call in progress · 1 people" << "Join";
+                                                  << "Group voice call in progress · 1 person" << "Join";
     }
     void banner()
     {

@@ -55,6 +55,9 @@ export function registerChatEvents(ctx, socket) {
     // A block either way: the sender keeps their copy, the peer never sees it.
     const withheld = blocks.between(me, to);
     const online = !withheld && hub.isOnline(to);
+    // My first message makes them my audience: from now on my presence reaches them, and
+    // now is when they learn that I am online.
+    const newAudience = !withheld && !messages.hasSent(me, to);
     const row = messages.insertDirect({
       sender: me, recipient: to, text, replyTo: payload.replyTo,
       status: online ? 'delivered' : 'sent', withheld, cid,
@@ -65,6 +68,7 @@ export function registerChatEvents(ctx, socket) {
     // about the message.
     answer({ ok: record });
     if (!withheld) hub.emitTo(to, 'new_message', record);
+    if (newAudience) hub.emitTo(to, 'presence', { phone: me, online: true });
     hub.emitTo(me, 'message_sent', record);
     if (online) hub.emitTo(me, 'messages_status', { by: to, status: 'delivered' });
   }));
