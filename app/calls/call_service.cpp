@@ -225,34 +225,27 @@ QCoro::Task<CallService::Prepared> CallService::prepareMedia(int generation)
         qCWarning(lcCall) << "no WebRTC engine in this build";
         co_return Prepared::Failed;
     }
+    // The service or this call may have gone while the devices opened: what they opened is
+    // let go, and nothing of the service is touched once it is gone.
+    const auto went = [&](const auto &opened) {
+        if (self && !stale())
+            return false;
+        if (opened.ok())
+            (*opened.value)->dispose();
+        if (self)
+            closeMedia(media);
+        return true;
+    };
     auto got = co_await rtc->getUserMedia(proto::mediaConstraints(m_video));
-    if (!self) {
-        if (got.ok())
-            (*got.value)->dispose();
+    if (went(got))
         co_return Prepared::Stale;
-    }
-    if (stale()) {
-        if (got.ok())
-            (*got.value)->dispose();
-        closeMedia(media);
-        co_return Prepared::Stale;
-    }
     if (!got.ok() && m_video && !m_outgoing) {
         // Answering a video call without a camera: audio only, as group calls do. A
         // refusal would reach the caller as "Call declined".
         qCInfo(lcCall) << "no camera for the call, answering with audio only:" << got.error;
         got = co_await rtc->getUserMedia(proto::mediaConstraints(false));
-        if (!self) {
-            if (got.ok())
-                (*got.value)->dispose();
+        if (went(got))
             co_return Prepared::Stale;
-        }
-        if (stale()) {
-            if (got.ok())
-                (*got.value)->dispose();
-            closeMedia(media);
-            co_return Prepared::Stale;
-        }
         if (got.ok())
             m_camOn = false;
     }
