@@ -18,10 +18,12 @@
 
 #include <socketio/client.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace calltest {
@@ -74,6 +76,12 @@ public:
         }
         service = std::make_unique<CallService>();
         service->setTimingsForTesting(shortTimings());
+        clock.start();
+        QObject::connect(service.get(), &CallService::changed, service.get(), [this] {
+            const CallPhase now = service->phase();
+            if (phases.isEmpty() || phases.last().phase != now)
+                phases.append({now, clock.nsecsElapsed()});
+        });
     }
 
     ~Rig()
@@ -197,6 +205,26 @@ public:
     {
         return QTest::qWaitFor([&] { return service->phase() == phase; }, ms);
     }
+    /// Waits until the service has been in `phase` at least once since the rig began. The
+    /// ended phase of a quiet end lasts only tens of milliseconds here: a test that a busy
+    /// machine wakes late may never see it as the current phase, but it is in the log.
+    bool reached(CallPhase phase, int ms = 5000)
+    {
+        const auto seen = [&] {
+            return std::any_of(phases.cbegin(), phases.cend(), [&](const auto &p) { return p.phase == phase; });
+        };
+        return QTest::qWaitFor(seen, ms);
+    }
+    /// How long the last stay in `phase` lasted, in milliseconds, from the service's own
+    /// reports; -1 while it lasts or when it never came.
+    double lastStayMs(CallPhase phase) const
+    {
+        for (qsizetype i = phases.size() - 2; i >= 0; --i) {
+            if (phases.at(i).phase == phase)
+                return double(phases.at(i + 1).at - phases.at(i).at) / 1e6;
+        }
+        return -1;
+    }
 
     FixtureServer server;
     QPointer<sio::Client> client;
@@ -206,6 +234,13 @@ public:
     QPointer<QWidget> home;
     std::unique_ptr<CallService> service;
     QHash<QString, int> delivered;
+    /// Every phase the service went through, with when it began (see reached()).
+    struct PhaseAt {
+        CallPhase phase;
+        qint64 at; // ns on `clock`
+    };
+    QList<PhaseAt> phases;
+    QElapsedTimer clock;
 };
 
 } // namespace calltest

@@ -101,8 +101,8 @@ class TestCallService : public QObject {
             r.client->dispose();
             return true;
         }
-        if (s == "ringTimeout")
-            return r.waitPhase(CallPhase::ended, 3000);
+        if (s == "ringTimeout") // the ring times are 1.2 and 1.3 s
+            return r.reached(CallPhase::ended, 10000);
         if (s == "mediaFails")
             r.script().fail("getUserMedia");
         else if (s == "offerFails")
@@ -235,7 +235,7 @@ private slots:
         QFETCH(bool, ok);
         for (const auto &s : steps)
             QVERIFY2(step(s), qPrintable(s));
-        QTRY_COMPARE(rig().service->phase(), CallPhase::ended);
+        QVERIFY(rig().reached(CallPhase::ended));
         QCOMPARE(rig().service->endReason(), reason);
         QTRY_COMPARE(rig().sentNames(), sent);
         for (const auto &e : rig().sent())
@@ -431,27 +431,38 @@ private slots:
     }
 
     // The return to idle: 200 ms after a quiet end, 1600 ms after one with a reason (here
-    // shortened), and only when nothing newer happened.
+    // shortened), and only when nothing newer happened. Read from when the service reported
+    // each phase, not by looking at a fixed moment, which a busy machine makes late.
     void returnToIdle()
     {
-        const auto timings = shortTimings();
+        auto timings = shortTimings();
+        timings.endedWithReasonMs = 1500; // well apart from the quiet 60 ms
+        rig().service->setTimingsForTesting(timings);
         QVERIFY(rig().placeCall(false));
         rig().service->hangUp();
-        QTest::qWait(timings.endedQuietMs / 3);
         QCOMPARE(rig().service->phase(), CallPhase::ended);
-        QTRY_COMPARE_WITH_TIMEOUT(rig().service->phase(), CallPhase::idle, timings.endedQuietMs * 4);
+        QVERIFY(rig().waitPhase(CallPhase::idle));
+        const double quiet = rig().lastStayMs(CallPhase::ended);
+        QVERIFY2(quiet >= timings.endedQuietMs - 1 && quiet < timings.endedWithReasonMs,
+                 qPrintable(QString::number(quiet)));
 
         QVERIFY(rig().placeCall(false));
         QVERIFY(step("rejected"));
-        QTest::qWait(timings.endedQuietMs * 2);
-        QCOMPARE(rig().service->phase(), CallPhase::ended);
-        QTRY_COMPARE(rig().service->phase(), CallPhase::idle);
+        QVERIFY(rig().waitPhase(CallPhase::idle));
+        const double withReason = rig().lastStayMs(CallPhase::ended);
+        QVERIFY2(withReason >= timings.endedWithReasonMs - 1, qPrintable(QString::number(withReason)));
     }
 
     // A call placed during the ended phase of the last one runs on: the old return to idle
     // does nothing, and the open call page stays the one page.
     void newCallDuringEndedPhase()
     {
+        // Times a busy machine cannot overrun: the ended phase outlasts the test's own steps,
+        // and the new call's no-answer comes long after the old return to idle.
+        auto timings = shortTimings();
+        timings.endedWithReasonMs = 1500;
+        timings.outgoingRingMs = 30000;
+        rig().service->setTimingsForTesting(timings);
         QVERIFY(rig().placeCall(false));
         QVERIFY(step("rejected"));
         QCOMPARE(rig().service->phase(), CallPhase::ended);
@@ -461,7 +472,7 @@ private slots:
         rig().service->startCall(kPeer, kPeerName, true);
         QCOMPARE(rig().service->phase(), CallPhase::outgoing);
         // Past the old call's return to idle, before the new call's own no-answer time.
-        QTest::qWait(shortTimings().endedWithReasonMs + 100);
+        QTest::qWait(timings.endedWithReasonMs + 100);
         QCOMPARE(rig().service->phase(), CallPhase::outgoing);
         QCOMPARE(rig().root->navigator()->depth(), 2);
         QCOMPARE(rig().root->navigator()->top(), page.data());
