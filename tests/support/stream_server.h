@@ -21,6 +21,12 @@ public:
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
         });
     }
+    ~StreamServer() override
+    {
+        // The sockets are children, and closing one reports to this: they go while this is
+        // still whole, not in QObject's destructor after it.
+        qDeleteAll(findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly));
+    }
     QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
     qint64 sent = 0;
     bool clientLeft = false;
