@@ -35,14 +35,20 @@ export function registerChatEvents(ctx, socket) {
     return isId(payload.cid) ? { cid: payload.cid } : { error: 'invalid cid' };
   };
 
-  socket.on('send_message', guard('send_message', (payload, ack) => {
+  // Both sends begin alike: a message stored already under (me, cid) is answered with its
+  // first record before any limit (sending it again costs nothing); a new one counts
+  // against the rate limit, then store(payload, cid, answer) checks and stores it.
+  const onSend = (event, store) => socket.on(event, guard(event, (payload, ack) => {
     const answer = (result) => ack?.(result);
     const { cid, error } = cidOf(payload);
     if (error) return answer({ error });
-    // A message stored already is answered before any limit: sending it again costs nothing.
     const first = cid && messages.bySenderCid(me, cid);
     if (first) return answer({ ok: messages.toJson(first) });
     if (!sends.hit('m')) return answer({ error: 'rate limit' });
+    return store(payload, cid, answer);
+  }));
+
+  onSend('send_message', (payload, cid, answer) => {
     const { to, text } = payload;
     if (!isPhone(to) || to === me || !users.exists(to)) return answer({ error: 'unknown recipient' });
     const refused = refusalOfClientText(text, { group: false });
@@ -71,15 +77,9 @@ export function registerChatEvents(ctx, socket) {
     if (newAudience) hub.emitTo(to, 'presence', { phone: me, online: true });
     hub.emitTo(me, 'message_sent', record);
     if (online) hub.emitTo(me, 'messages_status', { by: to, status: 'delivered' });
-  }));
+  });
 
-  socket.on('send_group_message', guard('send_group_message', (payload, ack) => {
-    const answer = (result) => ack?.(result);
-    const { cid, error } = cidOf(payload);
-    if (error) return answer({ error });
-    const first = cid && messages.bySenderCid(me, cid);
-    if (first) return answer({ ok: messages.toJson(first) });
-    if (!sends.hit('m')) return answer({ error: 'rate limit' });
+  onSend('send_group_message', (payload, cid, answer) => {
     const { groupId, text } = payload;
     if (!isId(groupId) || !groups.isMember(groupId, me)) return answer({ error: 'not a member' });
     const refused = refusalOfClientText(text, { group: true });
@@ -92,7 +92,7 @@ export function registerChatEvents(ctx, socket) {
     const record = messages.toJson(row);
     answer({ ok: record });
     hub.emitTo(groups.memberPhones(groupId), 'new_group_message', record);
-  }));
+  });
 
   socket.on('typing', guard('typing', (payload) => {
     if (!typing.hit('t')) return;
