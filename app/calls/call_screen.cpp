@@ -1,6 +1,7 @@
 #include "calls/call_screen.h"
 
 #include "calls/call_controls.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/navigator.h"
 #include "widgets/text.h"
 
@@ -13,6 +14,9 @@ CallScreen::CallScreen(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A screen reader announces the call as a window of its own, named for whom it is with;
+    // the keyboard passes through it to the controls.
+    tk::setAccessibleRole(this, QAccessible::Dialog);
 }
 
 RoundButton *CallScreen::control(call_page::Action action) const

@@ -4,6 +4,7 @@
 
 #include "calls/call_page.h"
 #include "calls/round_button.h"
+#include "toolkit/testing/accessibility_check.h"
 #include "toolkit/video_view.h"
 #include "user_input.h"
 #include "widgets/text.h"
@@ -165,6 +166,29 @@ private slots:
         QPointer<CallPage> stray = new CallPage(rig().service.get());
         nav()->push(stray, tk::Transition::None);
         QTRY_COMPARE(nav()->depth(), 1);
+    }
+
+    // A screen reader finds every control of the page named and pressable, while it rings,
+    // once it runs with video and once it runs as a voice call.
+    void screenReaderSeesEveryPhase()
+    {
+        const auto check = [this](const char *when) {
+            const QStringList problems = tk::testing::accessibilityProblems(page());
+            QVERIFY2(problems.isEmpty(), qPrintable(QString::fromLatin1(when) + u'\n' + problems.join(u'\n')));
+        };
+        QVERIFY(rig().ring(true));
+        QTRY_VERIFY(page());
+        check("ringing");
+        QVERIFY(page()->control(Action::Accept));
+        page()->control(Action::Accept)->click();
+        QVERIFY(rig().connectMedia());
+        check("video call");
+        page()->control(Action::End)->click();
+        QTRY_COMPARE(nav()->depth(), 1);
+        QVERIFY(rig().placeAndAccept(false));
+        QTRY_VERIFY(page());
+        QVERIFY(rig().connectMedia());
+        check("voice call");
     }
 
     // Video fills the page once connected; a voice call never shows any.

@@ -5,6 +5,7 @@
 #include "calls/group_call_page.h"
 #include "calls/round_button.h"
 #include "core/i18n.h"
+#include "toolkit/testing/accessibility_check.h"
 #include "toolkit/video_view.h"
 
 #include <QApplication>
@@ -62,6 +63,17 @@ private slots:
         QVERIFY(p->control(Action::Camera));
         QVERIFY(p->control(Action::Flip));
         QVERIFY(p->control(Action::Leave));
+    }
+
+    // A screen reader finds the page, its tiles and its controls named and pressable.
+    void screenReaderSeesThePage()
+    {
+        auto &r = rig();
+        QVERIFY(r.inCall(true, {member(kAda, "Ada"), member(kBea, "Bea")}));
+        QTRY_VERIFY(page());
+        QTRY_COMPARE(page()->tiles().size(), 3);
+        const QStringList problems = tk::testing::accessibilityProblems(page());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 
     // Alone: the own tile fills the width, and 7 s after the join the time reads 00:07.
