@@ -7,7 +7,8 @@
 
 #include <socketio/client.h>
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

@@ -5,7 +5,8 @@
 #include "calls/call_protocol.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace call_protocol;
 

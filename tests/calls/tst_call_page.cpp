@@ -10,7 +10,8 @@
 #include "widgets/text.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace calltest;
 using call_page::Action;

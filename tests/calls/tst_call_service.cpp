@@ -7,7 +7,8 @@
 #include "calls/call_page.h"
 #include "toolkit/testing/overlay_driver.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace calltest;
 using namespace palvo::rtc;

@@ -12,7 +12,8 @@
 #include "start/welcome_page.h"
 
 #include <QJsonDocument>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace calltest;
 

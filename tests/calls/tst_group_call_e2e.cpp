@@ -5,7 +5,8 @@
 
 #include <socketio/client.h>
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

@@ -1,7 +1,8 @@
 // What the group call page shows: its status line, its buttons and where its tiles go.
 #include "calls/group_call_page_logic.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace group_call_page;
 using call_page::Action;

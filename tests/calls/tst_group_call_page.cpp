@@ -9,7 +9,8 @@
 #include "toolkit/video_view.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace calltest;
 using namespace palvo::rtc;

@@ -5,7 +5,8 @@
 
 #include "toolkit/testing/overlay_driver.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace calltest;
 using namespace palvo::rtc;

@@ -5,7 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using palvo::test::DevServer;
 

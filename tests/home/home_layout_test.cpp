@@ -31,7 +31,8 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using chat_list::ChatListItem;
 using chat_list::Filter;

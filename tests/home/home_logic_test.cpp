@@ -14,7 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace chat_list;
 

@@ -6,7 +6,8 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class HomeNarrowTest : public QObject {
     Q_OBJECT

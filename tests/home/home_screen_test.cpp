@@ -39,7 +39,8 @@
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using home_test::Peer;
 using home_test::RequestLog;

@@ -15,7 +15,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class AppLockTest : public QObject {
     Q_OBJECT

@@ -11,7 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

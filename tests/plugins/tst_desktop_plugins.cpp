@@ -13,7 +13,8 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class DesktopPluginsTest : public QObject {
     Q_OBJECT

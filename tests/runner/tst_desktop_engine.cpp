@@ -6,9 +6,12 @@
 #include "runner_fixture.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace runner_test;
 

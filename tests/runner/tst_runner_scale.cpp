@@ -7,7 +7,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <QWindow>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class RunnerScaleTest : public QObject {
     Q_OBJECT

@@ -10,7 +10,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <QWindow>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

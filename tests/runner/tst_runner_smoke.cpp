@@ -4,7 +4,8 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class RunnerSmokeTest : public QObject {
     Q_OBJECT

@@ -5,7 +5,8 @@
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class RunnerUtilsTest : public QObject {
     Q_OBJECT

@@ -10,7 +10,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

@@ -14,7 +14,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

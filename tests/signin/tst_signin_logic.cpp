@@ -8,7 +8,8 @@
 #include "signin/phone_input_logic.h"
 #include "widgets/qr_code.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using phone_input::NationalLength;
 

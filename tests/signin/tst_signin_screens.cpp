@@ -7,7 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 class SigninScreensTest : public QObject {
     Q_OBJECT

@@ -24,7 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace screen_cases;
 

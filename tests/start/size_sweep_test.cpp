@@ -32,7 +32,8 @@
 #include "toolkit/testing/layout_check.h"
 
 #include <QJsonArray>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <functional>
 

@@ -7,7 +7,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <cstdio>
 

@@ -15,7 +15,8 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 namespace {
 

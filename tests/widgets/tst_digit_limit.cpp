@@ -2,7 +2,8 @@
 
 #include "widgets/digit_limit.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using digit_limit::Edit;
 

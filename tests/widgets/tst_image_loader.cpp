@@ -13,7 +13,8 @@
 #include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <memory>
 

@@ -25,7 +25,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace palvo::test;
 
