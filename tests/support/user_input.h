@@ -32,6 +32,16 @@ QWidget *findByName(QWidget *root, const QString &name);
 /// decides it: the deepest visible child of w's window at that point.
 QWidget *widgetAt(QWidget *w, QPoint pos);
 
+/// Wheels the scroll areas that hold w (innermost first, at their centres) until w lies
+/// whole in their views, as a user scrolls to what they want to reach; false when w is
+/// hidden or cannot be brought into view.
+bool reveal(QWidget *w);
+/// Scrolls w into view (reveal) and clicks its centre through the window; false when w is
+/// missing or cannot be brought into view.
+bool clickOn(QWidget *w, Qt::MouseButton button = Qt::LeftButton);
+/// Clicks the field, selects all it holds (Ctrl+A) and types text over it.
+bool retype(QWidget *field, const QString &text);
+
 /// Press and release at pos in w's coordinates (the centre when pos is null).
 void clickAt(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton,
              Qt::KeyboardModifiers mods = {});
@@ -52,7 +62,8 @@ void wheelAt(QWidget *w, QPoint pos, int angleDelta, int steps = 1,
 /// A touchpad flick: pixel deltas of pixelDelta each, in steps events without pauses.
 void flickAt(QWidget *w, QPoint pos, int pixelDelta, int steps);
 
-/// Key presses to the focus widget of w's window, as typed.
+/// Key presses to the focus widget of w's window, as typed (any script: a character
+/// without a key code comes as text, as from an input method).
 void type(QWidget *w, const QString &text);
 void key(QWidget *w, Qt::Key key, Qt::KeyboardModifiers mods = {});
 
