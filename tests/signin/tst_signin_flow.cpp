@@ -550,7 +550,7 @@ private slots:
         QTRY_COMPARE(m_relay->heldCount(), 1);
         tk::Navigator::setAnimationsEnabled(animated);
         QPointer<LoginPage> closing = m_login;
-        m_root->navigator()->pop();
+        QVERIFY(input::click(closing, i18n::tr("Back"))); // the back arrow while the code is asked for
         if (!animated)
             QTRY_VERIFY(!closing);
         m_relay->releaseHeld();
