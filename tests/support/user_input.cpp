@@ -184,6 +184,13 @@ bool clickOn(QWidget *w, Qt::MouseButton button)
         qWarning("%s cannot be brought into view", w ? qPrintable(w->objectName()) : "nothing");
         return false;
     }
+    // What lies under the point takes the click: an overlay over w would.
+    QWidget *hit = widgetAt(w, {});
+    if (hit != w && !w->isAncestorOf(hit)) {
+        qWarning("a click on %s lands on %s %s", qPrintable(w->objectName()), hit->metaObject()->className(),
+                 qPrintable(hit->objectName()));
+        return false;
+    }
     clickAt(w, {}, button);
     return true;
 }

@@ -36,8 +36,8 @@ QWidget *widgetAt(QWidget *w, QPoint pos);
 /// whole in their views, as a user scrolls to what they want to reach; false when w is
 /// hidden or cannot be brought into view.
 bool reveal(QWidget *w);
-/// Scrolls w into view (reveal) and clicks its centre through the window; false when w is
-/// missing or cannot be brought into view.
+/// Scrolls w into view (reveal) and clicks its centre through the window; false (and no
+/// click) when w is missing, cannot be brought into view, or lies under something else.
 bool clickOn(QWidget *w, Qt::MouseButton button = Qt::LeftButton);
 /// Clicks the field, selects all it holds (Ctrl+A) and types text over it.
 bool retype(QWidget *field, const QString &text);
