@@ -28,6 +28,8 @@ function(palvo_add_test)
   palvo_warnings(${T_NAME})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  # What tools/test.sh builds: every suite ctest runs (see palvo_checks in the top file).
+  set_property(GLOBAL APPEND PROPERTY PALVO_TEST_TARGETS ${T_NAME})
   set(home ${CMAKE_BINARY_DIR}/tests/home/${T_NAME})
   file(MAKE_DIRECTORY ${home}/runtime)
   if(NOT T_TIMEOUT)

@@ -16,7 +16,9 @@ if [ -n "$bare_tr" ]; then
   status=1
 fi
 bash "$here/tools/setup.sh"
-bash "$here/tools/build.sh"
+# Only what ctest runs (the palvo_checks target): the screenshot and benchmark programs are
+# left to tools/build.sh, which builds everything.
+PALVO_TARGET=palvo_checks bash "$here/tools/build.sh"
 (cd "$build" && ctest --output-on-failure --parallel "${PALVO_JOBS:-$(nproc)}" --timeout 600) || status=1
 if [ -d "$here/server/test" ]; then
   (cd "$here/server" && node --test --test-concurrency=4 test/) || status=1

@@ -18,6 +18,8 @@
 #include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
+#include "bench_timing.h"
+#include "become_me.h"
 #include "dev_server.h"
 #include "home/chat_list_page.h"
 #include "home/chats_tab.h"
@@ -64,13 +66,6 @@ QElapsedTimer g_clock;
 double nowMs()
 {
     return double(g_clock.nsecsElapsed()) / 1e6;
-}
-
-/// The machine's load (one minute), printed beside the figures.
-double loadNow()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
 }
 
 // Ends of frames: the application is told when a window's update (all its paint events)
@@ -245,17 +240,15 @@ private:
 };
 
 struct Stats {
-    QList<double> values;
+    palvo::bench::Samples values;
     QString text() const
     {
         if (values.isEmpty())
             return QStringLiteral("n/a");
-        QList<double> v = values;
-        std::sort(v.begin(), v.end());
         return QStringLiteral("median %1 ms, max %2 ms (%3 samples)")
-            .arg(v.at(v.size() / 2), 0, 'f', 1)
-            .arg(v.constLast(), 0, 'f', 1)
-            .arg(v.size());
+            .arg(values.median(), 0, 'f', 1)
+            .arg(values.worst(), 0, 'f', 1)
+            .arg(values.size());
     }
 };
 
@@ -299,11 +292,8 @@ int main(int argc, char **argv)
         print(QStringLiteral("the development server did not start: ") + server.errorText());
         return 1;
     }
-    config::setServerUrl(server.baseUrl());
     const SignedIn me = server.signIn(QStringLiteral("919800000001"), QStringLiteral("Nila"));
-    Session::token = me.token;
-    SocketService::instance()->connect(me.token);
-    if (!QTest::qWaitFor([] { return SocketService::instance()->socket()->connected(); }, 10000)) {
+    if (!palvo::test::becomeMe(me, server.baseUrl(), {}, 10000)) {
         print(QStringLiteral("my socket did not connect"));
         return 1;
     }
@@ -439,7 +429,7 @@ int main(int argc, char **argv)
             QTest::qWait(120);
         }
         print(QStringLiteral("  message → row updated      %1; the first %2 ms").arg(total.text()).arg(firstMessage, 0, 'f', 1));
-        print(QStringLiteral("    from the event's arrival %1 (load %2)").arg(sinceEvent.text()).arg(loadNow(), 0, 'f', 1));
+        print(QStringLiteral("    from the event's arrival %1 (%2)").arg(sinceEvent.text(), QString::fromStdString(palvo::bench::machineLoad())));
         print(QStringLiteral("    until the reload's reply %1").arg(server.text()));
         print(QStringLiteral("    after the reply          %1").arg(client.text()));
         print(QStringLiteral("  RSS                        %1 MB").arg(rssMb(), 0, 'f', 1));

@@ -25,8 +25,10 @@
 #include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/socket_service.h"
+#include "become_me.h"
 #include "dev_server.h"
 #include "peer.h"
+#include "program_app.h"
 #include "relay_server.h"
 #include "user_input.h"
 #include "widgets/message_kinds.h"
@@ -45,8 +47,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -84,27 +84,21 @@ struct Fault {
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "qt.qpa.*=false;palvo.*.debug=false;palvo.*.info=false");
-    QApplication app(argc, argv);
+    palvo::test::ProgramApp program(argc, argv, {.appFont = false, .transitions = false});
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"minutes", "How long the faults go on.", "n", "3"});
     parser.addOption({"kills", "Server kills (-9) in that time.", "n", "6"});
     parser.addOption({"cuts", "Network cuts in that time.", "n", "3"});
     parser.addOption({"seed", "Seed of the fault times.", "n", "1"});
-    parser.process(app);
+    parser.process(*program.app());
     const qint64 totalMs = qint64(parser.value("minutes").toDouble() * 60000);
     const int kills = parser.value("kills").toInt();
     const int cuts = parser.value("cuts").toInt();
     QRandomGenerator random(parser.value("seed").toUInt());
 
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
     tk::applyTheme(palvo_theme::palvoTheme());
-    tk::Navigator::setAnimationsEnabled(false);
     chat_routes::routes().makeInput = composer::make;
     g_clock.start();
 
@@ -129,10 +123,7 @@ int main(int argc, char **argv)
     if (!peer.waitFor(QStringLiteral("message_sent")))
         say(QStringLiteral("the peer's first message was not confirmed"));
 
-    config::setServerUrl(relay.baseUrl());
-    Session::token = me.token;
-    SocketService::instance()->connect(me.token);
-    if (!QTest::qWaitFor([] { return SocketService::instance()->canSend(); }, 10000)) {
+    if (!palvo::test::becomeMe(me, relay.baseUrl(), {}, 10000)) {
         say(QStringLiteral("my socket did not connect"));
         return 2;
     }

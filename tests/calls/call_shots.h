@@ -1,33 +1,12 @@
 #pragma once
-// What the call pages' shot programs share: where the pictures go, a test picture for the
-// video views, and the theme and language of a set.
+// What the call pages' shot programs share beside tests/support/shots.h: a test picture
+// for the video views.
 
-#include "core/i18n.h"
-#include "start/theme_controller.h"
-#include "toolkit/theme.h"
-
-#include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTest>
-#include <QWidget>
 
 namespace calltest::shots {
-
-/// Where save() writes (set once by main).
-inline QString &outDir()
-{
-    static QString dir;
-    return dir;
-}
-
-inline void save(QWidget *w, const QString &name, int waitMs = 150)
-{
-    QTest::qWait(waitMs);
-    w->grab().save(QDir(outDir()).filePath(name + QStringLiteral(".png")));
-}
 
 /// A test picture: a gradient with a disc, so the crop and the mirror show.
 inline QImage picture(QColor a, QColor b, QSize size)
@@ -41,13 +20,6 @@ inline QImage picture(QColor a, QColor b, QSize size)
     p.setBrush(Qt::white);
     p.drawEllipse(QPoint(size.width() / 4, size.height() / 3), size.height() / 6, size.height() / 6);
     return img;
-}
-
-inline void style(bool dark, const QString &lang)
-{
-    AppLang::set(lang);
-    QApplication::setLayoutDirection(AppLang::rtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    tk::applyTheme(theme_controller::buildTheme(dark));
 }
 
 } // namespace calltest::shots

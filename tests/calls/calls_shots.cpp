@@ -2,6 +2,7 @@
 // Arabic, narrow and wide, to PNG files (default /tmp/shots/calls, or argv[1]).
 #include "call_rig.h"
 #include "call_shots.h"
+#include "shots.h"
 
 #include "calls/call_log.h"
 #include "calls/call_page.h"
@@ -18,13 +19,14 @@
 
 using namespace calltest;
 using namespace calltest::shots;
+using palvo::shots::save;
 
 namespace {
 
 void pageSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, const QString &lang,
              QSize size)
 {
-    style(dark, lang);
+    palvo::shots::setLook(dark, lang);
     Rig rig(prefs);
     rig.root->resize(size);
     if (!rig.connect()) {
@@ -82,7 +84,7 @@ void pageSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark,
 void tabSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, const QString &lang,
             QSize size)
 {
-    style(dark, lang);
+    palvo::shots::setLook(dark, lang);
     prefs.fresh();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     struct E {
@@ -123,11 +125,9 @@ void tabSet(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, 
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    outDir() = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/calls");
-    QDir().mkpath(outDir());
-    palvo::test::PrefsSandbox prefs;
-    tk::Navigator::setAnimationsEnabled(false);
+    // Call pages settle quickly: a short wait before each picture.
+    palvo::shots::ShotsApp shots(argc, argv, QStringLiteral("/tmp/shots/calls"), 150);
+    palvo::test::PrefsSandbox &prefs = shots.prefs();
     pageSet(prefs, QStringLiteral("light"), false, QStringLiteral("en"), {400, 760});
     pageSet(prefs, QStringLiteral("wide_arabic"), false, QStringLiteral("ar"), {1280, 800});
     pageSet(prefs, QStringLiteral("dark_tamil"), true, QStringLiteral("ta"), {400, 760});
@@ -135,6 +135,6 @@ int main(int argc, char **argv)
     tabSet(prefs, QStringLiteral("dark"), true, QStringLiteral("en"), {400, 640});
     tabSet(prefs, QStringLiteral("arabic"), false, QStringLiteral("ar"), {400, 640});
     tabSet(prefs, QStringLiteral("wide_dark_malayalam"), true, QStringLiteral("ml"), {1280, 640});
-    qInfo("shots in %s", qPrintable(outDir()));
+    qInfo("shots in %s", qPrintable(palvo::shots::folder()));
     return 0;
 }

@@ -2,6 +2,7 @@
 // connecting, muted, ended), in light, dark and Arabic, narrow and wide, to PNG files
 // (default /tmp/shots/group_calls, or argv[1]).
 #include "call_shots.h"
+#include "shots.h"
 #include "group_call_rig.h"
 
 #include <QApplication>
@@ -9,13 +10,14 @@
 
 using namespace calltest;
 using namespace calltest::shots;
+using palvo::shots::save;
 using namespace palvo::rtc;
 
 namespace {
 
 void set(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, const QString &lang, QSize size)
 {
-    style(dark, lang);
+    palvo::shots::setLook(dark, lang);
     GroupRig rig(prefs);
     rig.root->resize(size);
     if (!rig.connectGroup()) {
@@ -75,16 +77,14 @@ void set(palvo::test::PrefsSandbox &prefs, const QString &suffix, bool dark, con
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    outDir() = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/group_calls");
-    QDir().mkpath(outDir());
-    palvo::test::PrefsSandbox prefs;
-    tk::Navigator::setAnimationsEnabled(false);
+    // Call pages settle quickly: a short wait before each picture.
+    palvo::shots::ShotsApp shots(argc, argv, QStringLiteral("/tmp/shots/group_calls"), 150);
+    palvo::test::PrefsSandbox &prefs = shots.prefs();
     set(prefs, QStringLiteral("light"), false, QStringLiteral("en"), {400, 760});
     set(prefs, QStringLiteral("dark"), true, QStringLiteral("en"), {400, 760});
     set(prefs, QStringLiteral("arabic"), false, QStringLiteral("ar"), {400, 760});
     set(prefs, QStringLiteral("wide"), false, QStringLiteral("en"), {1280, 720});
     set(prefs, QStringLiteral("wide_dark_arabic"), true, QStringLiteral("ar"), {1280, 720});
-    qInfo("shots in %s", qPrintable(outDir()));
+    qInfo("shots in %s", qPrintable(palvo::shots::folder()));
     return 0;
 }

@@ -9,12 +9,11 @@
 #include "chat_fixture.h"
 #include "bench_timing.h"
 #include "http_stub.h"
+#include "program_app.h"
 
 #include "chat/message_list_view.h"
 #include "widgets/record_model.h"
 #include "core/config.h"
-#include "core/prefs.h"
-#include "start/main.h"
 #include "widgets/image_loader.h"
 #include "widgets/message_bubble.h"
 
@@ -23,28 +22,19 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScrollBar>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 using namespace chat_test;
+using palvo::bench::Frames;
+using palvo::bench::threadCpuMs;
 
 namespace {
 
 const QString kMe = QStringLiteral("919800000001");
 const QString kPeer = QStringLiteral("919847012345");
-
-/// CPU time of this thread: on a shared machine the wall clock also counts others' work.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 qint64 rssKb()
 {
@@ -147,29 +137,6 @@ private:
     QWidget *m_widget;
 };
 
-struct Frames {
-    QList<double> ms;
-    QList<double> cpuMs; // the UI thread's own time per frame (the wall clock also counts others' work)
-    double max() const { return ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-    double cpuMax() const { return cpuMs.isEmpty() ? 0 : *std::max_element(cpuMs.begin(), cpuMs.end()); }
-    int cpuOver(double limit) const
-    {
-        return int(std::count_if(cpuMs.begin(), cpuMs.end(), [&](double v) { return v > limit; }));
-    }
-    double percentile(double p) const
-    {
-        if (ms.isEmpty())
-            return 0;
-        QList<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(p * sorted.size())));
-    }
-    int over(double limit) const
-    {
-        return int(std::count_if(ms.begin(), ms.end(), [&](double v) { return v > limit; }));
-    }
-};
-
 /// One frame: let arrived pictures through, move by step, paint the viewport now.
 Frames scroll(MessageListView *list, int step)
 {
@@ -195,13 +162,7 @@ Frames scroll(MessageListView *list, int step)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    QApplication::setFont(appFont());
+    palvo::test::ProgramApp program(argc, argv);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     const int width = argc > 2 ? QByteArray(argv[2]).toInt() : 400;
 
@@ -259,10 +220,10 @@ int main(int argc, char **argv)
     for (const auto &[name, f] : {std::pair{"newest to oldest", &up}, std::pair{"oldest to newest", &down}}) {
         std::printf(
             "scroll %s: %lld frames, max %.2f ms, p99 %.2f ms, median %.2f ms, over 16 ms: %d (target 0)\n",
-            name, static_cast<long long>(f->ms.size()), f->max(), f->percentile(0.99), f->percentile(0.5),
-            f->over(16));
-        std::printf("  the same frames in UI-thread CPU time: max %.2f ms, over 16 ms: %d (%s)\n", f->cpuMax(),
-                    f->cpuOver(16), palvo::bench::machineLoad().c_str());
+            name, static_cast<long long>(f->ms.size()), f->ms.worst(), f->ms.percentile(0.99), f->ms.median(),
+            f->ms.over(16));
+        std::printf("  the same frames in UI-thread CPU time: max %.2f ms, over 16 ms: %d (%s)\n", f->cpuMs.worst(),
+                    f->cpuMs.over(16), palvo::bench::machineLoad().c_str());
     }
     std::printf("memory above the empty list: %.1f MB loaded, %.1f MB after the scroll (target <= 80); "
                 "decoded pictures held: %.1f MB\n",

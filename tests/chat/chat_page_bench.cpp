@@ -12,6 +12,7 @@
 //   chat_page_bench [messages]     (default 10000)
 // Run an optimised build for figures that mean something.
 #include "bench_timing.h"
+#include "become_me.h"
 #include "chat_fixture.h"
 #include "dev_server.h"
 #include "http_stub.h"
@@ -109,10 +110,7 @@ int main(int argc, char **argv)
         return 1;
 
     // The socket to the server; the history and the rest from a loopback stub.
-    config::setServerUrl(server.baseUrl());
-    Session::token = me.token;
-    SocketService::instance()->connect(me.token);
-    if (!QTest::qWaitFor([] { return SocketService::instance()->canSend(); }, 5000))
+    if (!palvo::test::becomeMe(me, server.baseUrl()))
         return 1;
     const PagedHistory history(historyJson(count, me.phone, anna.phone));
     HttpStub stub;

@@ -4,6 +4,7 @@
 // Arabic, narrow and wide, to PNG files (default /tmp/shots/chat_page).
 #include "chat_fixture.h"
 #include "http_stub.h"
+#include "shots.h"
 
 #include "chat/chat_header.h"
 #include "chat/chat_media_page.h"
@@ -14,9 +15,6 @@
 #include "chat/message_list_view.h"
 #include "core/config.h"
 #include "core/i18n.h"
-#include "core/prefs.h"
-#include "start/main.h"
-#include "start/theme_controller.h"
 
 #include "toolkit/overlays.h"
 
@@ -26,15 +24,14 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 using namespace chat_test;
+using palvo::shots::save;
 
 namespace {
 
-QString g_out;
 const QString kMe = QStringLiteral("919800000001");
 const QString kPeer = QStringLiteral("919847012345");
 bool g_blocked = false;
@@ -70,12 +67,6 @@ QJsonArray history()
     return list;
 }
 
-void save(QWidget *w, const QString &name, int waitMs = 300)
-{
-    QTest::qWait(waitMs);
-    w->grab().save(QDir(g_out).filePath(name + QStringLiteral(".png")));
-}
-
 /// A bright, busy photo as a wallpaper: sky, sand and sunlight.
 QString brightPhoto(const QTemporaryDir &dir)
 {
@@ -99,9 +90,7 @@ QString brightPhoto(const QTemporaryDir &dir)
 
 void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size)
 {
-    AppLang::set(lang);
-    QApplication::setLayoutDirection(AppLang::rtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    tk::applyTheme(theme_controller::buildTheme(dark));
+    palvo::shots::setLook(dark, lang);
     ChatWindow window(size);
     g_blocked = false;
     auto *page = new ChatPage(kMe, kPeer, QStringLiteral("Anjali"));
@@ -159,16 +148,7 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/chat_page");
-    QDir().mkpath(g_out);
-    QApplication::setFont(appFont());
-    tk::Navigator::setAnimationsEnabled(false);
+    palvo::shots::ShotsApp app(argc, argv, QStringLiteral("/tmp/shots/chat_page"));
     chat_routes::routes().makeInput = composer::make;
     chat_routes::routes().startCall = [](const QString &, const QString &, bool) {};
     chat_routes::routes().openContact = [](QWidget *, QString, QString) -> QCoro::Task<tk::Result> {

@@ -5,6 +5,7 @@
 // (default /tmp/shots/chat). A loopback stub serves the pictures.
 #include "chat_fixture.h"
 #include "http_stub.h"
+#include "shots.h"
 
 #include "chat/bubble_controller.h"
 #include "chat/image_crop_page.h"
@@ -14,10 +15,7 @@
 #include "chat/voice_bubble.h"
 #include "core/config.h"
 #include "core/i18n.h"
-#include "core/prefs.h"
 #include "palvo/palvo_chat_background.h"
-#include "start/main.h"
-#include "start/theme_controller.h"
 #include "widgets/image_loader.h"
 
 #include "toolkit/overlays.h"
@@ -25,14 +23,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QScrollBar>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 using namespace chat_test;
+using palvo::shots::save;
 
 namespace {
 
-QString g_out;
 const QString kMe = QStringLiteral("919800000001");
 const QString kPeer = QStringLiteral("919847012345");
 
@@ -103,17 +99,9 @@ QList<QJsonObject> conversation(bool group)
     return list;
 }
 
-void save(QWidget *w, const QString &name, int waitMs = 300)
-{
-    QTest::qWait(waitMs);
-    w->grab().save(QDir(g_out).filePath(name + QStringLiteral(".png")));
-}
-
 void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size, bool group)
 {
-    AppLang::set(lang);
-    QApplication::setLayoutDirection(AppLang::rtl() ? Qt::RightToLeft : Qt::LeftToRight);
-    tk::applyTheme(theme_controller::buildTheme(dark));
+    palvo::shots::setLook(dark, lang);
     ChatWindow window(size);
     auto *model = new RecordModel(QStringLiteral("id"), window.page());
     auto *list = new MessageListView(kMe, group);
@@ -168,15 +156,7 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/chat");
-    QDir().mkpath(g_out);
-    QApplication::setFont(appFont());
+    palvo::shots::ShotsApp app(argc, argv, QStringLiteral("/tmp/shots/chat"));
 
     HttpStub stub;
     stub.setHandler([](const StubRequest &request) -> std::optional<StubResponse> {

@@ -7,6 +7,7 @@
 #include "composer_fakes.h"
 #include "core/facilities.h"
 #include "http_stub.h"
+#include "shots.h"
 
 #include "chat/composer.h"
 #include "widgets/message_field.h"
@@ -78,7 +79,7 @@ void settle(int ms = 150)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    palvo::shots::ShotsApp shots(argc, argv, QStringLiteral("/tmp/shots"));
     HttpStub stub;
     stub.setHandler([](const StubRequest &r) -> std::optional<StubResponse> {
         if (r.path.startsWith("/chats/"))

@@ -26,6 +26,7 @@
 #include "toolkit/overlays.h"
 #include "toolkit/testing/overlay_driver.h"
 
+#include "become_me.h"
 #include "dev_server.h"
 #include "peer.h"
 #include "relay_server.h"
@@ -92,19 +93,7 @@ class TestChatPage : public QObject {
     /// The socket goes to the server; REST to restUrl when given (a relay in front of it).
     bool becomeMe(const SignedIn &me, const QString &restUrl = {})
     {
-        config::setServerUrl(m_server->baseUrl());
-        Session::token = me.token;
-        Session::unauthorizedHandled = false;
-        SocketService::instance()->connect(me.token);
-        const bool connected = QTest::qWaitFor(
-            [] {
-                auto *s = SocketService::instance()->socket();
-                return s && s->connected();
-            },
-            5000);
-        if (!restUrl.isEmpty())
-            config::setServerUrl(restUrl);
-        return connected;
+        return palvo::test::becomeMe(me, m_server->baseUrl(), restUrl);
     }
 
     ChatPage *open(const SignedIn &me, const SignedIn &peer, bool waitHistory = true)

@@ -23,6 +23,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
 
+#include "become_me.h"
 #include "dev_server.h"
 #include "peer.h"
 #include "relay_server.h"
@@ -79,15 +80,7 @@ class TestConfirmedSends : public QObject {
         return m_server->signIn(QStringLiteral("4918%1").arg(++m_accounts, 8, 10, QLatin1Char('0')), name);
     }
 
-    bool becomeMe(const SignedIn &me)
-    {
-        prefs::freshPrefs().setString(Store::k(QStringLiteral("phone")), me.phone);
-        config::setServerUrl(m_relay->baseUrl());
-        Session::token = me.token;
-        Session::unauthorizedHandled = false;
-        SocketService::instance()->connect(me.token);
-        return QTest::qWaitFor([] { return SocketService::instance()->canSend(); }, 5000);
-    }
+    bool becomeMe(const SignedIn &me) { return palvo::test::becomeMe(me, m_relay->baseUrl()); }
 
     template <class Page> Page *open(Page *page)
     {

@@ -9,6 +9,7 @@
 #include "core/prefs.h"
 #include "core/socket_service.h"
 
+#include "become_me.h"
 #include "dev_server.h"
 #include "peer.h"
 #include "relay_server.h"
@@ -43,14 +44,7 @@ class TestOutbox : public QObject {
     }
 
     /// Signs me in with the socket and REST through the relay.
-    bool becomeMe(const SignedIn &me)
-    {
-        prefs::freshPrefs().setString(Store::k(QStringLiteral("phone")), me.phone);
-        config::setServerUrl(m_relay->baseUrl());
-        Session::token = me.token;
-        SocketService::instance()->connect(me.token);
-        return QTest::qWaitFor([] { return SocketService::instance()->canSend(); }, 5000);
-    }
+    bool becomeMe(const SignedIn &me) { return palvo::test::becomeMe(me, m_relay->baseUrl()); }
 
     OutboxEntry entryTo(const SignedIn &me, const QString &to, const QString &text)
     {

@@ -15,7 +15,7 @@
 #include "signin/sign_in.h"
 #include "groups_fake.h"
 #include "http_stub.h"
-#include "prefs_sandbox.h"
+#include "shots.h"
 
 #include "toolkit/navigator.h"
 #include "widgets/record_list_view.h"
@@ -174,13 +174,7 @@ void shootBanner(const QString &name, bool dark, const QString &lang, int count,
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    qputenv("PALVO_SHOTS_DIR", argc > 1 ? QByteArray(argv[1]) : QByteArray("/tmp/shots/groups"));
-    QDir().mkpath(QString::fromLocal8Bit(qgetenv("PALVO_SHOTS_DIR")));
-    palvo::test::PrefsSandbox prefs;
-    prefs.fresh();
-    tk::Navigator::setAnimationsEnabled(false);
+    palvo::shots::ShotsApp shots(argc, argv, QStringLiteral("/tmp/shots/groups"));
     chat_routes::routes().makeInput = composer::make;
     shootBanner(QStringLiteral("chat_banner_join"), false, {}, 3, false);
     shootBanner(QStringLiteral("chat_banner_full_dark"), true, {}, 4, true);

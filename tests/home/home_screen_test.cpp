@@ -3,6 +3,8 @@
 // picker results, broadcast counts (and the refusal without a connection), starred rows.
 #include "home_fixture.h"
 
+#include "become_me.h"
+
 #include "core/api.h"
 #include "core/config.h"
 #include "core/fav_store.h"
@@ -108,19 +110,8 @@ class HomeScreenTest : public QObject {
         return m_server->signIn(phone, name);
     }
 
-    // Signs the client in as me, with a connected socket.
-    bool becomeMe(const SignedIn &me)
-    {
-        Session::token = me.token;
-        Session::unauthorizedHandled = false;
-        SocketService::instance()->connect(me.token);
-        return QTest::qWaitFor(
-            [] {
-                auto *s = SocketService::instance()->socket();
-                return s && s->connected();
-            },
-            5000);
-    }
+    // Signs the client in as me, with a connected socket, at the server the case points at.
+    bool becomeMe(const SignedIn &me) { return palvo::test::becomeMe(me, config::serverUrl()); }
 
     ChatListPage *openHome(const SignedIn &me)
     {

@@ -2,6 +2,8 @@
 // online people, photos, my messages on their way and not sent), its menu and sheet, the new group dialog with the member picker,
 // the broadcast and the starred pages, in light, dark and Arabic, to PNG files (default
 // /tmp/shots). A small canned server on loopback answers the list requests.
+#include "shots.h"
+
 #include "core/config.h"
 #include "core/fav_store.h"
 #include "core/i18n.h"
@@ -13,9 +15,7 @@
 #include "home/chats_tab.h"
 #include "home/contact_picker.h"
 #include "home/starred_page.h"
-#include "start/main.h"
 #include "start/my_app.h"
-#include "start/theme_controller.h"
 #include "widgets/record_list_view.h"
 
 #include "toolkit/navigator.h"
@@ -34,16 +34,15 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+using palvo::shots::save;
+
 namespace {
 
-QString g_out;
 const QString kMe = QStringLiteral("919800000001");
 
 qint64 minutesAgo(int m)
@@ -175,16 +174,9 @@ public:
     }
 };
 
-void save(QWidget *w, const QString &name, int waitMs = 400)
-{
-    QTest::qWait(waitMs);
-    w->grab().save(QDir(g_out).filePath(name + QStringLiteral(".png")));
-}
-
 void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size)
 {
-    AppLang::set(lang);
-    ThemeController::set(dark ? ThemeMode::Dark : ThemeMode::Light);
+    palvo::shots::setLook(dark, lang);
     MyApp app(std::nullopt, std::nullopt);
     app.resize(size);
     app.show();
@@ -240,16 +232,7 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots");
-    QDir().mkpath(g_out);
-    QApplication::setFont(appFont());
-    tk::Navigator::setAnimationsEnabled(false);
+    palvo::shots::ShotsApp shots(argc, argv, QStringLiteral("/tmp/shots"), 400);
 
     // Two messages of mine the server has not confirmed: one on its way, one not sent.
     {
@@ -259,7 +242,7 @@ int main(int argc, char **argv)
                         {"time", double(at)}, {"tries", 1}, {"state", "pending"}},
             QJsonObject{{"cid", "a2"}, {"from", kMe}, {"to", "919567890123"}, {"text", "[img]x.jpg"},
                         {"time", double(at - 1000)}, {"tries", 3}, {"state", "failed"}}};
-        QFile file(dir.filePath(QStringLiteral("outbox.json")));
+        QFile file(shots.prefs().filePath(QStringLiteral("outbox.json")));
         if (file.open(QIODevice::WriteOnly))
             file.write(QJsonDocument(QJsonObject{{"entries", entries}}).toJson());
     }

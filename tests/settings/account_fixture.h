@@ -6,6 +6,9 @@
 
 #include "dev_server.h"
 #include "signin/sign_in.h"
+#include "toolkit/completion.h"
+
+#include <QCoroTask>
 
 #include <socketio/client.h>
 
@@ -32,6 +35,12 @@ inline std::unique_ptr<sio::Client> otherSocket(const QString &baseUrl, const pa
     options.url = baseUrl;
     options.auth = QJsonObject{{QStringLiteral("token"), account.token}};
     return std::make_unique<sio::Client>(options);
+}
+
+/// Keeps what a screen opened with a result answers once it closes.
+inline QCoro::Task<> keepResult(QCoro::Task<tk::Result> task, std::optional<tk::Result> *out)
+{
+    *out = co_await std::move(task);
 }
 
 /// Ends the client's session without telling the server.

@@ -2,21 +2,21 @@
 // search takes per keystroke (to the repainted list), and how long the contact screen takes
 // to its first frame. The server accepts and never answers, so every figure is before any
 // reply lands. Targets: 50 ms, 5 ms and 50 ms.
+#include "bench_timing.h"
+#include "program_app.h"
+
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
 #include "settings/contact_page.h"
 #include "settings/settings_page.h"
-#include "start/main.h"
 #include "start/my_app.h"
 #include "toolkit/navigator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -56,29 +56,11 @@ template <typename Make> double firstFrameMs(MyApp &app, Make make)
     return ms;
 }
 
-struct Figures {
-    double median = 0;
-    double worst = 0;
-};
-
-Figures summarise(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values.at(values.size() / 2), values.last()};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    tk::Navigator::setAnimationsEnabled(false);
-    QApplication::setFont(appFont());
+    palvo::test::ProgramApp program(argc, argv, {.transitions = false});
 
     QTcpServer silent; // accepts and never answers
     silent.listen(QHostAddress::LocalHost, 0);
@@ -118,9 +100,10 @@ int main(int argc, char **argv)
         }
     }
 
-    const Figures s = summarise(settings), c = summarise(contact), k = summarise(keys);
-    std::printf("settings screen, first frame:    median %6.2f ms, worst %6.2f ms (target 50 ms)\n", s.median, s.worst);
-    std::printf("settings search, per keystroke:  median %6.2f ms, worst %6.2f ms (target 5 ms)\n", k.median, k.worst);
-    std::printf("contact screen, first frame:     median %6.2f ms, worst %6.2f ms (target 50 ms)\n", c.median, c.worst);
+    const palvo::bench::Samples s = settings, c = contact, k = keys;
+    std::printf("settings screen, first frame:    median %6.2f ms, worst %6.2f ms (target 50 ms)\n", s.median(), s.worst());
+    std::printf("settings search, per keystroke:  median %6.2f ms, worst %6.2f ms (target 5 ms)\n", k.median(), k.worst());
+    std::printf("contact screen, first frame:     median %6.2f ms, worst %6.2f ms (target 50 ms)\n", c.median(), c.worst());
+    std::printf("(%s)\n", palvo::bench::machineLoad().c_str());
     return 0;
 }

@@ -16,13 +16,12 @@
 #include "settings/settings_rows.h"
 #include "settings/sound_settings_page.h"
 #include "signin/sign_in.h"
-#include "start/main.h"
 #include "start/my_app.h"
-#include "start/theme_controller.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
 
 #include "dev_server.h"
+#include "shots.h"
 #include "signin_fakes.h"
 
 #include <socketio/client.h>
@@ -34,23 +33,15 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 using palvo::test::DevServer;
 using palvo::test::SignedIn;
 
+using palvo::shots::save;
+
 namespace {
-
-QString g_out;
-
-void save(QWidget *w, const QString &name)
-{
-    QTest::qWait(400);
-    w->grab().save(QDir(g_out).filePath(name + QStringLiteral(".png")));
-}
 
 QString uploadPhoto(DevServer &server, const SignedIn &who, const QColor &colour)
 {
@@ -82,8 +73,7 @@ void closeDialogs()
 void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size, const SignedIn &me,
                const SignedIn &bob)
 {
-    AppLang::set(lang);
-    ThemeController::set(dark ? ThemeMode::Dark : ThemeMode::Light);
+    palvo::shots::setLook(dark, lang);
     MyApp app(me.phone, me.name);
     app.resize(size);
     app.show();
@@ -145,16 +135,7 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    tk::Navigator::setAnimationsEnabled(false);
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/settings21");
-    QDir().mkpath(g_out);
-    QApplication::setFont(appFont());
+    palvo::shots::ShotsApp shots(argc, argv, QStringLiteral("/tmp/shots/settings21"), 400);
 
     DevServer server;
     if (!server.isRunning()) {
@@ -183,7 +164,7 @@ int main(int argc, char **argv)
     FakeVerifier verifier;
     facilities::setForTesting(&verifier);
     AppLock::instance()->setPassword(QStringLiteral("1234")); // stored off: the cover stays away
-    QFile tune(dir.filePath(QStringLiteral("Morning Birds.mp3")));
+    QFile tune(shots.prefs().filePath(QStringLiteral("Morning Birds.mp3")));
     tune.open(QIODevice::WriteOnly);
     tune.write("ID3");
     tune.close();

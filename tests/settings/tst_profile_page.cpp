@@ -17,6 +17,7 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include "account_fixture.h"
+#include "fake_player.h"
 #include "user_input.h"
 
 #include <http_stub.h>
@@ -37,20 +38,6 @@ using settings_rows::Row;
 namespace input = palvo::test::input;
 
 namespace {
-
-class OneFile : public palvo::FileSelectionFacility {
-public:
-    QString path;
-    QCoro::Task<QStringList> openFiles(QWidget *, QString, QList<palvo::FileFilter>, bool) override
-    {
-        co_return QStringList{path};
-    }
-};
-
-QCoro::Task<> keepResult(QCoro::Task<tk::Result> task, std::optional<tk::Result> *out)
-{
-    *out = co_await std::move(task);
-}
 
 // What the crop seam answers: these bytes, whatever it was given.
 QCoro::Task<std::optional<QByteArray>> cropTo(QByteArray bytes)
@@ -85,7 +72,7 @@ class TestProfilePage : public QObject {
     palvo::test::PrefsSandbox m_prefs;
     std::unique_ptr<DevServer> m_server;
     std::unique_ptr<SettingsWindow> m_window;
-    OneFile m_files;
+    FakeFileSelection m_files;
     int m_phoneNo = 0;
 
     QString nextPhone() { return QStringLiteral("4915150%1").arg(++m_phoneNo, 5, 10, QLatin1Char('0')); }
@@ -134,8 +121,8 @@ private slots:
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
         QImage image(1200, 900, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        m_files.path = m_prefs.filePath(QStringLiteral("gallery.png"));
-        QVERIFY(image.save(m_files.path));
+        m_files.next = m_prefs.filePath(QStringLiteral("gallery.png"));
+        QVERIFY(image.save(m_files.next));
     }
 
     void init()

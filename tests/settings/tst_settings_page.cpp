@@ -19,6 +19,7 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include "account_fixture.h"
+#include "fake_player.h"
 #include "user_input.h"
 
 #include <palvo/facilities.h>
@@ -37,20 +38,6 @@ using settings_rows::Row;
 namespace input = palvo::test::input;
 
 namespace {
-
-class OneFile : public palvo::FileSelectionFacility {
-public:
-    QString path;
-    QCoro::Task<QStringList> openFiles(QWidget *, QString, QList<palvo::FileFilter>, bool) override
-    {
-        co_return QStringList{path};
-    }
-};
-
-QCoro::Task<> keepResult(QCoro::Task<tk::Result> task, std::optional<tk::Result> *out)
-{
-    *out = co_await std::move(task);
-}
 
 const QStringList kAllEntries{"account",       "privacy",       "language", "appLock", "starred",
                               "appearance",    "notifications", "linkedDevices", "help", "invite",
@@ -225,8 +212,8 @@ private slots:
         image.fill(Qt::darkGreen);
         const QString file = m_prefs.filePath(QStringLiteral("photo.png"));
         QVERIFY(image.save(file));
-        OneFile files;
-        files.path = file;
+        FakeFileSelection files;
+        files.next = file;
         facilities::setForTesting(&files);
 
         QVERIFY(input::clickOn(page->findChild<QToolButton *>(QStringLiteral("editProfileButton"))));

@@ -9,10 +9,10 @@
 #include "lock/app_lock_gate.h"
 #include "core/prefs.h"
 #include "screen_cases.h"
+#include "shots.h"
 #include "settings/server_ping.h"
 #include "signin/phone_input_logic.h"
 #include "signin_fakes.h"
-#include "start/main.h"
 #include "start/my_app.h"
 #include "start/theme_controller.h"
 #include "toolkit/navigator.h"
@@ -21,8 +21,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -111,8 +109,7 @@ void closeCase(MyApp *app)
 
 void renderLook(const Look &look, int width, const QString &out)
 {
-    AppLang::set(look.lang);
-    ThemeController::set(look.dark ? ThemeMode::Dark : ThemeMode::Light);
+    palvo::shots::setLook(look.dark, look.lang);
     const QString set = look.name + u'_' + QString::number(width);
     ContactSheet sheet(width > 600 ? 3 : 6, width > 600 ? 0.35 : 0.5);
     for (const auto &c : screen_cases::cases()) {
@@ -128,8 +125,7 @@ void renderLook(const Look &look, int width, const QString &out)
 /// Every keyboard stop of every screen: what is around the focused widget as Tab reaches it.
 void renderFocus(const Look &look, const QString &out)
 {
-    AppLang::set(look.lang);
-    ThemeController::set(look.dark ? ThemeMode::Dark : ThemeMode::Light);
+    palvo::shots::setLook(look.dark, look.lang);
     ContactSheet sheet(6, 1.0);
     for (const auto &c : screen_cases::cases()) {
         MyApp *app = openCase(c, QSize(400, 780));
@@ -159,16 +155,8 @@ void renderFocus(const Look &look, const QString &out)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/screens");
-    QDir().mkpath(out);
-    QApplication::setFont(appFont());
-    tk::Navigator::setAnimationsEnabled(false);
+    palvo::shots::ShotsApp shots(argc, argv, QStringLiteral("/tmp/shots/screens"));
+    const QString out = palvo::shots::folder();
     AppLang::setDeviceLanguageForTesting(QStringLiteral("en_US"));
     phone_input::setLocaleCodeForTesting(QStringLiteral("IN"));
     config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));

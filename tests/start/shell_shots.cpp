@@ -1,10 +1,11 @@
 // Renders the splash, the welcome screen, a dialog, a sheet, a bottom message and the chat
 // background in light, dark and Arabic to PNG files (default /tmp/shots), to look at.
+#include "shots.h"
+
 #include "home/chat_list_page.h"
 #include "core/config.h"
 #include "core/i18n.h"
 #include "signin/login_page.h"
-#include "start/main.h"
 #include "start/my_app.h"
 #include "palvo/palvo_chat_background.h"
 #include "core/prefs.h"
@@ -23,20 +24,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+using palvo::shots::save;
+
 namespace {
-
-QString g_out;
-
-void save(QWidget *w, const QString &name)
-{
-    QTest::qWait(350);
-    w->grab().save(QDir(g_out).filePath(name + QStringLiteral(".png")));
-}
 
 /// A sample screen on the toolkit: app bar, a card, inputs and buttons.
 QWidget *samplePage()
@@ -85,8 +78,7 @@ QWidget *samplePage()
 
 void renderSet(const QString &suffix, bool dark, const QString &lang)
 {
-    AppLang::set(lang);
-    ThemeController::set(dark ? ThemeMode::Dark : ThemeMode::Light);
+    palvo::shots::setLook(dark, lang);
     MyApp app(std::nullopt, std::nullopt);
     app.resize(412, 800);
     app.show();
@@ -137,17 +129,9 @@ void renderSet(const QString &suffix, bool dark, const QString &lang)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("PALVO_SOURCE_DIR"))
         qputenv("PALVO_SOURCE_DIR", PALVO_SOURCE_DIR_DEFAULT);
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots");
-    QDir().mkpath(g_out);
-    QApplication::setFont(appFont());
+    palvo::shots::ShotsApp shots(argc, argv, QStringLiteral("/tmp/shots"), 350);
     config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
     renderSet(QStringLiteral("light"), false, QStringLiteral("en"));
     renderSet(QStringLiteral("dark"), true, QStringLiteral("en"));

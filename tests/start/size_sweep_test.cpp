@@ -4,6 +4,7 @@
 // within half a second and stay at rest (a scroll bar that shows and hides, a label that
 // grows and shrinks, never does), and no text may be cut off.
 #include "app_window.h"
+#include "become_me.h"
 #include "dev_server.h"
 #include "prefs_sandbox.h"
 #include "user_input.h"
@@ -72,19 +73,7 @@ class SizeSweepTest : public QObject {
         return m_server->signIn(phone, name);
     }
 
-    bool becomeMe(const SignedIn &me)
-    {
-        Session::token = me.token;
-        Session::unauthorizedHandled = false;
-        SocketService::instance()->disconnect();
-        SocketService::instance()->connect(me.token);
-        return QTest::qWaitFor(
-            [] {
-                auto *s = SocketService::instance()->socket();
-                return s && s->connected();
-            },
-            5000);
-    }
+    bool becomeMe(const SignedIn &me) { return palvo::test::becomeMe(me, config::serverUrl()); }
 
     int historyLength(const QString &path, const QString &token)
     {

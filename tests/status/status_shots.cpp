@@ -6,11 +6,11 @@
 #include "app_window.h"
 #include "dev_server.h"
 #include "peer.h"
+#include "shots.h"
 
 #include "core/config.h"
 #include "core/prefs.h"
 #include "signin/sign_in.h"
-#include "start/main.h"
 #include "status/my_status_page.h"
 #include "status/status_create_page.h"
 #include "status/status_tab.h"
@@ -28,8 +28,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -81,17 +79,7 @@ struct Variant {
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    tk::Navigator::setAnimationsEnabled(false);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots/status");
-    QDir().mkpath(out);
-    qputenv("PALVO_SHOTS_DIR", out.toLocal8Bit());
-    QApplication::setFont(appFont());
+    palvo::shots::ShotsApp shots(argc, argv, QStringLiteral("/tmp/shots/status"));
 
     DevServer server;
     if (!server.isRunning()) {

@@ -9,13 +9,14 @@
 //
 //   packs_bench [width]     (default 400)
 // Run an optimised build for figures that mean something (tools/run.sh builds one).
+#include "bench_timing.h"
 #include "gif_maker.h"
 #include "http_stub.h"
+#include "program_app.h"
 
 #include "core/api.h"
 #include "core/config.h"
 #include "core/documents.h"
-#include "core/prefs.h"
 #include "core/sticker_store.h"
 #include "widgets/gif_animations.h"
 #include "stickers/sticker_packs_page.h"
@@ -31,13 +32,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -55,37 +53,15 @@ QByteArray png(QSize size, int hue)
     return bytes;
 }
 
-/// CPU time of this thread: on a shared machine the wall clock also counts others' work.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+using palvo::bench::threadCpuMs;
 
-struct Frames {
-    QList<double> ms;
-    QList<double> cpuMs;
-    double max() const { return ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-    double percentile(double p) const
-    {
-        if (ms.isEmpty())
-            return 0;
-        QList<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(p * sorted.size())));
-    }
-    int over(double limit) const
-    {
-        return int(std::count_if(ms.begin(), ms.end(), [&](double v) { return v > limit; }));
-    }
+struct Frames : palvo::bench::Frames {
     void print(const char *what) const
     {
         std::printf("%s: %lld frames, max %.2f ms, p99 %.2f ms, median %.2f ms, over 16 ms: %d (target 0); "
-                    "CPU time of the UI thread per frame: max %.2f ms, over 16 ms: %d\n",
-                    what, static_cast<long long>(ms.size()), max(), percentile(0.99), percentile(0.5), over(16),
-                    cpuMs.isEmpty() ? 0 : *std::max_element(cpuMs.begin(), cpuMs.end()),
-                    int(std::count_if(cpuMs.begin(), cpuMs.end(), [](double v) { return v > 16; })));
+                    "CPU time of the UI thread per frame: max %.2f ms, over 16 ms: %d (%s)\n",
+                    what, static_cast<long long>(ms.size()), ms.worst(), ms.percentile(0.99), ms.median(),
+                    ms.over(16), cpuMs.worst(), cpuMs.over(16), palvo::bench::machineLoad().c_str());
     }
     void add(QWidget *widget);
 };
@@ -119,13 +95,9 @@ template <typename Done> Frames framesUntil(QWidget *widget, Done done, int maxM
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    documents::setFolderForTesting(dir.filePath(QStringLiteral("docs")));
+    // Qt's default font, as these figures were first taken with.
+    palvo::test::ProgramApp program(argc, argv, {.appFont = false});
+    documents::setFolderForTesting(program.prefs().filePath(QStringLiteral("docs")));
     const int width = argc > 1 ? QByteArray(argv[1]).toInt() : 400;
 
     // Everything the stub serves is made before the clock starts: it answers on this

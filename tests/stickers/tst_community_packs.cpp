@@ -14,6 +14,7 @@
 #include "http_stub.h"
 #include "prefs_sandbox.h"
 #include "relay_server.h"
+#include "sticker_server_suite.h"
 #include "stickers/edit_pack_page.h"
 #include "stickers/pack_row_delegate.h"
 #include "stickers/publish_pack_page.h"
@@ -46,20 +47,11 @@
 
 using palvo::test::DevServer;
 
-namespace {
-const QString kAdmin = QStringLiteral("4915100000201");
-const QString kUser = QStringLiteral("4915100000202");
-} // namespace
-
-class TestCommunityPacks : public QObject {
+class TestCommunityPacks : public StickerServerSuite {
     Q_OBJECT
 
 private:
-    palvo::test::PrefsSandbox m_prefs;
-    std::unique_ptr<DevServer> m_server;
     std::unique_ptr<QTemporaryDir> m_docs;
-    QString m_adminToken;
-    QString m_userToken;
     QStringList m_files;
 
     QString upload(const QByteArray &bytes)
@@ -105,31 +97,20 @@ private:
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<DevServer>(QStringList{QStringLiteral("--sticker-admin"), kAdmin});
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
-        m_prefs.fresh();
-        m_adminToken = m_server->signIn(kAdmin, QStringLiteral("Ada")).token;
-        m_userToken = m_server->signIn(kUser, QStringLiteral("Bo")).token;
-        QVERIFY(!m_adminToken.isEmpty() && !m_userToken.isEmpty());
+        QVERIFY2(startServer(), qPrintable(serverError()));
         for (int i = 0; i < 3; ++i)
             m_files << upload(QByteArray("\x89PNG sticker ") + QByteArray::number(i));
         QVERIFY(!m_files.contains(QString()));
-        tk::Navigator::setAnimationsEnabled(false);
     }
 
     void init()
     {
         m_docs = std::make_unique<QTemporaryDir>();
         documents::setFolderForTesting(m_docs->path());
-        config::setServerUrl(m_server->baseUrl());
-        Session::token = m_adminToken;
+        actAsAdmin();
     }
 
-    void cleanupTestCase()
-    {
-        Session::token.reset();
-        documents::setFolderForTesting({});
-    }
+    void cleanupTestCase() { endSession(); }
 
     void searchAndAdminFlag_data()
     {

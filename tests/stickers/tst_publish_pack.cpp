@@ -10,6 +10,7 @@
 #include "dev_server.h"
 #include "prefs_sandbox.h"
 #include "relay_server.h"
+#include "sticker_server_suite.h"
 #include "stickers/edit_pack_page.h"
 #include "stickers/publish_pack_page.h"
 #include "toolkit/navigator.h"
@@ -30,8 +31,6 @@
 using palvo::test::DevServer;
 
 namespace {
-const QString kAdmin = QStringLiteral("4915100000301");
-const QString kUser = QStringLiteral("4915100000302");
 
 class FakePicker : public palvo::FileSelectionFacility {
 public:
@@ -40,15 +39,11 @@ public:
 };
 } // namespace
 
-class TestPublishPack : public QObject {
+class TestPublishPack : public StickerServerSuite {
     Q_OBJECT
 
 private:
-    palvo::test::PrefsSandbox m_prefs;
-    std::unique_ptr<DevServer> m_server;
     QTemporaryDir m_docs;
-    QString m_adminToken;
-    QString m_userToken;
 
     int packsNamed(const QString &name)
     {
@@ -69,28 +64,15 @@ private:
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<DevServer>(QStringList{QStringLiteral("--sticker-admin"), kAdmin});
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorText()));
-        m_prefs.fresh();
-        m_adminToken = m_server->signIn(kAdmin, QStringLiteral("Ada")).token;
-        m_userToken = m_server->signIn(kUser, QStringLiteral("Bo")).token;
+        QVERIFY2(startServer(), qPrintable(serverError()));
         documents::setFolderForTesting(m_docs.path());
         for (int i = 0; i < 31; ++i)
             QVERIFY(QCoro::waitFor(emoji_panel::saveSticker(QByteArray("\x89PNG sticker ") + QByteArray::number(i), "png")).ok());
-        tk::Navigator::setAnimationsEnabled(false);
     }
 
-    void init()
-    {
-        config::setServerUrl(m_server->baseUrl());
-        Session::token = m_adminToken;
-    }
+    void init() { actAsAdmin(); }
 
-    void cleanupTestCase()
-    {
-        Session::token.reset();
-        documents::setFolderForTesting({});
-    }
+    void cleanupTestCase() { endSession(); }
 
     void publishes_data()
     {

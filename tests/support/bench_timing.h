@@ -1,8 +1,8 @@
 #pragma once
-// What the screen benchmarks measure with: the UI thread's CPU time beside the wall clock,
-// a wait that wakes for each event, the first paint of a widget once a condition holds,
-// and a line of figures against a target (median and worst, wall time and UI-thread CPU
-// time).
+// What the benchmarks measure with: the UI thread's CPU time beside the wall clock, the
+// machine's load, a set of timings with its median, percentiles, worst and count over a
+// limit (and frames timed both ways), a wait that wakes for each event, the first paint
+// of a widget once a condition holds, and a line of figures against a target.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,6 +46,49 @@ inline std::string machineLoad()
         end = text.find(' ', end + (field ? 1 : 0));
     return "load " + text.substr(0, end);
 }
+
+/// Timings in ms and their figures. A percentile p is the value below which a share p of
+/// the sorted timings lies (the median is percentile 0.5); an empty set answers 0.
+class Samples {
+public:
+    Samples() = default;
+    Samples(QList<double> values) : m_values(std::move(values)) {}
+
+    Samples &operator<<(double ms)
+    {
+        m_values << ms;
+        return *this;
+    }
+    void add(double ms) { m_values << ms; }
+    qsizetype size() const { return m_values.size(); }
+    bool isEmpty() const { return m_values.isEmpty(); }
+    const QList<double> &values() const { return m_values; }
+
+    double percentile(double p) const
+    {
+        if (m_values.isEmpty())
+            return 0;
+        QList<double> sorted = m_values;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.at(std::min<qsizetype>(sorted.size() - 1, qsizetype(p * double(sorted.size()))));
+    }
+    double median() const { return percentile(0.5); }
+    double worst() const { return m_values.isEmpty() ? 0 : *std::max_element(m_values.begin(), m_values.end()); }
+    int over(double limit) const
+    {
+        return int(std::count_if(m_values.begin(), m_values.end(), [limit](double v) { return v > limit; }));
+    }
+
+private:
+    QList<double> m_values;
+};
+
+/// Frames timed twice: by the wall clock and by the UI thread's CPU time (which a busy
+/// machine does not stretch).
+struct Frames {
+    Samples ms;
+    Samples cpuMs;
+};
 
 /// Runs events until pred holds, waking for each event (QTest::qWaitFor sleeps 10 ms
 /// between its checks, which would count as the screen's time).
@@ -93,17 +136,11 @@ private:
 };
 
 /// Wall times against the target, and the same spans in the UI thread's CPU time.
-inline void report(const char *what, const QList<double> &ms, const QList<double> &cpuMs, double target)
+inline void report(const char *what, const Samples &ms, const Samples &cpuMs, double target)
 {
-    const auto stats = [](QList<double> s) {
-        std::sort(s.begin(), s.end());
-        return std::pair(s.isEmpty() ? 0 : s.at(s.size() / 2), s.isEmpty() ? 0 : s.last());
-    };
-    const auto [median, worst] = stats(ms);
-    const auto [cpuMedian, cpuWorst] = stats(cpuMs);
-    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (target ≤ %.0f ms) %s\n", what, median, worst, target,
-                worst <= target ? "ok" : "OVER");
-    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (UI-thread CPU; %s)\n", "", cpuMedian, cpuWorst,
+    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (target ≤ %.0f ms) %s\n", what, ms.median(), ms.worst(),
+                target, ms.worst() <= target ? "ok" : "OVER");
+    std::printf("%-40s median %7.2f ms  worst %7.2f ms  (UI-thread CPU; %s)\n", "", cpuMs.median(), cpuMs.worst(),
                 machineLoad().c_str());
 }
 

@@ -2,8 +2,10 @@
 // again), how long a keyboard search takes per keystroke, and the frame times of scrolling
 // every category's grid end to end with a cold glyph cache. Targets: open ≤ 50 ms, a
 // keystroke ≤ 16 ms, every frame ≤ 16 ms.
+#include "bench_timing.h"
+#include "program_app.h"
+
 #include "core/prefs.h"
-#include "start/main.h"
 #include "widgets/cell_grid.h"
 #include "widgets/emoji_data.h"
 #include "widgets/emoji_keyboard.h"
@@ -15,8 +17,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -29,18 +29,14 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-struct Frames {
-    QList<double> times;
-    void add(double t) { times.append(t); }
+struct Frames : palvo::bench::Samples {
     void print(const char *what) const
     {
-        if (times.isEmpty())
+        if (isEmpty())
             return;
-        QList<double> sorted = times;
-        std::sort(sorted.begin(), sorted.end());
-        const double p95 = sorted[qMin(sorted.size() - 1, qsizetype(sorted.size() * 0.95))];
-        std::printf("%-34s frames %4lld  median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", what,
-                    static_cast<long long>(sorted.size()), sorted[sorted.size() / 2], p95, sorted.last());
+        std::printf("%-34s frames %4lld  median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (%s)\n", what,
+                    static_cast<long long>(size()), median(), percentile(0.95), worst(),
+                    palvo::bench::machineLoad().c_str());
     }
 };
 
@@ -66,13 +62,7 @@ QPair<double, double> openPanel(QWidget &window)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    QApplication::setFont(appFont());
+    palvo::test::ProgramApp program(argc, argv);
 
     // Recents full and a long favourites list.
     const QByteArray raw = [] {

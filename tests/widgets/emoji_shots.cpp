@@ -1,13 +1,13 @@
 // Not a test: renders the emoji panel on each tab (with recents, favourites and a few
 // sticker packs), the keyboard's search and tones, the favourites sheet and the remove
 // dialog, in light, dark and Arabic, narrow and wide, to PNG files (default /tmp/shots).
+#include "shots.h"
+
 #include "core/documents.h"
 #include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/sticker_store.h"
-#include "start/main.h"
 #include "start/my_app.h"
-#include "start/theme_controller.h"
 #include "widgets/cell_grid.h"
 #include "widgets/emoji_keyboard.h"
 #include "widgets/emoji_panel.h"
@@ -28,14 +28,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 namespace {
-
-QString g_out;
 
 QByteArray picture(QColor colour, const QString &glyph)
 {
@@ -60,18 +56,18 @@ QByteArray picture(QColor colour, const QString &glyph)
     return out;
 }
 
+/// The shared save() once the emoji the panel asked for are drawn.
 void save(QWidget *w, const QString &name, int waitMs = 300)
 {
     QTest::qWait(waitMs);
     GlyphCache::instance()->drain();
     QCoreApplication::processEvents();
-    w->grab().save(QDir(g_out).filePath(name + QStringLiteral(".png")));
+    palvo::shots::save(w, name, 0);
 }
 
 void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size)
 {
-    AppLang::set(lang);
-    ThemeController::set(dark ? ThemeMode::Dark : ThemeMode::Light);
+    palvo::shots::setLook(dark, lang);
     MyApp app(std::nullopt, std::nullopt);
     app.resize(size);
     app.show();
@@ -129,17 +125,8 @@ void renderSet(const QString &suffix, bool dark, const QString &lang, QSize size
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    prefs::setFilePathForTesting(dir.filePath(QStringLiteral("prefs.json")));
-    documents::setFolderForTesting(dir.filePath(QStringLiteral("docs")));
-    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots");
-    QDir().mkpath(g_out);
-    QApplication::setFont(appFont());
-    tk::Navigator::setAnimationsEnabled(false);
+    palvo::shots::ShotsApp shots(argc, argv, QStringLiteral("/tmp/shots"));
+    documents::setFolderForTesting(shots.prefs().filePath(QStringLiteral("docs")));
 
     prefs::freshPrefs().setStringList(QStringLiteral("recent"), {"😂", "❤️", "👍🏽", "🙏", "🎉", "😍",
                                                                  "🔥", "😭", "👋", "🤣", "😊", "🥰", "😎"});
