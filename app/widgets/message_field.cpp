@@ -1,5 +1,7 @@
 #include "widgets/message_field.h"
 
+#include "core/text_direction.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,7 @@
 
 namespace {
 constexpr int kMinHeight = 40;
+
 }
 
 MessageField::MessageField(QWidget *parent) : QTextEdit(parent)
@@ -24,13 +27,18 @@ MessageField::MessageField(QWidget *parent) : QTextEdit(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(4);
     connect(this, &QTextEdit::textChanged, this, [this] {
-        if (!m_setting)
+        if (!m_setting && !m_directing)
             emit textEdited();
     });
+    // A line without a direction of its own would be laid out left to right (the text
+    // document's default) even in a right-to-left window.
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int added) { directLines(from, added); });
     // Both a new line and a new width (a wrapped line) change the height the text needs.
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &MessageField::fitHeight);
     fitHeight();
+    directLines(0, document()->characterCount());
 }
 
 void MessageField::setText(const QString &text)
@@ -39,6 +47,48 @@ void MessageField::setText(const QString &text)
     setPlainText(text);
     m_setting = false;
     moveCursor(QTextCursor::End);
+}
+
+void MessageField::directLines(int from, int length)
+{
+    if (m_directing)
+        return;
+    m_directing = true;
+    QTextDocument *doc = document();
+    // With a history, the directions join the edit that made the lines, so an undo takes
+    // both back and every state undo and redo reach has its lines directed. Without one
+    // (a new field, a text set), they stay out of it: an undo that only turned a line
+    // around would look like a key that does nothing.
+    const bool history = doc->isUndoAvailable() || doc->isRedoAvailable();
+    const bool undo = doc->isUndoRedoEnabled();
+    if (!history)
+        doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    bool editing = false;
+    const QTextBlock last = doc->findBlock(from + length);
+    for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+        const Qt::LayoutDirection wanted = text_direction::hasOwn(block.text()) ? Qt::LayoutDirectionAuto : layoutDirection();
+        if (block.blockFormat().layoutDirection() != wanted) {
+            if (!editing) {
+                if (history)
+                    cursor.joinPreviousEditBlock();
+                else
+                    cursor.beginEditBlock();
+                editing = true;
+            }
+            cursor.setPosition(block.position());
+            QTextBlockFormat format = block.blockFormat();
+            format.setLayoutDirection(wanted);
+            cursor.setBlockFormat(format);
+        }
+        if (block == last)
+            break;
+    }
+    if (editing)
+        cursor.endEditBlock();
+    if (!history)
+        doc->setUndoRedoEnabled(undo);
+    m_directing = false;
 }
 
 int MessageField::fittingHeight() const
@@ -81,4 +131,11 @@ void MessageField::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
     fitHeight();
+}
+
+void MessageField::changeEvent(QEvent *event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        directLines(0, document()->characterCount());
 }
