@@ -142,6 +142,18 @@ bool click(QWidget *root, const QString &name, Qt::MouseButton button)
     return true;
 }
 
+void press(QWidget *w, QPoint pos, Qt::MouseButton button)
+{
+    QTest::mousePress(windowOf(w), button, {}, inWindow(w, pos));
+    settle();
+}
+
+void release(QWidget *w, QPoint pos, Qt::MouseButton button)
+{
+    QTest::mouseRelease(windowOf(w), button, {}, inWindow(w, pos));
+    settle();
+}
+
 void drag(QWidget *w, QPoint from, QPoint to, int steps)
 {
     QWindow *window = windowOf(w);
@@ -176,7 +188,18 @@ void flickAt(QWidget *w, QPoint pos, int pixelDelta, int steps)
 void type(QWidget *w, const QString &text)
 {
     QWidget *focus = QApplication::focusWidget();
-    QTest::keyClicks(focus ? focus : w->window(), text);
+    QWidget *target = focus ? focus : w->window();
+    // QTest types ASCII by its keys; any other character (Arabic, an emoji) arrives as an
+    // input method or a keyboard layout gives it: a key press that carries the text.
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, n);
+        if (one.at(0).unicode() < 0x80)
+            QTest::keyClick(target, one.at(0).toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, one, Qt::NoModifier);
+        i += n;
+    }
     settle();
 }
 
