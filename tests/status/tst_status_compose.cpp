@@ -16,18 +16,21 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include "palvo/facilities.h"
+#include "user_input.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
 
 using namespace status_test;
+using namespace palvo::test;
 
 namespace {
 
@@ -52,6 +55,35 @@ QByteArray png(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return out;
+}
+
+// Clicks the nth widget named name under root, first wheeling the row it sits in sideways
+// until it is in view, as a user scrolls a row of swatches to the one they want.
+bool clickInRow(QWidget *root, const QString &name, int nth = 0)
+{
+    const QList<QWidget *> all = input::findAllByName(root, name);
+    if (all.size() <= nth) {
+        qWarning("no widget %d named \"%s\"", nth, qPrintable(name));
+        return false;
+    }
+    QWidget *target = all.at(nth);
+    QScrollArea *area = nullptr;
+    for (QWidget *w = target->parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea *>(w);
+    const auto inView = [&] {
+        const QRect r(target->mapTo(area->viewport(), QPoint(0, 0)), target->size());
+        return area->viewport()->rect().contains(r);
+    };
+    for (int i = 0; area && i < 60 && !inView(); ++i) {
+        const bool before = target->mapTo(area->viewport(), QPoint(0, 0)).x() < 0;
+        input::wheelAt(area->viewport(), area->viewport()->rect().center(), before ? 120 : -120, 1, Qt::Horizontal);
+    }
+    if (area && !inView()) {
+        qWarning("\"%s\" cannot be scrolled into view", qPrintable(name));
+        return false;
+    }
+    input::clickAt(target);
+    return true;
 }
 
 QCoro::Task<status_pick::Picked> answerWith(status_pick::Picked picked)
@@ -114,7 +146,7 @@ private slots:
             m_rig.postOwnText(QString::fromLatin1(t));
         auto *page = openPage(new MyStatusPage(QStringLiteral("Ann"), std::nullopt));
         QTRY_COMPARE(page->items().size(), 5);
-        emit page->list()->rowActivated(page->list()->model()->index(2, 0));
+        input::clickAt(page->list()->viewport(), page->list()->visualRect(page->list()->model()->index(2, 0)).center());
         QTRY_VERIFY(m_rig.top<StatusViewer>());
         StatusViewer *viewer = m_rig.top<StatusViewer>();
         QCOMPARE(viewer->findChild<QWidget *>(QStringLiteral("statusSegments")) != nullptr, true);
@@ -137,7 +169,7 @@ private slots:
         QTRY_COMPARE(page->items().size(), 2);
         const QRect row = page->list()->visualRect(page->list()->model()->index(1, 0));
         const QPoint bin = MyStatusDelegate::deleteRect(row, page->layoutDirection()).center();
-        QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, bin);
+        input::clickAt(page->list()->viewport(), bin);
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QCOMPARE(tk::testing::overlayTitle(m_rig.nav()->window()), QStringLiteral("Delete status update?"));
         QVERIFY(tk::testing::press(QStringLiteral("cancelDelete"), m_rig.nav()->window()));
@@ -147,9 +179,12 @@ private slots:
         QCOMPARE(m_rig.feed().value("mine").toArray().size(), 2);
 
         // The keyboard's Delete asks the same.
+        // The user reaches the row with the keyboard: into the list, down to the second row.
         page->list()->setFocus();
-        page->list()->setCurrentIndex(page->list()->model()->index(1, 0));
-        QTest::keyClick(page->list(), Qt::Key_Delete);
+        input::key(page, Qt::Key_Home);
+        input::key(page, Qt::Key_Down);
+        QCOMPARE(page->list()->currentIndex().row(), 1);
+        input::key(page, Qt::Key_Delete);
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QVERIFY(tk::testing::press(QStringLiteral("confirmDelete"), m_rig.nav()->window()));
         QTRY_COMPARE(page->items().size(), 1);
@@ -192,7 +227,7 @@ private slots:
             return answerWith(p);
         };
         auto *page = openPage(new StatusCreatePage);
-        page->findChild<QAbstractButton *>(QStringLiteral("addPhoto"))->click();
+        QVERIFY(input::click(page, QStringLiteral("Photo")));
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QCOMPARE(tk::testing::overlayTitle(m_rig.nav()->window()), QStringLiteral("Choose quality"));
         QVERIFY(tk::testing::press(quality, m_rig.nav()->window()));
@@ -220,7 +255,7 @@ private slots:
             return answerWith({});
         };
         auto *page = openPage(new StatusCreatePage);
-        page->findChild<QAbstractButton *>(QStringLiteral("addPhoto"))->click();
+        QVERIFY(input::click(page, QStringLiteral("Photo")));
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QVERIFY(tk::testing::dismiss(m_rig.nav()->window()));
         QTest::qWait(100);
@@ -255,7 +290,7 @@ private slots:
             return bytesOf(QByteArray(16, 'v'));
         };
         auto *page = openPage(new StatusCreatePage);
-        page->findChild<QAbstractButton *>(QStringLiteral("addVideo"))->click();
+        QVERIFY(input::click(page, QStringLiteral("Video")));
         if (ext.isEmpty()) {
             QTRY_COMPARE(message(), QStringLiteral("File is too large (must be under 60 MB)"));
             QCOMPARE(reads, 0);
@@ -275,7 +310,7 @@ private slots:
             return answerWith(p);
         };
         auto *page = openPage(new StatusCreatePage);
-        page->findChild<QAbstractButton *>(QStringLiteral("addVideo"))->click();
+        QVERIFY(input::click(page, QStringLiteral("Video")));
         QTRY_COMPARE(message(), QStringLiteral("Could not open the camera (is permission granted?)"));
     }
 
@@ -323,14 +358,15 @@ private slots:
         std::optional<bool> result;
         auto run = [&]() -> QCoro::Task<> { result = co_await m_rig.nav()->pushFor<bool>(create, tk::Transition::None); };
         run();
-        create->findChild<QAbstractButton *>(QStringLiteral("addPhoto"))->click();
+        QVERIFY(input::click(create, QStringLiteral("Photo")));
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QVERIFY(tk::testing::press(QStringLiteral("qualityHd"), m_rig.nav()->window()));
         QTRY_VERIFY(m_rig.top<MediaPreviewPage>());
         MediaPreviewPage *preview = m_rig.top<MediaPreviewPage>();
         QCOMPARE(preview->ext(), QStringLiteral("png"));
-        preview->captionField()->setText(QStringLiteral("   "));
-        preview->findChild<QToolButton *>(QStringLiteral("postMedia"))->click();
+        QVERIFY(input::click(preview, QStringLiteral("Add a caption...")));
+        input::type(preview, QStringLiteral("   "));
+        QVERIFY(input::click(preview, QStringLiteral("Post status")));
         QVERIFY(preview->posting());
         QVERIFY(!preview->findChild<QToolButton *>(QStringLiteral("postMedia"))->isVisible());
         QTRY_VERIFY(result);
@@ -349,8 +385,9 @@ private slots:
     {
         recordPosts(500);
         auto *preview = openPage(new MediaPreviewPage(png(32, 32), QStringLiteral("png"), QStringLiteral("img")));
-        preview->captionField()->setText(QStringLiteral("Beach"));
-        preview->findChild<QToolButton *>(QStringLiteral("postMedia"))->click();
+        QVERIFY(input::click(preview, QStringLiteral("Add a caption...")));
+        input::type(preview, QStringLiteral("Beach"));
+        QVERIFY(input::click(preview, QStringLiteral("Post status")));
         QTRY_COMPARE(message(), QStringLiteral("Could not post the status"));
         QVERIFY(!preview->posting());
         QCOMPARE(preview->captionField()->text(), QStringLiteral("Beach"));
@@ -365,8 +402,10 @@ private slots:
         std::optional<bool> result;
         auto run = [&]() -> QCoro::Task<> { result = co_await m_rig.nav()->pushFor<bool>(editor, tk::Transition::None); };
         run();
-        editor->field()->setPlainText(QStringLiteral("  Hello there \n"));
-        editor->findChild<QToolButton *>(QStringLiteral("postTextStatus"))->click();
+        input::clickAt(editor->field()->viewport());
+        input::type(editor, QStringLiteral("  Hello there "));
+        input::key(editor, Qt::Key_Return);
+        QVERIFY(input::click(editor, QStringLiteral("Post status")));
         QTRY_VERIFY(result && *result);
         QCOMPARE(m_posted.value(0),
                  QByteArray("{\"kind\":\"text\",\"content\":\"Hello there\",\"bg\":\"#0E7A55\",\"style\":\"{\\\"c\\\":"
@@ -380,31 +419,37 @@ private slots:
     {
         recordPosts();
         auto *editor = openPage(new TextStatusPage);
-        editor->findChild<QAbstractButton *>(QStringLiteral("bgSwatch15"))->click(); // white
+        QVERIFY(clickInRow(editor, QStringLiteral("White"))); // the background row's white
         QVERIFY(editor->darkIcons());
-        editor->findChild<QAbstractButton *>(QStringLiteral("bgSwatch3"))->click();
+        QVERIFY(clickInRow(editor, QStringLiteral("Sky blue")));
         QVERIFY(!editor->darkIcons());
-        editor->findChild<QAbstractButton *>(QStringLiteral("textSwatch2"))->click();
-        editor->findChild<QAbstractButton *>(QStringLiteral("fontChip3"))->click();
-        editor->findChild<QAbstractButton *>(QStringLiteral("boldChip"))->click();
-        editor->findChild<QAbstractButton *>(QStringLiteral("italicChip"))->click();
-        editor->findChild<QAbstractButton *>(QStringLiteral("italicChip"))->click();
+        QVERIFY(clickInRow(editor, QStringLiteral("Yellow")));
+        QVERIFY(clickInRow(editor, QStringLiteral("Script")));
+        QVERIFY(clickInRow(editor, QStringLiteral("Bold")));
+        QVERIFY(clickInRow(editor, QStringLiteral("Italic")));
+        QVERIFY(clickInRow(editor, QStringLiteral("Italic")));
         auto *slider = editor->findChild<QSlider *>(QStringLiteral("sizeSlider"));
+        // A value between two steps (a drag lands anywhere) shows rounded.
         slider->setValue(3050);
         QCOMPARE(editor->findChild<QLabel *>(QStringLiteral("sizeValue"))->text(), QStringLiteral("31"));
-        slider->setValue(0);
+        // The keyboard reaches both ends of the scale.
+        input::clickAt(slider);
+        input::key(editor, Qt::Key_Home);
         QCOMPARE(editor->size(), 16.0);
-        slider->setValue(99999);
+        QCOMPARE(editor->findChild<QLabel *>(QStringLiteral("sizeValue"))->text(), QStringLiteral("16"));
+        input::key(editor, Qt::Key_End);
         QCOMPARE(editor->size(), 56.0);
+        QCOMPARE(editor->findChild<QLabel *>(QStringLiteral("sizeValue"))->text(), QStringLiteral("56"));
         slider->setValue(3050);
         QCOMPARE(editor->font(), 3);
         QVERIFY(editor->bold());
         QVERIFY(!editor->italic());
-        editor->field()->setPlainText(QStringLiteral("styled"));
+        input::clickAt(editor->field()->viewport());
+        input::type(editor, QStringLiteral("styled"));
         const QRgb shownColour = editor->textColour().rgb();
         const int shownFont = editor->font();
         // The editor closes (and goes) after the post: read it before.
-        editor->findChild<QToolButton *>(QStringLiteral("postTextStatus"))->click();
+        QVERIFY(input::click(editor, QStringLiteral("Post status")));
         QTRY_COMPARE(m_posted.size(), 1);
         const QJsonObject body = QJsonDocument::fromJson(m_posted.first()).object();
         QCOMPARE(body.value("bg").toString(), QStringLiteral("#3B9EE6"));
@@ -420,14 +465,19 @@ private slots:
     {
         recordPosts(400);
         auto *editor = openPage(new TextStatusPage);
-        editor->field()->setPlainText(QStringLiteral("   \n "));
-        editor->findChild<QToolButton *>(QStringLiteral("postTextStatus"))->click();
+        input::clickAt(editor->field()->viewport());
+        input::type(editor, QStringLiteral("   "));
+        input::key(editor, Qt::Key_Return);
+        input::type(editor, QStringLiteral(" "));
+        QVERIFY(input::click(editor, QStringLiteral("Post status")));
         QTest::qWait(150);
         QVERIFY(m_posted.isEmpty());
         QCOMPARE(message(), QString());
-        editor->findChild<QAbstractButton *>(QStringLiteral("bgSwatch7"))->click();
-        editor->field()->setPlainText(QStringLiteral("kept"));
-        editor->findChild<QToolButton *>(QStringLiteral("postTextStatus"))->click();
+        QVERIFY(clickInRow(editor, QStringLiteral("Red")));
+        input::clickAt(editor->field()->viewport());
+        input::key(editor, Qt::Key_A, Qt::ControlModifier);
+        input::type(editor, QStringLiteral("kept"));
+        QVERIFY(input::click(editor, QStringLiteral("Post status")));
         QTRY_COMPARE(message(), QStringLiteral("Could not post the status"));
         QVERIFY(!editor->posting());
         QCOMPARE(editor->field()->toPlainText(), QStringLiteral("kept"));
@@ -462,28 +512,28 @@ private slots:
     void panelsToggleAndClose()
     {
         auto *editor = openPage(new TextStatusPage);
-        auto *emoji = editor->findChild<QToolButton *>(QStringLiteral("emojiButton"));
-        auto *symbols = editor->findChild<QToolButton *>(QStringLiteral("symbolsButton"));
-        emoji->click();
+        const QString emoji = QStringLiteral("Emoji");
+        const QString symbols = QStringLiteral("Symbols");
+        QVERIFY(input::click(editor, emoji));
         QCOMPARE(editor->panel(), 1);
         QVERIFY(editor->panelWidget());
-        symbols->click();
+        QVERIFY(input::click(editor, symbols));
         QCOMPARE(editor->panel(), 2);
-        symbols->click();
+        QVERIFY(input::click(editor, symbols));
         QCOMPARE(editor->panel(), 0);
         QVERIFY(!editor->panelWidget());
-        emoji->click();
-        emoji->click();
+        QVERIFY(input::click(editor, emoji));
+        QVERIFY(input::click(editor, emoji));
         QCOMPARE(editor->panel(), 0);
-        emoji->click();
-        QTest::mouseClick(editor->field()->viewport(), Qt::LeftButton);
+        QVERIFY(input::click(editor, emoji));
+        input::clickAt(editor->field()->viewport());
         QCOMPARE(editor->panel(), 0);
     }
 
     void customColourCancelChangesNothing()
     {
         auto *editor = openPage(new TextStatusPage);
-        editor->findChild<QAbstractButton *>(QStringLiteral("customText"))->click();
+        QVERIFY(clickInRow(editor, QStringLiteral("Pick a colour"), 1)); // the text colour row's
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QCOMPARE(tk::testing::overlayTitle(m_rig.nav()->window()), QStringLiteral("Pick a colour"));
         auto *overlay = tk::testing::topOverlay(m_rig.nav()->window());
@@ -494,7 +544,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(editor->textColour().rgb(), QColor(Qt::white).rgb());
 
-        editor->findChild<QAbstractButton *>(QStringLiteral("customBg"))->click();
+        QVERIFY(clickInRow(editor, QStringLiteral("Pick a colour"), 0)); // the background row's
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         overlay = tk::testing::topOverlay(m_rig.nav()->window());
         overlay->findChild<QSlider *>(QStringLiteral("valueSlider"))->setValue(0);
