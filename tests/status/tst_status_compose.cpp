@@ -8,6 +8,7 @@
 #include "status/my_status_page.h"
 #include "status/status_create_page.h"
 #include "status/status_pick.h"
+#include "status/status_stage.h"
 #include "status/text_status_page.h"
 #include "widgets/record_list_view.h"
 #include "widgets/record_model.h"
@@ -152,10 +153,15 @@ private slots:
         QCOMPARE(viewer->findChild<QWidget *>(QStringLiteral("statusSegments")) != nullptr, true);
         QCOMPARE(viewer->index(), 0);
         QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("statusText"))->text(), QStringLiteral("p3"));
-        viewer->next();
-        viewer->next();
+        // A tap on the right part of the picture moves on.
+        const auto tapNext = [viewer] {
+            QWidget *stage = viewer->stage();
+            input::clickAt(stage, QPoint(stage->width() * 5 / 6, stage->height() / 2));
+        };
+        tapNext();
+        tapNext();
         QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("statusText"))->text(), QStringLiteral("p5"));
-        viewer->next(); // three posts only: the viewer closes
+        tapNext(); // three posts only: the viewer closes
         QTRY_COMPARE(m_rig.nav()->top(), page);
         const auto problems = tk::testing::accessibilityProblems(page);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

@@ -194,7 +194,9 @@ void type(QWidget *w, const QString &text)
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString one = text.mid(i, n);
-        if (one.at(0).unicode() < 0x80)
+        if (one == QLatin1String("\n"))
+            QTest::keyClick(target, Qt::Key_Return);
+        else if (one.at(0).unicode() < 0x80)
             QTest::keyClick(target, one.at(0).toLatin1());
         else
             QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, one, Qt::NoModifier);

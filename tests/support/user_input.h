@@ -57,7 +57,7 @@ void wheelAt(QWidget *w, QPoint pos, int angleDelta, int steps = 1,
 /// A touchpad flick: pixel deltas of pixelDelta each, in steps events without pauses.
 void flickAt(QWidget *w, QPoint pos, int pixelDelta, int steps);
 
-/// Key presses to the focus widget of w's window, as typed.
+/// Key presses to the focus widget of w's window, as typed ("\n" is Return).
 void type(QWidget *w, const QString &text);
 void key(QWidget *w, Qt::Key key, Qt::KeyboardModifiers mods = {});
 
