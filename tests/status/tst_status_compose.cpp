@@ -24,7 +24,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -68,18 +67,7 @@ bool clickInRow(QWidget *root, const QString &name, int nth = 0)
         return false;
     }
     QWidget *target = all.at(nth);
-    QScrollArea *area = nullptr;
-    for (QWidget *w = target->parentWidget(); w && !area; w = w->parentWidget())
-        area = qobject_cast<QScrollArea *>(w);
-    const auto inView = [&] {
-        const QRect r(target->mapTo(area->viewport(), QPoint(0, 0)), target->size());
-        return area->viewport()->rect().contains(r);
-    };
-    for (int i = 0; area && i < 60 && !inView(); ++i) {
-        const bool before = target->mapTo(area->viewport(), QPoint(0, 0)).x() < 0;
-        input::wheelAt(area->viewport(), area->viewport()->rect().center(), before ? 120 : -120, 1, Qt::Horizontal);
-    }
-    if (area && !inView()) {
+    if (!input::reveal(target)) {
         qWarning("\"%s\" cannot be scrolled into view", qPrintable(name));
         return false;
     }

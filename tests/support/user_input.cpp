@@ -1,5 +1,6 @@
 #include "user_input.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -152,6 +153,31 @@ void release(QWidget *w, QPoint pos, Qt::MouseButton button)
 {
     QTest::mouseRelease(windowOf(w), button, {}, inWindow(w, pos));
     settle();
+}
+
+bool reveal(QWidget *w)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(p);
+        if (!area)
+            continue;
+        QWidget *view = area->viewport();
+        const auto where = [&] { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+        for (int i = 0; i < 100 && !view->rect().contains(where()); ++i) {
+            const QRect r = where();
+            const QRect in = view->rect();
+            // A wheel turn down (negative) brings what lies below into view; sideways the same.
+            if (r.bottom() > in.bottom() || r.top() < in.top())
+                wheelAt(view, in.center(), r.bottom() > in.bottom() ? -120 : 120);
+            else
+                wheelAt(view, in.center(), r.right() > in.right() ? -120 : 120, 1, Qt::Horizontal);
+            const QRect after = where();
+            if (after == r)
+                break; // the area scrolls no further
+        }
+    }
+    const QRect onWindow(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    return w->window()->rect().contains(onWindow);
 }
 
 void drag(QWidget *w, QPoint from, QPoint to, int steps)

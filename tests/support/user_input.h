@@ -46,6 +46,11 @@ bool click(QWidget *root, const QString &name, Qt::MouseButton button = Qt::Left
 void press(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton);
 void release(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton);
 
+/// Wheels the scroll areas around w (the pointer over each one's viewport, down or up,
+/// right or left as w lies) until w lies whole in view, as a user scrolls to what they
+/// want to reach; false when it cannot be brought into view.
+bool reveal(QWidget *w);
+
 /// Press at from, move in steps to to, release there (all in w's coordinates).
 void drag(QWidget *w, QPoint from, QPoint to, int steps = 8);
 

@@ -118,7 +118,8 @@ private slots:
         QVERIFY(tk::testing::press(QStringLiteral("Save")));
         QCoreApplication::processEvents();
         QVERIFY(!out->finished); // empty field keeps it open
-        field->setText(QStringLiteral("Anu"));
+        palvo::test::input::clickAt(field);
+        palvo::test::input::type(field, QStringLiteral("Anu"));
         QVERIFY(tk::testing::press(QStringLiteral("Save")));
         QTRY_VERIFY(out->finished);
         QCOMPARE(out->value->toString(), QStringLiteral("Anu"));
