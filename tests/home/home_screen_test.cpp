@@ -344,7 +344,7 @@ private slots:
         QVERIFY(clickRow(view->list(), "g:" + groupId, Qt::RightButton));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         QCOMPARE(drv::overlayActions(m_root.get()), QStringList{"Add to favourites"});
-        QVERIFY(drv::press("favToggle", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("favToggle", m_root.get())));
         QTRY_VERIFY(page->favourites().contains("g:" + groupId));
         QCOMPARE(FavStore::load(), (QStringList{"g:stale-group", "g:" + groupId}));
         QTRY_COMPARE(view->chip(chat_list::Filter::Fav)->text(), QStringLiteral("Favourites 1"));
@@ -446,13 +446,13 @@ private slots:
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         QCOMPARE(drv::overlayActions(m_root.get()),
                  (QStringList{"New group", "New broadcast", "Starred", "Read all", "Settings"}));
-        QVERIFY(drv::press("menu:starred", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("menu:starred", m_root.get())));
         QTRY_VERIFY(qobject_cast<StarredPage *>(m_root->navigator()->top()));
         m_root->navigator()->pop();
         QTRY_COMPARE(m_root->navigator()->top(), page);
         QVERIFY(input::click(page, QStringLiteral("More")));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-        QVERIFY(drv::press("menu:new_broadcast", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("menu:new_broadcast", m_root.get())));
         QTRY_VERIFY(qobject_cast<BroadcastPage *>(m_root->navigator()->top()));
         m_root->navigator()->pop();
         QTRY_COMPARE(m_root->navigator()->top(), page);
@@ -610,14 +610,14 @@ private slots:
         if (checkPeer)
             QVERIFY(clickRow(picker->findChild<RecordListView *>("pickerList"), asha.phone));
         QString numbers = typed;
-        typeInto(input::findByName(picker, QStringLiteral("Or type numbers (with country code)")),
+        typeInto(picker->findChild<QLineEdit *>("pickerTyped"),
                  numbers.replace("PEER", asha.phone));
-        QVERIFY(drv::press("pickerDone", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("pickerDone", m_root.get())));
         QTRY_COMPARE(drv::topOverlay(m_root.get()), dialog);
         if (deadServer)
             config::setServerUrl(QStringLiteral("http://127.0.0.1:9")); // nothing listens there
         RequestLog log;
-        QVERIFY(drv::press("newGroupCreate", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("newGroupCreate", m_root.get())));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), message);
         const bool created = message == QLatin1String("Group created");
         if (created)
@@ -638,7 +638,7 @@ private slots:
         QVERIFY(chooseFromMore(page, m_root.get(), QStringLiteral("New group")));
         QTRY_COMPARE(drv::overlayTitle(m_root.get()), QStringLiteral("New group"));
         typeInto(input::findByName(drv::topOverlay(m_root.get()), QStringLiteral("Group name")), "Hikers");
-        QVERIFY(drv::press("newGroupCancel", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("newGroupCancel", m_root.get())));
         QTRY_VERIFY(!drv::topOverlay(m_root.get()));
         QTest::qWait(50);
         QCOMPARE(log.count("POST /groups"), 0);
@@ -682,9 +682,9 @@ private slots:
         // The check survives the search.
         QCOMPARE(list->indexOfKey(asha.phone).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
 
-        typeInto(input::findByName(picker, QStringLiteral("Or type numbers (with country code)")),
+        typeInto(picker->findChild<QLineEdit *>("pickerTyped"),
                  " +" + asha.phone + ", ,+919812345678 ");
-        QVERIFY(drv::press("pickerDone", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("pickerDone", m_root.get())));
         QTRY_VERIFY(out->finished);
         QVERIFY(out->result);
         QCOMPARE(*out->result, (QStringList{"910000000777", asha.phone, "919812345678"}));
@@ -697,7 +697,7 @@ private slots:
         config::setServerUrl(m_server->baseUrl());
         QCOMPARE(drv::topOverlay(m_root.get())->findChild<Text *>("pickerEmpty")->text(),
                  QStringLiteral("No earlier chats. Type numbers below"));
-        QVERIFY(drv::press("pickerCancel", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("pickerCancel", m_root.get())));
         QTRY_VERIFY(out->finished);
         QVERIFY(!out->result);
     }
@@ -1059,7 +1059,7 @@ private slots:
         } else if (route == QLatin1String("settings")) {
             QVERIFY(input::click(page, QStringLiteral("More")));
             QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-            QVERIFY(drv::press("menu:settings", m_root.get()));
+            QVERIFY(input::tap(drv::findAction("menu:settings", m_root.get())));
         } else {
             QVERIFY(input::click(page, QStringLiteral("Profile")));
         }
@@ -1115,7 +1115,7 @@ private slots:
         QVERIFY2(qAbs(inList.red() - panel.red()) + qAbs(inList.green() - panel.green()) +
                          qAbs(inList.blue() - panel.blue()) <= 6,
                  qPrintable(inList.name() + " below the rows, " + panel.name() + " beside the list"));
-        QVERIFY(drv::press("pickerCancel", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("pickerCancel", m_root.get())));
         QTRY_VERIFY(out->finished);
         tk::applyTheme(palvo_theme::palvoTheme());
     }

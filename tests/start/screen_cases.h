@@ -120,7 +120,7 @@ inline const QList<ScreenCase> &cases()
              openLogin(app);
              click(app, QStringLiteral("loginMenu"));
              QVERIFY(tk::testing::waitForOverlay(2000, app));
-             QVERIFY(tk::testing::press(QStringLiteral("menuHelp"), app));
+             QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("menuHelp"), app)));
          },
          {}, true},
         {"confirm number",

@@ -121,13 +121,13 @@ const QList<Screen> &screens()
         {"new group",
          [](MyApp *app, const World &) {
              openMenuOf(app, QStringLiteral("moreButton"));
-             QVERIFY(tk::testing::press(QStringLiteral("menu:new_group"), app));
+             QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("menu:new_group"), app)));
              QTRY_VERIFY(app->findChild<QWidget *>(QStringLiteral("newGroupContent")));
          }},
         {"member picker",
          [](MyApp *app, const World &) {
              openMenuOf(app, QStringLiteral("moreButton"));
-             QVERIFY(tk::testing::press(QStringLiteral("menu:new_group"), app));
+             QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("menu:new_group"), app)));
              QTRY_VERIFY(app->findChild<QWidget *>(QStringLiteral("chooseMembers")));
              click(app, QStringLiteral("chooseMembers"));
              QTRY_VERIFY_WITH_TIMEOUT(app->findChild<QWidget *>(QStringLiteral("memberPicker")), 5000);

@@ -134,6 +134,14 @@ void rightClickAt(QWidget *w, QPoint pos)
     clickAt(w, pos, Qt::RightButton);
 }
 
+bool tap(QWidget *w)
+{
+    if (!w || !w->isVisible() || !w->isEnabled())
+        return false;
+    clickAt(w);
+    return true;
+}
+
 bool click(QWidget *root, const QString &name, Qt::MouseButton button)
 {
     QWidget *w = findByName(root, name);

@@ -37,6 +37,9 @@ void clickAt(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButto
              Qt::KeyboardModifiers mods = {});
 void doubleClickAt(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton);
 void rightClickAt(QWidget *w, QPoint pos = {});
+/// Clicks the centre of w through the window; false (and no click) when w is null, hidden
+/// or disabled, as a user cannot press what is not there.
+bool tap(QWidget *w);
 /// Finds the widget by accessible name under root and clicks its centre through the window;
 /// false when no visible widget has that name.
 bool click(QWidget *root, const QString &name, Qt::MouseButton button = Qt::LeftButton);

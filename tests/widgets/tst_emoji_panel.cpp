@@ -370,7 +370,7 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove 🌸 from favourites?"));
         QCOMPARE(tk::testing::overlayActions(m_root.get()), (QStringList{"No", "Remove"}));
-        QVERIFY(tk::testing::press(answer, m_root.get()));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction(answer, m_root.get())));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
         QTRY_COMPARE(m_panel->favourites(), expected);
         if (answer == "Remove")
@@ -536,7 +536,7 @@ private slots:
         rightClickCell(tab->grid(), 1);
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove this sticker?"));
-        QVERIFY(tk::testing::press("No", m_root.get()));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction("No", m_root.get())));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
         QVERIFY(QFile::exists(root() + "/1700000000001_0.png"));
         // The menu key on the current cell does the same.
@@ -546,7 +546,7 @@ private slots:
         QCOMPARE(tab->grid()->currentIndex().row(), 1);
         palvo::test::input::key(tab->grid(), Qt::Key_Menu);
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
-        QVERIFY(tk::testing::press("Remove", m_root.get()));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction("Remove", m_root.get())));
         QTRY_COMPARE(keys(m_panel->stickerTab()->grid()), (QStringList{"+", "1700000000000_0.png"}));
         QVERIFY(!QFile::exists(root() + "/1700000000001_0.png"));
         QVERIFY(m_sent.isEmpty()); // a hold is not a tap
@@ -569,7 +569,7 @@ private slots:
         palvo::test::input::clickAt(tab->removePackButton());
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove pack \"Dogs\"?"));
-        QVERIFY(tk::testing::press("Remove", m_root.get()));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction("Remove", m_root.get())));
         QTRY_COMPARE(m_panel->packs().size(), 2);
         QCOMPARE(m_panel->selectedPack(), QString());
         QVERIFY(m_panel->stickerTab()->showsMyStickers());
@@ -588,8 +588,9 @@ private slots:
         QVERIFY(!tk::testing::topOverlay(m_root.get()));
         palvo::test::input::press(tab->packButton(1), {}, Qt::RightButton);
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
+        palvo::test::input::release(tab->packButton(1), {}, Qt::RightButton);
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove pack \"k_1\"?"));
-        QVERIFY(tk::testing::press("No", m_root.get()));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction("No", m_root.get())));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
         QVERIFY(QFileInfo::exists(root() + "/pack_k_1/1.png"));
         QVERIFY(m_panel->stickerTab()->showsMyStickers()); // a right click does not choose
