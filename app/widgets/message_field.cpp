@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <algorithm>
 #include <cmath>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -51,15 +52,16 @@ void MessageField::setText(const QString &text)
 
 void MessageField::directLines(int from, int length)
 {
-    if (m_directing)
+    QTextDocument *doc = document();
+    // An undo or a redo brings lines back as they were, directed with the edit that made
+    // them; a direction added now would cut off the steps left to redo.
+    if (m_directing || doc->isRedoAvailable())
         return;
     m_directing = true;
-    QTextDocument *doc = document();
     // With a history, the directions join the edit that made the lines, so an undo takes
-    // both back and every state undo and redo reach has its lines directed. Without one
-    // (a new field, a text set), they stay out of it: an undo that only turned a line
-    // around would look like a key that does nothing.
-    const bool history = doc->isUndoAvailable() || doc->isRedoAvailable();
+    // both back. Without one (a new field, a text set), they stay out of it: an undo that
+    // only turned a line around would look like a key that does nothing.
+    const bool history = doc->isUndoAvailable();
     const bool undo = doc->isUndoRedoEnabled();
     if (!history)
         doc->setUndoRedoEnabled(false);
@@ -124,7 +126,49 @@ void MessageField::keyPressEvent(QKeyEvent *event)
         emit submitted();
         return;
     }
+    // A key that may give a line a direction or take it away (the first letter in a line
+    // of digits, a new line, the last letter deleted) is an edit block of its own, so the
+    // direction given to the line joins it and one undo takes back both. Other keys stay
+    // out of blocks, so a word typed is undone at once.
+    if (!mayRedirect(event)) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    QTextCursor edit(document());
+    edit.beginEditBlock();
     QTextEdit::keyPressEvent(event);
+    edit.endEditBlock();
+}
+
+bool MessageField::mayRedirect(const QKeyEvent *event) const
+{
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return true;
+    const QString line = cursor.block().text();
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        int letters = 0;
+        for (const QChar c : line)
+            letters += text_direction::hasOwn(QString(c)) ? 1 : 0;
+        return letters <= 1;
+    }
+    return !text_direction::hasOwn(line);
+}
+
+void MessageField::inputMethodEvent(QInputMethodEvent *event)
+{
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    QTextEdit::inputMethodEvent(event);
+    edit.endEditBlock();
+}
+
+void MessageField::insertFromMimeData(const QMimeData *source)
+{
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    QTextEdit::insertFromMimeData(source);
+    edit.endEditBlock();
 }
 
 void MessageField::resizeEvent(QResizeEvent *event)

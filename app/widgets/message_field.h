@@ -31,11 +31,15 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void fitHeight();
+    /// True when the key may give the caret's line a direction or take it away.
+    bool mayRedirect(const QKeyEvent *event) const;
     /// Gives each line from position from to from + length the direction it is drawn in.
     void directLines(int from, int length);
 

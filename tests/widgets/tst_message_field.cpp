@@ -147,6 +147,38 @@ private slots:
         QVERIFY(field->text().isEmpty());
         QVERIFY(onStartSide());
     }
+
+    // Undo and redo go back and forth through what was typed, each state at its side: the
+    // direction given to a line goes with the edit that made it.
+    void undoAndRedoKeepTheSide()
+    {
+        QWidget top;
+        top.setLayoutDirection(Qt::RightToLeft);
+        auto *layout = new QVBoxLayout(&top);
+        auto *field = new MessageField(&top);
+        layout->addWidget(field);
+        top.resize(360, 200);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const int middle = field->viewport()->width() / 2;
+        const auto caretRight = [&] { return field->cursorRect().left() > middle; };
+        input::type(&top, QStringLiteral("hi"));
+        input::key(&top, Qt::Key_Return, Qt::ShiftModifier);
+        input::type(&top, QStringLiteral("42"));
+        QVERIFY(caretRight());
+        for (int i = 0; i < 8 && !field->text().isEmpty(); ++i)
+            input::key(&top, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->text(), QString());
+        QVERIFY(caretRight());
+        for (int i = 0; i < 8 && field->text() != QStringLiteral("hi\n42"); ++i)
+            input::key(&top, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(field->text(), QStringLiteral("hi\n42"));
+        QVERIFY(caretRight());
+        QTextCursor first(field->document()->firstBlock());
+        QVERIFY(field->cursorRect(first).left() < middle); // the Latin line at its own side
+    }
 };
 
 QTEST_MAIN(MessageFieldTest)
