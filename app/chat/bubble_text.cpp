@@ -1,5 +1,7 @@
 #include "chat/bubble_text.h"
 
+#include "core/text_direction.h"
+
 #include <QColor>
 #include <QFontMetricsF>
 #include <QHash>
@@ -202,7 +204,8 @@ int TextBlock::heightOf(const QString &text, const QFont &font, int maxLines, do
 }
 
 TextBlock::TextBlock(const QString &text, const QFont &font, int maxLines, bool followText)
-    : m_text(text), m_font(font), m_maxLines(maxLines), m_followText(followText), m_rtl(text.isRightToLeft())
+    : m_text(text), m_font(font), m_maxLines(maxLines), m_followText(followText && text_direction::hasOwn(text)),
+      m_rtl(text.isRightToLeft())
 {
 }
 

@@ -31,8 +31,8 @@ double lineHeightOf(const QFont &font);
 class TextBlock {
 public:
     /// maxLines 0: no limit; otherwise the last allowed line is cut with an ellipsis.
-    /// followText: lines stand at the side of the text's own direction; otherwise at the
-    /// row's start side.
+    /// followText: lines stand at the side of the text's own direction; otherwise (and for
+    /// a text without one: digits, a time) at the row's start side.
     TextBlock(const QString &text, const QFont &font, int maxLines, bool followText);
 
     /// The height the text would take, laid out at width (without the lines themselves).

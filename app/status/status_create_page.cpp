@@ -44,7 +44,11 @@ QPushButton *choiceRow(const QString &icon, const QString &label, const QString 
     row->setMinimumHeight(56);
     row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; font-size: 16px; border: none;"
                                       " border-radius: 10px; } QPushButton:hover { background: rgba(127,127,127,30); }"));
-    onLanguageChange(row, [row, label] { row->setText(QStringLiteral("   ") + i18n::tr(label)); });
+    // The blanks only space the label from the icon: a screen reader reads the label alone.
+    onLanguageChange(row, [row, label] {
+        row->setText(QStringLiteral("   ") + i18n::tr(label));
+        row->setAccessibleName(i18n::tr(label));
+    });
     return row;
 }
 

@@ -32,6 +32,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -197,6 +198,52 @@ private slots:
             QCOMPARE(bubble.right(), hostWidth - 1 - 10);
         else
             QCOMPARE(bubble.left(), 10);
+    }
+
+    // A text drawn in a box wider than itself (a bubble widened by its quote or sender)
+    // stands at the side of its own direction; one without a direction (digits, a time)
+    // at the row's start side, as a line of the message field does.
+    void textSideInAWiderBox_data()
+    {
+        QTest::addColumn<bool>("rtl");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("atRight");
+        QTest::newRow("a time, right to left") << true << QStringLiteral("12:30") << true;
+        QTest::newRow("digits, right to left") << true << QStringLiteral("123") << true;
+        QTest::newRow("Latin, right to left") << true << QStringLiteral("ok") << false;
+        QTest::newRow("Arabic, right to left") << true << QStringLiteral("مرحبا") << true;
+        QTest::newRow("a time, left to right") << false << QStringLiteral("12:30") << false;
+        QTest::newRow("Arabic, left to right") << false << QStringLiteral("مرحبا") << true;
+    }
+    void textSideInAWiderBox()
+    {
+        QFETCH(bool, rtl);
+        QFETCH(QString, text);
+        QFETCH(bool, atRight);
+        bubble_paint::TextBlock block(text, bubble_paint::fontOf(QApplication::font(), 16), 0, true);
+        block.layout(300);
+        QVERIFY(block.width() < 150);
+        QImage image(300, block.height(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            block.draw(&p, image.rect(), rtl ? Qt::RightToLeft : Qt::LeftToRight, Qt::black);
+        }
+        int left = image.width();
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != QColor(Qt::white).rgb()) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        QVERIFY(right >= 0);
+        if (atRight)
+            QVERIFY2(left > image.width() / 2, qPrintable(QStringLiteral("ink at %1..%2").arg(left).arg(right)));
+        else
+            QVERIFY2(right < image.width() / 2, qPrintable(QStringLiteral("ink at %1..%2").arg(left).arg(right)));
     }
 
     void shortMessagesShrinkToTheirText()

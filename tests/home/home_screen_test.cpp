@@ -29,6 +29,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
 #include "toolkit/theme.h"
+#include "user_input.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -47,6 +48,7 @@
 using home_test::Peer;
 using home_test::RequestLog;
 using palvo::test::DevServer;
+namespace input = palvo::test::input;
 using palvo::test::SignedIn;
 namespace drv = tk::testing;
 
@@ -81,8 +83,24 @@ bool clickRow(RecordListView *list, const QString &key, Qt::MouseButton button =
     const QRect r = list->rowRect(key);
     if (r.isEmpty())
         return false;
-    QTest::mouseClick(list->viewport(), button, {}, r.center());
+    input::clickAt(list->viewport(), r.center(), button);
     return true;
+}
+
+// Replaces what a field holds as a user does: a click into it, all of it selected, the text typed.
+void typeInto(QWidget *field, const QString &text)
+{
+    input::clickAt(field);
+    input::key(field, Qt::Key_A, Qt::ControlModifier);
+    input::type(field, text);
+}
+
+// Opens the home screen's More menu and chooses the entry shown as text.
+bool chooseFromMore(ChatListPage *page, QWidget *root, const QString &text)
+{
+    if (!input::click(page, QStringLiteral("More")) || !drv::waitForOverlay(2000, root))
+        return false;
+    return input::click(drv::topOverlay(root), text);
 }
 
 const chat_list::GroupSummary *groupNamed(const ChatListPage *page, const QString &name)
@@ -317,12 +335,12 @@ private slots:
         QVERIFY(clickRow(view->list(), "g:" + groupId, Qt::RightButton));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         QCOMPARE(drv::overlayActions(m_root.get()), QStringList{"Add to favourites"});
-        QVERIFY(drv::press("favToggle", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("favToggle", m_root.get())));
         QTRY_VERIFY(page->favourites().contains("g:" + groupId));
         QCOMPARE(FavStore::load(), (QStringList{"g:stale-group", "g:" + groupId}));
         QTRY_COMPARE(view->chip(chat_list::Filter::Fav)->text(), QStringLiteral("Favourites 1"));
 
-        QTest::mouseClick(view->chip(chat_list::Filter::Fav), Qt::LeftButton);
+        input::clickAt(view->chip(chat_list::Filter::Fav));
         QCOMPARE(page->filter(), chat_list::Filter::Fav);
         QCOMPARE(view->shownKeys(), QStringList{"g:" + groupId});
         page->toggleFav("g:" + groupId);
@@ -415,17 +433,17 @@ private slots:
         const auto me = account("Mira");
         QVERIFY(becomeMe(me));
         auto *page = openHome(me);
-        QTest::mouseClick(page->findChild<QToolButton *>("moreButton"), Qt::LeftButton);
+        QVERIFY(input::click(page, QStringLiteral("More")));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         QCOMPARE(drv::overlayActions(m_root.get()),
                  (QStringList{"New group", "New broadcast", "Starred", "Read all", "Settings"}));
-        QVERIFY(drv::press("menu:starred", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("menu:starred", m_root.get())));
         QTRY_VERIFY(qobject_cast<StarredPage *>(m_root->navigator()->top()));
         m_root->navigator()->pop();
         QTRY_COMPARE(m_root->navigator()->top(), page);
-        QTest::mouseClick(page->findChild<QToolButton *>("moreButton"), Qt::LeftButton);
+        QVERIFY(input::click(page, QStringLiteral("More")));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-        QVERIFY(drv::press("menu:new_broadcast", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("menu:new_broadcast", m_root.get())));
         QTRY_VERIFY(qobject_cast<BroadcastPage *>(m_root->navigator()->top()));
         m_root->navigator()->pop();
         QTRY_COMPARE(m_root->navigator()->top(), page);
@@ -447,11 +465,11 @@ private slots:
         QCOMPARE(chats, QStringList{});
 
         auto *pages = page->findChild<QStackedWidget *>("tabPages");
-        QTest::mouseClick(page->findChild<QAbstractButton *>("tab:calls"), Qt::LeftButton);
+        input::clickAt(page->findChild<QAbstractButton *>("tab:calls"));
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("callsTab"));
-        QTest::mouseClick(page->findChild<QAbstractButton *>("tab:status"), Qt::LeftButton);
+        input::clickAt(page->findChild<QAbstractButton *>("tab:status"));
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("statusTab"));
-        QTest::mouseClick(page->findChild<QAbstractButton *>("tab:chats"), Qt::LeftButton);
+        input::clickAt(page->findChild<QAbstractButton *>("tab:chats"));
         QCOMPARE(pages->currentWidget(), page->chatsView());
 
         // To a screen reader the strip is a page tab list of named page tabs that Press
@@ -571,25 +589,26 @@ private slots:
         auto *page = openHome(me);
         QTRY_COMPARE(page->chats().size(), 1);
 
-        page->onMenu("new_group");
+        QVERIFY(chooseFromMore(page, m_root.get(), QStringLiteral("New group")));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         QCOMPARE(drv::overlayTitle(m_root.get()), QStringLiteral("New group"));
         auto *dialog = drv::topOverlay(m_root.get());
-        dialog->findChild<QLineEdit *>("groupName")->setText(name);
-        QTest::mouseClick(dialog->findChild<QPushButton *>("chooseMembers"), Qt::LeftButton);
+        typeInto(input::findByName(dialog, QStringLiteral("Group name")), name);
+        input::clickAt(dialog->findChild<QPushButton *>("chooseMembers"));
         QTRY_COMPARE(drv::overlayTitle(m_root.get()), QStringLiteral("Group members"));
         auto *picker = drv::topOverlay(m_root.get());
         QVERIFY(picker != dialog);
         if (checkPeer)
             QVERIFY(clickRow(picker->findChild<RecordListView *>("pickerList"), asha.phone));
         QString numbers = typed;
-        picker->findChild<QLineEdit *>("pickerTyped")->setText(numbers.replace("PEER", asha.phone));
-        QVERIFY(drv::press("pickerDone", m_root.get()));
+        typeInto(picker->findChild<QLineEdit *>("pickerTyped"),
+                 numbers.replace("PEER", asha.phone));
+        QVERIFY(input::tap(drv::findAction("pickerDone", m_root.get())));
         QTRY_COMPARE(drv::topOverlay(m_root.get()), dialog);
         if (deadServer)
             config::setServerUrl(QStringLiteral("http://127.0.0.1:9")); // nothing listens there
         RequestLog log;
-        QVERIFY(drv::press("newGroupCreate", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("newGroupCreate", m_root.get())));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), message);
         const bool created = message == QLatin1String("Group created");
         if (created)
@@ -607,10 +626,10 @@ private slots:
         QVERIFY(becomeMe(me));
         auto *page = openHome(me);
         RequestLog log;
-        page->createGroup();
-        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-        drv::topOverlay(m_root.get())->findChild<QLineEdit *>("groupName")->setText("Hikers");
-        QVERIFY(drv::press("newGroupCancel", m_root.get()));
+        QVERIFY(chooseFromMore(page, m_root.get(), QStringLiteral("New group")));
+        QTRY_COMPARE(drv::overlayTitle(m_root.get()), QStringLiteral("New group"));
+        typeInto(input::findByName(drv::topOverlay(m_root.get()), QStringLiteral("Group name")), "Hikers");
+        QVERIFY(input::tap(drv::findAction("newGroupCancel", m_root.get())));
         QTRY_VERIFY(!drv::topOverlay(m_root.get()));
         QTest::qWait(50);
         QCOMPARE(log.count("POST /groups"), 0);
@@ -644,18 +663,19 @@ private slots:
         QCOMPARE(list->indexOfKey(asha.phone).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
         QCOMPARE(drv::findAction("pickerDone", m_root.get())->text(), QStringLiteral("Done (2)"));
 
-        picker->findChild<QLineEdit *>("pickerSearch")->setText("zzz");
+        typeInto(picker->findChild<QLineEdit *>("pickerSearch"), "zzz");
         QTRY_VERIFY(picker->findChild<Text *>("pickerEmpty")->isVisible());
         QCOMPARE(picker->findChild<Text *>("pickerEmpty")->text(), QStringLiteral("No match"));
         QVERIFY(!list->isVisible());
-        picker->findChild<QLineEdit *>("pickerSearch")->setText(asha.phone.mid(4, 5));
+        typeInto(picker->findChild<QLineEdit *>("pickerSearch"), asha.phone.mid(4, 5));
         QTRY_COMPARE(list->shownKeys(), QStringList{asha.phone});
         QVERIFY(list->isVisible());
         // The check survives the search.
         QCOMPARE(list->indexOfKey(asha.phone).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
 
-        picker->findChild<QLineEdit *>("pickerTyped")->setText(" +" + asha.phone + ", ,+919812345678 ");
-        QVERIFY(drv::press("pickerDone", m_root.get()));
+        typeInto(picker->findChild<QLineEdit *>("pickerTyped"),
+                 " +" + asha.phone + ", ,+919812345678 ");
+        QVERIFY(input::tap(drv::findAction("pickerDone", m_root.get())));
         QTRY_VERIFY(out->finished);
         QVERIFY(out->result);
         QCOMPARE(*out->result, (QStringList{"910000000777", asha.phone, "919812345678"}));
@@ -668,7 +688,7 @@ private slots:
         config::setServerUrl(m_server->baseUrl());
         QCOMPARE(drv::topOverlay(m_root.get())->findChild<Text *>("pickerEmpty")->text(),
                  QStringLiteral("No earlier chats. Type numbers below"));
-        QVERIFY(drv::press("pickerCancel", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("pickerCancel", m_root.get())));
         QTRY_VERIFY(out->finished);
         QVERIFY(!out->result);
     }
@@ -685,10 +705,10 @@ private slots:
         auto *page = new BroadcastPage(me.phone);
         m_root->navigator()->push(page, tk::Transition::None);
 
-        page->numbersField()->setPlainText(asha.phone + ",\n+" + bala.phone + "; 910000000555, " +
+        typeInto(page->numbersField(), asha.phone + ",\n+" + bala.phone + "; 910000000555, " +
                                            asha.phone + " +" + me.phone);
-        page->messageField()->setPlainText("  meeting at 5  ");
-        QTest::mouseClick(page->findChild<QPushButton *>("sendBroadcast"), Qt::LeftButton);
+        typeInto(page->messageField(), "  meeting at 5  ");
+        QVERIFY(input::click(page, QStringLiteral("Send broadcast")));
         QVERIFY(page->sending());
         QVERIFY(!page->findChild<QPushButton *>("sendBroadcast")->isEnabled());
         QTRY_COMPARE(drv::bottomMessage(m_root.get()),
@@ -699,16 +719,16 @@ private slots:
         QTRY_COMPARE(b.received(), QStringList{"meeting at 5"});
 
         // Nobody registered: the text stays.
-        page->numbersField()->setPlainText("910000000555\n910000000556");
-        page->messageField()->setPlainText("again");
-        page->sendAll();
+        typeInto(page->numbersField(), "910000000555\n910000000556");
+        typeInto(page->messageField(), "again");
+        QVERIFY(input::click(page, QStringLiteral("Send broadcast")));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()),
                      QStringLiteral("Sent to 0. 2 numbers not found on Palvo"));
         QCOMPARE(page->messageField()->toPlainText(), QStringLiteral("again"));
 
         // All found.
-        page->numbersField()->setPlainText(bala.phone);
-        page->sendAll();
+        typeInto(page->numbersField(), bala.phone);
+        QVERIFY(input::click(page, QStringLiteral("Send broadcast")));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 person"));
         QTRY_COMPARE(b.received(), (QStringList{"meeting at 5", "again"}));
     }
@@ -735,9 +755,9 @@ private slots:
         config::setServerUrl(relay.baseUrl());
         auto *page = new BroadcastPage(me.phone);
         m_root->navigator()->push(page, tk::Transition::None);
-        page->numbersField()->setPlainText(QStringLiteral("+555-0001"));
-        page->messageField()->setPlainText(QStringLiteral("hello there"));
-        page->sendAll();
+        typeInto(page->numbersField(), QStringLiteral("+555-0001"));
+        typeInto(page->messageField(), QStringLiteral("hello there"));
+        QVERIFY(input::click(page, QStringLiteral("Send broadcast")));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 person"));
         QCOMPARE(relay.count("/user/5550001"), 1);
         QTRY_COMPARE(a.received(), QStringList{"hello there"});
@@ -767,10 +787,10 @@ private slots:
         QStringList numbers{me.phone};
         for (int i = 0; i < count; ++i)
             numbers << QString::number(910000001000LL + i);
-        page->numbersField()->setPlainText(numbers.join(","));
-        page->messageField()->setPlainText(text);
+        typeInto(page->numbersField(), numbers.join(","));
+        typeInto(page->messageField(), text);
         RequestLog log;
-        page->sendAll();
+        QVERIFY(input::click(page, QStringLiteral("Send broadcast")));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), message);
         QCOMPARE(log.lines(), QStringList{});
         QCOMPARE(page->messageField()->toPlainText(), text);
@@ -795,10 +815,10 @@ private slots:
         QVERIFY(a.waitConnected());
         auto *page = new BroadcastPage(me.phone);
         m_root->navigator()->push(page, tk::Transition::None);
-        page->numbersField()->setPlainText(asha.phone);
-        page->messageField()->setPlainText("through the hole");
+        typeInto(page->numbersField(), asha.phone);
+        typeInto(page->messageField(), "through the hole");
         relay.holdAll();
-        page->sendAll();
+        QVERIFY(input::click(page, QStringLiteral("Send broadcast")));
         QTRY_COMPARE_WITH_TIMEOUT(drv::bottomMessage(m_root.get()),
                                   QStringLiteral("Sent to 0 people\nNot confirmed: +") + asha.phone, 5000);
         QCOMPARE(page->messageField()->toPlainText(), QStringLiteral("through the hole"));
@@ -820,10 +840,10 @@ private slots:
         auto *page = new BroadcastPage(me.phone);
         m_root->navigator()->push(page, tk::Transition::None);
         SocketService::instance()->disconnect();
-        page->numbersField()->setPlainText(asha.phone);
-        page->messageField()->setPlainText("are you there");
+        typeInto(page->numbersField(), asha.phone);
+        typeInto(page->messageField(), "are you there");
         RequestLog log;
-        page->sendAll();
+        QVERIFY(input::click(page, QStringLiteral("Send broadcast")));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Could not connect to the server"));
         QCOMPARE(page->messageField()->toPlainText(), QStringLiteral("are you there"));
         QVERIFY(!page->sending());
@@ -909,15 +929,15 @@ private slots:
         QCOMPARE(page->items().size(), 3);
 
         // A tap on the row itself does nothing; its star unstars.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, page->shownRow("m3").title.center());
+        input::clickAt(list->viewport(), page->shownRow("m3").title.center());
         QVERIFY(StarStore::isStarred("m3"));
         for (const QString id : {"m3", "m2"})
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, page->shownRow(id).star.center());
+            input::clickAt(list->viewport(), page->shownRow(id).star.center());
         QCOMPARE(page->items().size(), 2); // m4 and m1: the store as it is now
         QCOMPARE(list->shownKeys(), (QStringList{"m4", "m1"}));
         QVERIFY(!StarStore::isStarred("m2"));
-        page->unstar("m4");
-        page->unstar("m1");
+        for (const QString id : {"m4", "m1"})
+            input::clickAt(list->viewport(), page->shownRow(id).star.center());
         QVERIFY(page->items().isEmpty());
         QVERIFY(page->findChild<Text *>("starredEmpty")->isVisible());
     }
@@ -961,11 +981,11 @@ private slots:
         list->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(list->hasFocus());
         QCOMPARE(list->currentIndex().row(), 0);
-        QTest::keyClick(list, Qt::Key_Down);
-        QTest::keyClick(list, Qt::Key_Return);
+        input::key(list, Qt::Key_Down);
+        input::key(list, Qt::Key_Return);
         QTRY_COMPARE(opened, QStringList{asha.phone + ":Asha"});
-        QTest::keyClick(list, Qt::Key_Up);
-        QTest::keyClick(list, Qt::Key_Space);
+        input::key(list, Qt::Key_Up);
+        input::key(list, Qt::Key_Space);
         QTRY_COMPARE(opened, (QStringList{asha.phone + ":Asha", bala.phone + ":Bala"}));
 
         QAccessibleActionInterface *actions = rows->child(1)->actionInterface();
@@ -1026,13 +1046,13 @@ private slots:
         };
         RequestLog log;
         if (route == QLatin1String("newChat")) {
-            QTest::mouseClick(page->findChild<QPushButton *>("newChatButton"), Qt::LeftButton);
+            input::clickAt(page->findChild<QPushButton *>("newChatButton"));
         } else if (route == QLatin1String("settings")) {
-            QTest::mouseClick(page->findChild<QToolButton *>("moreButton"), Qt::LeftButton);
+            QVERIFY(input::click(page, QStringLiteral("More")));
             QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-            QVERIFY(drv::press("menu:settings", m_root.get()));
+            QVERIFY(input::tap(drv::findAction("menu:settings", m_root.get())));
         } else {
-            QTest::mouseClick(page->findChild<QWidget *>("profileButton"), Qt::LeftButton);
+            QVERIFY(input::click(page, QStringLiteral("Profile")));
         }
         QTRY_COMPARE(asked, QStringList{route});
         if (then == QLatin1String("new group dialog")) {
@@ -1086,7 +1106,7 @@ private slots:
         QVERIFY2(qAbs(inList.red() - panel.red()) + qAbs(inList.green() - panel.green()) +
                          qAbs(inList.blue() - panel.blue()) <= 6,
                  qPrintable(inList.name() + " below the rows, " + panel.name() + " beside the list"));
-        QVERIFY(drv::press("pickerCancel", m_root.get()));
+        QVERIFY(input::tap(drv::findAction("pickerCancel", m_root.get())));
         QTRY_VERIFY(out->finished);
         tk::applyTheme(palvo_theme::palvoTheme());
     }

@@ -163,9 +163,11 @@ private slots:
         const QString asha = QStringLiteral("e_") + m_asha.phone;
         QCOMPARE(keys(page), (QStringList{"group", "add", "h_earlier", asha, "note"}));
         QVERIFY2(tk::testing::accessibilityProblems(page, {}).isEmpty(), qPrintable(tk::testing::accessibilityProblems(page, {}).join("; ")));
-        QTest::keyClicks(page->searchField(), QStringLiteral("zz"));
+        input::clickAt(page->searchField());
+        input::type(page, QStringLiteral("zz"));
         QCOMPARE(keys(page), (QStringList{"group", "add", "note"}));
-        page->searchField()->setText(QStringLiteral("asH"));
+        input::key(page, Qt::Key_A, Qt::ControlModifier);
+        input::type(page, QStringLiteral("asH"));
         QCOMPARE(keys(page), (QStringList{"group", "add", "h_earlier", asha, "note"}));
         activate(page->list(), asha);
         QTRY_VERIFY(closed.done);
@@ -333,7 +335,7 @@ private slots:
         const QString typedName = page->nameField()->text();
         if (!reachable)
             config::setServerUrl(QStringLiteral("http://127.0.0.1:1"));
-        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        input::clickAt(page->saveButton());
         if (shown.isEmpty()) {
             // Through the new chat page, which chooses the contact.
             QTRY_VERIFY(closed.done);

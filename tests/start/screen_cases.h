@@ -17,6 +17,7 @@
 #include "toolkit/lifecycle.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "user_input.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -39,11 +40,14 @@ struct ScreenCase {
     bool covered = false;
 };
 
+/// Clicks the button where it is drawn, as a user reaches the screen it opens.
 inline void click(MyApp *app, const QString &objectName)
 {
     auto *button = app->findChild<QAbstractButton *>(objectName);
     QVERIFY2(button, qPrintable(objectName));
-    button->click();
+    QVERIFY2(button->isVisible(), qPrintable(objectName));
+    QVERIFY2(palvo::test::input::reveal(button), qPrintable(objectName));
+    palvo::test::input::clickAt(button);
 }
 
 template <typename Page> Page *push(MyApp *app, Page *page)
@@ -64,9 +68,12 @@ inline void typeNumber(MyApp *app, const QString &code, const QString &number)
     auto *codeField = app->findChild<QLineEdit *>(QStringLiteral("codeField"));
     auto *numberField = app->findChild<QLineEdit *>(QStringLiteral("numberField"));
     QVERIFY(codeField && numberField);
-    codeField->clear();
-    QTest::keyClicks(codeField, code);
-    QTest::keyClicks(numberField, number);
+    // Into each field with a click, what it holds selected and typed over.
+    for (const auto &[field, text] : {std::pair{codeField, code}, std::pair{numberField, number}}) {
+        palvo::test::input::clickAt(field);
+        palvo::test::input::key(field, Qt::Key_A, Qt::ControlModifier);
+        palvo::test::input::type(field, text);
+    }
 }
 
 /// The lock's clock (AppLockGate::setClockForTesting): each lockNow() moves it on.
@@ -113,7 +120,7 @@ inline const QList<ScreenCase> &cases()
              openLogin(app);
              click(app, QStringLiteral("loginMenu"));
              QVERIFY(tk::testing::waitForOverlay(2000, app));
-             QVERIFY(tk::testing::press(QStringLiteral("menuHelp"), app));
+             QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("menuHelp"), app)));
          },
          {}, true},
         {"confirm number",
@@ -150,7 +157,9 @@ inline const QList<ScreenCase> &cases()
          [](MyApp *app) {
              openLogin(app);
              auto *page = push(app, new ServerSettingsPage);
-             page->findChild<QLineEdit *>(QStringLiteral("newAddress"))->setText(QStringLiteral("127.0.0.1:9"));
+             palvo::test::input::clickAt(page->findChild<QLineEdit *>(QStringLiteral("newAddress")));
+             palvo::test::input::key(page, Qt::Key_A, Qt::ControlModifier);
+             palvo::test::input::type(page, QStringLiteral("127.0.0.1:9"));
              click(app, QStringLiteral("checkAndSave"));
          },
          {}, true},

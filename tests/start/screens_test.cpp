@@ -14,6 +14,7 @@
 #include "widgets/image_loader.h"
 #include "widgets/user_avatar.h"
 #include "start/welcome_page.h"
+#include "user_input.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -63,6 +64,8 @@ private:
 };
 
 } // namespace
+
+using namespace palvo::test;
 
 class ScreensTest : public QObject {
     Q_OBJECT
@@ -206,9 +209,10 @@ private slots:
         QCOMPARE(go->text(), QStringLiteral("Agree and continue"));
         QVERIFY(!check->isChecked());
         QVERIFY(!go->isEnabled());
-        check->click();
+        input::clickAt(check);
+        QVERIFY(check->isChecked());
         QVERIFY(go->isEnabled());
-        check->click();
+        input::clickAt(check);
         QVERIFY(!go->isEnabled());
         check->setTristate(true);
         check->setCheckState(Qt::PartiallyChecked); // undecided counts as not agreed
@@ -226,15 +230,30 @@ private slots:
         QVERIFY(sentence->text().contains(QStringLiteral("Privacy Policy")));
         QVERIFY(sentence->text().contains(QStringLiteral("Terms of Service")));
         QVERIFY(sentence->text().contains(QStringLiteral("#027EB5")));
-        emit sentence->linkActivated(QStringLiteral("terms"));
+        // The keyboard reaches each link: Tab walks into the sentence and from link to link,
+        // Enter opens the one marked.
+        const auto openLink = [&](const QString &text) {
+            for (int i = 0; i < 12; ++i) {
+                if (QApplication::focusWidget() == sentence && sentence->selectedText() == text)
+                    break;
+                input::key(welcome, Qt::Key_Tab);
+            }
+            if (QApplication::focusWidget() != sentence || sentence->selectedText() != text)
+                return false;
+            input::key(welcome, Qt::Key_Return);
+            return true;
+        };
+        QVERIFY(openLink(QStringLiteral("Terms of Service")));
         QVERIFY(qobject_cast<PrivacyPage *>(nav()->top()));
-        nav()->pop();
-        emit sentence->linkActivated(QStringLiteral("privacy"));
+        QVERIFY(input::click(nav()->top(), QStringLiteral("Back")));
+        QTRY_COMPARE(nav()->top(), static_cast<QWidget *>(welcome));
+        QVERIFY(openLink(QStringLiteral("Privacy Policy")));
         QVERIFY(qobject_cast<PrivacyPage *>(nav()->top()));
-        nav()->pop();
+        QVERIFY(input::click(nav()->top(), QStringLiteral("Back")));
+        QTRY_COMPARE(nav()->top(), static_cast<QWidget *>(welcome));
         auto *gear = welcome->findChild<QToolButton *>(QStringLiteral("serverSettingsButton"));
         QCOMPARE(gear->toolTip(), QStringLiteral("Server address"));
-        gear->click();
+        QVERIFY(input::click(welcome, QStringLiteral("Server address")));
         QVERIFY(qobject_cast<ServerSettingsPage *>(nav()->top()));
     }
 
@@ -243,10 +262,11 @@ private slots:
         auto *welcome = openWelcome();
         auto *name = welcome->findChild<QLabel *>(QStringLiteral("languageName"));
         QCOMPARE(name->text(), QStringLiteral("English"));
-        welcome->findChild<QPushButton *>(QStringLiteral("languageButton"))->click();
+        QVERIFY(input::click(welcome, QStringLiteral("English")));
         QVERIFY(qobject_cast<LanguagePage *>(nav()->top()));
-        nav()->top()->findChild<QPushButton *>(QStringLiteral("lang_ar"))->click();
-        nav()->pop(); // the language page stays open after a choice
+        QVERIFY(input::click(nav()->top(), QStringLiteral("العربية")));
+        // The language page stays open after a choice.
+        QVERIFY(input::click(nav()->top(), i18n::tr(QStringLiteral("Back"))));
         QTRY_COMPARE(nav()->top(), static_cast<QWidget *>(welcome));
         QCOMPARE(name->text(), QStringLiteral("العربية"));
         QCOMPARE(welcome->layoutDirection(), Qt::RightToLeft);

@@ -37,6 +37,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include "user_input.h"
+
 #include <QTest>
 #include <QSignalSpy>
 
@@ -65,7 +67,8 @@ void click(MyApp *app, const QString &objectName)
     auto *button = app->findChild<QAbstractButton *>(objectName);
     QVERIFY2(button, qPrintable(objectName));
     QVERIFY2(button->isVisible(), qPrintable(objectName));
-    button->click();
+    QVERIFY2(palvo::test::input::reveal(button), qPrintable(objectName));
+    palvo::test::input::clickAt(button); // where it is drawn, as a user reaches the screen
 }
 
 template <typename Page> Page *push(MyApp *app, Page *page)
@@ -118,13 +121,13 @@ const QList<Screen> &screens()
         {"new group",
          [](MyApp *app, const World &) {
              openMenuOf(app, QStringLiteral("moreButton"));
-             QVERIFY(tk::testing::press(QStringLiteral("menu:new_group"), app));
+             QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("menu:new_group"), app)));
              QTRY_VERIFY(app->findChild<QWidget *>(QStringLiteral("newGroupContent")));
          }},
         {"member picker",
          [](MyApp *app, const World &) {
              openMenuOf(app, QStringLiteral("moreButton"));
-             QVERIFY(tk::testing::press(QStringLiteral("menu:new_group"), app));
+             QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("menu:new_group"), app)));
              QTRY_VERIFY(app->findChild<QWidget *>(QStringLiteral("chooseMembers")));
              click(app, QStringLiteral("chooseMembers"));
              QTRY_VERIFY_WITH_TIMEOUT(app->findChild<QWidget *>(QStringLiteral("memberPicker")), 5000);

@@ -8,6 +8,7 @@
 #include "status/my_status_page.h"
 #include "status/status_create_page.h"
 #include "status/status_pick.h"
+#include "status/status_stage.h"
 #include "status/text_status_page.h"
 #include "widgets/record_list_view.h"
 #include "widgets/record_model.h"
@@ -16,6 +17,7 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include "palvo/facilities.h"
+#include "user_input.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -28,6 +30,7 @@
 #include <QToolButton>
 
 using namespace status_test;
+using namespace palvo::test;
 
 namespace {
 
@@ -52,6 +55,24 @@ QByteArray png(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return out;
+}
+
+// Clicks the nth widget named name under root, first wheeling the row it sits in sideways
+// until it is in view, as a user scrolls a row of swatches to the one they want.
+bool clickInRow(QWidget *root, const QString &name, int nth = 0)
+{
+    const QList<QWidget *> all = input::findAllByName(root, name);
+    if (all.size() <= nth) {
+        qWarning("no widget %d named \"%s\"", nth, qPrintable(name));
+        return false;
+    }
+    QWidget *target = all.at(nth);
+    if (!input::reveal(target)) {
+        qWarning("\"%s\" cannot be scrolled into view", qPrintable(name));
+        return false;
+    }
+    input::clickAt(target);
+    return true;
 }
 
 QCoro::Task<status_pick::Picked> answerWith(status_pick::Picked picked)
@@ -114,16 +135,21 @@ private slots:
             m_rig.postOwnText(QString::fromLatin1(t));
         auto *page = openPage(new MyStatusPage(QStringLiteral("Ann"), std::nullopt));
         QTRY_COMPARE(page->items().size(), 5);
-        emit page->list()->rowActivated(page->list()->model()->index(2, 0));
+        input::clickAt(page->list()->viewport(), page->list()->visualRect(page->list()->model()->index(2, 0)).center());
         QTRY_VERIFY(m_rig.top<StatusViewer>());
         StatusViewer *viewer = m_rig.top<StatusViewer>();
         QCOMPARE(viewer->findChild<QWidget *>(QStringLiteral("statusSegments")) != nullptr, true);
         QCOMPARE(viewer->index(), 0);
         QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("statusText"))->text(), QStringLiteral("p3"));
-        viewer->next();
-        viewer->next();
+        // A tap on the right part of the picture moves on.
+        const auto tapNext = [viewer] {
+            QWidget *stage = viewer->stage();
+            input::clickAt(stage, QPoint(stage->width() * 5 / 6, stage->height() / 2));
+        };
+        tapNext();
+        tapNext();
         QCOMPARE(viewer->findChild<QLabel *>(QStringLiteral("statusText"))->text(), QStringLiteral("p5"));
-        viewer->next(); // three posts only: the viewer closes
+        tapNext(); // three posts only: the viewer closes
         QTRY_COMPARE(m_rig.nav()->top(), page);
         const auto problems = tk::testing::accessibilityProblems(page);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
@@ -137,21 +163,24 @@ private slots:
         QTRY_COMPARE(page->items().size(), 2);
         const QRect row = page->list()->visualRect(page->list()->model()->index(1, 0));
         const QPoint bin = MyStatusDelegate::deleteRect(row, page->layoutDirection()).center();
-        QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, bin);
+        input::clickAt(page->list()->viewport(), bin);
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QCOMPARE(tk::testing::overlayTitle(m_rig.nav()->window()), QStringLiteral("Delete status update?"));
-        QVERIFY(tk::testing::press(QStringLiteral("cancelDelete"), m_rig.nav()->window()));
+        QVERIFY(input::tap(tk::testing::findAction(QStringLiteral("cancelDelete"), m_rig.nav()->window())));
         QTest::qWait(200);
         const QString dropId = StatusRig::json_id(page->items().at(1).value("id"));
         QCOMPARE(m_rig.relay().count(QStringLiteral("/status/") + dropId + QStringLiteral("/delete")), 0);
         QCOMPARE(m_rig.feed().value("mine").toArray().size(), 2);
 
         // The keyboard's Delete asks the same.
+        // The user reaches the row with the keyboard: into the list, down to the second row.
         page->list()->setFocus();
-        page->list()->setCurrentIndex(page->list()->model()->index(1, 0));
-        QTest::keyClick(page->list(), Qt::Key_Delete);
+        input::key(page, Qt::Key_Home);
+        input::key(page, Qt::Key_Down);
+        QCOMPARE(page->list()->currentIndex().row(), 1);
+        input::key(page, Qt::Key_Delete);
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
-        QVERIFY(tk::testing::press(QStringLiteral("confirmDelete"), m_rig.nav()->window()));
+        QVERIFY(input::tap(tk::testing::findAction(QStringLiteral("confirmDelete"), m_rig.nav()->window())));
         QTRY_COMPARE(page->items().size(), 1);
         QCOMPARE(page->items().first().value("content").toString(), QStringLiteral("keep"));
     }
@@ -192,10 +221,10 @@ private slots:
             return answerWith(p);
         };
         auto *page = openPage(new StatusCreatePage);
-        page->findChild<QAbstractButton *>(QStringLiteral("addPhoto"))->click();
+        QVERIFY(input::click(page, QStringLiteral("Photo")));
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QCOMPARE(tk::testing::overlayTitle(m_rig.nav()->window()), QStringLiteral("Choose quality"));
-        QVERIFY(tk::testing::press(quality, m_rig.nav()->window()));
+        QVERIFY(input::tap(tk::testing::findAction(quality, m_rig.nav()->window())));
         if (quality == QLatin1String("qualityStandard")) {
             QTRY_COMPARE(width, std::optional<int>(1280));
             QCOMPARE(q, std::optional<int>(70));
@@ -220,7 +249,7 @@ private slots:
             return answerWith({});
         };
         auto *page = openPage(new StatusCreatePage);
-        page->findChild<QAbstractButton *>(QStringLiteral("addPhoto"))->click();
+        QVERIFY(input::click(page, QStringLiteral("Photo")));
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QVERIFY(tk::testing::dismiss(m_rig.nav()->window()));
         QTest::qWait(100);
@@ -255,7 +284,7 @@ private slots:
             return bytesOf(QByteArray(16, 'v'));
         };
         auto *page = openPage(new StatusCreatePage);
-        page->findChild<QAbstractButton *>(QStringLiteral("addVideo"))->click();
+        QVERIFY(input::click(page, QStringLiteral("Video")));
         if (ext.isEmpty()) {
             QTRY_COMPARE(message(), QStringLiteral("File is too large (must be under 60 MB)"));
             QCOMPARE(reads, 0);
@@ -275,7 +304,7 @@ private slots:
             return answerWith(p);
         };
         auto *page = openPage(new StatusCreatePage);
-        page->findChild<QAbstractButton *>(QStringLiteral("addVideo"))->click();
+        QVERIFY(input::click(page, QStringLiteral("Video")));
         QTRY_COMPARE(message(), QStringLiteral("Could not open the camera (is permission granted?)"));
     }
 
@@ -323,14 +352,15 @@ private slots:
         std::optional<bool> result;
         auto run = [&]() -> QCoro::Task<> { result = co_await m_rig.nav()->pushFor<bool>(create, tk::Transition::None); };
         run();
-        create->findChild<QAbstractButton *>(QStringLiteral("addPhoto"))->click();
+        QVERIFY(input::click(create, QStringLiteral("Photo")));
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
-        QVERIFY(tk::testing::press(QStringLiteral("qualityHd"), m_rig.nav()->window()));
+        QVERIFY(input::tap(tk::testing::findAction(QStringLiteral("qualityHd"), m_rig.nav()->window())));
         QTRY_VERIFY(m_rig.top<MediaPreviewPage>());
         MediaPreviewPage *preview = m_rig.top<MediaPreviewPage>();
         QCOMPARE(preview->ext(), QStringLiteral("png"));
-        preview->captionField()->setText(QStringLiteral("   "));
-        preview->findChild<QToolButton *>(QStringLiteral("postMedia"))->click();
+        QVERIFY(input::click(preview, QStringLiteral("Add a caption...")));
+        input::type(preview, QStringLiteral("   "));
+        QVERIFY(input::click(preview, QStringLiteral("Post status")));
         QVERIFY(preview->posting());
         QVERIFY(!preview->findChild<QToolButton *>(QStringLiteral("postMedia"))->isVisible());
         QTRY_VERIFY(result);
@@ -349,8 +379,9 @@ private slots:
     {
         recordPosts(500);
         auto *preview = openPage(new MediaPreviewPage(png(32, 32), QStringLiteral("png"), QStringLiteral("img")));
-        preview->captionField()->setText(QStringLiteral("Beach"));
-        preview->findChild<QToolButton *>(QStringLiteral("postMedia"))->click();
+        QVERIFY(input::click(preview, QStringLiteral("Add a caption...")));
+        input::type(preview, QStringLiteral("Beach"));
+        QVERIFY(input::click(preview, QStringLiteral("Post status")));
         QTRY_COMPARE(message(), QStringLiteral("Could not post the status"));
         QVERIFY(!preview->posting());
         QCOMPARE(preview->captionField()->text(), QStringLiteral("Beach"));
@@ -365,8 +396,10 @@ private slots:
         std::optional<bool> result;
         auto run = [&]() -> QCoro::Task<> { result = co_await m_rig.nav()->pushFor<bool>(editor, tk::Transition::None); };
         run();
-        editor->field()->setPlainText(QStringLiteral("  Hello there \n"));
-        editor->findChild<QToolButton *>(QStringLiteral("postTextStatus"))->click();
+        input::clickAt(editor->field()->viewport());
+        input::type(editor, QStringLiteral("  Hello there "));
+        input::key(editor, Qt::Key_Return);
+        QVERIFY(input::click(editor, QStringLiteral("Post status")));
         QTRY_VERIFY(result && *result);
         QCOMPARE(m_posted.value(0),
                  QByteArray("{\"kind\":\"text\",\"content\":\"Hello there\",\"bg\":\"#0E7A55\",\"style\":\"{\\\"c\\\":"
@@ -380,31 +413,37 @@ private slots:
     {
         recordPosts();
         auto *editor = openPage(new TextStatusPage);
-        editor->findChild<QAbstractButton *>(QStringLiteral("bgSwatch15"))->click(); // white
+        QVERIFY(clickInRow(editor, QStringLiteral("White"))); // the background row's white
         QVERIFY(editor->darkIcons());
-        editor->findChild<QAbstractButton *>(QStringLiteral("bgSwatch3"))->click();
+        QVERIFY(clickInRow(editor, QStringLiteral("Sky blue")));
         QVERIFY(!editor->darkIcons());
-        editor->findChild<QAbstractButton *>(QStringLiteral("textSwatch2"))->click();
-        editor->findChild<QAbstractButton *>(QStringLiteral("fontChip3"))->click();
-        editor->findChild<QAbstractButton *>(QStringLiteral("boldChip"))->click();
-        editor->findChild<QAbstractButton *>(QStringLiteral("italicChip"))->click();
-        editor->findChild<QAbstractButton *>(QStringLiteral("italicChip"))->click();
+        QVERIFY(clickInRow(editor, QStringLiteral("Yellow")));
+        QVERIFY(clickInRow(editor, QStringLiteral("Script")));
+        QVERIFY(clickInRow(editor, QStringLiteral("Bold")));
+        QVERIFY(clickInRow(editor, QStringLiteral("Italic")));
+        QVERIFY(clickInRow(editor, QStringLiteral("Italic")));
         auto *slider = editor->findChild<QSlider *>(QStringLiteral("sizeSlider"));
+        // A value between two steps (a drag lands anywhere) shows rounded.
         slider->setValue(3050);
         QCOMPARE(editor->findChild<QLabel *>(QStringLiteral("sizeValue"))->text(), QStringLiteral("31"));
-        slider->setValue(0);
+        // The keyboard reaches both ends of the scale.
+        input::clickAt(slider);
+        input::key(editor, Qt::Key_Home);
         QCOMPARE(editor->size(), 16.0);
-        slider->setValue(99999);
+        QCOMPARE(editor->findChild<QLabel *>(QStringLiteral("sizeValue"))->text(), QStringLiteral("16"));
+        input::key(editor, Qt::Key_End);
         QCOMPARE(editor->size(), 56.0);
+        QCOMPARE(editor->findChild<QLabel *>(QStringLiteral("sizeValue"))->text(), QStringLiteral("56"));
         slider->setValue(3050);
         QCOMPARE(editor->font(), 3);
         QVERIFY(editor->bold());
         QVERIFY(!editor->italic());
-        editor->field()->setPlainText(QStringLiteral("styled"));
+        input::clickAt(editor->field()->viewport());
+        input::type(editor, QStringLiteral("styled"));
         const QRgb shownColour = editor->textColour().rgb();
         const int shownFont = editor->font();
         // The editor closes (and goes) after the post: read it before.
-        editor->findChild<QToolButton *>(QStringLiteral("postTextStatus"))->click();
+        QVERIFY(input::click(editor, QStringLiteral("Post status")));
         QTRY_COMPARE(m_posted.size(), 1);
         const QJsonObject body = QJsonDocument::fromJson(m_posted.first()).object();
         QCOMPARE(body.value("bg").toString(), QStringLiteral("#3B9EE6"));
@@ -420,14 +459,19 @@ private slots:
     {
         recordPosts(400);
         auto *editor = openPage(new TextStatusPage);
-        editor->field()->setPlainText(QStringLiteral("   \n "));
-        editor->findChild<QToolButton *>(QStringLiteral("postTextStatus"))->click();
+        input::clickAt(editor->field()->viewport());
+        input::type(editor, QStringLiteral("   "));
+        input::key(editor, Qt::Key_Return);
+        input::type(editor, QStringLiteral(" "));
+        QVERIFY(input::click(editor, QStringLiteral("Post status")));
         QTest::qWait(150);
         QVERIFY(m_posted.isEmpty());
         QCOMPARE(message(), QString());
-        editor->findChild<QAbstractButton *>(QStringLiteral("bgSwatch7"))->click();
-        editor->field()->setPlainText(QStringLiteral("kept"));
-        editor->findChild<QToolButton *>(QStringLiteral("postTextStatus"))->click();
+        QVERIFY(clickInRow(editor, QStringLiteral("Red")));
+        input::clickAt(editor->field()->viewport());
+        input::key(editor, Qt::Key_A, Qt::ControlModifier);
+        input::type(editor, QStringLiteral("kept"));
+        QVERIFY(input::click(editor, QStringLiteral("Post status")));
         QTRY_COMPARE(message(), QStringLiteral("Could not post the status"));
         QVERIFY(!editor->posting());
         QCOMPARE(editor->field()->toPlainText(), QStringLiteral("kept"));
@@ -462,43 +506,43 @@ private slots:
     void panelsToggleAndClose()
     {
         auto *editor = openPage(new TextStatusPage);
-        auto *emoji = editor->findChild<QToolButton *>(QStringLiteral("emojiButton"));
-        auto *symbols = editor->findChild<QToolButton *>(QStringLiteral("symbolsButton"));
-        emoji->click();
+        const QString emoji = QStringLiteral("Emoji");
+        const QString symbols = QStringLiteral("Symbols");
+        QVERIFY(input::click(editor, emoji));
         QCOMPARE(editor->panel(), 1);
         QVERIFY(editor->panelWidget());
-        symbols->click();
+        QVERIFY(input::click(editor, symbols));
         QCOMPARE(editor->panel(), 2);
-        symbols->click();
+        QVERIFY(input::click(editor, symbols));
         QCOMPARE(editor->panel(), 0);
         QVERIFY(!editor->panelWidget());
-        emoji->click();
-        emoji->click();
+        QVERIFY(input::click(editor, emoji));
+        QVERIFY(input::click(editor, emoji));
         QCOMPARE(editor->panel(), 0);
-        emoji->click();
-        QTest::mouseClick(editor->field()->viewport(), Qt::LeftButton);
+        QVERIFY(input::click(editor, emoji));
+        input::clickAt(editor->field()->viewport());
         QCOMPARE(editor->panel(), 0);
     }
 
     void customColourCancelChangesNothing()
     {
         auto *editor = openPage(new TextStatusPage);
-        editor->findChild<QAbstractButton *>(QStringLiteral("customText"))->click();
+        QVERIFY(clickInRow(editor, QStringLiteral("Pick a colour"), 1)); // the text colour row's
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QCOMPARE(tk::testing::overlayTitle(m_rig.nav()->window()), QStringLiteral("Pick a colour"));
         auto *overlay = tk::testing::topOverlay(m_rig.nav()->window());
         // White has no hue: the hue slider starts at 0, not at the end.
         QCOMPARE(overlay->findChild<QSlider *>(QStringLiteral("hueSlider"))->value(), 0);
         overlay->findChild<QSlider *>(QStringLiteral("valueSlider"))->setValue(0);
-        QVERIFY(tk::testing::press(QStringLiteral("cancelColour"), m_rig.nav()->window()));
+        QVERIFY(input::tap(tk::testing::findAction(QStringLiteral("cancelColour"), m_rig.nav()->window())));
         QTest::qWait(50);
         QCOMPARE(editor->textColour().rgb(), QColor(Qt::white).rgb());
 
-        editor->findChild<QAbstractButton *>(QStringLiteral("customBg"))->click();
+        QVERIFY(clickInRow(editor, QStringLiteral("Pick a colour"), 0)); // the background row's
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         overlay = tk::testing::topOverlay(m_rig.nav()->window());
         overlay->findChild<QSlider *>(QStringLiteral("valueSlider"))->setValue(0);
-        QVERIFY(tk::testing::press(QStringLiteral("useColour"), m_rig.nav()->window()));
+        QVERIFY(input::tap(tk::testing::findAction(QStringLiteral("useColour"), m_rig.nav()->window())));
         QTRY_COMPARE(editor->background().rgb(), QColor(Qt::black).rgb());
         // A colour of no table marks no swatch.
         for (int i = 0; i < 16; ++i)

@@ -16,6 +16,7 @@
 #include "widgets/record_model.h"
 #include "widgets/status_ring.h"
 #include "toolkit/testing/accessibility_check.h"
+#include "user_input.h"
 
 #include <QCoroTask>
 #include <QVBoxLayout>
@@ -24,6 +25,7 @@
 #include <QToolButton>
 
 using namespace status_test;
+using namespace palvo::test;
 
 namespace {
 
@@ -70,7 +72,7 @@ private slots:
         QVERIFY(!t->ownRing()->hasStatus());
         QCOMPARE(t->findChild<Text *>(QStringLiteral("myStatusSubtitle"))->data(), QStringLiteral("Tap to add status update"));
         QVERIFY(t->findChild<QWidget *>(QStringLiteral("noStatusUpdates"))->isVisibleTo(t));
-        t->findChild<QPushButton *>(QStringLiteral("myStatusRow"))->click();
+        QVERIFY(input::click(t, QStringLiteral("My status, Tap to add status update")));
         QTRY_VERIFY(m_rig.top<StatusCreatePage>());
         const auto problems = tk::testing::accessibilityProblems(t);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
@@ -87,12 +89,12 @@ private slots:
         QVERIFY(t->ownRing()->hasStatus());
         QVERIFY(t->ownRing()->unseen()); // blue, though every viewer saw it
         QCOMPARE(t->findChild<Text *>(QStringLiteral("myStatusSubtitle"))->data(), QStringLiteral("Just now"));
-        t->findChild<QPushButton *>(QStringLiteral("myStatusRow"))->click();
+        QVERIFY(input::click(t, QStringLiteral("My status, Just now")));
         QTRY_VERIFY(m_rig.top<MyStatusPage>());
         // The badge adds at once, posts or not.
-        m_rig.nav()->close(m_rig.top<MyStatusPage>());
+        QVERIFY(input::click(m_rig.top<MyStatusPage>(), QStringLiteral("Back")));
         QTRY_COMPARE(m_rig.nav()->top(), m_rig.opener());
-        t->findChild<QToolButton *>(QStringLiteral("addStatusBadge"))->click();
+        QVERIFY(input::click(t, QStringLiteral("Add status")));
         QTRY_VERIFY(m_rig.top<StatusCreatePage>());
     }
 
@@ -120,8 +122,7 @@ private slots:
         QVERIFY(!status_records::hasUnseen(status_records::itemsOf(t->model()->record(1))));
         QCOMPARE(StatusTab::titleOf(t->model()->record(1)), QStringLiteral("Cat"));
         // A row opens the viewer on that user's posts, at the first unseen one.
-        t->list()->setCurrentIndex(t->model()->index(0));
-        emit t->list()->rowActivated(t->model()->index(0));
+        input::clickAt(t->list()->viewport(), t->list()->visualRect(t->model()->index(0)).center());
         QTRY_VERIFY(m_rig.top<StatusViewer>());
         QCOMPARE(m_rig.top<StatusViewer>()->index(), 1);
     }

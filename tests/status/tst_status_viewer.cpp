@@ -25,6 +25,7 @@
 #include <QVariantAnimation>
 
 using namespace status_test;
+using namespace palvo::test;
 
 class TestStatusViewer : public QObject {
     Q_OBJECT
@@ -53,7 +54,7 @@ class TestStatusViewer : public QObject {
     {
         StatusStage *stage = viewer->stage();
         const QPoint at(left ? stage->width() / 6 : stage->width() * 5 / 6, stage->height() / 2);
-        QTest::mouseClick(stage, Qt::LeftButton, {}, at);
+        input::clickAt(stage, at);
     }
 
 private slots:
@@ -156,18 +157,18 @@ private slots:
         QVERIFY(viewer->clockRunning());
         StatusStage *stage = viewer->stage();
         const QPoint right(stage->width() * 5 / 6, stage->height() / 2);
-        QTest::mousePress(stage, Qt::LeftButton, {}, right);
+        input::press(stage, right);
         QCOMPARE(viewer->clock()->state(), QAbstractAnimation::Paused);
         QTest::qWait(450);
-        QTest::mouseRelease(stage, Qt::LeftButton, {}, right);
+        input::release(stage, right);
         // A hold only paused: it moves nowhere.
         QCOMPARE(viewer->index(), 0);
         QVERIFY(viewer->clockRunning());
 
-        viewer->replyField()->setFocus();
+        QVERIFY(input::click(viewer, QStringLiteral("Reply to status...")));
         QTRY_COMPARE(viewer->clock()->state(), QAbstractAnimation::Paused);
-        viewer->replyField()->setText(QStringLiteral("Nice"));
-        QTest::keyClick(viewer->replyField(), Qt::Key_Return);
+        input::type(viewer, QStringLiteral("Nice"));
+        input::key(viewer, Qt::Key_Return);
         QTRY_VERIFY(viewer->clockRunning());
         QCOMPARE(viewer->replyField()->text(), QString());
     }
@@ -180,11 +181,11 @@ private slots:
         QVERIFY(viewer);
         QWidget *focused = QApplication::focusWidget();
         QVERIFY(focused && viewer->isAncestorOf(focused));
-        QTest::keyClick(focused, Qt::Key_Right);
+        input::key(viewer, Qt::Key_Right);
         QCOMPARE(viewer->index(), 1);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        input::key(viewer, Qt::Key_Left);
         QCOMPARE(viewer->index(), 0);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        input::key(viewer, Qt::Key_Escape);
         QTRY_COMPARE(m_rig.nav()->top(), m_rig.opener());
     }
 
@@ -214,30 +215,32 @@ private slots:
         bob->clearEvents();
         const auto problems = tk::testing::accessibilityProblems(viewer);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-        auto *like = viewer->findChild<QToolButton *>(QStringLiteral("likeStatus"));
-        like->click();
-        like->click(); // once per post and opening
+        QVERIFY(input::click(viewer, QStringLiteral("Like")));
+        QVERIFY(input::click(viewer, QStringLiteral("Like"))); // once per post and opening
         QTRY_COMPARE(bob->received().size(), 1);
         QCOMPARE(bob->received().first(), status_logic::likeText(QStringLiteral("\"Good morning\"")));
         QCOMPARE(tk::testing::bottomMessage(m_rig.window().root()), QStringLiteral("Liked"));
         QCOMPARE(viewer->liked().size(), 1);
 
-        viewer->replyField()->setText(QStringLiteral("   "));
-        viewer->findChild<QToolButton *>(QStringLiteral("sendReply"))->click();
+        QVERIFY(input::click(viewer, QStringLiteral("Reply to status...")));
+        input::type(viewer, QStringLiteral("   "));
+        QVERIFY(input::click(viewer, QStringLiteral("Send reply")));
         QCOMPARE(viewer->replyField()->text(), QStringLiteral("   "));
-        viewer->replyField()->setText(QStringLiteral("  Same to you "));
-        viewer->findChild<QToolButton *>(QStringLiteral("sendReply"))->click();
+        QVERIFY(input::click(viewer, QStringLiteral("Reply to status...")));
+        input::key(viewer, Qt::Key_A, Qt::ControlModifier);
+        input::type(viewer, QStringLiteral("  Same to you "));
+        QVERIFY(input::click(viewer, QStringLiteral("Send reply")));
         QTRY_COMPARE(bob->received().size(), 2);
         QCOMPARE(bob->received().last(), status_logic::replyText(QStringLiteral("\"Good morning\""), QStringLiteral("Same to you")));
         QCOMPARE(viewer->replyField()->text(), QString());
         QCOMPARE(tk::testing::bottomMessage(m_rig.window().root()), QStringLiteral("Reply sent"));
 
         // A new opening may like the post again.
-        m_rig.nav()->close(viewer);
+        QVERIFY(input::click(viewer, QStringLiteral("Back")));
         QTRY_COMPARE(m_rig.nav()->top(), m_rig.opener());
         viewer = open(m_rig.itemsOf(bob->phone()), QStringLiteral("Bob"), false, bob->phone());
         QVERIFY(viewer);
-        viewer->findChild<QToolButton *>(QStringLiteral("likeStatus"))->click();
+        QVERIFY(input::click(viewer, QStringLiteral("Like")));
         QTRY_COMPARE(bob->received().size(), 3);
     }
 
@@ -252,11 +255,12 @@ private slots:
         QVERIFY(viewer);
         bob->clearEvents();
         SocketService::instance()->disconnect();
-        viewer->findChild<QToolButton *>(QStringLiteral("likeStatus"))->click();
+        QVERIFY(input::click(viewer, QStringLiteral("Like")));
         QCOMPARE(tk::testing::bottomMessage(m_rig.window().root()), i18n::tr(QStringLiteral("Could not send")));
         QVERIFY(viewer->liked().isEmpty());
-        viewer->replyField()->setText(QStringLiteral("Are you there?"));
-        viewer->findChild<QToolButton *>(QStringLiteral("sendReply"))->click();
+        QVERIFY(input::click(viewer, QStringLiteral("Reply to status...")));
+        input::type(viewer, QStringLiteral("Are you there?"));
+        QVERIFY(input::click(viewer, QStringLiteral("Send reply")));
         QCOMPARE(viewer->replyField()->text(), QStringLiteral("Are you there?"));
         QCOMPARE(tk::testing::bottomMessage(m_rig.window().root()), i18n::tr(QStringLiteral("Could not send")));
         QTest::qWait(300);
@@ -272,7 +276,7 @@ private slots:
         QVERIFY(viewer);
         bob->clearEvents();
         prefs::freshPrefs().remove(Store::k(QStringLiteral("phone")));
-        viewer->findChild<QToolButton *>(QStringLiteral("likeStatus"))->click();
+        QVERIFY(input::click(viewer, QStringLiteral("Like")));
         QVERIFY(viewer->liked().isEmpty());
         QCOMPARE(tk::testing::bottomMessage(m_rig.window().root()), i18n::tr(QStringLiteral("Could not send")));
         QTest::qWait(300);
@@ -292,7 +296,7 @@ private slots:
         QVERIFY(viewer);
         auto *views = viewer->findChild<QToolButton *>(QStringLiteral("viewersButton"));
         QCOMPARE(views->text(), QStringLiteral("1"));
-        views->click();
+        QVERIFY(input::click(viewer, QStringLiteral("Viewed by 1")));
         QVERIFY(tk::testing::waitForOverlay(3000, m_rig.window().root()));
         QVERIFY(!viewer->clockRunning());
         auto *sheet = tk::testing::topOverlay(m_rig.window().root());
@@ -322,7 +326,7 @@ private slots:
         StatusViewer *viewer = open(mine, QStringLiteral("Ann"), true, {});
         QVERIFY(viewer);
         auto *views = viewer->findChild<QToolButton *>(QStringLiteral("viewersButton"));
-        palvo::test::input::clickAt(views);
+        input::clickAt(views);
         QVERIFY(tk::testing::waitForOverlay(3000, m_rig.window().root()));
         auto *sheet = tk::testing::topOverlay(m_rig.window().root());
         QTRY_COMPARE(sheet->findChild<QLabel *>(QStringLiteral("viewersTitle"))->text(), QStringLiteral("Viewed by 18"));
@@ -341,7 +345,7 @@ private slots:
         QVERIFY2(scroll && scroll->verticalScrollBar()->maximum() > 0, "the sheet does not scroll");
         QLabel *last = names.last();
         for (int i = 0; i < 40 && scroll->verticalScrollBar()->value() < scroll->verticalScrollBar()->maximum(); ++i) {
-            palvo::test::input::wheelAt(scroll->viewport(), scroll->viewport()->rect().center(), -120);
+            input::wheelAt(scroll->viewport(), scroll->viewport()->rect().center(), -120);
         }
         const QRect lastRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
         QVERIFY(scroll->viewport()->rect().contains(lastRect));
@@ -375,7 +379,7 @@ private slots:
         const QList<QJsonObject> items = {QJsonObject{{"id", 7001}, {"kind", "text"}, {"content", "x"}, {"time", 1.0}}};
         StatusViewer *viewer = open(items, QStringLiteral("Bob"), false, QStringLiteral("491700000002"), openContact);
         QVERIFY(viewer);
-        viewer->findChild<QAbstractButton *>(QStringLiteral("viewerHeader"))->click();
+        QVERIFY(input::click(viewer, QStringLiteral("Bob")));
         if (!opens) {
             QCoreApplication::processEvents();
             QVERIFY(asked.isEmpty());

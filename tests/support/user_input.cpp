@@ -134,6 +134,14 @@ void rightClickAt(QWidget *w, QPoint pos)
     clickAt(w, pos, Qt::RightButton);
 }
 
+bool tap(QWidget *w)
+{
+    if (!w || !w->isVisible() || !w->isEnabled())
+        return false;
+    clickAt(w);
+    return true;
+}
+
 bool click(QWidget *root, const QString &name, Qt::MouseButton button)
 {
     QWidget *w = findByName(root, name);
@@ -141,6 +149,18 @@ bool click(QWidget *root, const QString &name, Qt::MouseButton button)
         return false;
     clickAt(w, {}, button);
     return true;
+}
+
+void press(QWidget *w, QPoint pos, Qt::MouseButton button)
+{
+    QTest::mousePress(windowOf(w), button, {}, inWindow(w, pos));
+    settle();
+}
+
+void release(QWidget *w, QPoint pos, Qt::MouseButton button)
+{
+    QTest::mouseRelease(windowOf(w), button, {}, inWindow(w, pos));
+    settle();
 }
 
 bool reveal(QWidget *w)
@@ -157,14 +177,19 @@ bool reveal(QWidget *w)
             const QRect there(w->mapTo(view, QPoint(0, 0)), w->size());
             const QRect shown = view->rect();
             int direction = 0;
+            Qt::Orientation orientation = Qt::Vertical;
             if (there.top() < shown.top())
                 direction = 120; // up
             else if (there.bottom() > shown.bottom() && there.height() <= shown.height())
                 direction = -120; // down
+            else if (there.left() < shown.left())
+                direction = 120, orientation = Qt::Horizontal;
+            else if (there.right() > shown.right() && there.width() <= shown.width())
+                direction = -120, orientation = Qt::Horizontal;
             if (direction == 0)
                 break;
             const QRect before = there;
-            wheelAt(view, view->rect().center(), direction);
+            wheelAt(view, view->rect().center(), direction, 1, orientation);
             if (QRect(w->mapTo(view, QPoint(0, 0)), w->size()) == before)
                 return false; // the area did not move: nothing more to scroll
         }
@@ -244,17 +269,18 @@ void type(QWidget *w, const QString &text)
 {
     QWidget *focus = QApplication::focusWidget();
     QWidget *target = focus ? focus : w->window();
-    // A character beyond Latin-1 (Malayalam, Arabic, an emoji) comes as its text alone,
-    // as a keyboard layout or an input method gives it; QTest's key codes stop at Latin-1.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.unicode() < 0x80) {
-            QTest::keyClick(target, c.toLatin1());
-            continue;
-        }
-        const qsizetype n = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
-        i += n - 1;
+    // QTest types ASCII by its keys; any other character (Arabic, an emoji) arrives as an
+    // input method or a keyboard layout gives it: a key press that carries the text.
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, n);
+        if (one == QLatin1String("\n"))
+            QTest::keyClick(target, Qt::Key_Return);
+        else if (one.at(0).unicode() < 0x80)
+            QTest::keyClick(target, one.at(0).toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, one, Qt::NoModifier);
+        i += n;
     }
     settle();
 }

@@ -32,9 +32,9 @@ QWidget *findByName(QWidget *root, const QString &name);
 /// decides it: the deepest visible child of w's window at that point.
 QWidget *widgetAt(QWidget *w, QPoint pos);
 
-/// Wheels the scroll areas that hold w (innermost first, at their centres) until w lies
-/// whole in their views, as a user scrolls to what they want to reach; false when w is
-/// hidden or cannot be brought into view.
+/// Wheels the scroll areas that hold w (innermost first, the pointer at their centres; down
+/// or up, right or left as w lies) until w lies whole in their views, as a user scrolls to
+/// what they want to reach; false when w is hidden or cannot be brought into view.
 bool reveal(QWidget *w);
 /// Scrolls w into view (reveal) and clicks its centre through the window; false (and no
 /// click) when w is missing, cannot be brought into view, or lies under something else.
@@ -47,9 +47,17 @@ void clickAt(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButto
              Qt::KeyboardModifiers mods = {});
 void doubleClickAt(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton);
 void rightClickAt(QWidget *w, QPoint pos = {});
+/// Clicks the centre of w through the window; false (and no click) when w is null, hidden
+/// or disabled, as a user cannot press what is not there.
+bool tap(QWidget *w);
 /// Finds the widget by accessible name under root and clicks its centre through the window;
 /// false when no visible widget has that name.
 bool click(QWidget *root, const QString &name, Qt::MouseButton button = Qt::LeftButton);
+
+/// A press held at pos (in w's coordinates; the centre when pos is null) until release:
+/// a hold, a long press.
+void press(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton);
+void release(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton);
 
 /// Press at from, move in steps to to, release there (all in w's coordinates).
 void drag(QWidget *w, QPoint from, QPoint to, int steps = 8);
@@ -63,7 +71,7 @@ void wheelAt(QWidget *w, QPoint pos, int angleDelta, int steps = 1,
 void flickAt(QWidget *w, QPoint pos, int pixelDelta, int steps);
 
 /// Key presses to the focus widget of w's window, as typed (any script: a character
-/// without a key code comes as text, as from an input method).
+/// without a key code comes as text, as from an input method; "\n" is Return).
 void type(QWidget *w, const QString &text);
 void key(QWidget *w, Qt::Key key, Qt::KeyboardModifiers mods = {});
 

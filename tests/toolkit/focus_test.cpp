@@ -6,6 +6,7 @@
 #include "toolkit/testing/overlay_driver.h"
 #include "user_input.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,7 +124,7 @@ private slots:
         else if (how == QLatin1String("enter"))
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         else
-            QVERIFY(tk::testing::press(QStringLiteral("No")));
+            QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("No"))));
         QTRY_VERIFY(answer->has_value());
         QTRY_VERIFY(!tk::testing::topOverlay(m_root));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(address));
@@ -230,7 +231,7 @@ private slots:
         auto waiter = m_root->navigator()->push(below, tk::Transition::None);
         QTest::qWait(50);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
-        QVERIFY(tk::testing::press(QStringLiteral("Create")));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Create"))));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root));
     }
 };

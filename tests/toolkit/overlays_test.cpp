@@ -8,6 +8,7 @@
 #include "track_result.h"
 #include "user_input.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,7 +76,7 @@ private slots:
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete message?"));
         QCOMPARE(tk::testing::overlayActions(),
                  (QStringList{QStringLiteral("Keep"), QStringLiteral("Delete")}));
-        QVERIFY(tk::testing::press(key));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction(key)));
         QTRY_VERIFY(out->finished);
         QCOMPARE(*out->value, expected);
         QTRY_VERIFY(!tk::testing::topOverlay());
@@ -90,7 +91,7 @@ private slots:
         auto out = track(tk::showDialog(m_page, spec));
         QVERIFY(!tk::testing::dismiss());
         QVERIFY(tk::testing::topOverlay());
-        QVERIFY(tk::testing::press(QStringLiteral("OK")));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("OK"))));
         QTRY_VERIFY(out->finished);
 
         spec.dismissible = true;
@@ -115,11 +116,12 @@ private slots:
         };
         spec.actions = {save};
         auto out = track(tk::showDialog(m_page, spec));
-        QVERIFY(tk::testing::press(QStringLiteral("Save")));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Save"))));
         QCoreApplication::processEvents();
         QVERIFY(!out->finished); // empty field keeps it open
-        field->setText(QStringLiteral("Anu"));
-        QVERIFY(tk::testing::press(QStringLiteral("Save")));
+        palvo::test::input::clickAt(field);
+        palvo::test::input::type(field, QStringLiteral("Anu"));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Save"))));
         QTRY_VERIFY(out->finished);
         QCOMPARE(out->value->toString(), QStringLiteral("Anu"));
     }
@@ -220,7 +222,7 @@ private slots:
     {
         auto yes = std::make_shared<std::optional<bool>>();
         recordConfirm(m_page, yes);
-        QVERIFY(tk::testing::press(QStringLiteral("confirmButton")));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("confirmButton"))));
         QTRY_VERIFY(yes->has_value());
         QVERIFY(**yes);
 
@@ -238,7 +240,7 @@ private slots:
                                 {{QStringLiteral("Gallery"), QStringLiteral("g")},
                                  {QStringLiteral("Camera"), QStringLiteral("c"), QStringLiteral("camera")}}));
         QCOMPARE(tk::testing::topOverlay()->kind(), tk::OverlayKind::Sheet);
-        QVERIFY(tk::testing::press(QStringLiteral("Camera")));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Camera"))));
         QTRY_VERIFY(sheet->finished);
         QCOMPARE(sheet->value->toString(), QStringLiteral("c"));
 
@@ -248,14 +250,14 @@ private slots:
                                {{QStringLiteral("Copy"), 1}, {QStringLiteral("Delete"), 2, {}, {}, false}}));
         auto *overlay = tk::testing::topOverlay();
         QCOMPARE(overlay->kind(), tk::OverlayKind::Menu);
-        QVERIFY(!tk::testing::press(QStringLiteral("Delete"))); // disabled
+        QVERIFY(!palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Delete")))); // disabled
         // The menu stays inside the window even when opened at its corner.
         auto *panel = overlay->findChild<QWidget *>();
         QVERIFY(overlay->rect().contains(panel->geometry()));
         // Each entry is a target of at least 48 px.
         for (auto *entry : panel->findChildren<QPushButton *>())
             QVERIFY2(entry->height() >= 48, qPrintable(QString::number(entry->height())));
-        QVERIFY(tk::testing::press(QStringLiteral("Copy")));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Copy"))));
         QTRY_VERIFY(menu->finished);
         QCOMPARE(menu->value->toInt(), 1);
     }

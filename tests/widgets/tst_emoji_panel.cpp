@@ -115,21 +115,33 @@ private:
         return m_panel;
     }
 
+    // Taps the panel's tab, where it is drawn.
+    void showTab(EmojiPanel::Tab tab)
+    {
+        palvo::test::input::clickAt(m_panel->tabBar()->tab(int(tab)));
+        if (m_panel->tab() != int(tab))
+            qWarning("the tap on tab %d left tab %d shown", int(tab), m_panel->tab());
+    }
+    // Taps a category of the emoji keyboard, where it is drawn.
+    static void showCategory(EmojiKeyboard *keyboard, int category)
+    {
+        palvo::test::input::clickAt(keyboard->categoryBar()->tab(category));
+    }
+
     StickerTab *stickers()
     {
-        m_panel->selectTab(EmojiPanel::StickersTab);
+        showTab(EmojiPanel::StickersTab);
         QCoreApplication::processEvents();
         return m_panel->stickerTab();
     }
 
     static void tapCell(CellGrid *grid, int row)
     {
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(row).center());
+        palvo::test::input::clickAt(grid->viewport(), grid->cellRect(row).center());
     }
     static void rightClickCell(CellGrid *grid, int row)
     {
-        QTest::mousePress(grid->viewport(), Qt::RightButton, {}, grid->cellRect(row).center());
-        QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, grid->cellRect(row).center());
+        palvo::test::input::rightClickAt(grid->viewport(), grid->cellRect(row).center());
     }
     static QStringList keys(CellGrid *grid)
     {
@@ -188,11 +200,11 @@ private slots:
         QCOMPARE(keyboard->shownCategory(), 0);
         QVERIFY(keyboard->showsPlaceholder());
         // A pick reaches the screen and the recents; a new keyboard shows it first.
-        keyboard->showCategory(1);
+        showCategory(keyboard, 1);
         tapCell(keyboard->grid(), 0);
         QCOMPARE(m_emoji, QStringList{"😀"});
-        m_panel->selectTab(EmojiPanel::SymbolsTab);
-        m_panel->selectTab(EmojiPanel::EmojiTab);
+        showTab(EmojiPanel::SymbolsTab);
+        showTab(EmojiPanel::EmojiTab);
         keyboard = m_panel->keyboard();
         QCOMPARE(keyboard->shownCategory(), 0);
         QVERIFY(!keyboard->showsPlaceholder());
@@ -229,7 +241,7 @@ private slots:
         QStringList problems = tk::testing::accessibilityProblems(m_panel);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 
-        m_panel->selectTab(EmojiPanel::SymbolsTab);
+        showTab(EmojiPanel::SymbolsTab);
         QCoreApplication::processEvents();
         auto *chip = m_panel->findChildren<QAbstractButton *>().constLast();
         for (QAbstractButton *b : m_panel->findChildren<QAbstractButton *>()) {
@@ -241,7 +253,7 @@ private slots:
         QCOMPARE(QAccessible::queryAccessibleInterface(chip)->role(), QAccessible::PageTab);
         problems = tk::testing::accessibilityProblems(m_panel);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
-        m_panel->selectTab(EmojiPanel::EmojiTab);
+        showTab(EmojiPanel::EmojiTab);
         QCoreApplication::processEvents();
         problems = tk::testing::accessibilityProblems(m_panel);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
@@ -252,10 +264,10 @@ private slots:
         open();
         auto *tabs = m_panel->tabBar();
         tabs->tab(0)->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        palvo::test::input::key(m_panel, Qt::Key_Right);
         QCOMPARE(m_panel->tab(), int(EmojiPanel::FavouritesTab));
         QVERIFY(tabs->tab(1)->hasFocus());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        palvo::test::input::key(m_panel, Qt::Key_End);
         QCOMPARE(m_panel->tab(), int(EmojiPanel::SymbolsTab));
         QVERIFY(m_panel->symbolPicker());
         // One tab stop: Tab leaves the row for the tab's content.
@@ -266,22 +278,22 @@ private slots:
     void symbolsOpenOnPopularEachTime()
     {
         open();
-        m_panel->selectTab(EmojiPanel::SymbolsTab);
+        showTab(EmojiPanel::SymbolsTab);
         auto *picker = m_panel->symbolPicker();
         QCOMPARE(picker->group(), QStringLiteral("Popular"));
         QCOMPARE(picker->shownSymbols().size(), 58);
-        picker->chip(QStringLiteral("Dingbats"))->click();
+        QVERIFY(palvo::test::input::click(picker, QStringLiteral("Dingbats")));
         QCOMPARE(picker->shownSymbols().size(), 191);
         tapCell(picker->grid(), 0);
         QCOMPARE(m_emoji, QStringList{QStringLiteral("\u2701")});
-        m_panel->selectTab(EmojiPanel::StickersTab);
-        m_panel->selectTab(EmojiPanel::SymbolsTab);
+        showTab(EmojiPanel::StickersTab);
+        showTab(EmojiPanel::SymbolsTab);
         QCOMPARE(m_panel->symbolPicker()->group(), QStringLiteral("Popular"));
         // Keyboard: Enter on the current symbol.
         auto *grid = m_panel->symbolPicker()->grid();
         grid->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(grid, Qt::Key_Right);
-        QTest::keyClick(grid, Qt::Key_Return);
+        palvo::test::input::key(grid, Qt::Key_Right);
+        palvo::test::input::key(grid, Qt::Key_Return);
         QCOMPARE(m_emoji.last(), QStringLiteral("☆"));
     }
 
@@ -304,7 +316,7 @@ private slots:
             QVERIFY(prefs::freshPrefs().setStringList(Store::k("fav_emojis"), stored));
         open();
         QCOMPARE(m_panel->favourites(), stored);
-        m_panel->selectTab(EmojiPanel::FavouritesTab);
+        showTab(EmojiPanel::FavouritesTab);
         auto *grid = m_panel->favouritesGrid();
         QCOMPARE(keys(grid), QStringList{"+"} + stored);
         tapCell(grid, 0);
@@ -315,7 +327,7 @@ private slots:
         QCOMPARE(keyboard->height(), 280);
         QVERIFY(
             sheet->findChild<QLabel *>("sheetTitle")->text().contains("Choose emojis to add to favourites"));
-        keyboard->showCategory(1);
+        showCategory(keyboard, 1);
         tapCell(keyboard->grid(), 0);
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
         QTRY_COMPARE(m_panel->favourites(), expected);
@@ -327,7 +339,7 @@ private slots:
     void favouriteSheetDismissedChangesNothing()
     {
         open();
-        m_panel->selectTab(EmojiPanel::FavouritesTab);
+        showTab(EmojiPanel::FavouritesTab);
         tapCell(m_panel->favouritesGrid(), 0);
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
         QVERIFY(tk::testing::dismiss(m_root.get()));
@@ -350,7 +362,7 @@ private slots:
         QFETCH(QStringList, expected);
         QVERIFY(prefs::freshPrefs().setStringList(Store::k("fav_emojis"), {"🌸", "☕", "🌸"}));
         open();
-        m_panel->selectTab(EmojiPanel::FavouritesTab);
+        showTab(EmojiPanel::FavouritesTab);
         auto *grid = m_panel->favouritesGrid();
         tapCell(grid, 2);
         QCOMPARE(m_emoji, QStringList{"☕"});
@@ -358,7 +370,7 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove 🌸 from favourites?"));
         QCOMPARE(tk::testing::overlayActions(m_root.get()), (QStringList{"No", "Remove"}));
-        QVERIFY(tk::testing::press(answer, m_root.get()));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction(answer, m_root.get())));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
         QTRY_COMPARE(m_panel->favourites(), expected);
         if (answer == "Remove")
@@ -382,8 +394,11 @@ private slots:
         QVERIFY(tk::testing::bottomMessage(m_root.get()).isEmpty());
         // Keyboard: Enter sends the current sticker.
         tab->grid()->setFocus(Qt::TabFocusReason);
-        tab->grid()->setCurrentIndex(tab->grid()->cellModel()->index(2));
-        QTest::keyClick(tab->grid(), Qt::Key_Return);
+        palvo::test::input::key(tab->grid(), Qt::Key_Home);
+        palvo::test::input::key(tab->grid(), Qt::Key_Right);
+        palvo::test::input::key(tab->grid(), Qt::Key_Right);
+        QCOMPARE(tab->grid()->currentIndex().row(), 2);
+        palvo::test::input::key(tab->grid(), Qt::Key_Return);
         QTRY_COMPARE(m_sent.size(), 2);
         QCOMPARE(m_sent[1].ext, QStringLiteral("png"));
     }
@@ -521,15 +536,17 @@ private slots:
         rightClickCell(tab->grid(), 1);
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove this sticker?"));
-        QVERIFY(tk::testing::press("No", m_root.get()));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction("No", m_root.get())));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
         QVERIFY(QFile::exists(root() + "/1700000000001_0.png"));
         // The menu key on the current cell does the same.
         tab->grid()->setFocus(Qt::TabFocusReason);
-        tab->grid()->setCurrentIndex(tab->grid()->cellModel()->index(1));
-        QTest::keyClick(tab->grid(), Qt::Key_Menu);
+        palvo::test::input::key(tab->grid(), Qt::Key_Home);
+        palvo::test::input::key(tab->grid(), Qt::Key_Right);
+        QCOMPARE(tab->grid()->currentIndex().row(), 1);
+        palvo::test::input::key(tab->grid(), Qt::Key_Menu);
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
-        QVERIFY(tk::testing::press("Remove", m_root.get()));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction("Remove", m_root.get())));
         QTRY_COMPARE(keys(m_panel->stickerTab()->grid()), (QStringList{"+", "1700000000000_0.png"}));
         QVERIFY(!QFile::exists(root() + "/1700000000001_0.png"));
         QVERIFY(m_sent.isEmpty()); // a hold is not a tap
@@ -543,16 +560,16 @@ private slots:
         open();
         auto *tab = stickers();
         QTRY_COMPARE(m_panel->packs().size(), 3);
-        tab->packButton(1)->click(); // "Dogs" sorts before "k_1"
+        palvo::test::input::clickAt(tab->packButton(1)); // "Dogs" sorts before "k_1"
         QCOMPARE(m_panel->selectedPack(), QStringLiteral("k_2"));
         QCOMPARE(tab->shownPackId(), QStringLiteral("k_2"));
         QVERIFY(tab->removePackButton()->isVisible());
         QVERIFY(m_panel->stickerTab()->packButton(1)->isChecked());
         QVERIFY(!m_panel->stickerTab()->packButton(0)->isChecked());
-        tab->removePackButton()->click();
+        palvo::test::input::clickAt(tab->removePackButton());
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove pack \"Dogs\"?"));
-        QVERIFY(tk::testing::press("Remove", m_root.get()));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction("Remove", m_root.get())));
         QTRY_COMPARE(m_panel->packs().size(), 2);
         QCOMPARE(m_panel->selectedPack(), QString());
         QVERIFY(m_panel->stickerTab()->showsMyStickers());
@@ -566,13 +583,14 @@ private slots:
         open();
         auto *tab = stickers();
         QTRY_COMPARE(m_panel->packs().size(), 2);
-        QTest::mouseClick(tab->packButton(0), Qt::RightButton);
+        palvo::test::input::rightClickAt(tab->packButton(0));
         QTest::qWait(20);
         QVERIFY(!tk::testing::topOverlay(m_root.get()));
-        QTest::mousePress(tab->packButton(1), Qt::RightButton);
+        palvo::test::input::press(tab->packButton(1), {}, Qt::RightButton);
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
+        palvo::test::input::release(tab->packButton(1), {}, Qt::RightButton);
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove pack \"k_1\"?"));
-        QVERIFY(tk::testing::press("No", m_root.get()));
+        QVERIFY(palvo::test::input::tap(tk::testing::findAction("No", m_root.get())));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
         QVERIFY(QFileInfo::exists(root() + "/pack_k_1/1.png"));
         QVERIFY(m_panel->stickerTab()->showsMyStickers()); // a right click does not choose
@@ -584,7 +602,7 @@ private slots:
         open();
         auto *tab = stickers();
         QTRY_COMPARE(m_panel->packs().size(), 2);
-        tab->packButton(1)->click();
+        palvo::test::input::clickAt(tab->packButton(1));
         QCOMPARE(tab->shownPackId(), QStringLiteral("k_1"));
         QDir(root() + "/pack_k_1").removeRecursively();
         QSignalSpy loaded(m_panel, &EmojiPanel::stickersLoaded);
@@ -610,7 +628,7 @@ private slots:
         auto *tab = stickers();
         QTRY_COMPARE(m_panel->packs().size(), 1);
         QVERIFY(tab->addPacksButton()->isVisible());
-        tab->addPacksButton()->click();
+        palvo::test::input::clickAt(tab->addPacksButton());
         QTRY_VERIFY(pushed);
         write(root() + "/pack_k_9/1.png");
         m_root->navigator()->pop();
@@ -624,35 +642,36 @@ private slots:
     {
         open();
         auto *keyboard = m_panel->keyboard();
-        keyboard->showCategory(2); // People & Body: 👋 first
+        showCategory(keyboard, 2); // People & Body: 👋 first
         auto *grid = keyboard->grid();
         QCOMPARE(keyboard->shownEmoji().first(), QStringLiteral("👋"));
         // A hold opens the tones and is no tap.
-        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0).center());
+        palvo::test::input::press(grid->viewport(), grid->cellRect(0).center());
         QTRY_VERIFY(keyboard->toneChoices());
-        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(0).center());
+        palvo::test::input::release(grid->viewport(), grid->cellRect(0).center());
         QVERIFY(m_emoji.isEmpty());
         auto *tone = keyboard->toneChoices()->findChild<QAbstractButton *>("emojiTone:2");
         QVERIFY(tone);
-        tone->click();
+        palvo::test::input::clickAt(tone);
         QTRY_VERIFY(!keyboard->toneChoices());
         QCOMPARE(m_emoji, QStringList{"👋🏽"});
         QCOMPARE(keyboard->model().recents(), QStringList{"👋🏽"});
         // Keyboard only: the menu key, an arrow, Enter.
         grid->setFocus(Qt::TabFocusReason);
-        grid->setCurrentIndex(grid->cellModel()->index(0));
-        QTest::keyClick(grid, Qt::Key_Menu);
+        palvo::test::input::key(grid, Qt::Key_Home);
+        QCOMPARE(grid->currentIndex().row(), 0);
+        palvo::test::input::key(grid, Qt::Key_Menu);
         QVERIFY(keyboard->toneChoices());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        palvo::test::input::key(grid, Qt::Key_Right);
+        palvo::test::input::key(grid, Qt::Key_Return);
         QTRY_COMPARE(m_emoji.last(), QStringLiteral("👋🏼"));
         QVERIFY(grid->hasFocus());
         // Escape closes without a pick; an emoji without tones opens nothing.
-        QTest::keyClick(grid, Qt::Key_Menu);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        palvo::test::input::key(grid, Qt::Key_Menu);
+        palvo::test::input::key(grid, Qt::Key_Escape);
         QTRY_VERIFY(!keyboard->toneChoices());
         QCOMPARE(m_emoji.size(), 2);
-        keyboard->showCategory(1);
+        showCategory(keyboard, 1);
         rightClickCell(keyboard->grid(), 0);
         QVERIFY(!keyboard->toneChoices());
     }
@@ -664,28 +683,31 @@ private slots:
         QSignalSpy backspace(keyboard, &EmojiKeyboard::backspacePressed);
         auto *field = keyboard->searchField();
         QCOMPARE(field->placeholderText(), QStringLiteral("Search"));
-        field->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(field, "thumbs u");
+        palvo::test::input::clickAt(field);
+        palvo::test::input::type(field, QStringLiteral("thumbs u"));
         QCOMPARE(keyboard->shownCategory(), -1);
         QCOMPARE(keyboard->shownEmoji().first(), QStringLiteral("👍"));
-        QTest::keyClick(field, Qt::Key_Return);
+        palvo::test::input::key(field, Qt::Key_Return);
         QVERIFY(keyboard->grid()->hasFocus());
-        QTest::keyClick(keyboard->grid(), Qt::Key_Return);
+        palvo::test::input::key(field, Qt::Key_Return);
         QCOMPARE(m_emoji, QStringList{"👍"});
         // The backspace button takes one character off the search, a pasted emoji whole.
-        field->setText(QStringLiteral("a😀"));
+        palvo::test::input::clickAt(field);
+        palvo::test::input::key(field, Qt::Key_A, Qt::ControlModifier);
+        palvo::test::input::type(field, QStringLiteral("a😀"));
         auto *button = keyboard->findChild<QAbstractButton *>("emojiBackspace");
-        button->click();
+        palvo::test::input::clickAt(button);
         QCOMPARE(field->text(), QStringLiteral("a"));
-        button->click();
+        palvo::test::input::clickAt(button);
         QCOMPARE(field->text(), QString());
         QCOMPARE(keyboard->shownCategory(), 0); // an empty search shows the category again
         QCOMPARE(backspace.size(), 0);
-        button->click();
+        palvo::test::input::clickAt(button);
         QCOMPARE(backspace.size(), 1);
         // Choosing a category leaves the search.
-        QTest::keyClicks(field, "cat");
-        keyboard->categoryBar()->tab(3)->click();
+        palvo::test::input::clickAt(field);
+        palvo::test::input::type(field, QStringLiteral("cat"));
+        showCategory(keyboard, 3);
         QCOMPARE(field->text(), QString());
         QCOMPARE(keyboard->shownCategory(), 3);
     }
@@ -695,7 +717,7 @@ private slots:
     {
         open();
         auto *keyboard = m_panel->keyboard();
-        keyboard->showCategory(1);
+        showCategory(keyboard, 1);
         QVERIFY(palvo::test::input::click(m_root.get(), QStringLiteral("Search")));
         auto *field = keyboard->searchField();
         QTRY_VERIFY(field->hasFocus());
