@@ -40,37 +40,7 @@ QCoro::Task<SettleOnce::Outcome> GroupPeer::initRenderer()
     co_return SettleOnce::Outcome::Settled;
 }
 
-// --- members and their queues --------------------------------------------------------------
-
-void GroupCallService::enqueue(GroupPeer *peer, std::function<QCoro::Task<>()> task)
-{
-    auto &queue = m_signalQueues[peer->phone];
-    if (!queue)
-        queue = std::make_shared<SignalQueue>();
-    queue->tasks.push_back(std::move(task));
-    if (!queue->running)
-        runQueue(queue);
-}
-
-QCoro::Task<> GroupCallService::runQueue(std::shared_ptr<SignalQueue> queue)
-{
-    QPointer self(this);
-    queue->running = true;
-    while (!queue->tasks.empty() && !queue->dropped) {
-        auto task = std::move(queue->tasks.front());
-        queue->tasks.pop_front();
-        try {
-            co_await task();
-        } catch (const std::exception &e) {
-            qCWarning(lcGroupCall) << "a signalling step failed:" << e.what();
-        } catch (...) {
-            qCWarning(lcGroupCall) << "a signalling step failed";
-        }
-        if (!self)
-            co_return;
-    }
-    queue->running = false;
-}
+// --- members -----------------------------------------------------------------------------
 
 GroupPeer *GroupCallService::peerFor(const QString &phone, const QString &name)
 {
@@ -99,7 +69,7 @@ void GroupCallService::onJoined(const QJsonValue &payload)
         dropLocalVideo();
     for (const auto &member : joined->peers) {
         GroupPeer *p = peerFor(member.phone, member.name);
-        enqueue(p, [this, member = QPointer<GroupPeer>(p)] { return offerTo(member); });
+        m_signalQueues.enqueue(p->phone, [this, member = QPointer<GroupPeer>(p)] { return offerTo(member); });
     }
     m_durationTimer.stop();
     m_durationTimer.start(m_timings.tickMs);
@@ -208,7 +178,9 @@ void GroupCallService::onSignal(const QJsonValue &payload)
     if (!signal || signal->groupId != m_groupId)
         return;
     GroupPeer *p = peerFor(signal->from, signal->from);
-    enqueue(p, [this, member = QPointer<GroupPeer>(p), data = signal->data] { return handleSignal(member, data); });
+    m_signalQueues.enqueue(p->phone, [this, member = QPointer<GroupPeer>(p), data = signal->data] {
+        return handleSignal(member, data);
+    });
 }
 
 QCoro::Task<> GroupCallService::handleSignal(QPointer<GroupPeer> peer, QJsonObject data)
@@ -314,8 +286,7 @@ void GroupCallService::onPeerLeft(const QJsonValue &payload)
         return;
     GroupPeer *gone = peer(event->peer.phone);
     m_peers.removeOne(gone);
-    if (const auto queue = m_signalQueues.take(event->peer.phone))
-        queue->dropped = true;
+    m_signalQueues.drop(event->peer.phone);
     notify(); // the tile goes at once
     if (gone)
         releaseLater(gone);

@@ -215,9 +215,7 @@ QCoro::Task<bool> GroupCallService::begin(QString groupId, QString groupName, bo
     m_endReason.clear();
     for (GroupPeer *left : std::exchange(m_peers, {}))
         releaseLater(left);
-    for (const auto &queue : std::as_const(m_signalQueues))
-        queue->dropped = true;
-    m_signalQueues.clear();
+    m_signalQueues.dropAll();
     m_phase = GroupCallPhase::active;
     CallService::inGroupCall = true;
     notify();
@@ -280,9 +278,7 @@ QCoro::Task<> GroupCallService::finish(QString reason)
     m_phase = GroupCallPhase::ended;
     m_joined = false;
     const QList<GroupPeer *> taken = std::exchange(m_peers, {});
-    for (const auto &queue : std::as_const(m_signalQueues))
-        queue->dropped = true;
-    m_signalQueues.clear();
+    m_signalQueues.dropAll();
     notify();
     for (GroupPeer *p : taken)
         releaseLater(p);
