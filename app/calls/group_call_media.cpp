@@ -173,4 +173,3 @@ void GroupCallService::switchCamera()
         return;
     rtc->switchCamera(m_localStream->videoTracks().first()); // one camera: it says no
 }
-

@@ -319,4 +319,3 @@ QCoro::Task<> GroupCallService::disposePeer(QPointer<GroupPeer> peer)
     }
     peer->deleteLater();
 }
-

@@ -245,9 +245,9 @@ void Composer::setReplyingTo(const QJsonObject &message)
 {
     m_replyingTo = message;
     if (!message.isEmpty()) {
-        m_replyBar->setQuote(m_config.replyAuthor ? m_config.replyAuthor(message)
-                                                  : message.value(QStringLiteral("from")).toVariant().toString(),
-                             message_bubble::previewOf(message.value(QStringLiteral("text")).toString()));
+        const QString author = m_config.replyAuthor ? m_config.replyAuthor(message)
+                                                    : message.value(QStringLiteral("from")).toVariant().toString();
+        m_replyBar->setQuote(author, message_bubble::previewOf(message.value(QStringLiteral("text")).toString()));
     }
     refresh();
     emit heightChanged();

@@ -56,8 +56,8 @@ private slots:
         queues.enqueue(QStringLiteral("b"), [&] { return step(&log, QStringLiteral("b1")); });
         QCOMPARE(log, (QStringList{QStringLiteral("a1 starts"), QStringLiteral("b1")}));
         gate.open();
-        QTRY_COMPARE(log, (QStringList{QStringLiteral("a1 starts"), QStringLiteral("b1"), QStringLiteral("a1 ends"),
-                                       QStringLiteral("a2")}));
+        QTRY_COMPARE(log, (QStringList{QStringLiteral("a1 starts"), QStringLiteral("b1"),
+                                       QStringLiteral("a1 ends"), QStringLiteral("a2")}));
         // An idle queue starts again with the next step.
         queues.enqueue(QStringLiteral("a"), [&] { return step(&log, QStringLiteral("a3")); });
         QTRY_COMPARE(log.last(), QStringLiteral("a3"));
@@ -73,29 +73,34 @@ private slots:
         QTRY_COMPARE(log, QStringList{QStringLiteral("next")});
     }
 
-    void droppedStepsNeverRun_data()
-    {
-        QTest::addColumn<bool>("everyone");
-        QTest::newRow("the member left") << false;
-        QTest::newRow("the call ended") << true;
-    }
     void droppedStepsNeverRun()
     {
-        QFETCH(bool, everyone);
         GroupSignalQueues queues;
         Gate gate;
         QStringList log;
-        queues.enqueue(QStringLiteral("a"), [&] { return step(&log, {}, &gate, QStringLiteral("running step ends")); });
-        queues.enqueue(QStringLiteral("a"), [&] { return step(&log, QStringLiteral("queued step")); });
-        if (everyone)
-            queues.dropAll();
-        else
-            queues.drop(QStringLiteral("a"));
+        for (const QString &member : {QStringLiteral("a"), QStringLiteral("b")}) {
+            queues.enqueue(member, [&log, &gate, member] {
+                return step(&log, {}, &gate, member + QStringLiteral(" ends"));
+            });
+            queues.enqueue(member, [&log, member] { return step(&log, member + QStringLiteral(" queued")); });
+        }
+        // One member leaves: their step under way completes, the next never starts; the
+        // other member's queue goes on.
+        queues.drop(QStringLiteral("a"));
         gate.open();
-        QTRY_COMPARE(log, QStringList{QStringLiteral("running step ends")});
-        // The member who comes back has a queue of their own again.
-        queues.enqueue(QStringLiteral("a"), [&] { return step(&log, QStringLiteral("back")); });
-        QTRY_COMPARE(log, (QStringList{QStringLiteral("running step ends"), QStringLiteral("back")}));
+        QTRY_VERIFY(log.contains(QStringLiteral("b queued")));
+        QVERIFY(log.contains(QStringLiteral("a ends")));
+        QVERIFY(!log.contains(QStringLiteral("a queued")));
+
+        // The member who comes back has a queue again; the call ends while it runs.
+        Gate again;
+        queues.enqueue(QStringLiteral("a"), [&] { return step(&log, {}, &again, QStringLiteral("back")); });
+        queues.enqueue(QStringLiteral("a"), [&] { return step(&log, QStringLiteral("back, queued")); });
+        queues.dropAll();
+        again.open();
+        QTRY_VERIFY(log.contains(QStringLiteral("back")));
+        QTest::qWait(20);
+        QVERIFY(!log.contains(QStringLiteral("back, queued")));
     }
 
     void nothingRunsOnceTheOwnerIsGone()
@@ -104,7 +109,8 @@ private slots:
         QStringList log;
         {
             GroupSignalQueues queues;
-            queues.enqueue(QStringLiteral("a"), [&] { return step(&log, {}, &gate, QStringLiteral("running step ends")); });
+            queues.enqueue(QStringLiteral("a"),
+                           [&] { return step(&log, {}, &gate, QStringLiteral("running step ends")); });
             queues.enqueue(QStringLiteral("a"), [&] { return step(&log, QStringLiteral("queued step")); });
         }
         gate.open();
