@@ -16,6 +16,7 @@
 // 400 ms later, after the page has dropped its tile.
 
 #include "calls/group_call_phase.h"
+#include "calls/group_call_queues.h"
 #include "calls/settle_once.h"
 
 #include <palvo/rtc.h>
@@ -30,7 +31,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -150,11 +150,6 @@ signals:
     void changed();
 
 private:
-    struct SignalQueue {
-        std::deque<std::function<QCoro::Task<>()>> tasks;
-        bool running = false;
-        bool dropped = false;
-    };
     enum class Prepared { Ready, Failed, Stale };
 
     palvo::rtc::Engine *engine();
@@ -171,8 +166,6 @@ private:
     QCoro::Task<> initLocalRenderer();
     QCoro::Task<SettleOnce::Outcome> makeLocalRenderer();
     QCoro::Task<Prepared> prepareMedia(int generation);
-    void enqueue(GroupPeer *peer, std::function<QCoro::Task<>()> task);
-    QCoro::Task<> runQueue(std::shared_ptr<SignalQueue> queue);
     GroupPeer *peerFor(const QString &phone, const QString &name);
     void onJoined(const QJsonValue &payload);
     void dropLocalVideo();
@@ -213,7 +206,7 @@ private:
     QTimer m_durationTimer;
     QPointer<QWidget> m_page;
     int m_generation = 0;
-    QHash<QString, std::shared_ptr<SignalQueue>> m_signalQueues;
+    GroupSignalQueues m_signalQueues;
     QPointer<palvo::rtc::Engine> m_engine;
     tk::NavigatorKey *m_pageHost = nullptr;
     CallService *m_calls = nullptr;

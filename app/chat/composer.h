@@ -36,7 +36,11 @@ class QLabel;
 class MessageField;
 class QToolButton;
 class Spinner;
-class Text;
+
+namespace composer_parts {
+class RecordingRow;
+class ReplyBar;
+} // namespace composer_parts
 
 struct ComposerConfig {
     QString me;
@@ -122,7 +126,6 @@ private:
     void tick();
     void refresh();
     void buildInputRow();
-    void buildRecordingRow();
     void retranslate();
     QString recordingPath() const;
 
@@ -141,9 +144,7 @@ private:
     QPointer<palvo::AudioRecorder> m_recorder;
     bool m_inserting = false;
 
-    QWidget *m_replyBar = nullptr;
-    Text *m_replyAuthor = nullptr;
-    Text *m_replyPreview = nullptr;
+    composer_parts::ReplyBar *m_replyBar = nullptr;
     QWidget *m_previewBar = nullptr;
     QLabel *m_preview = nullptr;
     QToolButton *m_previewClose = nullptr;
@@ -155,9 +156,7 @@ private:
     QToolButton *m_attachButton = nullptr;
     QToolButton *m_sendButton = nullptr;
     Spinner *m_spinner = nullptr;
-    QWidget *m_recordingRow = nullptr;
-    QLabel *m_recordTime = nullptr;
-    QToolButton *m_recordSend = nullptr;
+    composer_parts::RecordingRow *m_recordingRow = nullptr;
     QPointer<EmojiPanel> m_emojiPanel;
     QWidget *m_emojiHolder = nullptr;
 };
