@@ -133,6 +133,14 @@ void rightClickAt(QWidget *w, QPoint pos)
     clickAt(w, pos, Qt::RightButton);
 }
 
+bool clickOn(QWidget *w, Qt::MouseButton button)
+{
+    if (!w || !w->isVisible() || !w->isEnabled())
+        return false;
+    clickAt(w, {}, button);
+    return true;
+}
+
 bool click(QWidget *root, const QString &name, Qt::MouseButton button)
 {
     QWidget *w = findByName(root, name);

@@ -32,6 +32,10 @@ QWidget *findByName(QWidget *root, const QString &name);
 /// decides it: the deepest visible child of w's window at that point.
 QWidget *widgetAt(QWidget *w, QPoint pos);
 
+/// Clicks the centre of w through the window, as a user clicks a widget found some other
+/// way (a dialog's button by its text); false when w is null, hidden or disabled.
+bool clickOn(QWidget *w, Qt::MouseButton button = Qt::LeftButton);
+
 /// Press and release at pos in w's coordinates (the centre when pos is null).
 void clickAt(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton,
              Qt::KeyboardModifiers mods = {});
