@@ -150,6 +150,18 @@ bool click(QWidget *root, const QString &name, Qt::MouseButton button)
     return true;
 }
 
+void pressAt(QWidget *w, QPoint pos, Qt::MouseButton button)
+{
+    QTest::mousePress(windowOf(w), button, {}, inWindow(w, pos));
+    settle();
+}
+
+void releaseAt(QWidget *w, QPoint pos, Qt::MouseButton button)
+{
+    QTest::mouseRelease(windowOf(w), button, {}, inWindow(w, pos));
+    settle();
+}
+
 void drag(QWidget *w, QPoint from, QPoint to, int steps)
 {
     QWindow *window = windowOf(w);
