@@ -7,7 +7,7 @@
 #include "core/documents.h"
 #include "core/sticker_store.h"
 #include "app_window.h"
-#include "user_input.h"
+#include "overlay_input.h"
 #include "toolkit/app_root.h"
 #include "dev_server.h"
 #include "gif_maker.h"
@@ -285,6 +285,8 @@ private slots:
         tab.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         tab.resize(400, 500);
         tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
         RecordListView *view = tab.list();
         QTRY_VERIFY(view->isVisible());
         QCOMPARE(view->shownKeys(), (QStringList{"1", "x7"}));
@@ -334,15 +336,17 @@ private slots:
             const QPoint at(x, plain.center().y());
             if (pack_row::actionAt(plain, view->font(), view->layoutDirection(),
                                    RecordDelegate::recordOf(view->indexOfKey("1")), false, at) == A::Add) {
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                palvo::test::input::clickAt(view->viewport(), at);
                 break;
             }
         }
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(relay.count(QStringLiteral("/sticker_packs/1")), 1);
-        view->setFocus();
-        view->setCurrentIndex(view->indexOfKey("x7"));
-        QTest::keyClick(view, Qt::Key_Return);
+        // The click gave the list the keyboard on that row; Down, then Enter adds the next.
+        QTRY_VERIFY(view->hasFocus());
+        palvo::test::input::key(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex(), view->indexOfKey("x7"));
+        palvo::test::input::key(view, Qt::Key_Return);
         QTRY_COMPARE(messages.count(), 2);
         QCOMPARE(relay.count(QStringLiteral("/sticker_packs/x7")), 1);
         QCOMPARE(messages.last().first().toString(), QStringLiteral("Could not add the pack"));
@@ -431,6 +435,7 @@ private slots:
         StickerPacksPage page;
         page.resize(400, 640);
         page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
         QPointer<QWidget> first = page.currentTabWidget();
         QVERIFY(qobject_cast<CommunityTab *>(first));
         QTRY_VERIFY(!static_cast<CommunityTab *>(first.data())->packs().isEmpty());
@@ -443,7 +448,7 @@ private slots:
             QTest::qWait(100);
             page.grab().save(QDir(shots).filePath("packs_community_wide_rtl.png"));
         }
-        page.showTab(StickerPacksPage::Telegram);
+        QVERIFY(palvo::test::input::click(&page, i18n::tr(QStringLiteral("Telegram"))));
         QTRY_VERIFY(!first);
         if (!shots.isEmpty()) {
             page.setLayoutDirection(Qt::LeftToRight);
@@ -451,11 +456,22 @@ private slots:
             QTest::qWait(100);
             page.grab().save(QDir(shots).filePath("packs_telegram.png"));
         }
-        page.showTab(StickerPacksPage::Community);
+        // The new tab's search is held on its way: it starts empty, then lists what the
+        // server has.
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        relay.plan = [](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_packs?")) ? RelayPlan{0, true} : RelayPlan{};
+        };
+        config::setServerUrl(relay.baseUrl());
+        QVERIFY(palvo::test::input::click(&page, i18n::tr(QStringLiteral("Palvo packs"))));
         auto *again = qobject_cast<CommunityTab *>(page.currentTabWidget());
         QVERIFY(again);
-        QVERIFY(again->packs().isEmpty()); // starts empty, then lists what the server has
+        QTRY_COMPARE(relay.heldCount(), 1);
+        QVERIFY(again->packs().isEmpty());
+        relay.releaseHeld();
         QTRY_VERIFY(!again->packs().isEmpty());
+        config::setServerUrl(m_server->baseUrl());
         m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
     }
 
@@ -563,12 +579,14 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay(2000, window.root()));
         const QStringList actions = tk::testing::overlayActions(window.root());
         QCOMPARE(actions, (QStringList{i18n::tr("Add"), i18n::tr("Edit pack"), i18n::tr("Delete")}));
-        QVERIFY(tk::testing::dismiss(window.root()));
+        QVERIFY(palvo::test::input::tapOutside(window.root()));
 
-        page->showTab(StickerPacksPage::Telegram);
+        QVERIFY(palvo::test::input::click(page, i18n::tr(QStringLiteral("Telegram"))));
+        QTRY_VERIFY(qobject_cast<TelegramTab *>(page->currentTabWidget()));
         failed = check(page, "telegram");
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        page->showTab(StickerPacksPage::Gifs);
+        QVERIFY(palvo::test::input::click(page, i18n::tr(QStringLiteral("GIF stickers"))));
+        QTRY_VERIFY(qobject_cast<GifTab *>(page->currentTabWidget()));
         failed = check(page, "gifs");
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         auto *publishPage = window.open(new PublishPackPage);
@@ -647,12 +665,12 @@ private slots:
                 QTRY_VERIFY(!community->loading() && community->isAdmin());
                 QTest::qWait(400);
                 window.grab(QStringLiteral("packs_community_") + tag);
-                page->showTab(StickerPacksPage::Telegram);
+                QVERIFY(palvo::test::input::click(page, i18n::tr(QStringLiteral("Telegram"))));
                 auto *telegram = qobject_cast<TelegramTab *>(page->currentTabWidget());
                 telegram->setInput(QStringLiteral("https://t.me/addstickers/CoolCats"));
                 QTest::qWait(100);
                 window.grab(QStringLiteral("packs_telegram_") + tag);
-                page->showTab(StickerPacksPage::Gifs);
+                QVERIFY(palvo::test::input::click(page, i18n::tr(QStringLiteral("GIF stickers"))));
                 auto *gif = qobject_cast<GifTab *>(page->currentTabWidget());
                 QTRY_COMPARE(gif->results().size(), 9);
                 QTest::qWait(600);

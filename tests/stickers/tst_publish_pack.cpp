@@ -5,11 +5,13 @@
 #include "core/config.h"
 #include "core/documents.h"
 #include "core/facilities.h"
+#include "core/i18n.h"
 #include "core/json_body.h"
 #include "core/sticker_store.h"
 #include "dev_server.h"
 #include "prefs_sandbox.h"
 #include "relay_server.h"
+#include "user_input.h"
 #include "stickers/edit_pack_page.h"
 #include "stickers/publish_pack_page.h"
 #include "toolkit/navigator.h"
@@ -21,6 +23,8 @@
 #include <QJsonDocument>
 #include "widgets/cell_grid.h"
 #include "widgets/text.h"
+#include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +32,7 @@
 #include <memory>
 
 using palvo::test::DevServer;
+namespace input = palvo::test::input;
 
 namespace {
 const QString kAdmin = QStringLiteral("4915100000301");
@@ -57,6 +62,35 @@ private:
             if (v.toObject().value("name").toString() == name)
                 n = v.toObject().value("count").toInt();
         return n;
+    }
+
+    /// Wheels the grid until the cell shows whole, then clicks it.
+    static bool clickCell(CellGrid *grid, int row)
+    {
+        const QPoint middle = grid->viewport()->rect().center();
+        for (int i = 0; i < 60 && !grid->viewport()->rect().contains(grid->cellRect(row)); ++i)
+            input::wheelAt(grid->viewport(), middle, grid->viewport()->rect().bottom() < grid->cellRect(row).bottom() ? -120 : 120);
+        if (!grid->viewport()->rect().contains(grid->cellRect(row).center()))
+            return false;
+        input::clickAt(grid->viewport(), grid->cellRect(row).center());
+        return true;
+    }
+
+    /// A click into the pack's name field (the edit a screen reader names "Pack name", not
+    /// its caption), the name typed there.
+    static bool typeName(QWidget *page, const QString &name)
+    {
+        QWidget *field = nullptr;
+        for (QWidget *w : input::findAllByName(page, i18n::tr(QStringLiteral("Pack name"))))
+            if (qobject_cast<QLineEdit *>(w))
+                field = w;
+        if (!field)
+            return false;
+        input::clickAt(field);
+        if (!QTest::qWaitFor([field] { return field->hasFocus(); }, 2000))
+            return false;
+        input::type(field, name);
+        return true;
     }
 
     static std::unique_ptr<PublishPackPage> openPage()
@@ -114,15 +148,25 @@ private slots:
         QFETCH(QString, message);
         Session::token = asAdmin ? m_adminToken : m_userToken;
         tk::Navigator nav;
+        nav.resize(400, 720);
         nav.push(new QWidget, tk::Transition::None);
         auto *page = new PublishPackPage;
         auto closed = nav.pushFor<bool>(page, tk::Transition::None);
+        nav.show();
+        nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&nav));
         QTRY_COMPARE(page->files().size(), 31);
-        for (int i = 0; i < selected; ++i)
-            page->toggle(page->files().at(i));
-        page->setName(name);
+        CellGrid *grid = page->grid();
+        QTRY_VERIFY(grid->cellRect(0).isValid());
+        for (int i = 0; i < selected; ++i) {
+            QVERIFY2(clickCell(grid, i), qPrintable(QString::number(i)));
+            QVERIFY(page->isSelected(page->files().at(i)));
+        }
+        QVERIFY(typeName(page, name));
         QSignalSpy messages(page, &PublishPackPage::messageShown);
-        QCoro::waitFor(page->publish());
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Create & publish pack"))));
+        QPointer<PublishPackPage> shown(page);
+        QTRY_VERIFY(!shown || (!shown->busy() && (messages.count() > 0 || !tk::Navigator::isOpen(shown))));
         if (message.isEmpty()) {
             QCOMPARE(QCoro::waitFor(std::move(closed)), std::optional<bool>(true));
             QCOMPARE(packsNamed(name), selected);
