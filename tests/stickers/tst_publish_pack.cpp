@@ -198,11 +198,16 @@ private slots:
             return method == "POST" && path == QStringLiteral("/sticker_packs") ? RelayPlan{0, false, 400, body} : RelayPlan{};
         };
         auto page = openPage();
-        page->toggle(page->files().first());
-        page->setName(QStringLiteral("Refused"));
+        page->resize(400, 720);
+        page->show();
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QTRY_VERIFY(page->grid()->cellRect(0).isValid());
+        QVERIFY(clickCell(page->grid(), 0));
+        QVERIFY(typeName(page.get(), QStringLiteral("Refused")));
         QSignalSpy messages(page.get(), &PublishPackPage::messageShown);
-        QCoro::waitFor(page->publish());
-        QCOMPARE(messages.count(), 1);
+        QVERIFY(input::click(page.get(), i18n::tr(QStringLiteral("Create & publish pack"))));
+        QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages.first().first().toString(), message);
     }
 
@@ -330,8 +335,9 @@ private slots:
         page->resize(400, 600);
         page->show();
         CellGrid *grid = page->grid();
-        page->toggle(page->files().at(0));
         QTRY_VERIFY(grid->cellRect(1).isValid());
+        QVERIFY(clickCell(grid, 0));
+        QVERIFY(page->isSelected(page->files().at(0)));
         QTest::qWait(50);
         QVERIFY(inked(grid, edge(grid, 0), green) > 10);
         QVERIFY(inked(grid, corner(grid, 0), green) > 30);
@@ -387,14 +393,14 @@ private slots:
         QVERIFY(!page->isSelected(last));
         grid->scrollTo(grid->model()->index(lastRow, 0));
         QTRY_VERIFY(grid->viewport()->rect().contains(grid->cellRect(lastRow).center()));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(lastRow).center());
+        input::clickAt(grid->viewport(), grid->cellRect(lastRow).center());
         QVERIFY(page->isSelected(last));
         grid->setFocus();
         grid->setCurrentIndex(grid->model()->index(3, 0));
-        QTest::keyClick(grid, Qt::Key_Space);
+        input::key(grid, Qt::Key_Space);
         QVERIFY(page->isSelected(page->files().at(3)));
         QCOMPARE(grid->currentIndex().row(), 3);
-        page->setName(QString(41, u'x'));
+        QVERIFY(typeName(page.get(), QString(41, u'x')));
         QCOMPARE(page->name().size(), PublishPackPage::kMaxName);
     }
 };
