@@ -32,7 +32,6 @@
 #include "relay_server.h"
 #include "user_input.h"
 
-#include <QAbstractButton>
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -52,7 +51,6 @@ namespace mk = message_kinds;
 namespace drv = tk::testing;
 namespace input = palvo::test::input;
 using chat_test::fromMoreMenu;
-using bubble_logic::MsgAction;
 
 namespace {
 

@@ -152,9 +152,19 @@ private slots:
         Session::token = asAdmin ? m_adminToken : m_userToken;
         auto tab = openTab();
         QTRY_COMPARE(tab->isAdmin(), asAdmin);
-        tab->setQuery(query);
-        QCoro::waitFor(tab->search());
-        const QJsonObject pack = packOf(*tab, QStringLiteral("Owls %1").arg(QTest::currentDataTag()));
+        tab->resize(400, 720);
+        tab->show();
+        tab->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(tab.get()));
+        // Typed into the search field, Enter.
+        QVERIFY(palvo::test::input::click(tab.get(), i18n::tr(QStringLiteral("Search sticker packs"))));
+        palvo::test::input::type(tab.get(), query);
+        QCOMPARE(tab->query(), query);
+        palvo::test::input::key(tab.get(), Qt::Key_Return);
+        const QString name = QStringLiteral("Owls %1").arg(QTest::currentDataTag());
+        QTRY_COMPARE(!packOf(*tab, name).isEmpty(), listed);
+        QTRY_VERIFY(!tab->loading());
+        const QJsonObject pack = packOf(*tab, name);
         QCOMPARE(!pack.isEmpty(), listed);
         if (listed) {
             QCOMPARE(pack.value("edit").toBool(), asAdmin);
