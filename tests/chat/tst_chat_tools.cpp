@@ -149,14 +149,14 @@ private slots:
         reopened->wallpaperMenu();
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayActions(), (QStringList{"Choose a photo", "Back to default"}));
-        QVERIFY(tk::testing::press("Back to default"));
+        QVERIFY(input::answer("Back to default"));
         QTRY_VERIFY(!reopened->wallpaperPath());
         QVERIFY(!QFile::exists(second));
         QVERIFY(!prefs::freshPrefs().containsKey("wp_c_4915"));
         reopened->wallpaperMenu();
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayActions(), QStringList{"Choose a photo"});
-        QVERIFY(tk::testing::dismiss());
+        QVERIFY(input::tapOutside());
     }
 
     // The preference names the path; a file gone outside the program is ignored (and left

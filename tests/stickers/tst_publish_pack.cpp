@@ -387,16 +387,21 @@ private slots:
         // the keyboard keeps its place across the change.
         page->resize(400, 600);
         page->show();
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
         CellGrid *grid = page->grid();
         const int lastRow = int(page->files().size()) - 1;
         const QString last = page->files().last();
         QVERIFY(!page->isSelected(last));
-        grid->scrollTo(grid->model()->index(lastRow, 0));
-        QTRY_VERIFY(grid->viewport()->rect().contains(grid->cellRect(lastRow).center()));
-        input::clickAt(grid->viewport(), grid->cellRect(lastRow).center());
+        QTRY_VERIFY(grid->cellRect(0).isValid());
+        QVERIFY(clickCell(grid, lastRow)); // wheeled down to it
         QVERIFY(page->isSelected(last));
-        grid->setFocus();
-        grid->setCurrentIndex(grid->model()->index(3, 0));
+        // Home, then three to the right: the fourth sticker.
+        QTRY_VERIFY(grid->hasFocus());
+        input::key(grid, Qt::Key_Home);
+        for (int i = 0; i < 3; ++i)
+            input::key(grid, Qt::Key_Right);
+        QCOMPARE(grid->currentIndex().row(), 3);
         input::key(grid, Qt::Key_Space);
         QVERIFY(page->isSelected(page->files().at(3)));
         QCOMPARE(grid->currentIndex().row(), 3);
