@@ -14,6 +14,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "user_input.h"
 
 #include <palvo/facilities.h>
 
@@ -32,8 +33,9 @@
 
 #include <memory>
 
-namespace {
+namespace input = palvo::test::input;
 
+namespace {
 
 /// A page with a field and a shortcut, standing for whatever the user had open.
 class BeneathPage : public QWidget {
@@ -211,7 +213,7 @@ private slots:
         m_verifier->answer = true;
         auto *unlock = m_gate->cover()->findChild<QPushButton *>("appLockUnlock");
         QVERIFY(unlock);
-        unlock->click();
+        QVERIFY(input::clickOn(unlock));
         QTRY_VERIFY(!m_gate->locked());
         QCOMPARE(m_verifier->prompts, 3);
     }
@@ -230,8 +232,8 @@ private slots:
         QCOMPARE(field->echoMode(), QLineEdit::Password);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
 
-        QTest::keyClicks(QApplication::focusWidget(), "1357");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        input::type(m_root.get(), "1357");
+        input::key(m_root.get(), Qt::Key_Return);
         QVERIFY(m_gate->locked());
         QCOMPARE(m_gate->error(), QString("Wrong password"));
         field = m_gate->cover()->findChild<QLineEdit *>("appLockPassword");
@@ -240,9 +242,11 @@ private slots:
         QVERIFY(error && error->text() == "Wrong password");
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
 
-        field->clear();
-        QTest::keyClicks(QApplication::focusWidget(), "2468");
-        m_gate->cover()->findChild<QPushButton *>("appLockUnlock")->click();
+        input::key(m_root.get(), Qt::Key_A, Qt::ControlModifier);
+        input::key(m_root.get(), Qt::Key_Backspace);
+        input::type(m_root.get(), "2468");
+        QCOMPARE(field->text(), QString("2468"));
+        QVERIFY(input::clickOn(m_gate->cover()->findChild<QPushButton *>("appLockUnlock")));
         QVERIFY(!m_gate->locked());
         QVERIFY(m_gate->error().isEmpty());
         QTRY_VERIFY(!m_root->lockCover());
@@ -260,9 +264,9 @@ private slots:
     {
         setLock(false, 0, "phone");
         start();
-        m_page->field->setFocus();
+        QVERIFY(input::clickOn(m_page->field));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_page->field));
-        QTest::keyClick(m_page->field, Qt::Key_K, Qt::ControlModifier);
+        input::key(m_root.get(), Qt::Key_K, Qt::ControlModifier);
         QCOMPARE(m_page->shortcutHits, 1); // the shortcut works while open
 
         // A dialog the page had open stays beneath the cover as well.
@@ -285,9 +289,9 @@ private slots:
             QWidget *focus = QApplication::focusWidget();
             QVERIFY(focus);
             QVERIFY2(m_root->isInsideLockCover(focus), qPrintable(focus->objectName()));
-            QTest::keyClicks(focus, "x");
-            QTest::keyClick(focus, Qt::Key_K, Qt::ControlModifier);
-            QTest::keyClick(focus, Qt::Key_Tab);
+            input::type(m_root.get(), "x");
+            input::key(m_root.get(), Qt::Key_K, Qt::ControlModifier);
+            input::key(m_root.get(), Qt::Key_Tab);
         }
         QVERIFY(m_page->field->text().isEmpty());
         QCOMPARE(m_page->shortcutHits, 1);
@@ -302,15 +306,24 @@ private slots:
         // Unlocking gives back the top dialog; the page stays out of reach behind it until
         // it closes.
         auto *field = m_gate->cover()->findChild<QLineEdit *>("appLockPassword");
-        field->setText("pw");
-        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(input::clickOn(field));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        input::key(m_root.get(), Qt::Key_A, Qt::ControlModifier);
+        input::type(m_root.get(), "pw");
+        QCOMPARE(field->text(), QString("pw"));
+        input::key(m_root.get(), Qt::Key_Return);
         QVERIFY(!m_gate->locked());
         const QList<tk::Overlay *> open = tk::testing::openOverlays(m_root.get());
         QVERIFY(open.last()->isEnabled());
         QVERIFY(m_page->isEnabled());
         QVERIFY(m_root->isShielded(m_page));
-        while (tk::testing::topOverlay(m_root.get()))
-            QVERIFY(tk::testing::dismiss(m_root.get()));
+        // A click beside each dialog closes it, the top one first.
+        for (int i = 0; i < 4 && tk::testing::topOverlay(m_root.get()); ++i) {
+            tk::Overlay *top = tk::testing::topOverlay(m_root.get());
+            input::clickAt(top, QPoint(2, 2));
+            QVERIFY(top->isClosed());
+        }
+        QVERIFY(!tk::testing::topOverlay(m_root.get()));
         QVERIFY(!m_root->isShielded(m_page));
     }
 
@@ -343,12 +356,12 @@ private slots:
         // Typing at once goes into the password, wherever the host put the keyboard.
         auto *field = m_gate->cover()->findChild<QLineEdit *>("appLockPassword");
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
-        QTest::keyClicks(QApplication::focusWidget(), "2468");
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        input::type(&host, "2468");
+        input::key(&host, Qt::Key_Return);
         QVERIFY(!m_gate->locked());
         // Unlocked, the keyboard goes to the screen on top, not into the cover that goes.
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(m_page->field));
-        QTest::keyClicks(QApplication::focusWidget(), "hi");
+        input::type(&host, "hi");
         QCOMPARE(m_page->field->text(), QString("hi"));
     }
 
@@ -406,13 +419,13 @@ private slots:
         QVERIFY(m_gate->locked());
         auto *forgot = m_gate->cover()->findChild<QPushButton *>("appLockForgot");
         QVERIFY(forgot);
-        forgot->click();
+        QVERIFY(input::clickOn(forgot));
         QVERIFY(tk::testing::waitForOverlay());
         tk::Overlay *dialog = tk::testing::topOverlay(m_root.get());
         QCOMPARE(dialog->title(), QString("Forgot password?"));
         QCOMPARE(tk::AppRoot::layerOf(dialog), tk::Layer::AboveLock); // over the lock, reachable
         QVERIFY(dialog->isEnabled());
-        QVERIFY(tk::testing::press(confirm ? "Log out" : "Cancel", m_root.get()));
+        QVERIFY(input::click(dialog, confirm ? "Log out" : "Cancel"));
 
         if (!confirm) {
             QTest::qWait(20);

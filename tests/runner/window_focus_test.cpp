@@ -6,6 +6,7 @@
 #include "plat/window.h"
 #include "runner_fixture.h"
 #include "runner_main.h"
+#include "user_input.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -35,17 +36,18 @@ private slots:
         QWidget *view = DesktopViewWidget(DesktopViewControllerGetView(window.viewController()));
         QVERIFY(host && view);
 
-        // A field inside the application has the focus.
+        // A field inside the application, clicked into, has the focus.
         auto *field = new QLineEdit(view);
         field->show();
-        field->setFocus();
+        QTRY_VERIFY(field->isVisible());
+        palvo::test::input::clickAt(field);
         QCOMPARE(host->focusWidget(), static_cast<QWidget *>(field));
 
         // The window is deactivated and activated again: the field keeps it.
         plat::sendMessage(window.windowHandle(), plat::Msg::Activate, 0);
         plat::sendMessage(window.windowHandle(), plat::Msg::Activate, 1);
         QCOMPARE(host->focusWidget(), static_cast<QWidget *>(field));
-        QTest::keyClicks(host->focusWidget(), QStringLiteral("1234"));
+        palvo::test::input::type(host, QStringLiteral("1234"));
         QCOMPARE(field->text(), QStringLiteral("1234"));
         delete field;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

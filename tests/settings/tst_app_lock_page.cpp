@@ -50,6 +50,13 @@ class TestAppLockPage : public QObject {
 
     AppLockPage *openPage() { return m_window->open(new AppLockPage); }
     static Row *row(QWidget *page, const QString &name) { return page->findChild<Row *>(name); }
+    /// Clicks the row where it shows, through the window, as a user does.
+    static void tap(QWidget *page, const QString &name) { palvo::test::input::clickAt(row(page, name)); }
+    /// Clicks the button of the open dialog that shows text.
+    static bool pressInDialog(const QString &text)
+    {
+        return palvo::test::input::click(tk::testing::topOverlay(), i18n::tr(text));
+    }
     QString message() const { return tk::testing::bottomMessage(m_window->root()); }
 
     /// A password lock that is on, with "1234".
@@ -67,8 +74,8 @@ class TestAppLockPage : public QObject {
         auto *field = tk::testing::topOverlay()->findChild<QLineEdit *>(QStringLiteral("currentPassword"));
         if (!field || !field->hasFocus() || field->echoMode() != QLineEdit::Password)
             return false;
-        QTest::keyClicks(field, password);
-        return tk::testing::press(QStringLiteral("passwordOk"));
+        palvo::test::input::type(field, password);
+        return pressInDialog(QStringLiteral("OK"));
     }
 
     static bool answerNew(const QString &first, const QString &again)
@@ -76,9 +83,18 @@ class TestAppLockPage : public QObject {
         if (!tk::testing::waitForOverlay() || tk::testing::overlayTitle() != QLatin1String("New password"))
             return false;
         auto *overlay = tk::testing::topOverlay();
-        overlay->findChild<QLineEdit *>(QStringLiteral("newPassword"))->setText(first);
-        overlay->findChild<QLineEdit *>(QStringLiteral("newPasswordAgain"))->setText(again);
-        return tk::testing::press(QStringLiteral("passwordSave"));
+        auto *field = overlay->findChild<QLineEdit *>(QStringLiteral("newPassword"));
+        auto *fieldAgain = overlay->findChild<QLineEdit *>(QStringLiteral("newPasswordAgain"));
+        if (!field->hasFocus())
+            return false;
+        palvo::test::input::type(overlay, first);
+        palvo::test::input::key(overlay, Qt::Key_Tab);
+        if (!fieldAgain->hasFocus())
+            return false;
+        palvo::test::input::type(overlay, again);
+        if (field->text() != first || fieldAgain->text() != again)
+            return false;
+        return pressInDialog(QStringLiteral("Save"));
     }
 
 private slots:
@@ -107,12 +123,12 @@ private slots:
         m_verifier.isAvailable = false;
         auto *page = openPage();
         QVERIFY(!row(page, "modePhone")->isVisibleTo(page));
-        row(page, "lockSwitch")->click();
+        tap(page, "lockSwitch");
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("New password"));
         QVERIFY(page->busy());
         QVERIFY(!row(page, "lockSwitch")->isEnabled());
-        QVERIFY(tk::testing::press(QStringLiteral("passwordCancel")));
+        QVERIFY(pressInDialog(QStringLiteral("Cancel")));
         QTRY_VERIFY(!page->busy());
         QVERIFY(!lock->enabled());
         QVERIFY(!row(page, "lockSwitch")->isChecked());
@@ -139,7 +155,7 @@ private slots:
         QFETCH(QString, error);
         m_verifier.isAvailable = false;
         auto *page = openPage();
-        row(page, "lockSwitch")->click();
+        tap(page, "lockSwitch");
         QVERIFY(answerNew(first, again));
         if (!error.isEmpty()) {
             QTest::qWait(20);
@@ -148,7 +164,7 @@ private slots:
             QVERIFY(line->isVisibleTo(tk::testing::topOverlay()));
             QCOMPARE(line->text(), error);
             QVERIFY(!lock->enabled());
-            QVERIFY(tk::testing::press(QStringLiteral("passwordCancel")));
+            QVERIFY(pressInDialog(QStringLiteral("Cancel")));
             QTRY_VERIFY(!page->busy());
             return;
         }
@@ -167,7 +183,7 @@ private slots:
         using namespace palvo::test;
         m_verifier.isAvailable = false;
         auto *page = openPage();
-        row(page, "lockSwitch")->click();
+        tap(page, "lockSwitch");
         QVERIFY(tk::testing::waitForOverlay());
         auto *overlay = tk::testing::topOverlay();
         QWidget *panel = overlay->panel();
@@ -205,7 +221,7 @@ private slots:
         QFETCH(bool, passes);
         m_verifier.answer = passes;
         auto *page = openPage();
-        row(page, "lockSwitch")->click();
+        tap(page, "lockSwitch");
         QTRY_VERIFY(!page->busy());
         QCOMPARE(m_verifier.prompts, 1);
         QCOMPARE(lock->enabled(), passes);
@@ -220,12 +236,12 @@ private slots:
         lock->save();
         m_verifier.answer = false;
         auto *page = openPage();
-        row(page, "lockSwitch")->click();
+        tap(page, "lockSwitch");
         QTRY_VERIFY(!page->busy());
         QVERIFY(lock->enabled());
         QCOMPARE(message(), QString()); // only switching on says it failed
         m_verifier.answer = true;
-        row(page, "lockSwitch")->click();
+        tap(page, "lockSwitch");
         QTRY_VERIFY(!lock->enabled());
         QCOMPARE(m_verifier.prompts, 2);
     }
@@ -235,18 +251,18 @@ private slots:
     {
         lock->setPassword(QStringLiteral("1234"));
         auto *page = openPage();
-        row(page, "lockSwitch")->click();
+        tap(page, "lockSwitch");
         QTRY_VERIFY(lock->enabled());
         QCOMPARE(m_verifier.prompts, 0);
         QVERIFY(!tk::testing::topOverlay());
 
-        row(page, "lockSwitch")->click();
+        tap(page, "lockSwitch");
         QVERIFY(answerCurrent(QStringLiteral("9999")));
         QTRY_COMPARE(message(), QStringLiteral("Wrong password"));
         QTRY_VERIFY(!page->busy());
         QVERIFY(lock->enabled());
 
-        row(page, "lockSwitch")->click();
+        tap(page, "lockSwitch");
         QVERIFY(answerCurrent(QStringLiteral("1234")));
         QTRY_VERIFY(!lock->enabled());
         QCOMPARE(m_verifier.prompts, 0);
@@ -259,7 +275,7 @@ private slots:
         const QString hash = lock->hash();
         auto *page = openPage();
         QVERIFY(row(page, "modePassword")->isChecked());
-        row(page, "modePhone")->click();
+        tap(page, "modePhone");
         QVERIFY(answerCurrent(QStringLiteral("1234")));
         QTRY_COMPARE(lock->mode(), QStringLiteral("phone"));
         QCOMPARE(m_verifier.prompts, 1);
@@ -268,7 +284,7 @@ private slots:
         QVERIFY(row(page, "modePhone")->isChecked());
         QVERIFY(!row(page, "changePassword")->isVisibleTo(page));
 
-        row(page, "modePassword")->click();
+        tap(page, "modePassword");
         QVERIFY(answerNew(QStringLiteral("abcd"), QStringLiteral("abcd")));
         QTRY_COMPARE(lock->mode(), QStringLiteral("password"));
         QCOMPARE(m_verifier.prompts, 2); // the phone lock confirmed the change first
@@ -293,7 +309,7 @@ private slots:
         passwordLockOn();
         m_verifier.isAvailable = verifierAvailable;
         auto *page = openPage();
-        row(page, "modePhone")->click();
+        tap(page, "modePhone");
         if (!password.isEmpty())
             QVERIFY(answerCurrent(password));
         QTRY_COMPARE(message(), shown);
@@ -307,7 +323,7 @@ private slots:
     {
         passwordLockOn();
         auto *page = openPage();
-        row(page, "changePassword")->click();
+        tap(page, "changePassword");
         QVERIFY(answerCurrent(QStringLiteral("1234")));
         QVERIFY(answerNew(QStringLiteral("5678"), QStringLiteral("5678")));
         QTRY_COMPARE(message(), QStringLiteral("Password changed"));
@@ -323,7 +339,7 @@ private slots:
         auto *page = openPage();
         for (int seconds : {0, 60, 900})
             QVERIFY(!row(page, QStringLiteral("delay_%1").arg(seconds))->isChecked());
-        row(page, "delay_900")->click();
+        tap(page, "delay_900");
         QCOMPARE(lock->delaySeconds(), 900);
         QCOMPARE(prefs::freshPrefs().getInt(Store::k(QStringLiteral("app_lock_sec"))), std::optional(900));
         QVERIFY(row(page, "delay_900")->isChecked());
@@ -336,11 +352,11 @@ private slots:
         HeldVerifier held;
         facilities::setForTesting(&held);
         auto *page = openPage();
-        row(page, "lockSwitch")->click();
+        tap(page, "lockSwitch");
         QTRY_COMPARE(held.prompts, 1);
         QVERIFY(page->busy());
         QVERIFY(!row(page, "lockSwitch")->isEnabled());
-        row(page, "lockSwitch")->click(); // disabled: nothing happens
+        tap(page, "lockSwitch"); // disabled: nothing happens
         QCOMPARE(held.prompts, 1);
         emit held.answered(true);
         QTRY_VERIFY(!page->busy());

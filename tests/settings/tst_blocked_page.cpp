@@ -9,6 +9,7 @@
 
 #include "account_fixture.h"
 #include "relay_server.h"
+#include "user_input.h"
 
 #include <QPushButton>
 #include <QStackedWidget>
@@ -43,6 +44,16 @@ class TestBlockedPage : public QObject {
         QStringList out;
         for (auto *name : page->findChildren<Text *>(QStringLiteral("blockedName")))
             out << name->shownText();
+        return out;
+    }
+
+    /// The names a user sees listed.
+    static QStringList visibleNames(BlockedPage *page)
+    {
+        QStringList out;
+        for (auto *name : page->findChildren<Text *>(QStringLiteral("blockedName")))
+            if (name->isVisible())
+                out << name->shownText();
         return out;
     }
 
@@ -114,12 +125,14 @@ private slots:
         };
         auto *page = m_window->open(new BlockedPage);
         QTRY_VERIFY(!page->loading());
-        unblockOf(page, dee.phone)->click();
-        unblockOf(page, dee.phone)->click();
+        QVERIFY(unblockOf(page, dee.phone));
+        QVERIFY(palvo::test::input::click(m_window->root(), QStringLiteral("Unblock Dee")));
+        QVERIFY(palvo::test::input::click(m_window->root(), QStringLiteral("Unblock Dee")));
         QTRY_COMPARE(m_relay->heldCount(), 2);
         QCOMPARE(page->rows().size(), 1);
         m_relay->releaseHeld();
         QTRY_VERIFY(page->rows().isEmpty());
+        QTRY_VERIFY(visibleNames(page).isEmpty());
         QCOMPARE(m_relay->count("/unblock"), 2);
         QTRY_COMPARE(page->findChild<QStackedWidget *>()->currentIndex(), 1);
         QVERIFY(page->findChild<Text *>(QStringLiteral("noBlocked"))->isVisibleTo(page));
@@ -138,10 +151,11 @@ private slots:
         };
         auto *page = m_window->open(new BlockedPage);
         QTRY_VERIFY(!page->loading());
-        unblockOf(page, eve.phone)->click();
+        QVERIFY(palvo::test::input::click(m_window->root(), QStringLiteral("Unblock Eve")));
         QTRY_COMPARE(m_relay->count("/unblock"), 1);
         QTest::qWait(200);
         QCOMPARE(page->rows().size(), 1);
+        QCOMPARE(visibleNames(page), QStringList{QStringLiteral("Eve")});
         QCOMPARE(m_server->get("/blocks", me.token).json().array().size(), 1);
     }
 

@@ -16,10 +16,12 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include "account_fixture.h"
+#include "user_input.h"
 
 #include <http_stub.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -29,6 +31,7 @@
 using palvo::test::DevServer;
 using palvo::test::SignedIn;
 using settings_rows::Row;
+namespace input = palvo::test::input;
 
 namespace {
 
@@ -272,8 +275,7 @@ private slots:
         auto *page = openContact(p.other.phone, QStringLiteral("Eve"));
         QTRY_VERIFY(page->ring()->hasStatus());
         QVERIFY(page->ring()->unseen());
-        page->ring()->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(page->ring(), Qt::Key_Return);
+        QVERIFY(input::click(m_window->root(), QStringLiteral("Profile photo")));
         QVERIFY(opened);
         QCOMPARE(opened->items.size(), 1);
         QCOMPARE(opened->items.first().value("content").toString(), QStringLiteral("hello"));
@@ -312,15 +314,16 @@ private slots:
             shown << url;
             return photoShown();
         };
-        page->tapAvatar();
+        QVERIFY(input::click(m_window->root(), QStringLiteral("Profile photo")));
         QCOMPARE(shown, QStringList{});
+        QCOMPARE(QApplication::focusWidget(), page->ring()); // the click leaves the focus on the photo
 
         const auto up = m_server->post("/upload", {{"data", QString::fromLatin1(QByteArray("png").toBase64())}, {"ext", "png"}},
                                        p.other.token);
         const QString stored = up.object().value("name").toString();
         m_server->post("/profile", {{"phone", p.other.phone}, {"name", "Gus"}, {"photo", stored}}, p.other.token);
         QTRY_COMPARE(page->photo(), std::optional(stored));
-        page->tapAvatar();
+        input::key(m_window->root(), Qt::Key_Return); // the keyboard opens it as a click does
         QCOMPARE(shown, QStringList{m_server->baseUrl() + "/uploads/" + stored});
         // A screen reader presses the photo in its ring as a click would.
         QAccessibleInterface *ring =
@@ -332,10 +335,10 @@ private slots:
 
         // The stand-in viewer: a dialog that closes again.
         settings_seams::seams().viewPhoto = settings_seams::defaults().viewPhoto;
-        page->tapAvatar();
+        QVERIFY(input::click(m_window->root(), QStringLiteral("Profile photo")));
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::topOverlay()->objectName(), QStringLiteral("photoDialog"));
-        QVERIFY(tk::testing::press(QStringLiteral("photoClose")));
+        QVERIFY(input::click(tk::testing::topOverlay(), QStringLiteral("Close")));
         QTRY_VERIFY(!tk::testing::topOverlay());
     }
 
@@ -355,8 +358,8 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("plus");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("copy") << "copyNumber" << false << "Number copied";
-        QTest::newRow("save to phone contacts") << "saveToPhone" << true
+        QTest::newRow("copy") << "Copy" << false << "Number copied";
+        QTest::newRow("save to phone contacts") << "Save to phone contacts" << true
                                                 << "Saving to contacts works on Android phones. Number copied instead";
     }
 
@@ -368,7 +371,8 @@ private slots:
         config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
         auto *page = openContact(QStringLiteral("491516012345"), QStringLiteral("Hal"));
         QGuiApplication::clipboard()->clear();
-        page->findChild<QAbstractButton *>(button)->click();
+        QVERIFY(page);
+        QVERIFY(input::click(m_window->root(), button));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString(plus ? "+491516012345" : "491516012345"));
         QCOMPARE(tk::testing::bottomMessage(m_window->root()), shown);
     }
@@ -377,11 +381,13 @@ private slots:
     {
         config::setServerUrl(QStringLiteral("http://127.0.0.1:9"));
         auto *page = openContact(QStringLiteral("491516054321"), QStringLiteral("Ida"));
-        page->findChild<Row *>(QStringLiteral("contactSounds"))->click();
+        QVERIFY(page);
+        QVERIFY(input::click(m_window->root(), QStringLiteral("Notifications & sounds")));
         SoundSettingsPage *sounds = nullptr;
         QTRY_VERIFY((sounds = qobject_cast<SoundSettingsPage *>(m_window->nav()->top())));
         QCOMPARE(sounds->chatKey(), std::optional<QString>("491516054321"));
         QCOMPARE(sounds->findChild<tk::AppBar *>()->titleLabel()->text(), QStringLiteral("Ida"));
+        QVERIFY(sounds->isVisible());
     }
 };
 

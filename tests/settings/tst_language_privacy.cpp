@@ -10,6 +10,7 @@
 #include "widgets/text.h"
 #include "toolkit/navigator.h"
 #include "start/welcome_page.h"
+#include "user_input.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -32,7 +33,8 @@ class TestLanguagePrivacy : public QObject {
     {
         auto *welcome = new WelcomePage;
         nav()->replaceAll(welcome, tk::Transition::None);
-        welcome->findChild<QPushButton *>(QStringLiteral("languageButton"))->click();
+        if (!QTest::qWaitForWindowExposed(m_app) || !palvo::test::input::click(welcome, AppLang::currentNative()))
+            return nullptr;
         auto *page = qobject_cast<LanguagePage *>(nav()->top());
         return page;
     }
@@ -41,6 +43,9 @@ class TestLanguagePrivacy : public QObject {
     {
         return page->findChild<QPushButton *>(QStringLiteral("lang_") + code);
     }
+
+    /// Clicks the language's row where it shows, through the window.
+    static void choose(QWidget *page, const QString &code) { palvo::test::input::clickAt(row(page, code)); }
 
     static std::optional<QString> storedLang()
     {
@@ -100,7 +105,7 @@ private slots:
         auto *page = openFromWelcome();
         QVERIFY(page);
         QPointer<LanguagePage> alive(page);
-        row(page, QStringLiteral("ar"))->click();
+        choose(page, QStringLiteral("ar"));
         // At once: no event-loop turn between the click and these checks.
         QCOMPARE(storedLang(), std::optional<QString>(QStringLiteral("ar")));
         QCOMPARE(QApplication::layoutDirection(), Qt::RightToLeft);
@@ -116,12 +121,12 @@ private slots:
         QCOMPARE(nav()->top(), static_cast<QWidget *>(page));
 
         // The marked entry again: nothing changes, the mark stays.
-        row(page, QStringLiteral("ar"))->click();
+        choose(page, QStringLiteral("ar"));
         QVERIFY(row(page, QStringLiteral("ar"))->isChecked());
         QCOMPARE(AppLang::choice(), QStringLiteral("ar"));
 
         // Back to the device's language: "" stored, left to right again.
-        row(page, QStringLiteral("default"))->click();
+        choose(page, QStringLiteral("default"));
         QCOMPARE(storedLang(), std::optional<QString>(QString()));
         QCOMPARE(AppLang::current(), QStringLiteral("en"));
         QCOMPARE(QApplication::layoutDirection(), Qt::LeftToRight);

@@ -17,6 +17,7 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include "account_fixture.h"
+#include "user_input.h"
 
 #include <http_stub.h>
 #include <palvo/facilities.h>
@@ -33,6 +34,7 @@
 using palvo::test::DevServer;
 using palvo::test::SignedIn;
 using settings_rows::Row;
+namespace input = palvo::test::input;
 
 namespace {
 
@@ -101,14 +103,26 @@ class TestProfilePage : public QObject {
         auto *button = page->findChild<QAbstractButton *>(name);
         QVERIFY2(button, qPrintable(name));
         QVERIFY2(button->isEnabled(), qPrintable(name));
-        button->click();
+        QVERIFY2(input::clickOn(button), qPrintable(name));
+    }
+
+    /// Types text over what the name field holds, as a user does.
+    static void retypeName(ProfilePage *page, const QString &text)
+    {
+        QVERIFY(input::retype(page->findChild<QLineEdit *>(QStringLiteral("profileName")), text));
+    }
+
+    /// Answers the open dialog with the button that shows text.
+    static bool answer(const QString &text)
+    {
+        return input::click(tk::testing::topOverlay(), text);
     }
 
     /// Picks the test image; the crop seam answers `cropped`.
     static void pickAs(ProfilePage *page, const QByteArray &cropped)
     {
         settings_seams::seams().cropImage = [cropped](QWidget *, QByteArray, QString) { return cropTo(cropped); };
-        page->findChild<QToolButton *>(QStringLiteral("pickPhoto"))->click();
+        click(page, QStringLiteral("pickPhoto"));
     }
 
     QString message() const { return tk::testing::bottomMessage(m_window->root()); }
@@ -236,7 +250,7 @@ private slots:
                 click(page, QStringLiteral("removePhoto"));
             }
         }
-        page->findChild<QLineEdit *>(QStringLiteral("profileName"))->setText(QStringLiteral("  Annie "));
+        retypeName(page, QStringLiteral("  Annie "));
         click(page, QStringLiteral("profileSave"));
         QTRY_VERIFY(result);
         QCOMPARE(**result, QVariant(true));
@@ -298,10 +312,12 @@ private slots:
         auto *page = openProfile(QStringLiteral("4915159999903"));
         QVERIFY(page);
         auto *field = page->findChild<QLineEdit *>(QStringLiteral("profileName"));
-        QTest::keyClicks(field, QString(41, QLatin1Char('n')));
+        QVERIFY(input::clickOn(field));
+        input::type(field, QString(41, QLatin1Char('n')));
         QCOMPARE(field->text(), QString(40, QLatin1Char('n')));
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("nameCounter"))->text(), QStringLiteral("40/40"));
-        field->setText(QStringLiteral("    "));
+        retypeName(page, QStringLiteral("    "));
+        QCOMPARE(field->text(), QStringLiteral("    "));
         const auto before = stub.requests().size();
         click(page, QStringLiteral("profileSave"));
         QCOMPARE(message(), QStringLiteral("Enter a name"));
@@ -389,14 +405,14 @@ private slots:
         click(page, QStringLiteral("profileLogOut"));
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Log out?"));
-        QVERIFY(tk::testing::press(QStringLiteral("Cancel")));
+        QVERIFY(answer(QStringLiteral("Cancel")));
         QTest::qWait(50);
         QCOMPARE(m_window->nav()->top(), page);
         QVERIFY(Session::token);
 
         click(page, QStringLiteral("profileLogOut"));
         QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press(QStringLiteral("Log out")));
+        QVERIFY(answer(QStringLiteral("Log out")));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->nav()->top()->objectName(), QStringLiteral("welcomePage"), 8000);
         QCOMPARE(m_window->nav()->depth(), 1);
         QVERIFY(!Session::token);
@@ -423,13 +439,13 @@ private slots:
         click(page, QStringLiteral("profileDelete"));
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete account?"));
-        QVERIFY(tk::testing::press(QStringLiteral("Cancel")));
+        QVERIFY(answer(QStringLiteral("Cancel")));
         QTest::qWait(50);
         QCOMPARE(m_server->get("/user/" + cy.phone, dee.token).status, 200);
 
         click(page, QStringLiteral("profileDelete"));
         QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press(QStringLiteral("Delete")));
+        QVERIFY(answer(QStringLiteral("Delete")));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->nav()->top()->objectName(), QStringLiteral("welcomePage"), 5000);
         QCOMPARE(m_server->get("/user/" + cy.phone, dee.token).status, 404);
         QVERIFY(!Session::token);
@@ -468,7 +484,7 @@ private slots:
         QVERIFY(page);
         click(page, QStringLiteral("profileDelete"));
         QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press(QStringLiteral("Delete")));
+        QVERIFY(answer(QStringLiteral("Delete")));
         if (status == 0) {
             QTRY_COMPARE(stub->heldCount(), 1);
             stub.reset();
@@ -486,8 +502,8 @@ private slots:
         click(page, QStringLiteral("profileServer"));
         QTRY_COMPARE(m_window->nav()->top()->objectName(), QStringLiteral("serverSettingsPage"));
         auto *address = m_window->nav()->top()->findChild<QLineEdit *>(QStringLiteral("newAddress"));
-        address->setText(m_server->baseUrl());
-        m_window->nav()->top()->findChild<QPushButton *>(QStringLiteral("checkAndSave"))->click();
+        QVERIFY(input::retype(address, m_server->baseUrl()));
+        QVERIFY(input::clickOn(m_window->nav()->top()->findChild<QPushButton *>(QStringLiteral("checkAndSave"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->nav()->top(), page, 8000);
         // The page redraws once its waiter runs, a turn after the address screen closed.
         QTRY_COMPARE(page->findChild<Row *>(QStringLiteral("profileServer"))->subtitle()->shownText(), m_server->baseUrl());
@@ -507,7 +523,7 @@ private slots:
         config::setServerUrl(stub.url());
         auto *page = openProfile(QStringLiteral("4915159999908"));
         QVERIFY(page);
-        page->findChild<QLineEdit *>(QStringLiteral("profileName"))->setText(QStringLiteral("Evie"));
+        retypeName(page, QStringLiteral("Evie"));
         click(page, QStringLiteral("profileMyStatus"));
         QCOMPARE(statusName, QStringLiteral("Evie"));
         QCOMPARE(statusPhoto, std::optional<QString>("e.png"));

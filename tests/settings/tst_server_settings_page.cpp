@@ -12,6 +12,7 @@
 
 #include "http_stub.h"
 #include "settings_fixture.h"
+#include "user_input.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 
 namespace driver = tk::testing;
+namespace input = palvo::test::input;
 
 class TestServerSettingsPage : public QObject {
     Q_OBJECT
@@ -52,10 +54,25 @@ class TestServerSettingsPage : public QObject {
         QTest::keyClick(focus, Qt::Key_Return);
         return true;
     }
+    /// Types the address over the field's text and clicks "Check and save".
     void type(ServerSettingsPage *page, const QString &text)
     {
-        field(page)->setText(text);
-        saveButton(page)->click();
+        QVERIFY(input::retype(field(page), text));
+        QVERIFY(input::clickOn(saveButton(page)));
+    }
+    /// Clicks the open dialog's button (by its objectName) where it shows.
+    bool answerByClick(const QString &button)
+    {
+        return input::clickOn(driver::findAction(button, m_window->root()));
+    }
+    /// Clicks outside the open dialog's panel, as a user dismisses it.
+    bool dismissByClick()
+    {
+        tk::Overlay *overlay = driver::topOverlay(m_window->root());
+        if (!overlay)
+            return false;
+        input::clickAt(overlay, QPoint(2, 2));
+        return !driver::topOverlay(m_window->root()) || overlay->isClosed();
     }
 
 private slots:
@@ -143,8 +160,7 @@ private slots:
             if (answer.startsWith(QLatin1String("key:")))
                 QVERIFY(answerByKeyboard(answer.mid(4)));
             else
-                QVERIFY(answer == QLatin1String("dismiss") ? driver::dismiss(m_window->root())
-                                                           : driver::press(answer, m_window->root()));
+                QVERIFY(answer == QLatin1String("dismiss") ? dismissByClick() : answerByClick(answer));
         }
         if (stored) {
             QTRY_COMPARE(m_window->nav()->top(), m_window->opener());
@@ -185,11 +201,14 @@ private slots:
         auto *page = openPage();
         type(page, stub.url());
         QTRY_COMPARE(stub.requests().size(), 1);
-        emit field(page)->returnPressed();
+        // Enter in the field and another click on the button.
+        input::clickOn(field(page));
+        input::key(m_window->root(), Qt::Key_Return);
+        input::clickOn(saveButton(page));
         QTest::qWait(50);
         QCOMPARE(stub.requests().size(), 1);
         QVERIFY(driver::waitForOverlay(3000, m_window->root()));
-        QVERIFY(driver::press(QStringLiteral("keepNo"), m_window->root()));
+        QVERIFY(answerByClick(QStringLiteral("keepNo")));
         QTRY_VERIFY(!page->busy());
     }
 
@@ -202,7 +221,7 @@ private slots:
         QPointer<ServerSettingsPage> alive(page);
         type(page, stub.url());
         QTRY_COMPARE(stub.requests().size(), 1);
-        m_window->nav()->pop();
+        QVERIFY(input::click(m_window->root(), i18n::tr(QStringLiteral("Back"))));
         QTRY_VERIFY(!alive);
         QTest::qWait(server_ping::limitMs() + 200);
         QVERIFY(!driver::topOverlay(m_window->root()));
@@ -221,8 +240,8 @@ private slots:
         type(page, stub.url());
         QVERIFY(driver::waitForOverlay(3000, m_window->root()));
         m_window->nav()->pop();
-        if (driver::topOverlay(m_window->root()))
-            driver::press(QStringLiteral("keepSave"), m_window->root());
+        if (driver::topOverlay(m_window->root()) && driver::findAction(QStringLiteral("keepSave"), m_window->root())->isVisible())
+            answerByClick(QStringLiteral("keepSave"));
         QTRY_VERIFY(!alive);
         QTest::qWait(50);
         QCOMPARE(config::serverUrl(), config::defaultServerUrl());
@@ -235,7 +254,7 @@ private slots:
         QVERIFY(config::saveServerUrl(stub.url()));
         auto *page = openPage();
         QPointer<ServerSettingsPage> alive(page);
-        page->findChild<QPushButton *>(QStringLiteral("resetAddress"))->click();
+        QVERIFY(input::clickOn(page->findChild<QPushButton *>(QStringLiteral("resetAddress"))));
         QCOMPARE(config::serverUrl(), config::defaultServerUrl());
         QVERIFY(!storedAddress());
         QTRY_COMPARE(m_window->nav()->top(), m_window->opener());
@@ -263,7 +282,7 @@ private slots:
                  QStringLiteral("The address is in use now but could not be stored"));
 
         auto *again = openPage();
-        again->findChild<QPushButton *>(QStringLiteral("resetAddress"))->click();
+        QVERIFY(input::clickOn(again->findChild<QPushButton *>(QStringLiteral("resetAddress"))));
         QCOMPARE(config::serverUrl(), config::defaultServerUrl());
         QTRY_COMPARE(m_window->nav()->top(), m_window->opener());
     }

@@ -14,6 +14,7 @@
 
 #include "dev_server.h"
 #include "settings_fixture.h"
+#include "user_input.h"
 
 #include <socketio/client.h>
 
@@ -45,8 +46,8 @@ class TestServerSettingsSignedIn : public QObject {
     void saveAddress(const QString &address)
     {
         auto *page = m_window->open(new ServerSettingsPage);
-        page->findChild<QLineEdit *>(QStringLiteral("newAddress"))->setText(address);
-        page->findChild<QPushButton *>(QStringLiteral("checkAndSave"))->click();
+        QVERIFY(palvo::test::input::retype(page->findChild<QLineEdit *>(QStringLiteral("newAddress")), address));
+        QVERIFY(palvo::test::input::clickOn(page->findChild<QPushButton *>(QStringLiteral("checkAndSave"))));
     }
 
 private slots:
@@ -189,7 +190,7 @@ private slots:
         QVERIFY(config::saveServerUrl(m_server->baseUrl()));
         sio::Client *before = SocketService::instance()->socket();
         auto *page = m_window->open(new ServerSettingsPage);
-        page->findChild<QPushButton *>(QStringLiteral("resetAddress"))->click();
+        QVERIFY(palvo::test::input::clickOn(page->findChild<QPushButton *>(QStringLiteral("resetAddress"))));
         QTRY_COMPARE(m_window->nav()->top()->objectName(), QStringLiteral("testHome"));
         QCOMPARE(config::serverUrl(), config::defaultServerUrl());
         QVERIFY(!prefs::freshPrefs().getString(QStringLiteral("server_url")));

@@ -17,6 +17,7 @@
 
 #include "settings_fixture.h"
 #include "signin_fakes.h"
+#include "user_input.h"
 
 #include <QToolButton>
 
@@ -34,10 +35,11 @@ template <typename Page> QWidget *pushed(tk::Navigator *nav, Page *page)
     return page;
 }
 
+// Clicks the button where it shows, through the window.
 void clickIn(QWidget *page, const QString &name)
 {
     if (auto *button = page->findChild<QAbstractButton *>(name))
-        button->click();
+        palvo::test::input::clickOn(button);
 }
 
 } // namespace
@@ -204,10 +206,13 @@ private slots:
         auto *page = m_window->open(new SettingsPage(QStringLiteral("4915100000003")));
         QVERIFY(QTest::qWaitForWindowActive(m_window->root()));
         auto *first = page->findChild<Row *>(QStringLiteral("settings_account"));
-        first->setFocus(Qt::TabFocusReason);
+        // From the top of the screen, past the bar's buttons, to the first row.
+        for (int i = 0; i < 10 && QApplication::focusWidget() != first; ++i)
+            palvo::test::input::key(m_window->root(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), first);
         QStringList reached{first->objectName()};
         for (int i = 0; i < 12; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            palvo::test::input::key(m_window->root(), Qt::Key_Tab);
             reached << QApplication::focusWidget()->objectName();
         }
         QCOMPARE(reached.mid(0, 13),

@@ -34,6 +34,7 @@
 using palvo::test::DevServer;
 using palvo::test::SignedIn;
 using settings_rows::Row;
+namespace input = palvo::test::input;
 
 namespace {
 
@@ -79,11 +80,26 @@ class TestSettingsPage : public QObject {
         return page->findChild<Row *>(QStringLiteral("settings_") + key);
     }
 
+    /// Types text over what the search field holds.
     static void type(SettingsPage *page, const QString &text)
     {
-        auto *field = page->findChild<QLineEdit *>(QStringLiteral("settingsSearch"));
-        field->clear();
-        QTest::keyClicks(field, text);
+        QVERIFY(input::retype(page->findChild<QLineEdit *>(QStringLiteral("settingsSearch")), text));
+    }
+
+    /// Clicks the row where it shows (scrolled to first), through the window.
+    static void tap(QWidget *page, const QString &key) { QVERIFY2(input::clickOn(row(page, key)), qPrintable(key)); }
+
+    /// Clicks the open dialog's button (by its objectName) where it shows.
+    static bool answer(const QString &button) { return input::clickOn(tk::testing::findAction(button)); }
+
+    /// Clicks beside the open dialog's panel, as a user dismisses it.
+    static bool clickBeside()
+    {
+        tk::Overlay *overlay = tk::testing::topOverlay();
+        if (!overlay)
+            return false;
+        input::clickAt(overlay, QPoint(2, 2));
+        return overlay->isClosed();
     }
 
 private slots:
@@ -132,7 +148,7 @@ private slots:
         QFETCH(QStringList, shown);
         auto *page = openPage(QStringLiteral("4915149999901"));
         QCOMPARE(page->shownEntries(), kAllEntries + QStringList{"logOut"});
-        page->findChild<QToolButton *>(QStringLiteral("settingsSearchButton"))->click();
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Search"))));
         QVERIFY(page->searching());
         QVERIFY(page->findChild<QLineEdit *>(QStringLiteral("settingsSearch"))->hasFocus());
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("settingsHeader"))->isHidden());
@@ -146,11 +162,12 @@ private slots:
         AppLang::set(QStringLiteral("ml"));
         auto *page = openPage(QStringLiteral("4915149999902"));
         QCOMPARE(row(page, "account")->title()->shownText(), i18n::value("ml", "Account"));
-        page->setSearching(true);
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Search"))));
+        QVERIFY(page->searching());
         type(page, QStringLiteral("account"));
         QCOMPARE(page->shownEntries(), (QStringList{"account", "privacy"}));
-        // Typed text outside Latin-1 goes in as the field's text (keyClicks takes ASCII).
-        page->findChild<QLineEdit *>(QStringLiteral("settingsSearch"))->setText(i18n::value("ml", "Account"));
+        type(page, i18n::value("ml", "Account"));
+        QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("settingsSearch"))->text(), i18n::value("ml", "Account"));
         QCOMPARE(page->shownEntries(), QStringList{});
     }
 
@@ -158,13 +175,13 @@ private slots:
     {
         auto *page = openPage(QStringLiteral("4915149999903"));
         auto *button = page->findChild<QToolButton *>(QStringLiteral("settingsSearchButton"));
-        button->click();
+        QVERIFY(input::clickOn(button));
         type(page, QStringLiteral("lock"));
-        button->click();
+        QVERIFY(input::clickOn(button));
         QVERIFY(!page->searching());
         QVERIFY(page->findChild<QWidget *>(QStringLiteral("settingsHeader"))->isVisibleTo(page));
         QCOMPARE(page->shownEntries(), kAllEntries + QStringList{"logOut"});
-        button->click();
+        QVERIFY(input::clickOn(button));
         QCOMPARE(page->findChild<QLineEdit *>(QStringLiteral("settingsSearch"))->text(), QString());
         QCOMPARE(page->shownEntries(), kAllEntries + QStringList{"logOut"});
     }
@@ -212,17 +229,17 @@ private slots:
         files.path = file;
         facilities::setForTesting(&files);
 
-        page->findChild<QToolButton *>(QStringLiteral("editProfileButton"))->click();
+        QVERIFY(input::clickOn(page->findChild<QToolButton *>(QStringLiteral("editProfileButton"))));
         ProfilePage *profile = nullptr;
         QTRY_VERIFY((profile = qobject_cast<ProfilePage *>(m_window->nav()->top())));
         QTRY_VERIFY(!profile->loading());
-        profile->findChild<QToolButton *>(QStringLiteral("pickPhoto"))->click();
+        QVERIFY(input::clickOn(profile->findChild<QToolButton *>(QStringLiteral("pickPhoto"))));
         QTRY_VERIFY(profile->picked());
-        auto *name = profile->findChild<QLineEdit *>(QStringLiteral("profileName"));
-        name->setText(QStringLiteral("Annie"));
-        profile->findChild<QPushButton *>(QStringLiteral("profileSave"))->click();
+        QVERIFY(input::retype(profile->findChild<QLineEdit *>(QStringLiteral("profileName")), QStringLiteral("Annie")));
+        QVERIFY(input::clickOn(profile->findChild<QPushButton *>(QStringLiteral("profileSave"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_window->nav()->top(), page, 5000);
         QTRY_COMPARE(page->name(), QStringLiteral("Annie"));
+        QCOMPARE(page->findChild<Text *>(QStringLiteral("settingsName"))->shownText(), QStringLiteral("Annie"));
         QVERIFY(page->photo());
         QCOMPARE(m_server->get("/user/" + ann.phone, ann.token).object().value("photo").toString(), *page->photo());
     }
@@ -234,10 +251,11 @@ private slots:
         auto *page = openPage(QStringLiteral("4915149999904"));
         QTest::qWait(200);
         QCOMPARE(page->findChild<Text *>(QStringLiteral("settingsName"))->shownText(), QStringLiteral("Your name"));
-        page->findChild<QToolButton *>(QStringLiteral("myQrButton"))->click();
+        QVERIFY(input::clickOn(page->findChild<QToolButton *>(QStringLiteral("myQrButton"))));
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("My number"));
-        QVERIFY(tk::testing::press(QStringLiteral("qrClose")));
+        QVERIFY(answer(QStringLiteral("qrClose")));
+        QTRY_VERIFY(!tk::testing::topOverlay());
     }
 
     void qrCodeHoldsMyNumber()
@@ -245,7 +263,7 @@ private slots:
         const SignedIn bo = signInClient(*m_server, nextPhone(), QStringLiteral("Bo"));
         auto *page = openPage(bo.phone);
         QTRY_COMPARE(page->name(), QStringLiteral("Bo"));
-        page->findChild<QToolButton *>(QStringLiteral("myQrButton"))->click();
+        QVERIFY(input::clickOn(page->findChild<QToolButton *>(QStringLiteral("myQrButton"))));
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Bo"));
         auto *qr = tk::testing::topOverlay()->findChild<QrCodeView *>(QStringLiteral("myQrCode"));
@@ -255,7 +273,8 @@ private slots:
         QCOMPARE(qr->size(), QSize(200, 200));
         QCOMPARE(tk::testing::topOverlay()->findChild<Text *>(QStringLiteral("myQrNumber"))->shownText(),
                  "+" + bo.phone);
-        QVERIFY(tk::testing::press(QStringLiteral("qrClose")));
+        QVERIFY(answer(QStringLiteral("qrClose")));
+        QTRY_VERIFY(!tk::testing::topOverlay());
     }
 
     // An address without a trailing slash: both texts end in it and "/".
@@ -268,12 +287,12 @@ private slots:
             return true;
         });
         auto *page = openPage(QStringLiteral("4915149999905"));
-        row(page, "invite")->click();
+        tap(page, "invite");
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("Join me on Palvo! Download the app here: http://192.168.1.7:3000/"));
         QCOMPARE(tk::testing::bottomMessage(m_window->root()),
                  QStringLiteral("Invite message copied. Paste it in any chat to send"));
-        row(page, "appUpdates")->click();
+        tap(page, "appUpdates");
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("http://192.168.1.7:3000/"))});
     }
 
@@ -281,19 +300,19 @@ private slots:
     {
         auto *page = openPage(QStringLiteral("4915149999906"));
         QCOMPARE(row(page, "appearance")->subtitle()->shownText(), QStringLiteral("Theme: Light"));
-        row(page, "appearance")->click();
+        tap(page, "appearance");
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Choose theme"));
         auto *dialog = tk::testing::topOverlay();
         QVERIFY(dialog->findChild<Row *>(QStringLiteral("theme_light"))->isChecked());
         QVERIFY(!dialog->findChild<Row *>(QStringLiteral("theme_dark"))->isChecked());
-        QVERIFY(tk::testing::dismiss());
+        QVERIFY(clickBeside());
         QTest::qWait(20);
         QCOMPARE(ThemeController::mode(), ThemeMode::Light);
 
-        row(page, "appearance")->click();
+        tap(page, "appearance");
         QVERIFY(tk::testing::waitForOverlay());
-        tk::testing::topOverlay()->findChild<Row *>(QStringLiteral("theme_dark"))->click();
+        QVERIFY(input::clickOn(tk::testing::topOverlay()->findChild<Row *>(QStringLiteral("theme_dark"))));
         QTRY_COMPARE(ThemeController::mode(), ThemeMode::Dark);
         QTRY_VERIFY(!tk::testing::topOverlay());
         QCOMPARE(prefs::freshPrefs().getString(Store::k(QStringLiteral("theme_mode"))), std::optional<QString>("dark"));
@@ -307,9 +326,9 @@ private slots:
     {
         auto *page = openPage(QStringLiteral("4915149999907"));
         QCOMPARE(row(page, "language")->subtitle()->shownText(), QStringLiteral("English"));
-        row(page, "language")->click();
+        tap(page, "language");
         QTRY_COMPARE(m_window->nav()->top()->objectName(), QStringLiteral("languagePage"));
-        m_window->nav()->top()->findChild<QPushButton *>(QStringLiteral("lang_ta"))->click();
+        QVERIFY(input::clickOn(m_window->nav()->top()->findChild<QPushButton *>(QStringLiteral("lang_ta"))));
         QCOMPARE(row(page, "language")->subtitle()->shownText(), AppLang::byCode("ta").nativeName);
         QCOMPARE(row(page, "language")->title()->shownText(), i18n::value("ta", "Language"));
     }
@@ -334,9 +353,11 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, screen);
         auto *page = openPage(QStringLiteral("4915149999908"));
-        // By keyboard: the row takes the focus and Enter presses it.
-        row(page, key)->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(row(page, key), Qt::Key_Return);
+        // By keyboard: Tab reaches the row and Enter presses it.
+        for (int i = 0; i < 20 && QApplication::focusWidget() != row(page, key); ++i)
+            input::key(m_window->root(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), row(page, key));
+        input::key(m_window->root(), Qt::Key_Return);
         QTRY_COMPARE(m_window->nav()->top()->objectName(), screen);
         QCOMPARE(m_window->nav()->depth(), 3);
     }
@@ -347,7 +368,7 @@ private slots:
         keepResult(settings_routes::openSettings(m_window->opener(), QStringLiteral("4915149999909")), &result);
         SettingsPage *page = nullptr;
         QTRY_VERIFY((page = qobject_cast<SettingsPage *>(m_window->nav()->top())));
-        row(page, "logOut")->click();
+        tap(page, "logOut");
         QTRY_VERIFY(result);
         QVERIFY(*result);
         QCOMPARE((*result)->toString(), QStringLiteral("logout"));

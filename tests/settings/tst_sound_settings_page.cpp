@@ -15,16 +15,19 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include "settings_fixture.h"
+#include "user_input.h"
 
 #include <fake_player.h>
 #include <http_stub.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QToolButton>
 
 using settings_rows::Row;
+namespace input = palvo::test::input;
 
 class TestSoundSettingsPage : public QObject {
     Q_OBJECT
@@ -68,11 +71,16 @@ class TestSoundSettingsPage : public QObject {
 
     static Row *row(QWidget *page, const QString &name) { return page->findChild<Row *>(name); }
 
+    /// Clicks w where it shows (scrolled to first), through the window.
+    static void tap(QWidget *w) { QVERIFY(input::clickOn(w)); }
+
+    /// Clicks the open picker's button (by its objectName).
+    static bool answer(const QString &button) { return input::clickOn(tk::testing::findAction(button)); }
+
     /// The picker of the row, open.
     QWidget *openPicker(QWidget *page, const QString &rowName)
     {
-        row(page, rowName)->click();
-        if (!tk::testing::waitForOverlay())
+        if (!input::clickOn(row(page, rowName)) || !tk::testing::waitForOverlay())
             return nullptr;
         return tk::testing::topOverlay();
     }
@@ -131,7 +139,7 @@ private slots:
         auto *mute = row(page, QStringLiteral("muteRow"));
         QVERIFY(!mute->isChecked());
         for (bool expected : {true, false, true}) {
-            mute->click();
+            tap(mute);
             QCOMPARE(mute->isChecked(), expected);
             QCOMPARE(s->chat(kChat).mute, expected);
         }
@@ -153,9 +161,9 @@ private slots:
         QCOMPARE(static_cast<tk::Overlay *>(picker)->panel()->width(), 320);
         QVERIFY(!choice(picker, -1)); // no "Default" for the defaults themselves
         QVERIFY(choice(picker, 0)->isChecked());
-        choice(picker, 1)->click();
+        tap(choice(picker, 1));
         QCOMPARE(messagePlayer()->log.last(), QStringLiteral("play msg_2.wav once"));
-        QVERIFY(tk::testing::press(QStringLiteral("toneOk")));
+        QVERIFY(answer(QStringLiteral("toneOk")));
         QTRY_COMPARE(s->defaultTone, 1);
         QCOMPARE(row(page, QStringLiteral("toneRow"))->subtitle()->shownText(), QStringLiteral("Chime"));
         QVERIFY(prefs::freshPrefs().getString(Store::k(QStringLiteral("sound_cfg")))->startsWith(R"({"tone":1,)"));
@@ -168,10 +176,10 @@ private slots:
         QWidget *picker = openPicker(page, QStringLiteral("ringRow"));
         QVERIFY(picker);
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Ringtone"));
-        choice(picker, 2)->click();
+        tap(choice(picker, 2));
         QCOMPARE(callPlayer()->log.last(), QStringLiteral("play ring_3.wav once"));
         s->defaultRing = 1;
-        QVERIFY(tk::testing::press(QStringLiteral("toneCancel")));
+        QVERIFY(answer(QStringLiteral("toneCancel")));
         QTRY_COMPARE(callPlayer()->log.last(), QStringLiteral("stop"));
         QTest::qWait(20);
         QCOMPARE(s->defaultRing, 1); // Cancel stores nothing
@@ -200,11 +208,11 @@ private slots:
         auto *page = openPage(chat);
         QWidget *picker = openPicker(page, QStringLiteral("toneRow"));
         QVERIFY(choice(picker, 101)->isChecked());
-        choice(picker, 101)->findChild<QToolButton *>(QStringLiteral("deleteTune"))->click();
+        tap(choice(picker, 101)->findChild<QToolButton *>(QStringLiteral("deleteTune")));
         QCOMPARE(s->tunes.size(), 1);
         QTRY_VERIFY(!choice(picker, 101));
         QVERIFY(choice(picker, after)->isChecked());
-        QVERIFY(tk::testing::press(QStringLiteral("toneOk")));
+        QVERIFY(answer(QStringLiteral("toneOk")));
         QTRY_COMPARE(chat ? s->chat(kChat).tone : s->defaultTone, after);
     }
 
@@ -217,16 +225,16 @@ private slots:
         auto *page = openPage(true);
         QCOMPARE(row(page, QStringLiteral("toneRow"))->subtitle()->shownText(), QStringLiteral("t2"));
         QWidget *picker = openPicker(page, QStringLiteral("toneRow"));
-        choice(picker, 100)->findChild<QToolButton *>(QStringLiteral("deleteTune"))->click();
+        tap(choice(picker, 100)->findChild<QToolButton *>(QStringLiteral("deleteTune")));
         QTRY_VERIFY(!choice(picker, 102));
         QVERIFY(choice(picker, 101)->isChecked());
         QCOMPARE(choice(picker, 101)->title()->shownText(), QStringLiteral("t2"));
-        QVERIFY(tk::testing::press(QStringLiteral("toneCancel")));
+        QVERIFY(answer(QStringLiteral("toneCancel")));
         QTest::qWait(50); // the page's waiter runs on a later turn
         QCOMPARE(s->chat(kChat), (ChatSound{false, 101, 100}));
         QCOMPARE(row(page, QStringLiteral("toneRow"))->subtitle()->shownText(), QStringLiteral("t2"));
         QCOMPARE(row(page, QStringLiteral("ringRow"))->subtitle()->shownText(), QStringLiteral("t1"));
-        row(page, QStringLiteral("muteRow"))->click();
+        tap(row(page, QStringLiteral("muteRow")));
         QCOMPARE(s->chat(kChat), (ChatSound{true, 101, 100}));
     }
 
@@ -236,13 +244,13 @@ private slots:
         auto *page = openPage(true);
         QWidget *picker = openPicker(page, QStringLiteral("toneRow"));
         QVERIFY(choice(picker, -1)->isChecked());
-        picker->findChild<Row *>(QStringLiteral("addTune"))->click();
+        tap(picker->findChild<Row *>(QStringLiteral("addTune")));
         QTRY_VERIFY(choice(picker, 100));
         QTRY_VERIFY(choice(picker, 100)->isChecked());
         QCOMPARE(choice(picker, 100)->title()->shownText(), QStringLiteral("My Song"));
         QVERIFY(messagePlayer()->log.last().startsWith(QStringLiteral("play ")));
         QVERIFY(messagePlayer()->log.last().endsWith(QStringLiteral("My Song.mp3 once")));
-        QVERIFY(tk::testing::press(QStringLiteral("toneOk")));
+        QVERIFY(answer(QStringLiteral("toneOk")));
         QTRY_COMPARE(s->chat(kChat).tone, 100);
     }
 
@@ -273,8 +281,12 @@ private slots:
         auto *page = openPage(false);
         auto *vibrate = row(page, QStringLiteral("vibrateRow"));
         QVERIFY(vibrate->isChecked());
-        vibrate->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(vibrate, Qt::Key_Space);
+        // By keyboard: Tab reaches the switch and Space flips it.
+        for (int i = 0; i < 20 && QApplication::focusWidget() != vibrate; ++i)
+            input::key(m_window->root(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), vibrate);
+        input::key(m_window->root(), Qt::Key_Space);
+        QVERIFY(!vibrate->isChecked());
         QVERIFY(!s->vibrate);
         QVERIFY(prefs::freshPrefs().getString(Store::k(QStringLiteral("sound_cfg")))->contains(R"("vibrate":false)"));
         QVERIFY(page->findChild<Text *>(QStringLiteral("soundHint")));

@@ -4,6 +4,7 @@
 
 #include "core/api.h"
 #include "core/config.h"
+#include "core/i18n.h"
 #include "dev_server.h"
 #include "signin/link_as_companion_page.h"
 #include "signin/linked_devices_page.h"
@@ -19,6 +20,7 @@
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "user_input.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,7 @@
 
 using palvo::test::DevServer;
 namespace drv = tk::testing;
+namespace input = palvo::test::input;
 
 namespace {
 constexpr int kPollMs = 60;
@@ -67,7 +70,7 @@ private slots:
         connect(m_root->navigator(), &tk::Navigator::stackReplaced, this, [this] { ++m_replaced; });
         m_root->navigator()->push(new QWidget, tk::Transition::None); // the sign-in screen below
         m_root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
     }
 
     void cleanup()
@@ -135,7 +138,7 @@ private slots:
         const auto owner = m_server->signIn("919822222222", "Owner");
         QCOMPARE(m_server->post("/link/approve", QJsonObject{{"code", first}}, owner.token).status, 200);
         holdStatus = false;
-        page->findChild<QPushButton *>("getNewCode")->click();
+        QVERIFY(input::clickOn(page->findChild<QPushButton *>("getNewCode")));
         const QString second = waitForCode(page, first);
         QVERIFY(second != first);
         m_relay->releaseHeld(); // "approved" for the old code arrives now
@@ -167,7 +170,7 @@ private slots:
 
         tk::Navigator::setAnimationsEnabled(true);
         QPointer<LinkAsCompanionPage> alive(page);
-        m_root->navigator()->pop();
+        QVERIFY(input::click(page, i18n::tr("Back")));
         QVERIFY(alive); // still sliding out
         m_relay->releaseHeld();
         QTRY_COMPARE(prefs::freshPrefs().getString("token").value_or(""), QString("t-closed"));
@@ -199,7 +202,7 @@ private slots:
 
         // A new code starts over.
         m_relay->plan = {};
-        page->findChild<QPushButton *>("getNewCode")->click();
+        QVERIFY(input::clickOn(page->findChild<QPushButton *>("getNewCode")));
         QTRY_VERIFY(page->code() && !page->error());
         QVERIFY(page->polling());
     }
@@ -297,8 +300,9 @@ private slots:
         m_root->navigator()->push(page, tk::Transition::None);
         QTRY_VERIFY(page->isVisible());
         auto *field = page->findChild<QLineEdit *>("linkCodeField");
-        QTest::keyClicks(field, text);
-        page->findChild<QPushButton *>("linkDevice")->click();
+        QVERIFY(input::clickOn(field));
+        input::type(field, text);
+        QVERIFY(input::clickOn(page->findChild<QPushButton *>("linkDevice")));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), message);
         QTRY_VERIFY(!page->busy());
         QCOMPARE(m_relay->count("/link/approve"), reachesServer ? 1 : 0);
@@ -327,9 +331,10 @@ private slots:
         auto *page = new LinkedDevicesPage;
         m_root->navigator()->push(page, tk::Transition::None);
         QTRY_VERIFY(page->isVisible());
-        QTest::keyClicks(page->findChild<QLineEdit *>("linkCodeField"), "12345678");
+        QVERIFY(input::clickOn(page->findChild<QLineEdit *>("linkCodeField")));
+        input::type(page, "12345678");
         tk::Navigator::setAnimationsEnabled(true);
-        page->findChild<QPushButton *>("linkDevice")->click();
+        QVERIFY(input::clickOn(page->findChild<QPushButton *>("linkDevice")));
         QTRY_VERIFY(qobject_cast<WelcomePage *>(m_root->navigator()->top()));
         QTest::qWait(100);
         QCOMPARE(drv::bottomMessage(m_root.get()), QString("Session expired. Please log in again"));

@@ -6,7 +6,9 @@
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "user_input.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <memory>
 
 namespace drv = tk::testing;
+namespace input = palvo::test::input;
 
 class PhoneInputTest : public QObject {
     Q_OBJECT
@@ -60,28 +63,30 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, iso);
         QFETCH(int, maxChars);
-        auto *input = show();
-        auto *code = input->codeField();
-        code->clear();
-        QTest::keyClicks(code, typed);
-        QCOMPARE(input->selected() ? input->selected()->iso : QString(), iso);
-        QCOMPARE(input->numberMaxLength(), maxChars);
-        QCOMPARE(boxName(input), iso.isEmpty() ? QString("Choose country") : input->selected()->name);
+        auto *phone = show();
+        auto *code = phone->codeField();
+        QVERIFY(input::retype(code, typed));
+        QCOMPARE(code->text(), QString(typed).remove(u'+'));
+        QCOMPARE(phone->selected() ? phone->selected()->iso : QString(), iso);
+        QCOMPARE(phone->numberMaxLength(), maxChars);
+        QCOMPARE(boxName(phone), iso.isEmpty() ? QString("Choose country") : phone->selected()->name);
 
         // The number field takes digits only, up to the limit, and pasted spaces go.
-        auto *number = input->numberField();
-        QTest::keyClicks(number, "98765 43210 12345 678");
+        auto *number = phone->numberField();
+        QVERIFY(input::clickOn(number));
+        input::type(number, "98765 43210 12345 678");
         QCOMPARE(number->text(), QString("98765432101234567").left(maxChars));
         QCOMPARE(m_controller->number(), number->text());
-        QTest::keyClick(number, Qt::Key_Return);
+        input::key(number, Qt::Key_Return);
         QCOMPARE(m_submits, 1);
 
         // Clearing the code shows the globe again.
-        code->selectAll();
-        QTest::keyClick(code, Qt::Key_Backspace);
-        QVERIFY(!input->selected());
-        QCOMPARE(boxName(input), QString("Choose country"));
-        QCOMPARE(boxFlag(input), QString("🌐"));
+        QVERIFY(input::clickOn(code));
+        input::key(code, Qt::Key_A, Qt::ControlModifier);
+        input::key(code, Qt::Key_Backspace);
+        QVERIFY(!phone->selected());
+        QCOMPARE(boxName(phone), QString("Choose country"));
+        QCOMPARE(boxFlag(phone), QString("🌐"));
     }
 
     void fieldsRefuseWhatGoesPastTheirLimit_data()
@@ -115,33 +120,37 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(QString, after);
         QFETCH(int, cursor);
-        auto *input = show();
-        auto *codeField = input->codeField();
-        const auto typeCode = [codeField](const QString &digits) {
-            codeField->selectAll();
-            QTest::keyClick(codeField, Qt::Key_Backspace);
-            QTest::keyClicks(codeField, digits);
+        auto *phone = show();
+        auto *codeField = phone->codeField();
+        // Into the field's text, as a user replaces it: click, select all, erase, type.
+        const auto retype = [](QLineEdit *f, const QString &text) {
+            QVERIFY(input::clickOn(f));
+            input::key(f, Qt::Key_A, Qt::ControlModifier);
+            input::key(f, Qt::Key_Backspace);
+            input::type(f, text);
         };
-        typeCode(code);
-        QLineEdit *target = field == "code" ? codeField : input->numberField();
-        target->clear();
-        QTest::keyClicks(target, before);
+        retype(codeField, code);
+        QLineEdit *target = field == "code" ? codeField : phone->numberField();
+        retype(target, before);
         QCOMPARE(target->text(), before);
-        if (!newCode.isEmpty())
-            typeCode(newCode);
+        if (!newCode.isEmpty()) {
+            retype(codeField, newCode);
+            QVERIFY(input::clickOn(target));
+            input::key(target, Qt::Key_End); // the click put the cursor where it landed
+        }
         QString rest = keys;
         for (const auto &[tag, key] : {std::pair{QStringLiteral("<home>"), Qt::Key_Home},
                                        std::pair{QStringLiteral("<end>"), Qt::Key_End}}) {
             if (rest.startsWith(tag)) {
-                QTest::keyClick(target, key);
+                input::key(target, key);
                 rest = rest.mid(tag.size());
             }
         }
         if (rest.startsWith("<paste>")) {
             QGuiApplication::clipboard()->setText(rest.mid(7));
-            target->paste();
+            input::key(target, Qt::Key_V, Qt::ControlModifier);
         } else {
-            QTest::keyClicks(target, rest);
+            input::type(target, rest);
         }
         QCOMPARE(target->text(), after);
         QCOMPARE(target->cursorPosition(), cursor);
@@ -150,15 +159,16 @@ private slots:
 
     void sheetPicksWithoutReselecting()
     {
-        auto *input = show();
-        input->findChild<QPushButton *>("countryBox")->click();
+        auto *phone = show();
+        QVERIFY(input::clickOn(phone->findChild<QPushButton *>("countryBox")));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         auto *sheet = m_root->findChild<QWidget *>("countrySheet");
         QVERIFY(sheet);
         QCOMPARE(sheet->height(), int(m_root->height() * 0.8));
         auto *search = sheet->findChild<QLineEdit *>("countrySearch");
         auto *list = sheet->findChild<QListWidget *>("countryList");
-        QTest::keyClicks(search, "jersey");
+        QTRY_COMPARE(QApplication::focusWidget(), search); // the sheet opens ready for typing
+        input::type(search, "jersey");
         QListWidgetItem *jersey = nullptr;
         int shown = 0;
         for (int i = 0; i < list->count(); ++i) {
@@ -170,23 +180,25 @@ private slots:
         }
         QCOMPARE(shown, 1);
         QVERIFY(jersey);
-        emit list->itemClicked(jersey);
+        input::clickAt(list->viewport(), list->visualItemRect(jersey).center());
         QTRY_VERIFY(!drv::topOverlay(m_root.get()));
         // Jersey shares 44 with the United Kingdom, which comes first in the table; writing
         // the code did not pick it.
-        QTRY_COMPARE(input->selected() ? input->selected()->iso : QString(), QString("JE"));
+        QTRY_COMPARE(phone->selected() ? phone->selected()->iso : QString(), QString("JE"));
         QCOMPARE(m_controller->code(), QString("44"));
-        QCOMPARE(input->codeField()->text(), QString("44"));
+        QCOMPARE(phone->codeField()->text(), QString("44"));
 
         // The sheet marks the chosen row; closing it otherwise changes nothing.
-        input->findChild<QPushButton *>("countryBox")->click();
+        QVERIFY(input::clickOn(phone->findChild<QPushButton *>("countryBox")));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         list = m_root->findChild<QWidget *>("countrySheet")->findChild<QListWidget *>("countryList");
         QVERIFY(list->currentItem());
         QCOMPARE(list->currentItem()->data(Qt::UserRole).toString(), QString("JE"));
-        QVERIFY(drv::dismiss(m_root.get()));
+        // A click above the sheet closes it.
+        auto *overlay = drv::topOverlay(m_root.get());
+        input::clickAt(overlay, QPoint(overlay->width() / 2, 4));
         QTRY_VERIFY(!drv::topOverlay(m_root.get()));
-        QCOMPARE(input->selected()->iso, QString("JE"));
+        QCOMPARE(phone->selected()->iso, QString("JE"));
     }
 
     void detection_data()
@@ -213,11 +225,12 @@ private slots:
         std::function<void(std::optional<QString>)> pending;
         phone_input::setSimQueryForTesting([&pending](auto reply) { pending = std::move(reply); });
         phone_input::setLocaleCodeForTesting("DE");
-        auto *input = show();
+        auto *phone = show();
         QVERIFY(pending);
-        QTest::keyClicks(input->codeField(), "7");
+        QVERIFY(input::clickOn(phone->codeField()));
+        input::type(phone->codeField(), "7");
         pending(std::nullopt);
-        QCOMPARE(input->selected()->iso, QString("RU"));
+        QCOMPARE(phone->selected()->iso, QString("RU"));
         QCOMPARE(m_controller->code(), QString("7"));
     }
 
@@ -254,7 +267,7 @@ private:
         input->resize(380, 120);
         m_root->navigator()->push(page, tk::Transition::None);
         m_root->show();
-        if (!QTest::qWaitForWindowExposed(m_root.get()))
+        if (!QTest::qWaitForWindowActive(m_root.get()))
             return nullptr;
         return input;
     }

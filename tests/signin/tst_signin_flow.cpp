@@ -20,6 +20,7 @@
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "user_input.h"
 
 #include <palvo/host.h>
 
@@ -39,6 +40,7 @@
 
 using palvo::test::DevServer;
 namespace drv = tk::testing;
+namespace input = palvo::test::input;
 
 namespace {
 
@@ -91,7 +93,7 @@ private slots:
         m_login = new LoginPage;
         m_root->navigator()->push(m_login, tk::Transition::None);
         m_root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
     }
 
     void cleanup()
@@ -142,10 +144,10 @@ private slots:
                 QCOMPARE(drv::overlayActions(m_root.get()), (QStringList{"Edit", "Confirm"}));
                 const QString full = phone_input::fullNumber(code, number);
                 QVERIFY(findLabel(drv::topOverlay(m_root.get()), "+" + code + " " + full.mid(code.size())));
-                QVERIFY(drv::press("Edit", m_root.get()));
+                QVERIFY(answer("Edit"));
             }
             if (drv::topOverlay(m_root.get()))
-                drv::press(drv::overlayActions(m_root.get()).last(), m_root.get());
+                answer(drv::overlayActions(m_root.get()).last());
             QTRY_VERIFY(!drv::topOverlay(m_root.get()));
         }
         QTest::qWait(50);
@@ -165,7 +167,8 @@ private slots:
         const QString code = m_server->devOtp(phone);
         QCOMPARE(code.size(), 6);
         typeOtp(otp, code, "Typed Name");
-        QTest::keyClick(otp->findChild<QLineEdit *>("otpName"), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), otp->findChild<QLineEdit *>("otpName"));
+        input::key(m_root.get(), Qt::Key_Return);
 
         QTRY_COMPARE(m_root->navigator()->depth(), 1);
         QWidget *home = m_root->navigator()->top();
@@ -193,7 +196,7 @@ private slots:
         const QString right = m_server->devOtp(phone);
         const QString wrong = right == "000000" ? "111111" : "000000";
         typeOtp(otp, wrong, "Asha");
-        otp->findChild<QPushButton *>("verifyOtp")->click();
+        QVERIFY(input::clickOn(otp->findChild<QPushButton *>("verifyOtp")));
         QTRY_VERIFY(!drv::bottomMessage(m_root.get()).isEmpty());
         const QByteArray answered = m_relay->lastBody("/otp/verify");
         QCOMPARE(drv::bottomMessage(m_root.get()), login_page::errorText(answered, "fallback"));
@@ -210,7 +213,7 @@ private slots:
             }
             return p;
         };
-        otp->findChild<QPushButton *>("verifyOtp")->click();
+        QVERIFY(input::clickOn(otp->findChild<QPushButton *>("verifyOtp")));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), QString("This number is blocked"));
     }
 
@@ -232,7 +235,7 @@ private slots:
         QTRY_VERIFY(otp->isVisible());
         const int before = m_relay->count("/otp/verify");
         typeOtp(otp, code, name);
-        otp->findChild<QPushButton *>("verifyOtp")->click();
+        QVERIFY(input::clickOn(otp->findChild<QPushButton *>("verifyOtp")));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), message);
         QTest::qWait(30);
         QCOMPARE(m_relay->count("/otp/verify"), before);
@@ -244,14 +247,14 @@ private slots:
         const auto otp = openOtpPage("91", "9800000004");
         QVERIFY(otp);
         const QString first = m_server->devOtp(phone);
-        otp->findChild<QPushButton *>("resendOtp")->click();
+        QVERIFY(input::clickOn(otp->findChild<QPushButton *>("resendOtp")));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), QString("New OTP sent"));
         const QString second = m_server->devOtp(phone);
         QCOMPARE(second.size(), 6);
         QCOMPARE(m_relay->count("/otp/request"), m_requestsBefore + 2);
         // The new code signs in.
         typeOtp(otp, second, "Resent");
-        otp->findChild<QPushButton *>("verifyOtp")->click();
+        QVERIFY(input::clickOn(otp->findChild<QPushButton *>("verifyOtp")));
         QTRY_COMPARE(m_root->navigator()->top()->objectName(), QString("homeMarker"));
         Q_UNUSED(first);
 
@@ -259,7 +262,7 @@ private slots:
         auto *again = new OtpPage("12");
         m_root->navigator()->push(again, tk::Transition::None);
         QTRY_VERIFY(again->isVisible());
-        again->findChild<QPushButton *>("resendOtp")->click();
+        QVERIFY(input::clickOn(again->findChild<QPushButton *>("resendOtp")));
         QTRY_VERIFY(!drv::bottomMessage(m_root.get()).isEmpty() &&
                     drv::bottomMessage(m_root.get()) != "New OTP sent");
         QCOMPARE(drv::bottomMessage(m_root.get()), login_page::errorText(m_relay->lastBody("/otp/request"), "x"));
@@ -275,15 +278,16 @@ private slots:
         };
         typeNumber("91", "9800000005");
         auto *number = m_login->findChild<QLineEdit *>("numberField");
-        QTest::keyClick(number, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), number);
+        input::key(m_root.get(), Qt::Key_Return);
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-        QVERIFY(drv::press("Confirm", m_root.get()));
+        QVERIFY(answer("Confirm"));
         QTRY_VERIFY(m_login->busy());
         auto *send = m_login->findChild<QPushButton *>("sendOtp");
         QVERIFY(!send->isEnabled());
         QCOMPARE(send->text(), QString("Please wait..."));
         for (int i = 0; i < 5; ++i) {
-            QTest::keyClick(number, Qt::Key_Return);
+            input::key(m_root.get(), Qt::Key_Return);
             QTest::qWait(10);
             QVERIFY(!drv::topOverlay(m_root.get())); // no second confirmation
         }
@@ -307,17 +311,17 @@ private slots:
         typeNumber("91", "9800000006");
         clickSend();
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-        QVERIFY(drv::press("Confirm", m_root.get()));
+        QVERIFY(answer("Confirm"));
         QTRY_COMPARE(drv::overlayTitle(m_root.get()), QString("Get your code on Telegram"));
         QVERIFY(!drv::topOverlay(m_root.get())->dismissible());
         QVERIFY(findLabelContaining(drv::topOverlay(m_root.get()), "2. Press Start in @palvo_login_bot"));
-        QVERIFY(drv::press("Open Telegram", m_root.get()));
+        QVERIFY(answer("Open Telegram"));
         QTRY_COMPARE(m_opened.size(), 1);
         QCOMPARE(m_opened.first(), QUrl("https://t.me/palvo_login_bot"));
         QTest::qWait(50);
         QCOMPARE(drv::overlayTitle(m_root.get()), QString("Get your code on Telegram")); // still open
         QCOMPARE(m_root->navigator()->depth(), 1); // no code screen yet
-        QVERIFY(drv::press("I have done it", m_root.get()));
+        QVERIFY(answer("I have done it"));
         QTRY_COMPARE(m_root->navigator()->depth(), 2);
         auto *otp = qobject_cast<OtpPage *>(m_root->navigator()->top());
         QVERIFY(otp);
@@ -362,16 +366,16 @@ private slots:
             return p;
         };
         if (open == "help") {
-            qobject_cast<QAbstractButton *>(m_login->findChild<QWidget *>("loginMenu"))->click();
+            QVERIFY(input::clickOn(m_login->findChild<QWidget *>("loginMenu")));
             QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-            QVERIFY(drv::press("menuHelp", m_root.get()));
+            QVERIFY(answer("menuHelp"));
             QTRY_VERIFY(drv::topOverlay(m_root.get()) && drv::topOverlay(m_root.get())->kind() == tk::OverlayKind::Dialog);
         } else {
             typeNumber(code, number);
             clickSend();
             QVERIFY(drv::waitForOverlay(2000, m_root.get()));
             if (open == "telegram") {
-                QVERIFY(drv::press("confirm", m_root.get()));
+                QVERIFY(answer("confirm"));
                 QTRY_VERIFY(drv::topOverlay(m_root.get()) &&
                             drv::topOverlay(m_root.get())->objectName() == "telegramDialog");
             }
@@ -398,7 +402,7 @@ private slots:
         typeNumber("91", "9800000007");
         clickSend();
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-        QVERIFY(drv::press("Confirm", m_root.get()));
+        QVERIFY(answer("Confirm"));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()),
                      QString("Could not connect to the server. Tap ⚙ and check the server address"));
         QTRY_VERIFY(!m_login->busy());
@@ -407,19 +411,18 @@ private slots:
 
     void menu()
     {
-        m_login->findChild<QWidget *>("loginMenu")->setFocus();
-        qobject_cast<QAbstractButton *>(m_login->findChild<QWidget *>("loginMenu"))->click();
+        QVERIFY(input::clickOn(m_login->findChild<QWidget *>("loginMenu")));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
         QCOMPARE(drv::overlayActions(m_root.get()), (QStringList{"Link as companion device", "Help"}));
-        QVERIFY(drv::press("menuHelp", m_root.get()));
+        QVERIFY(answer("menuHelp"));
         QTRY_COMPARE(drv::overlayTitle(m_root.get()), QString("Help"));
         QVERIFY(findLabelContaining(drv::topOverlay(m_root.get()), "Contact: " PALVO_CONTACT_EMAIL));
-        QVERIFY(drv::press("OK", m_root.get()));
+        QVERIFY(answer("OK"));
         QTRY_VERIFY(!drv::topOverlay(m_root.get()));
 
-        qobject_cast<QAbstractButton *>(m_login->findChild<QWidget *>("loginMenu"))->click();
+        QVERIFY(input::clickOn(m_login->findChild<QWidget *>("loginMenu")));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-        QVERIFY(drv::press("menuLink", m_root.get()));
+        QVERIFY(answer("menuLink"));
         QTRY_COMPARE(m_root->navigator()->depth(), 2);
         QCOMPARE(m_root->navigator()->top()->objectName(), QString("linkAsCompanionPage"));
     }
@@ -433,7 +436,7 @@ private slots:
         m_root->navigator()->push(login, tk::Transition::None);
         auto *number = login->findChild<QLineEdit *>("numberField");
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(number));
-        QTest::keyClicks(QApplication::focusWidget(), "98");
+        input::type(m_root.get(), "98");
         QCOMPARE(number->text(), QString("98"));
     }
 
@@ -443,22 +446,31 @@ private slots:
         m_root->navigator()->push(otp, tk::Transition::None);
         QTRY_VERIFY(otp->isVisible());
         auto *code = otp->findChild<QLineEdit *>("otpCode");
+        auto *name = otp->findChild<QLineEdit *>("otpName");
+        // The screen opens with the keyboard in the code.
+        QTRY_COMPARE(QApplication::focusWidget(), code);
         // Six digits fill it; a seventh is refused wherever it is typed.
-        QTest::keyClicks(code, "123456");
-        QTest::keyClick(code, Qt::Key_Home);
-        QTest::keyClicks(code, "9");
+        input::type(m_root.get(), "123456");
+        input::key(m_root.get(), Qt::Key_Home);
+        input::type(m_root.get(), "9");
         QCOMPARE(code->text(), QString("123456"));
         QCOMPARE(code->cursorPosition(), 0);
         // Enter in the code submits like Enter in the name: here the name is still missing.
         const int before = m_relay->count("/otp/verify");
-        QTest::keyClick(code, Qt::Key_Return);
+        input::key(m_root.get(), Qt::Key_Return);
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), QString("Enter your name"));
-        QTest::keyClicks(otp->findChild<QLineEdit *>("otpName"), "Asha");
-        QTest::keyClick(code, Qt::Key_Return);
+        // Tab to the name, type it, and back to the code for Enter there.
+        input::key(m_root.get(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), name);
+        input::type(m_root.get(), "Asha");
+        QCOMPARE(name->text(), QString("Asha"));
+        input::key(m_root.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), code);
+        input::key(m_root.get(), Qt::Key_Return);
         QTRY_COMPARE(m_relay->count("/otp/verify"), before + 1);
         QTRY_VERIFY(!otp->busy());
         // Escape does what the back arrow does.
-        QTest::keyClick(code, Qt::Key_Escape);
+        input::key(m_root.get(), Qt::Key_Escape);
         QTRY_COMPARE(m_root->navigator()->top(), static_cast<QWidget *>(m_login.data()));
     }
 
@@ -510,10 +522,10 @@ private slots:
             p.hold = path.startsWith("/otp/");
             return p;
         };
-        otp->findChild<QPushButton *>("verifyOtp")->click();
+        QVERIFY(input::clickOn(otp->findChild<QPushButton *>("verifyOtp")));
         QTRY_COMPARE(m_relay->heldCount(), 1);
         tk::Navigator::setAnimationsEnabled(animated);
-        m_root->navigator()->pop();
+        QVERIFY(input::click(otp, i18n::tr("Back"))); // the back arrow while the code is checked
         if (animated)
             QVERIFY(otp);
         else
@@ -534,11 +546,11 @@ private slots:
         typeNumber("91", "9800000023");
         clickSend();
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-        QVERIFY(drv::press("Confirm", m_root.get()));
+        QVERIFY(answer("Confirm"));
         QTRY_COMPARE(m_relay->heldCount(), 1);
         tk::Navigator::setAnimationsEnabled(animated);
         QPointer<LoginPage> closing = m_login;
-        m_root->navigator()->pop();
+        QVERIFY(input::click(closing, i18n::tr("Back"))); // the back arrow while the code is asked for
         if (!animated)
             QTRY_VERIFY(!closing);
         m_relay->releaseHeld();
@@ -555,24 +567,31 @@ private slots:
 private:
     void typeNumber(const QString &code, const QString &number)
     {
-        auto *codeField = m_login->findChild<QLineEdit *>("codeField");
-        auto *numberField = m_login->findChild<QLineEdit *>("numberField");
-        codeField->selectAll();
-        QTest::keyClick(codeField, Qt::Key_Backspace);
-        QTest::keyClicks(codeField, code);
-        numberField->selectAll();
-        QTest::keyClick(numberField, Qt::Key_Backspace);
-        QTest::keyClicks(numberField, number);
+        retype(m_login->findChild<QLineEdit *>("codeField"), code);
+        retype(m_login->findChild<QLineEdit *>("numberField"), number);
         m_requestsBefore = m_relay->count("/otp/request");
     }
 
-    void clickSend() { m_login->findChild<QPushButton *>("sendOtp")->click(); }
+    void clickSend() { QVERIFY(input::clickOn(m_login->findChild<QPushButton *>("sendOtp"))); }
+
+    /// Clicks the field, selects what it holds, erases it and types text, as a user does.
+    static void retype(QLineEdit *field, const QString &text)
+    {
+        QVERIFY(input::clickOn(field));
+        QCOMPARE(QApplication::focusWidget(), field);
+        input::key(field, Qt::Key_A, Qt::ControlModifier);
+        input::key(field, Qt::Key_Backspace);
+        input::type(field, text);
+    }
+
+    /// Clicks the open dialog's button (by its text or objectName) where it shows.
+    bool answer(const QString &key) const { return input::clickOn(drv::findAction(key, m_root.get())); }
 
     QPointer<OtpPage> openOtpPage(const QString &code, const QString &number)
     {
         typeNumber(code, number);
         clickSend();
-        if (!drv::waitForOverlay(2000, m_root.get()) || !drv::press("Confirm", m_root.get()))
+        if (!drv::waitForOverlay(2000, m_root.get()) || !answer("Confirm"))
             return nullptr;
         if (!QTest::qWaitFor([this] { return m_root->navigator()->depth() == 2; }, 5000))
             return nullptr;
@@ -584,12 +603,8 @@ private:
 
     static void typeOtp(OtpPage *otp, const QString &code, const QString &name)
     {
-        auto *c = otp->findChild<QLineEdit *>("otpCode");
-        auto *n = otp->findChild<QLineEdit *>("otpName");
-        c->clear();
-        n->clear();
-        QTest::keyClicks(c, code);
-        QTest::keyClicks(n, name);
+        retype(otp->findChild<QLineEdit *>("otpCode"), code);
+        retype(otp->findChild<QLineEdit *>("otpName"), name);
     }
 
     /// Of a 9 by 9 grid over the middle of two pictures (scaled alike), the points whose

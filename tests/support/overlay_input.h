@@ -18,7 +18,8 @@
 namespace palvo::test::input {
 
 /// Clicks the button of the top overlay under root whose text or object name is key, once
-/// it shows (a menu's choice may open the next dialog a moment later); false when none does.
+/// it shows (a menu's choice may open the next dialog a moment later); false when none
+/// does, or it is disabled or covered.
 inline bool answer(const QString &key, QWidget *root = nullptr)
 {
     QAbstractButton *button = nullptr;
@@ -26,7 +27,7 @@ inline bool answer(const QString &key, QWidget *root = nullptr)
         qWarning("the open overlay shows no \"%s\"", qPrintable(key));
         return false;
     }
-    return clickOn(button);
+    return button->isEnabled() && clickOn(button);
 }
 
 /// Taps beside the top overlay's panel; true when that closed it.

@@ -1,5 +1,6 @@
 #include "user_input.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -133,14 +134,6 @@ void rightClickAt(QWidget *w, QPoint pos)
     clickAt(w, pos, Qt::RightButton);
 }
 
-bool clickOn(QWidget *w, Qt::MouseButton button)
-{
-    if (!w || !w->isVisible() || !w->isEnabled())
-        return false;
-    clickAt(w, {}, button);
-    return true;
-}
-
 bool click(QWidget *root, const QString &name, Qt::MouseButton button)
 {
     QWidget *w = findByName(root, name);
@@ -160,6 +153,72 @@ void releaseAt(QWidget *w, QPoint pos, Qt::MouseButton button)
 {
     QTest::mouseRelease(windowOf(w), button, {}, inWindow(w, pos));
     settle();
+}
+
+bool reveal(QWidget *w)
+{
+    if (!w || !w->isVisible())
+        return false;
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(p);
+        if (!area || !area->viewport()->isAncestorOf(w))
+            continue;
+        QWidget *view = area->viewport();
+        // A notch scrolls a few rows; a long page takes many.
+        for (int turn = 0; turn < 200; ++turn) {
+            const QRect there(w->mapTo(view, QPoint(0, 0)), w->size());
+            const QRect shown = view->rect();
+            int direction = 0;
+            if (there.top() < shown.top())
+                direction = 120; // up
+            else if (there.bottom() > shown.bottom() && there.height() <= shown.height())
+                direction = -120; // down
+            if (direction == 0)
+                break;
+            const QRect before = there;
+            wheelAt(view, view->rect().center(), direction);
+            if (QRect(w->mapTo(view, QPoint(0, 0)), w->size()) == before)
+                return false; // the area did not move: nothing more to scroll
+        }
+    }
+    // Whatever holds w shows it whole: no ancestor clips it away.
+    const QRect inTop = areaInWindow(w);
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (!QRect(p->mapTo(w->window(), QPoint(0, 0)), p->size()).intersects(inTop))
+            return false;
+    }
+    return true;
+}
+
+bool clickOn(QWidget *w, Qt::MouseButton button)
+{
+    if (!reveal(w)) {
+        qWarning("%s cannot be brought into view", w ? qPrintable(w->objectName()) : "nothing");
+        return false;
+    }
+    // What lies under the point takes the click: an overlay over w would.
+    QWidget *hit = widgetAt(w, {});
+    if (hit != w && !w->isAncestorOf(hit)) {
+        qWarning("a click on %s lands on %s %s", qPrintable(w->objectName()), hit->metaObject()->className(),
+                 qPrintable(hit->objectName()));
+        return false;
+    }
+    clickAt(w, {}, button);
+    return true;
+}
+
+bool retype(QWidget *field, const QString &text)
+{
+    if (!clickOn(field))
+        return false;
+    if (QApplication::focusWidget() != field)
+        return false;
+    key(field, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        key(field, Qt::Key_Delete);
+    else
+        type(field, text);
+    return true;
 }
 
 void drag(QWidget *w, QPoint from, QPoint to, int steps)
@@ -196,7 +255,19 @@ void flickAt(QWidget *w, QPoint pos, int pixelDelta, int steps)
 void type(QWidget *w, const QString &text)
 {
     QWidget *focus = QApplication::focusWidget();
-    QTest::keyClicks(focus ? focus : w->window(), text);
+    QWidget *target = focus ? focus : w->window();
+    // A character beyond Latin-1 (Malayalam, Arabic, an emoji) comes as its text alone,
+    // as a keyboard layout or an input method gives it; QTest's key codes stop at Latin-1.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(target, c.toLatin1());
+            continue;
+        }
+        const qsizetype n = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+        i += n - 1;
+    }
     settle();
 }
 

@@ -32,9 +32,15 @@ QWidget *findByName(QWidget *root, const QString &name);
 /// decides it: the deepest visible child of w's window at that point.
 QWidget *widgetAt(QWidget *w, QPoint pos);
 
-/// Clicks the centre of w through the window, as a user clicks a widget found some other
-/// way (a dialog's button by its text); false when w is null, hidden or disabled.
+/// Wheels the scroll areas that hold w (innermost first, at their centres) until w lies
+/// whole in their views, as a user scrolls to what they want to reach; false when w is
+/// hidden or cannot be brought into view.
+bool reveal(QWidget *w);
+/// Scrolls w into view (reveal) and clicks its centre through the window; false (and no
+/// click) when w is missing, cannot be brought into view, or lies under something else.
 bool clickOn(QWidget *w, Qt::MouseButton button = Qt::LeftButton);
+/// Clicks the field, selects all it holds (Ctrl+A) and types text over it.
+bool retype(QWidget *field, const QString &text);
 
 /// Press and release at pos in w's coordinates (the centre when pos is null).
 void clickAt(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton,
@@ -60,7 +66,8 @@ void wheelAt(QWidget *w, QPoint pos, int angleDelta, int steps = 1,
 /// A touchpad flick: pixel deltas of pixelDelta each, in steps events without pauses.
 void flickAt(QWidget *w, QPoint pos, int pixelDelta, int steps);
 
-/// Key presses to the focus widget of w's window, as typed.
+/// Key presses to the focus widget of w's window, as typed (any script: a character
+/// without a key code comes as text, as from an input method).
 void type(QWidget *w, const QString &text);
 void key(QWidget *w, Qt::Key key, Qt::KeyboardModifiers mods = {});
 
