@@ -365,10 +365,16 @@ private slots:
         QTRY_COMPARE(page->messages().size(), 3);
         QCOMPARE(page->list()->model()->rowCount(), 1);
 
-        // A sender without a name is reported by number; the reason names the group.
+        // A sender without a name is reported by number; the reason names the group. Such a
+        // message comes as the server's event would bring it.
         QJsonObject nameless = byText(page->messages(), "c1");
         nameless.remove(QStringLiteral("senderName"));
-        page->onAction(nameless, bubble_logic::MsgAction::Report);
+        nameless.insert(QStringLiteral("id"), 900000001);
+        nameless.insert(QStringLiteral("text"), QStringLiteral("c2"));
+        m_server->emitTo(m_ann.phone, QStringLiteral("new_group_message"), nameless);
+        QTRY_VERIFY(!byText(page->messages(), "c2").isEmpty());
+        QTRY_VERIFY(page->list()->bubbleRect(idOf(byText(page->messages(), "c2"))).isValid());
+        QVERIFY(chat_test::fromBubble(page->list(), idOf(byText(page->messages(), "c2")), "Report", root()));
         QVERIFY(tk::testing::waitForOverlay(2000, root()));
         QCOMPARE(tk::testing::overlayTitle(root()), QStringLiteral("Report ") + m_cat.phone);
         QVERIFY(palvo::test::input::answer(QStringLiteral("reason_spam"), root()));
