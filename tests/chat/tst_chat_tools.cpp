@@ -279,17 +279,12 @@ private slots:
         QVERIFY(tools->searching());
         QVERIFY(tools->searchField()->placeholderText() == "Search messages");
         QTRY_VERIFY(tools->searchField()->hasFocus()); // the search opens with the keyboard in it
-        // What the user types in place of the whole field.
-        const auto retype = [this](const QString &text) {
-            input::key(m_window->root(), Qt::Key_A, Qt::ControlModifier);
-            input::type(m_window->root(), text);
-        };
         input::type(m_window->root(), "DINNER");
         QCOMPARE(list->model()->rowCount(), 3);
         QCOMPARE(list->model()->index(1, 0).data(RecordModel::KeyRole).toString(), QStringLiteral("3"));
-        retype("   ");
+        QVERIFY(input::retype(tools->searchField(), "   "));
         QCOMPARE(list->model()->rowCount(), 4);
-        retype("menu");
+        QVERIFY(input::retype(tools->searchField(), "menu"));
         QCOMPARE(list->model()->rowCount(), 1);
         // Messages that change, come or go during a search are matched by their text now.
         QCoreApplication::processEvents(); // the texts are read once the search shows

@@ -111,11 +111,7 @@ class ComposerTest : public QObject {
     /// A click into the message field, then text typed there.
     static bool typeMessage(Composer *c, const QString &text)
     {
-        if (!input::click(c, i18n::tr(QStringLiteral("Message"))) ||
-            !QTest::qWaitFor([c] { return c->field()->hasFocus(); }, 2000))
-            return false;
-        input::type(c, text);
-        return true;
+        return input::retype(input::findByName(c, i18n::tr(QStringLiteral("Message"))), text);
     }
 
 private slots:

@@ -60,15 +60,11 @@ class LocationPickerTest : public QObject {
         return page;
     }
 
-    /// A click into the search field, the text typed in place of what it held.
+    /// A click into the search field (as a screen reader names it), the text typed in
+    /// place of what it held.
     static bool typeSearch(LocationPickerPage *page, const QString &text)
     {
-        if (!input::click(page, i18n::tr(QStringLiteral("Search place"))) ||
-            !QTest::qWaitFor([page] { return page->searchField()->hasFocus(); }, 2000))
-            return false;
-        input::key(page, Qt::Key_A, Qt::ControlModifier);
-        input::type(page, text);
-        return true;
+        return input::retype(input::findByName(page, i18n::tr(QStringLiteral("Search place"))), text);
     }
     static bool pressSend(LocationPickerPage *page)
     {

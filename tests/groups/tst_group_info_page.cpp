@@ -149,12 +149,6 @@ class TestGroupInfoPage : public QObject {
         return true;
     }
 
-    /// Types text into the focused field in place of what it holds.
-    void retype(const QString &text)
-    {
-        palvo::test::input::key(m_window->root(), Qt::Key_A, Qt::ControlModifier);
-        palvo::test::input::type(m_window->root(), text);
-    }
 
 private slots:
     void initTestCase()
@@ -353,7 +347,7 @@ private slots:
         QVERIFY(field);
         QCOMPARE(field->text(), QStringLiteral("Team"));
         QTRY_VERIFY(field->hasFocus());
-        retype(QStringLiteral("   "));
+        QVERIFY(palvo::test::input::retype(field, QStringLiteral("   ")));
         QCOMPARE(field->text(), QStringLiteral("   "));
         QVERIFY(palvo::test::input::answer(QStringLiteral("renameSave"), m_window->root()));
         QTRY_COMPARE(message(), QStringLiteral("Name cannot be empty"));
@@ -364,7 +358,7 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay(2000, m_window->root()));
         field = tk::testing::topOverlay(m_window->root())->findChild<QLineEdit *>(QStringLiteral("groupNameField"));
         QTRY_VERIFY(field->hasFocus());
-        retype(QStringLiteral("  Crew  "));
+        QVERIFY(palvo::test::input::retype(field, QStringLiteral("  Crew  ")));
         // Enter saves as the button does.
         palvo::test::input::key(m_window->root(), Qt::Key_Return);
         QTRY_COMPARE(message(), QStringLiteral("Name changed"));

@@ -84,13 +84,7 @@ private:
         for (QWidget *w : input::findAllByName(page, i18n::tr(QStringLiteral("Pack name"))))
             if (qobject_cast<QLineEdit *>(w))
                 field = w;
-        if (!field)
-            return false;
-        input::clickAt(field);
-        if (!QTest::qWaitFor([field] { return field->hasFocus(); }, 2000))
-            return false;
-        input::type(field, name);
-        return true;
+        return input::retype(field, name);
     }
 
     static std::unique_ptr<PublishPackPage> openPage()
