@@ -94,6 +94,21 @@ private:
         return {};
     }
 
+    /// Clicks the row's button for action where the row paints it; false when it has none.
+    static bool clickAction(RecordListView *view, const QString &key, pack_row::Action action)
+    {
+        const QRect row = view->rowRect(key);
+        const QJsonObject pack = RecordDelegate::recordOf(view->indexOfKey(key));
+        for (int x = row.left(); x <= row.right(); x += 2) {
+            const QPoint at(x, row.center().y());
+            if (pack_row::actionAt(row, view->font(), view->layoutDirection(), pack, false, at) == action) {
+                palvo::test::input::clickAt(view->viewport(), at);
+                return true;
+            }
+        }
+        return false;
+    }
+
     /// A tab whose first search has come back.
     static std::unique_ptr<CommunityTab> openTab()
     {
@@ -341,15 +356,7 @@ private slots:
         QVERIFY(distinctColours("x7") > 2);
 
         QSignalSpy messages(&tab, &CommunityTab::messageShown);
-        const QRect plain = view->rowRect("1");
-        for (int x = plain.left(); x <= plain.right(); x += 2) {
-            const QPoint at(x, plain.center().y());
-            if (pack_row::actionAt(plain, view->font(), view->layoutDirection(),
-                                   RecordDelegate::recordOf(view->indexOfKey("1")), false, at) == A::Add) {
-                palvo::test::input::clickAt(view->viewport(), at);
-                break;
-            }
-        }
+        QVERIFY(clickAction(view, "1", A::Add));
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(relay.count(QStringLiteral("/sticker_packs/1")), 1);
         // The click gave the list the keyboard on that row; Down, then Enter adds the next.
@@ -431,7 +438,21 @@ private slots:
         QJsonObject pack = packOf(*tab, QStringLiteral("Frogs"));
         QVERIFY(!pack.isEmpty());
         QCOMPARE(pack.value("mine").toBool(), asOwner);
-        QCoro::waitFor(tab->deletePack(pack)); // the other account has no button; the server says no
+        if (asOwner) {
+            // The owner's row has the button: a click deletes the pack and lists anew.
+            tab->resize(400, 720);
+            tab->show();
+            QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+            RecordListView *view = tab->list();
+            QTRY_VERIFY(view->rowRect(id).isValid());
+            for (int i = 0; i < 40 && !view->viewport()->rect().contains(view->rowRect(id)); ++i)
+                palvo::test::input::wheelAt(view->viewport(), view->viewport()->rect().center(), -120);
+            QVERIFY(view->viewport()->rect().contains(view->rowRect(id)));
+            QVERIFY(clickAction(view, id, pack_row::Action::Delete));
+            QTRY_VERIFY(packOf(*tab, QStringLiteral("Frogs")).isEmpty());
+        } else {
+            QCoro::waitFor(tab->deletePack(pack)); // the other account has no button; the server says no
+        }
         QCOMPARE(packOf(*tab, QStringLiteral("Frogs")).isEmpty(), asOwner);
         if (!asOwner)
             m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
