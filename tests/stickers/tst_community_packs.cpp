@@ -406,15 +406,26 @@ private slots:
     {
         const QString id = publish(QStringLiteral("Dogs"), m_files.mid(0, 2));
         auto tab = openTab();
+        tab->resize(400, 720);
+        tab->show();
+        tab->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(tab.get()));
+        RecordListView *view = tab->list();
         QSignalSpy messages(tab.get(), &CommunityTab::messageShown);
-        QCoro::waitFor(tab->addPack(packOf(*tab, QStringLiteral("Dogs"))));
+        QTRY_VERIFY(view->rowRect(id).isValid());
+        QVERIFY(clickAction(view, id, pack_row::Action::Add));
+        QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(m_server->post(QStringLiteral("/sticker_packs/%1/update").arg(id),
                                 {{"name", "Good dogs"}, {"remove", QJsonArray{}}, {"add", QJsonArray{m_files[2]}}}, m_adminToken)
                      .status,
                  200);
-        QCoro::waitFor(tab->search());
-        QCoro::waitFor(tab->addPack(packOf(*tab, QStringLiteral("Good dogs"))));
-        QCOMPARE(messages.count(), 2);
+        // Enter in the search field lists anew; the renamed pack is added again.
+        QVERIFY(palvo::test::input::click(tab.get(), i18n::tr(QStringLiteral("Search sticker packs"))));
+        palvo::test::input::key(tab.get(), Qt::Key_Return);
+        QTRY_VERIFY(!packOf(*tab, QStringLiteral("Good dogs")).isEmpty());
+        QTRY_VERIFY(!tab->loading());
+        QVERIFY(clickAction(view, id, pack_row::Action::Add));
+        QTRY_COMPARE(messages.count(), 2);
         const auto packs = QCoro::waitFor(emoji_panel::loadStickerPacks()).packs;
         QCOMPARE(packs.size(), 2); // My stickers and the one copy
         QCOMPARE(packs[1].name, QStringLiteral("Good dogs"));
