@@ -199,7 +199,13 @@ private slots:
         relay.plan = [](const QByteArray &, const QString &path) {
             return path.startsWith(QStringLiteral("/sticker_packs?")) ? RelayPlan{0, false, 500, "{}"} : RelayPlan{};
         };
-        QCoro::waitFor(tab->search());
+        tab->resize(400, 720);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        const int searches = relay.count(QStringLiteral("/sticker_packs?"));
+        QVERIFY(palvo::test::input::click(tab.get(), i18n::tr(QStringLiteral("Search")))); // the arrow beside the field
+        QTRY_COMPARE(relay.count(QStringLiteral("/sticker_packs?")), searches + 1);
+        QTRY_VERIFY(!tab->loading());
         QVERIFY(!packOf(*tab, QStringLiteral("Kept list")).isEmpty());
         m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
     }
