@@ -244,12 +244,18 @@ private slots:
         QVERIFY(relay.listen());
         config::setServerUrl(relay.baseUrl());
         GifTab tab;
+        tab.resize(400, 600);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
         QTRY_COMPARE(tab.results().size(), 2);
         relay.plan = [](const QByteArray &, const QString &path) {
             return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 502, "{}"} : RelayPlan{};
         };
-        QCoro::waitFor(tab.search());
-        QVERIFY(tab.results().isEmpty());
+        QVERIFY(palvo::test::input::click(&tab, i18n::tr(QStringLiteral("Search stickers (love, hello, funny...)"))));
+        palvo::test::input::key(&tab, Qt::Key_Return);
+        QTRY_VERIFY(tab.results().isEmpty());
+        QTRY_VERIFY(!tab.loading());
         QCOMPARE(tab.message(), QStringLiteral("Search failed"));
     }
 
@@ -396,8 +402,18 @@ private slots:
     void emptyInputDoesNothing()
     {
         TelegramTab tab;
-        tab.setInput(QStringLiteral("   "));
-        QCoro::waitFor(tab.importPack());
+        tab.resize(400, 600);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        QSignalSpy statuses(&tab, &TelegramTab::statusChanged);
+        QVERIFY(palvo::test::input::click(&tab, i18n::tr(QStringLiteral("Pack link or name"))));
+        palvo::test::input::type(&tab, QStringLiteral("   "));
+        palvo::test::input::key(&tab, Qt::Key_Return);
+        QVERIFY(palvo::test::input::click(&tab, i18n::tr(QStringLiteral("Import pack"))));
+        QTest::qWait(100);
+        QVERIFY(statuses.isEmpty());
+        QVERIFY(!tab.importing());
         QVERIFY(tab.status().isEmpty());
     }
 };
