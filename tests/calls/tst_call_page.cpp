@@ -26,11 +26,10 @@ class TestCallPage : public QObject {
     tk::Navigator *nav() { return rig().root->navigator(); }
     CallPage *page() { return qobject_cast<CallPage *>(nav()->top()); }
 
-    static void key(int k)
+    void key(int k)
     {
-        QWidget *target = QApplication::focusWidget();
-        QVERIFY(target);
-        QTest::keyClick(target, Qt::Key(k));
+        QVERIFY(QApplication::focusWidget());
+        palvo::test::input::key(rig().root.get(), Qt::Key(k));
     }
     static QString focusedName()
     {
@@ -99,8 +98,9 @@ private slots:
     {
         QVERIFY(rig().placeCall(false));
         QTRY_VERIFY(page());
-        QTest::keyClick(page(), Qt::Key_Escape);
-        QTest::keyClick(nav(), Qt::Key_Escape);
+        // Wherever the focus is on the page, Escape is pressed twice, as an impatient user would.
+        palvo::test::input::key(rig().root.get(), Qt::Key_Escape);
+        palvo::test::input::key(rig().root.get(), Qt::Key_Escape);
         QTest::qWait(50);
         QVERIFY(page());
         QCOMPARE(rig().service->phase(), CallPhase::outgoing);
@@ -139,7 +139,7 @@ private slots:
                 rig().service->startCall("4915556666", "Eda", false);
             }
         });
-        rig().service->hangUp();
+        QVERIFY(palvo::test::input::click(page(), "End"));
         QTRY_VERIFY(started);
         QVERIFY(rig().service->pageOpen());
         QVERIFY(page() && page() != first);
@@ -180,11 +180,10 @@ private slots:
         QVERIFY(rig().ring(true));
         QTRY_VERIFY(page());
         check("ringing");
-        QVERIFY(page()->control(Action::Accept));
-        page()->control(Action::Accept)->click();
+        QVERIFY(palvo::test::input::click(page(), "Accept"));
         QVERIFY(rig().connectMedia());
         check("video call");
-        page()->control(Action::End)->click();
+        QVERIFY(palvo::test::input::click(page(), "End"));
         QTRY_COMPARE(nav()->depth(), 1);
         QVERIFY(rig().placeAndAccept(false));
         QTRY_VERIFY(page());
@@ -207,7 +206,7 @@ private slots:
         QCOMPARE(remote->renderer(), rig().service->remoteRenderer());
         QCOMPARE(remote->geometry(), page()->rect());
         QTRY_COMPARE(page()->statusText(), QString("00:01"));
-        rig().service->hangUp();
+        QVERIFY(palvo::test::input::click(page(), "End"));
         QTRY_COMPARE(nav()->depth(), 1);
 
         QVERIFY(rig().placeAndAccept(false));

@@ -6,7 +6,9 @@
 #include "calls/call_log.h"
 #include "calls/calls_routes.h"
 #include "calls/calls_tab.h"
+#include "calls/call_page.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "overlay_input.h"
 
 #include <QAbstractItemModelTester>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include <QSignalSpy>
 
 using namespace calltest;
+namespace input = palvo::test::input;
 
 class TestCallsTab : public QObject {
     Q_OBJECT
@@ -145,14 +148,15 @@ private slots:
         QFETCH(bool, cleared);
         CallLog::add("491", "Ann", false, true, true, 5);
         openTab();
-        clearButton()->click();
+        QVERIFY(clearButton()->isVisible());
+        QVERIFY(input::click(m_tab, "Clear"));
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QString("Clear call history?"));
         QCOMPARE(tk::testing::overlayActions(), (QStringList{"Cancel", "Clear"}));
         if (answer.isEmpty())
-            QVERIFY(tk::testing::dismiss());
+            QVERIFY(input::tapOutside());
         else
-            QVERIFY(tk::testing::press(answer));
+            QVERIFY(input::answer(answer));
         QTRY_VERIFY(!tk::testing::topOverlay());
         QTest::qWait(20);
         QCOMPARE(CallLog::all().isEmpty(), cleared);
@@ -168,15 +172,21 @@ private slots:
             R"([{"phone":4915550003,"video":false,"out":true,"ok":false,"sec":0,"time":1},
                                                   {"phone":"4915550002","name":"Bea","video":true,"ok":true,"sec":61}])"));
         openTab();
+        rig().root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig().root.get()));
         auto *view = m_tab->view();
-        view->setFocus();
+        // Tab brings the keyboard to the list.
+        for (int i = 0; i < 4 && !view->hasFocus(); ++i)
+            input::key(m_tab, Qt::Key_Tab);
+        QVERIFY(view->hasFocus());
         QCOMPARE(view->currentIndex().row(), 0);
-        QTest::keyClick(view, Qt::Key_Return);
+        input::key(m_tab, Qt::Key_Return);
         QCOMPARE(rig().service->phase(), CallPhase::outgoing);
         QCOMPARE(rig().service->peerPhone(), QString("4915550003"));
         QCOMPARE(rig().service->peerName(), QString("4915550003")); // no name: called under the phone
         QVERIFY(!rig().service->video());
-        rig().service->hangUp();
+        QTRY_VERIFY(qobject_cast<CallPage *>(rig().root->navigator()->top()));
+        QVERIFY(input::click(rig().root->navigator()->top(), "End"));
         QTRY_COMPARE(rig().service->phase(), CallPhase::idle);
         rig().root->navigator()->popUntilFirst();
         openTab();
@@ -185,7 +195,7 @@ private slots:
         QCOMPARE(m_tab->model()->row(2).title, QString("Bea"));
         const QRect rect = m_tab->view()->visualRect(m_tab->model()->index(2));
         QVERIFY(rect.isValid());
-        QTest::mouseClick(m_tab->view()->viewport(), Qt::LeftButton, {}, rect.center());
+        input::clickAt(m_tab->view()->viewport(), rect.center());
         QCOMPARE(rig().service->peerPhone(), QString("4915550002"));
         QCOMPARE(rig().service->peerName(), QString("Bea"));
         QVERIFY(rig().service->video());

@@ -7,6 +7,7 @@
 #include "core/i18n.h"
 #include "toolkit/testing/accessibility_check.h"
 #include "toolkit/video_view.h"
+#include "user_input.h"
 
 #include <QApplication>
 #include <QTest>
@@ -15,6 +16,7 @@
 using namespace calltest;
 using namespace palvo::rtc;
 using call_page::Action;
+namespace input = palvo::test::input;
 
 class TestGroupCallPage : public QObject {
     Q_OBJECT
@@ -170,24 +172,29 @@ private slots:
         QStringList names;
         for (int i = 0; i < 4; ++i) {
             names << QApplication::focusWidget()->objectName();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            input::key(r.root.get(), Qt::Key_Tab);
         }
         QCOMPARE(names, (QStringList{"gcall:mic", "gcall:camera", "gcall:flip", "gcall:leave"}));
         QCOMPARE(p->control(Action::Leave)->accessibleName(), QString("Leave"));
-        p->control(Action::Mic)->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(p->control(Action::Mic), Qt::Key_Space);
+        for (int i = 0; i < 4; ++i)
+            input::key(r.root.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(p->control(Action::Mic)->hasFocus());
+        input::key(r.root.get(), Qt::Key_Space);
         QVERIFY(!r.group->micOn());
         QVERIFY(p->tiles()[0]->showsMutedMark());
         QVERIFY(!p->tiles()[1]->showsMutedMark());
         QCOMPARE(p->control(Action::Mic)->caption(), QString("Muted"));
         QVERIFY(p->control(Action::Mic)->hasFocus()); // the keyboard stays on the same action
 
-        QTest::keyClick(r.root->navigator(), Qt::Key_Escape);
-        QTest::keyClick(p, Qt::Key_Escape);
+        input::key(r.root.get(), Qt::Key_Escape);
+        input::key(r.root.get(), Qt::Key_Escape);
         QVERIFY(tk::Navigator::isOpen(p));
         QCOMPARE(r.group->phase(), GroupCallPhase::active);
 
-        QTest::keyClick(p->control(Action::Leave), Qt::Key_Return);
+        for (int i = 0; i < 4 && !p->control(Action::Leave)->hasFocus(); ++i)
+            input::key(r.root.get(), Qt::Key_Tab);
+        QVERIFY(p->control(Action::Leave)->hasFocus());
+        input::key(r.root.get(), Qt::Key_Return);
         QCOMPARE(r.group->phase(), GroupCallPhase::ended);
         QVERIFY(p->statusText().isEmpty());
         QVERIFY(!p->control(Action::Mic));

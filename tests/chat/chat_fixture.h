@@ -45,6 +45,10 @@ public:
         m_root->show();
         if (!QTest::qWaitForWindowExposed(m_root.get()))
             qWarning("the chat window was not exposed");
+        // The window a user types into is the active one: keys go to its focus widget.
+        m_root->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_root.get()))
+            qWarning("the chat window did not become active");
     }
     ~ChatWindow()
     {

@@ -5,7 +5,7 @@
 #include "chat_fixture.h"
 #include "gif_maker.h"
 #include "http_stub.h"
-#include "user_input.h"
+#include "overlay_input.h"
 #include "prefs_sandbox.h"
 
 #include "chat/bubble_controller.h"
@@ -103,11 +103,11 @@ struct ListHost {
     }
     void click(const QString &id, Part which) const
     {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, part(id, which).center());
+        palvo::test::input::clickAt(list->viewport(), part(id, which).center());
     }
     void rightClick(const QString &id) const
     {
-        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->bubbleRect(id).center());
+        palvo::test::input::rightClickAt(list->viewport(), list->bubbleRect(id).center());
     }
     QString message() const { return tk::currentBottomMessage(window.page()); }
 
@@ -513,16 +513,17 @@ private slots:
         const QRect track = host.part(QStringLiteral("a1"), Part::Slider);
         const QPoint quarter(rtl ? track.right() - track.width() / 4 : track.left() + track.width() / 4,
                              track.center().y());
-        QTest::mouseClick(host.list->viewport(), Qt::LeftButton, {}, quarter);
+        palvo::test::input::clickAt(host.list->viewport(), quarter);
         const QString seek = player->calls.last();
         QVERIFY2(seek.startsWith(QStringLiteral("seek ")), qPrintable(seek));
         QVERIFY2(qAbs(seek.mid(5).toLongLong() - 75000 / 4) < 1500, qPrintable(seek));
 
         // Right moves on by five seconds (left in a right-to-left list).
-        host.list->setFocus();
-        host.list->setCurrentIndex(host.model->indexOf(QStringLiteral("a1")));
+        // The clicks made it the current message and gave the list the keyboard.
+        QTRY_VERIFY(host.list->hasFocus());
+        QCOMPARE(host.list->currentIndex(), host.model->indexOf(QStringLiteral("a1")));
         emit player->positionChanged(10000);
-        QTest::keyClick(host.list, rtl ? Qt::Key_Left : Qt::Key_Right);
+        palvo::test::input::key(host.list, rtl ? Qt::Key_Left : Qt::Key_Right);
         QCOMPARE(player->calls.last(), QStringLiteral("seek 15000"));
 
         // The end: not playing, back at the start, the clock shows the duration again.
@@ -574,8 +575,8 @@ private slots:
         } else {
             window = std::make_unique<ChatWindow>();
             bubble = window->add(new MessageBubble(voice, false, kMe, {}));
-            bubble->setFocus();
-            QTest::keyClick(bubble, Qt::Key_Space);
+            bubble->setFocus(Qt::TabFocusReason);
+            palvo::test::input::key(bubble, Qt::Key_Space);
         }
         QCOMPARE(playback.players.size(), 1);
         QVERIFY(!playback.players.at(0).isNull());
@@ -710,11 +711,11 @@ private slots:
         host.show({message(QStringLiteral("h1"), kPeer,
                            QStringLiteral("[vid]") + storedName(QLatin1Char('e'), QStringLiteral("mp4")))});
         const QPoint at = host.part(QStringLiteral("h1"), Part::Video).center();
-        QTest::mousePress(host.list->viewport(), Qt::LeftButton, {}, at);
+        palvo::test::input::pressAt(host.list->viewport(), at);
         QVERIFY(tk::testing::waitForOverlay(2000));
-        QTest::mouseRelease(host.list->viewport(), Qt::LeftButton, {}, at);
+        palvo::test::input::releaseAt(host.list->viewport(), at);
         QVERIFY2(opened.isEmpty(), "the release after a hold opened the video");
-        QVERIFY(tk::testing::dismiss());
+        QVERIFY(palvo::test::input::tapOutside());
     }
 
     void keyboardReachesEveryMessage()
@@ -724,21 +725,21 @@ private slots:
         host.show({message(QStringLiteral("k1"), kPeer, QStringLiteral("[img]") + name),
                    message(QStringLiteral("k2"), kPeer, QStringLiteral("the newest"))});
         host.window.page()->setFocus();
-        QTest::keyClick(host.window.page(), Qt::Key_Tab);
+        palvo::test::input::key(host.list, Qt::Key_Tab);
         QTRY_VERIFY(host.list->hasFocus());
         QCOMPARE(host.list->currentIndex(), host.model->indexOf(QStringLiteral("k2")));
         QVERIFY(host.list->focusVisible());
         // The menu key opens the menu of the message in focus; Escape closes it.
-        QTest::keyClick(host.list, Qt::Key_Menu);
+        palvo::test::input::key(host.list, Qt::Key_Menu);
         QVERIFY(tk::testing::waitForOverlay(1000));
         QVERIFY(tk::testing::overlayActions().contains(QStringLiteral("Copy")));
-        QVERIFY(tk::testing::dismiss());
+        palvo::test::input::key(host.list, Qt::Key_Escape);
         QTRY_VERIFY(!tk::testing::topOverlay());
-        // Up, then Enter opens the photo.
-        host.list->setFocus();
-        QTest::keyClick(host.list, Qt::Key_Up);
+        // The keyboard is back on the list: Up, then Enter opens the photo.
+        QTRY_VERIFY(host.list->hasFocus());
+        palvo::test::input::key(host.list, Qt::Key_Up);
         QCOMPARE(host.list->currentIndex(), host.model->indexOf(QStringLiteral("k1")));
-        QTest::keyClick(host.list, Qt::Key_Return);
+        palvo::test::input::key(host.list, Qt::Key_Return);
         QVERIFY(qobject_cast<ImageViewerPage *>(host.window.nav()->top()));
     }
 
@@ -753,11 +754,11 @@ private slots:
         auto *bubble = window.add(new MessageBubble(
             message(QStringLiteral("b1"), kPeer, QStringLiteral("[loc]1.5,2.5")), false, kMe, {}));
         bubble->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(bubble, Qt::Key_Space);
+        palvo::test::input::key(bubble, Qt::Key_Space);
         QCOMPARE(opened.size(), 1);
-        QTest::keyClick(bubble, Qt::Key_F10, Qt::ShiftModifier);
+        palvo::test::input::key(bubble, Qt::Key_F10, Qt::ShiftModifier);
         QVERIFY(tk::testing::waitForOverlay(1000));
-        QVERIFY(tk::testing::dismiss());
+        QVERIFY(palvo::test::input::tapOutside());
     }
 
     // --- the menu ----------------------------------------------------------------------
@@ -787,7 +788,7 @@ private slots:
         host.show({chat_test::message(QStringLiteral("7"), kMe, text)});
         host.rightClick(QStringLiteral("7"));
         QVERIFY(tk::testing::waitForOverlay(1000));
-        QVERIFY(tk::testing::press(entry));
+        QVERIFY(palvo::test::input::answer(entry));
         QTRY_VERIFY(!tk::testing::topOverlay());
         if (action >= 0)
             QTRY_COMPARE(handed, (QList<QPair<QString, int>>{{QStringLiteral("7"), action}}));
@@ -799,7 +800,7 @@ private slots:
             QVERIFY(StarStore::isStarred(QJsonValue(QStringLiteral("7"))));
             host.rightClick(QStringLiteral("7"));
             QVERIFY(tk::testing::waitForOverlay(1000));
-            QVERIFY(tk::testing::press(QStringLiteral("menu:unstar")));
+            QVERIFY(palvo::test::input::answer(QStringLiteral("menu:unstar")));
             QTRY_COMPARE(host.message(), QStringLiteral("Star removed"));
             QVERIFY(!StarStore::isStarred(QJsonValue(QStringLiteral("7"))));
         }
@@ -816,7 +817,7 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay(1000));
         QVERIFY(!tk::testing::findAction(QStringLiteral("menu:deleteForEveryone")));
         QVERIFY(tk::testing::findAction(QStringLiteral("menu:deleteForMe")));
-        QVERIFY(tk::testing::dismiss());
+        QVERIFY(palvo::test::input::tapOutside());
         QTRY_VERIFY(!tk::testing::topOverlay());
         // Deleted for everyone: the bubble grows no menu at all, and its row is laid out anew.
         const int before = host.list->visualRect(host.model->indexOf(QStringLiteral("m1"))).height();
@@ -871,7 +872,7 @@ private slots:
         host.show({chat_test::message(QStringLiteral("s1"), kPeer, QStringLiteral("[stk]") + name)});
         host.rightClick(QStringLiteral("s1"));
         QVERIFY(tk::testing::waitForOverlay(1000));
-        QVERIFY(tk::testing::press(QStringLiteral("menu:saveSticker")));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("menu:saveSticker")));
         QTRY_COMPARE(host.message(), message);
         if (!requested) {
             // The sticker's own picture is not fetched either: nothing reached the server.
@@ -903,7 +904,7 @@ private slots:
             {message(QStringLiteral("s1"), kPeer, QStringLiteral("[stk]") + storedName(QLatin1Char('k')))});
         host.rightClick(QStringLiteral("s1"));
         QVERIFY(tk::testing::waitForOverlay(1000));
-        QVERIFY(tk::testing::press(QStringLiteral("menu:saveSticker")));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("menu:saveSticker")));
         QTRY_COMPARE(host.message(), QStringLiteral("Could not save the sticker"));
     }
 

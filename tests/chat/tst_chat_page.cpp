@@ -9,6 +9,7 @@
 #include "chat/chat_page.h"
 #include "chat/chat_routes.h"
 #include "chat/chat_tools.h"
+#include "conversation_input.h"
 #include "chat/message_list_view.h"
 #include "chat/plain_chat_input.h"
 #include "core/api.h"
@@ -49,7 +50,8 @@ using palvo::test::Peer;
 using palvo::test::SignedIn;
 namespace mk = message_kinds;
 namespace drv = tk::testing;
-using bubble_logic::MsgAction;
+namespace input = palvo::test::input;
+using chat_test::fromMoreMenu;
 
 namespace {
 
@@ -225,20 +227,22 @@ private slots:
         auto *page = open(me, anna);
         auto *input = qobject_cast<PlainChatInput *>(page->input());
         QVERIFY(input);
-        page->onAction(byText(page, "question"), MsgAction::Reply);
-        QCOMPARE(mk::idOf(input->replyingTo()), mk::idOf(byText(page, "question")));
+        const QString question = mk::idOf(byText(page, "question"));
+        QVERIFY(chat_test::fromBubble(page->list(), question, "Reply"));
+        QTRY_COMPARE(mk::idOf(input->replyingTo()), question);
         QVERIFY(input->field()->hasFocus());
-        QTest::keyClicks(input->field(), "  answer ");
-        QTest::keyClick(input->field(), Qt::Key_Return);
+        input::type(m_root.get(), "  answer ");
+        input::key(m_root.get(), Qt::Key_Return);
         QTRY_COMPARE(textsOf(page).size(), 2);
         QCOMPARE(json_body::idText(byText(page, "answer").value("replyTo")), mk::idOf(byText(page, "question")));
         QVERIFY(input->replyingTo().isEmpty());
         QVERIFY(input->field()->text().isEmpty());
 
-        page->onAction(byText(page, "question"), MsgAction::Reply);
+        QVERIFY(chat_test::fromBubble(page->list(), question, "Reply"));
+        QTRY_VERIFY(!input->replyingTo().isEmpty());
         SocketService::instance()->disconnect();
-        QTest::keyClicks(input->field(), "lost?");
-        QVERIFY(!input->send());
+        input::type(m_root.get(), "lost?");
+        input::key(m_root.get(), Qt::Key_Return);
         QCOMPARE(input->field()->text(), QStringLiteral("lost?"));
         QVERIFY(!input->replyingTo().isEmpty());
         QCOMPARE(tk::testing::bottomMessage(), QStringLiteral("Could not connect to the server"));
@@ -425,10 +429,10 @@ private slots:
         QTRY_VERIFY(!byText(page, "what?").isEmpty());
         const QString answer = mk::idOf(byText(page, "what?"));
 
-        page->onAction(byId(page, oops), MsgAction::Delete);
+        QVERIFY(chat_test::fromBubble(page->list(), oops, "Delete for everyone"));
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete message?"));
-        QVERIFY(tk::testing::press("Delete"));
+        QVERIFY(input::answer("Delete"));
         QTRY_VERIFY(mk::isDeleted(byId(page, oops)));
         QCOMPARE(mk::textOf(byId(page, oops)), QString());
         QVERIFY(!byId(page, oops).contains("replyTo"));
@@ -481,7 +485,9 @@ private slots:
         QVERIFY(SocketService::instance()->sendMessage(me.phone, anna.phone, "text"));
         QTRY_VERIFY(!byText(page, "text").isEmpty());
         const QString id = mk::idOf(byText(page, "text"));
-        page->deleteForEveryone(byId(page, id));
+        QVERIFY(chat_test::fromBubble(page->list(), id, "Delete for everyone"));
+        QTRY_COMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete message?"));
+        QVERIFY(input::answer("Delete"));
         QTRY_COMPARE(relay.count("/message/delete"), 1);
         QTest::qWait(200);
         QCOMPARE(mk::hasDelMark(byId(page, id)), marked);
@@ -501,15 +507,15 @@ private slots:
         exchange(peer, me, "two");
         QVERIFY(becomeMe(me));
         auto *page = open(me, anna);
-        page->onAction(byText(page, "one"), MsgAction::DeleteForMe);
-        QVERIFY(tk::testing::waitForOverlay());
-        QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete for me?"));
-        QVERIFY(tk::testing::press("Cancel"));
+        const QString one = mk::idOf(byText(page, "one"));
+        QVERIFY(chat_test::fromBubble(page->list(), one, "Delete for me"));
+        QTRY_COMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete for me?"));
+        QVERIFY(input::answer("Cancel"));
         QTest::qWait(200);
         QCOMPARE(textsOf(page).size(), 2);
-        page->onAction(byText(page, "one"), MsgAction::DeleteForMe);
-        QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press("Delete"));
+        QVERIFY(chat_test::fromBubble(page->list(), one, "Delete for me"));
+        QTRY_COMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete for me?"));
+        QVERIFY(input::answer("Delete"));
         QTRY_COMPARE(textsOf(page), QStringList{"two"});
         // Gone from my history on the server, still in the peer's.
         const auto mine = m_server->get("/messages/" + me.phone + "/" + anna.phone, me.token).json().array();
@@ -555,15 +561,14 @@ private slots:
         QVERIFY(page->input()->isVisible());
         QVERIFY(!page->blockedBar()->isVisible());
 
-        page->toggleBlock();
-        QVERIFY(tk::testing::waitForOverlay());
-        QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Block Anna?"));
-        QVERIFY(tk::testing::press("Cancel"));
+        QVERIFY(fromMoreMenu(page, "Block contact"));
+        QTRY_COMPARE(tk::testing::overlayTitle(), QStringLiteral("Block Anna?"));
+        QVERIFY(input::answer("Cancel"));
         QTest::qWait(200);
         QVERIFY(!page->blocked());
-        page->toggleBlock();
-        QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press("Block"));
+        QVERIFY(fromMoreMenu(page, "Block contact"));
+        QTRY_COMPARE(tk::testing::overlayTitle(), QStringLiteral("Block Anna?"));
+        QVERIFY(input::answer("Block"));
         QTRY_VERIFY(page->blocked());
         QVERIFY(page->blockedBar()->isVisible());
         QVERIFY(!page->input()->isVisible());
@@ -576,26 +581,23 @@ private slots:
         QTRY_VERIFY(page->blocked());
         QVERIFY(page->blockedBar()->isVisible());
         // Unblock from the bar: no question.
-        auto *unblock = page->blockedBar()->findChild<QAbstractButton *>("unblockButton");
-        QVERIFY(unblock);
-        unblock->click();
+        QVERIFY(input::click(page->blockedBar(), i18n::tr(QStringLiteral("Unblock"))));
         QTRY_VERIFY(!page->blocked());
         QVERIFY(!tk::testing::topOverlay());
         QVERIFY(!m_server->get("/blocks", me.token).json().array().contains(QJsonValue(anna.phone)));
 
         tk::hideBottomMessage(page);
-        page->reportUser();
-        QVERIFY(tk::testing::waitForOverlay());
-        QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Report Anna"));
+        QVERIFY(fromMoreMenu(page, "Report"));
+        QTRY_COMPARE(tk::testing::overlayTitle(), QStringLiteral("Report Anna"));
         QStringList reasons = tk::testing::overlayActions();
         reasons.removeAll("Cancel");
         QCOMPARE(reasons, (QStringList{"Spam", "Abuse or harassment", "Fake account", "Inappropriate content", "Other"}));
-        QVERIFY(tk::testing::dismiss());
+        QVERIFY(input::tapOutside());
         QTest::qWait(200);
         QVERIFY(tk::testing::bottomMessage().isEmpty());
-        page->reportUser();
-        QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press("Fake account"));
+        QVERIFY(fromMoreMenu(page, "Report"));
+        QTRY_COMPARE(tk::testing::overlayTitle(), QStringLiteral("Report Anna"));
+        QVERIFY(input::answer("Fake account"));
         QTRY_COMPARE(tk::testing::bottomMessage(), QStringLiteral("Reported. Thank you."));
     }
 
@@ -615,9 +617,9 @@ private slots:
         QVERIFY(becomeMe(me, relay.baseUrl()));
         auto *page = open(me, anna);
         AppLang::set("ar");
-        page->reportUser();
-        QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press(i18n::tr("Abuse or harassment")));
+        QVERIFY(fromMoreMenu(page, "Report"));
+        QTRY_VERIFY(tk::testing::findAction(i18n::tr("Abuse or harassment")));
+        QVERIFY(input::answer(i18n::tr("Abuse or harassment")));
         QVERIFY(i18n::tr("Abuse or harassment") != "Abuse or harassment");
         QTRY_COMPARE(sent.value("reason").toString(), QStringLiteral("Abuse or harassment"));
         QCOMPARE(sent.value("phone").toString(), anna.phone);
@@ -641,23 +643,22 @@ private slots:
         };
         QVERIFY(becomeMe(me, relay.baseUrl()));
         auto *page = open(me, anna);
-        page->clearChat();
-        QVERIFY(tk::testing::waitForOverlay());
-        QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Clear chat?"));
-        QVERIFY(tk::testing::press("Clear"));
+        QVERIFY(fromMoreMenu(page, "Clear chat"));
+        QTRY_COMPARE(tk::testing::overlayTitle(), QStringLiteral("Clear chat?"));
+        QVERIFY(input::answer("Clear"));
         QTRY_COMPARE(relay.count("/chat/clear"), 1);
         QTest::qWait(200);
         QCOMPARE(textsOf(page), QStringList{"one"});
         QVERIFY(tk::testing::bottomMessage().isEmpty());
         refuse = false;
-        page->clearChat();
-        QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::dismiss());
+        QVERIFY(fromMoreMenu(page, "Clear chat"));
+        QTRY_COMPARE(tk::testing::overlayTitle(), QStringLiteral("Clear chat?"));
+        QVERIFY(input::tapOutside());
         QTest::qWait(200);
         QCOMPARE(relay.count("/chat/clear"), 1);
-        page->clearChat();
-        QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press("Clear"));
+        QVERIFY(fromMoreMenu(page, "Clear chat"));
+        QTRY_COMPARE(tk::testing::overlayTitle(), QStringLiteral("Clear chat?"));
+        QVERIFY(input::answer("Clear"));
         QTRY_VERIFY(textsOf(page).isEmpty());
         QVERIFY(m_server->get("/messages/" + me.phone + "/" + anna.phone, me.token).json().array().isEmpty());
     }
@@ -748,7 +749,7 @@ private slots:
         QCOMPARE(textsOf(page).size(), 100);
         QVERIFY(palvo::test::input::click(m_root.get(), i18n::tr(QStringLiteral("More options"))));
         QVERIFY(drv::waitForOverlay(2000, m_root.get()));
-        QVERIFY(drv::press(QStringLiteral("menuSearch"), m_root.get()));
+        QVERIFY(input::clickOn(drv::findAction(QStringLiteral("menuSearch"), m_root.get())));
         QTRY_VERIFY(page->tools()->searching());
         palvo::test::input::type(m_root.get(), QStringLiteral("m1"));
         // m1, m10…m19, m100…m199
@@ -783,28 +784,32 @@ private slots:
         refused = m2;
 
         ChatTools *tools = page->tools();
-        tools->startSelect();
-        QVERIFY(page->header()->shownBar()->objectName() == "selectionBar");
+        MessageListView *list = page->list();
+        // A click on a message while selecting marks it (or unmarks it).
+        const auto tap = [&](const QString &id) { QVERIFY(chat_test::tapMessage(list, id)); };
+        QVERIFY(fromMoreMenu(page, "Select messages"));
+        QTRY_VERIFY(page->header()->shownBar()->objectName() == "selectionBar");
         QCOMPARE(page->header()->selectionTitle()->data(), QStringLiteral("Select messages"));
         QVERIFY(!page->header()->deleteButton()->isEnabled());
         // The peer's message offers only "Delete for me".
-        tools->toggleSelect(mk::idOf(byText(page, "theirs")));
+        const QString theirs = mk::idOf(byText(page, "theirs"));
+        tap(theirs);
         for (const QString &id : {m3, m1, m2})
-            tools->toggleSelect(id);
+            tap(id);
         QCOMPARE(page->header()->selectionTitle()->data(), QStringLiteral("4 selected"));
-        page->header()->deleteButton()->click();
+        QVERIFY(input::click(page->header(), i18n::tr(QStringLiteral("Delete selected"))));
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete 4 messages?"));
         QVERIFY(!tk::testing::findAction("deleteForEveryone"));
-        QVERIFY(tk::testing::press("Cancel"));
+        QVERIFY(input::answer("Cancel"));
         QTest::qWait(100);
         QVERIFY(tools->selecting()); // dismissing keeps the selection
-        tools->toggleSelect(mk::idOf(byText(page, "theirs")));
+        tap(theirs);
 
-        page->header()->deleteButton()->click();
+        QVERIFY(input::click(page->header(), i18n::tr(QStringLiteral("Delete selected"))));
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete 3 messages?"));
-        QVERIFY(tk::testing::press("deleteForEveryone"));
+        QVERIFY(input::answer("deleteForEveryone"));
         QTRY_VERIFY(!tools->selecting());
         QCOMPARE(relay.count("/message/delete"), 3);
         QVERIFY(mk::isDeleted(byId(page, m1)));
@@ -838,22 +843,27 @@ private slots:
         page = open(me, anna);
         voice = page->header()->findChild<QToolButton *>("voiceCall");
         QVERIFY(voice->isVisible());
-        voice->click();
-        page->header()->findChild<QToolButton *>("videoCall")->click();
+        QVERIFY(input::click(page->header(), i18n::tr(QStringLiteral("Voice call"))));
+        QVERIFY(input::click(page->header(), i18n::tr(QStringLiteral("Video call"))));
         QCOMPARE(calls, (QStringList{anna.phone + "/Anna/voice", anna.phone + "/Anna/video"}));
         auto *title = page->header()->findChild<QWidget *>("peerTitle");
-        QTest::mouseClick(title, Qt::LeftButton);
+        QCOMPARE(input::findByName(page->header(), QStringLiteral("Anna")), title);
+        QVERIFY(input::click(page->header(), QStringLiteral("Anna")));
         QCOMPARE(contacts, 1);
-        title->setFocus();
-        QTest::keyClick(title, Qt::Key_Return);
+        // The keyboard reaches the title too.
+        for (int i = 0; i < 12 && !title->hasFocus(); ++i)
+            input::key(m_root.get(), Qt::Key_Tab);
+        QVERIFY(title->hasFocus());
+        input::key(m_root.get(), Qt::Key_Return);
         QCOMPARE(contacts, 2);
 
         // The more menu offers "View contact" first, then the rest in order.
-        page->openMoreMenu();
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("More options"))));
         QVERIFY(tk::testing::waitForOverlay());
-        QCOMPARE(tk::testing::overlayActions(), (QStringList{"View contact", "Save to phone contacts", "Chat wallpaper",
-                                                             "Clear chat", "Block contact", "Report"}));
-        QVERIFY(tk::testing::press("Save to phone contacts"));
+        QVERIFY(input::clickOn(drv::findAction(QStringLiteral("menuMore"))));
+        QTRY_COMPARE(tk::testing::overlayActions(), (QStringList{"View contact", "Save to phone contacts", "Chat wallpaper",
+                                                                 "Clear chat", "Block contact", "Report"}));
+        QVERIFY(input::answer("Save to phone contacts"));
         QTRY_COMPARE(tk::testing::bottomMessage(), QStringLiteral("Saving works on Android phones. Number copied instead"));
         QCOMPARE(QGuiApplication::clipboard()->text(), "+" + anna.phone);
     }

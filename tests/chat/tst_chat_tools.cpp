@@ -10,6 +10,7 @@
 #include "chat/message_list_view.h"
 #include "core/documents.h"
 #include "core/facilities.h"
+#include "core/i18n.h"
 #include "core/links.h"
 #include "core/prefs.h"
 #include "widgets/record_model.h"
@@ -19,6 +20,7 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include "chat_fixture.h"
+#include "overlay_input.h"
 
 #include <palvo/facilities.h>
 
@@ -59,6 +61,8 @@ QCoro::Task<> keepBool(QCoro::Task<bool> task, std::optional<bool> *out)
 
 } // namespace
 
+namespace input = palvo::test::input;
+
 class TestChatTools : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -74,7 +78,7 @@ class TestChatTools : public QObject {
         ImageCropPage *crop = nullptr;
         QTRY_VERIFY((crop = m_window->root()->findChild<ImageCropPage *>()) != nullptr);
         QTRY_VERIFY(crop->isReady());
-        crop->doneButton()->click();
+        QVERIFY(input::click(crop, i18n::tr(QStringLiteral("Done"))));
         QTRY_VERIFY(tools->wallpaperPath() != before);
     }
 
@@ -145,14 +149,14 @@ private slots:
         reopened->wallpaperMenu();
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayActions(), (QStringList{"Choose a photo", "Back to default"}));
-        QVERIFY(tk::testing::press("Back to default"));
+        QVERIFY(input::answer("Back to default"));
         QTRY_VERIFY(!reopened->wallpaperPath());
         QVERIFY(!QFile::exists(second));
         QVERIFY(!prefs::freshPrefs().containsKey("wp_c_4915"));
         reopened->wallpaperMenu();
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayActions(), QStringList{"Choose a photo"});
-        QVERIFY(tk::testing::dismiss());
+        QVERIFY(input::tapOutside());
     }
 
     // The preference names the path; a file gone outside the program is ignored (and left
@@ -194,7 +198,7 @@ private slots:
         ImageCropPage *crop = nullptr;
         QTRY_VERIFY((crop = m_window->root()->findChild<ImageCropPage *>()) != nullptr);
         QTRY_VERIFY(crop->isReady());
-        crop->doneButton()->click();
+        QVERIFY(input::click(crop, i18n::tr(QStringLiteral("Done"))));
         QTRY_COMPARE(tk::testing::bottomMessage(), QStringLiteral("Could not save the wallpaper"));
         QVERIFY(!tools->wallpaperPath());
         QVERIFY(!prefs::freshPrefs().containsKey("wp_c_4915"));
@@ -232,7 +236,7 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), title);
         QCOMPARE(tk::testing::overlayActions(), buttons);
-        QVERIFY(press.isEmpty() ? tk::testing::dismiss() : tk::testing::press(press));
+        QVERIFY(press.isEmpty() ? input::tapOutside() : input::answer(press));
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(answer->value_or("-"), result);
     }
@@ -255,7 +259,7 @@ private slots:
         keepBool(tools->confirmClear(), &answer);
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Clear chat?"));
-        QVERIFY(press.isEmpty() ? tk::testing::dismiss() : tk::testing::press(press));
+        QVERIFY(press.isEmpty() ? input::tapOutside() : input::answer(press));
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, yes);
     }
@@ -270,27 +274,30 @@ private slots:
         auto *list = m_window->add(new MessageListView("me", false));
         list->setMessages(&model, tools->shown());
         tools->attach(list);
+        m_window->add(tools->searchField()); // where the conversation's header shows it
         tools->startSearch();
         QVERIFY(tools->searching());
         QVERIFY(tools->searchField()->placeholderText() == "Search messages");
-        QTest::keyClicks(tools->searchField(), "DINNER");
+        QTRY_VERIFY(tools->searchField()->hasFocus()); // the search opens with the keyboard in it
+        input::type(m_window->root(), "DINNER");
         QCOMPARE(list->model()->rowCount(), 3);
         QCOMPARE(list->model()->index(1, 0).data(RecordModel::KeyRole).toString(), QStringLiteral("3"));
-        tools->searchField()->setText("   ");
+        QVERIFY(input::retype(tools->searchField(), "   "));
         QCOMPARE(list->model()->rowCount(), 4);
-        tools->searchField()->setText("menu");
+        QVERIFY(input::retype(tools->searchField(), "menu"));
         QCOMPARE(list->model()->rowCount(), 1);
         // Messages that change, come or go during a search are matched by their text now.
         QCoreApplication::processEvents(); // the texts are read once the search shows
         model.upsert(message("1", "me", "the menu, at last"));
         model.upsert(message("4", "peer", "deleted"));
         model.upsert(message("5", "peer", "Menu for two"));
-        tools->searchField()->setText("men");
+        input::key(m_window->root(), Qt::Key_Backspace);
+        QCOMPARE(tools->searchField()->text(), QStringLiteral("men"));
         QCOMPARE(list->shownKeys(), (QStringList{"1", "5"}));
         model.remove("1");
-        tools->searchField()->setText("menu");
+        input::type(m_window->root(), "u");
         QCOMPARE(list->shownKeys(), (QStringList{"5"}));
-        tools->closeSearch();
+        tools->closeSearch(); // the conversation's Escape and back arrow (driven in the chat page suite)
         QVERIFY(!tools->searching());
         QVERIFY(tools->searchField()->text().isEmpty());
         QCOMPARE(list->model()->rowCount(), 4);
@@ -313,26 +320,30 @@ private slots:
         QVERIFY(layer && layer->isVisible());
         const QRect photo = list->bubbleRect("1");
         QVERIFY(!photo.isEmpty());
-        const QPoint at = photo.center() /* the layer lies exactly over the viewport */;
-        QTest::mouseClick(layer, Qt::LeftButton, {}, at);
+        const QPoint at = photo.center();
+        QCOMPARE(input::widgetAt(list->viewport(), at), layer); // the layer lies over the bubbles
+        input::clickAt(list->viewport(), at);
         QCOMPARE(tools->selectedIds(), QSet<QString>{"1"});
         QTest::qWait(100);
         QVERIFY(!m_window->root()->findChild<ImageViewerPage *>()); // the photo did not open
         QVERIFY(m_window->nav()->depth() == 1);
 
-        list->setFocus();
-        list->setCurrentIndex(list->model()->index(1, 0));
-        QTest::keyClick(list, Qt::Key_Return);
+        // The click made the photo the current message; Down moves to the next one.
+        QTRY_VERIFY(list->hasFocus());
+        input::key(m_window->root(), Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        input::key(m_window->root(), Qt::Key_Return);
         QCOMPARE(tools->selectedIds(), (QSet<QString>{"1", "2"}));
         // The tint is painted over a selected message only.
         const QImage shot = layer->grab().toImage();
         const QPoint inside = list->rowRect("2").topLeft() + QPoint(2, 2);
         QVERIFY(shot.pixelColor(inside * shot.devicePixelRatio()).alpha() > 0);
 
-        QTest::mouseClick(layer, Qt::LeftButton, {}, at);
+        input::clickAt(list->viewport(), at);
         QCOMPARE(tools->selectedIds(), QSet<QString>{"2"});
-        list->setCurrentIndex(list->model()->index(1, 0));
-        QTest::keyClick(list, Qt::Key_Space);
+        input::key(m_window->root(), Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        input::key(m_window->root(), Qt::Key_Space);
         QVERIFY(tools->selectedIds().isEmpty());
         QVERIFY(!tools->selecting());
         QVERIFY(!layer->isVisible());
@@ -345,8 +356,9 @@ private slots:
         m_window->nav()->push(empty, tk::Transition::None);
         ChatWindow::settle();
         const QStringList texts{"No photos or videos", "No documents", "No links"};
+        const QStringList tabs{"Media", "Docs", "Links"};
         for (int tab = 0; tab < 3; ++tab) {
-            empty->showTab(tab);
+            QVERIFY(input::click(empty, i18n::tr(tabs.at(tab))));
             auto *text = qobject_cast<Text *>(empty->emptyText(tab));
             QVERIFY(text && text->isVisible());
             QCOMPARE(text->data(), texts.at(tab));
@@ -366,26 +378,29 @@ private slots:
         ChatWindow::settle();
         QVERIFY(!page->emptyText(0));
         auto *grid = page->view(0);
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+        input::clickAt(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
         QCOMPARE(opened.size(), 1);
         QVERIFY(opened.last().toString().endsWith("/uploads/" + storedName('v', "mp4")));
 
-        page->showTab(1);
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Docs"))));
         ChatWindow::settle();
         auto *docs = page->view(1);
-        docs->setFocus();
-        docs->setCurrentIndex(docs->model()->index(0, 0));
-        QTest::keyClick(docs, Qt::Key_Return);
+        // Tab from the tab row reaches the list, its first row current.
+        for (int i = 0; i < 6 && !docs->hasFocus(); ++i)
+            input::key(m_window->root(), Qt::Key_Tab);
+        QVERIFY(docs->hasFocus());
+        QCOMPARE(docs->currentIndex().row(), 0);
+        input::key(m_window->root(), Qt::Key_Return);
         QCOMPARE(opened.size(), 2);
         // The address the document's bubble opens: one address for one document.
         QCOMPARE(opened.last().query(QUrl::FullyEncoded), QStringLiteral("dl=Plan+%26+budget.pdf"));
 
-        page->showTab(2);
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Links"))));
         ChatWindow::settle();
         auto *links = page->view(2);
         QCOMPARE(links->model()->index(0, 0).data(RecordModel::RecordRole).toJsonObject().value("text").toString(),
                  QStringLiteral("http://two.example"));
-        QTest::mouseClick(links->viewport(), Qt::LeftButton, {}, links->visualRect(links->model()->index(1, 0)).center());
+        input::clickAt(links->viewport(), links->visualRect(links->model()->index(1, 0)).center());
         QCOMPARE(opened.last(), QUrl("https://one.example/a"));
     }
 };

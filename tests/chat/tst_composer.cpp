@@ -9,7 +9,7 @@
 #include "peer.h"
 #include "relay_server.h"
 #include "http_stub.h"
-#include "user_input.h"
+#include "overlay_input.h"
 
 #include "chat/composer.h"
 #include "chat/location_picker.h"
@@ -41,6 +41,7 @@
 #include <QToolButton>
 
 using namespace chat_test;
+namespace input = palvo::test::input;
 using palvo::test::DevServer;
 using palvo::test::Peer;
 using palvo::test::SignedIn;
@@ -99,6 +100,19 @@ class ComposerTest : public QObject {
         return QRegularExpression(QStringLiteral("^") + pattern + QStringLiteral("$")).match(text).hasMatch();
     }
     static QString message() { return tk::testing::bottomMessage(); }
+
+    /// The composer's button named name (English) clicked through the window.
+    static bool press(Composer *c, const QString &name) { return input::click(c, i18n::tr(name)); }
+    /// "Attach", then the sheet's entry (its text or object name).
+    static bool attach(Composer *c, const QString &entry)
+    {
+        return press(c, QStringLiteral("Attach")) && tk::testing::waitForOverlay() && input::answer(entry);
+    }
+    /// A click into the message field, then text typed there.
+    static bool typeMessage(Composer *c, const QString &text)
+    {
+        return input::retype(input::findByName(c, i18n::tr(QStringLiteral("Message"))), text);
+    }
 
 private slots:
     void initTestCase()
@@ -191,18 +205,17 @@ private slots:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
 
         m_files.answers << QStringList{write(QStringLiteral("Beach.PNG"), m_png)};
-        c->pickImage();
-        QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press(QStringLiteral("qualityHd")));
+        QVERIFY(attach(c, QStringLiteral("Photo")));
+        QTRY_VERIFY(tk::testing::findAction(QStringLiteral("qualityHd")));
+        QVERIFY(input::answer(QStringLiteral("qualityHd")));
         QTRY_VERIFY(!c->pendingImage().isEmpty());
         QCOMPARE(c->pendingExt(), QStringLiteral("PNG"));
         QVERIFY(c->findChild<QWidget *>(QStringLiteral("previewBar"))->isVisible());
 
-        c->field()->setFocus();
-        QTest::keyClicks(c->field(), QStringLiteral("  caption "));
+        QVERIFY(typeMessage(c, QStringLiteral("  caption ")));
         QTRY_COMPARE(m_peer->count(QStringLiteral("typing")), 10);
         QCOMPARE(c->findChild<QToolButton *>(QStringLiteral("sendButton"))->toolTip(), QStringLiteral("Send"));
-        QTest::keyClick(c->field(), Qt::Key_Return);
+        input::key(c, Qt::Key_Return);
 
         QVERIFY(m_peer->waitFor(QStringLiteral("new_message"), 2, 10000));
         QVERIFY2(matches(arrived(0).value(QStringLiteral("text")).toString(), QStringLiteral("\\[img\\][\\w-]+\\.png")),
@@ -242,12 +255,12 @@ private slots:
         ChatWindow window;
         Composer *c = composer(window);
         m_files.answers << QStringList{write(fileName, size ? QByteArray(size, 'x') : m_png)};
-        c->attachMenu();
+        QVERIFY(press(c, QStringLiteral("Attach")));
         QVERIFY(tk::testing::waitForOverlay());
         QCOMPARE(tk::testing::overlayActions(), (QStringList{QStringLiteral("Photo"), QStringLiteral("Video"),
                                                              QStringLiteral("Document"), QStringLiteral("Audio"),
                                                              QStringLiteral("HD photo")}));
-        QVERIFY(tk::testing::press(tile));
+        QVERIFY(input::answer(tile));
         QVERIFY(m_peer->waitFor(QStringLiteral("new_message"), 1, 10000));
         const QString text = arrived(0).value(QStringLiteral("text")).toString();
         QVERIFY2(matches(text, pattern), qPrintable(text));
@@ -285,9 +298,7 @@ private slots:
         ChatWindow window;
         Composer *c = composer(window);
         m_files.answers << QStringList{sparse(fileName, size)};
-        c->attachMenu();
-        QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press(tile));
+        QVERIFY(attach(c, tile));
         if (refusal.isEmpty()) {
             QVERIFY2(m_peer->waitFor(QStringLiteral("new_message"), 1, 30000), qPrintable(message()));
             QVERIFY(arrived(0).value(QStringLiteral("text")).toString().startsWith(QLatin1String("[aud]")));
@@ -314,13 +325,12 @@ private slots:
         Composer *c = window.add(new Composer(config));
         c->setReplyingTo(hello);
         m_files.answers << QStringList{write(QStringLiteral("keep.png"), m_png)};
-        c->pickImage();
-        QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press(QStringLiteral("qualityStandard")));
+        QVERIFY(attach(c, QStringLiteral("Photo")));
+        QVERIFY(input::answer(QStringLiteral("qualityStandard")));
         QTRY_VERIFY(!c->pendingImage().isEmpty());
         QCOMPARE(c->pendingExt(), QStringLiteral("jpg"));
-        c->field()->setText(QStringLiteral("with it"));
-        c->send();
+        QVERIFY(typeMessage(c, QStringLiteral("with it")));
+        QVERIFY(press(c, QStringLiteral("Send")));
         QTRY_COMPARE(message(), QStringLiteral("Could not connect to the server"));
         QTRY_VERIFY(!c->busy());
         QCOMPARE(relay.count(QStringLiteral("/upload_raw")), 1);
@@ -339,13 +349,12 @@ private slots:
         ChatWindow window;
         Composer *c = composer(window);
         m_files.answers << QStringList{write(QStringLiteral("later.png"), m_png)};
-        c->pickImage();
-        QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press(QStringLiteral("qualityStandard")));
+        QVERIFY(attach(c, QStringLiteral("Photo")));
+        QVERIFY(input::answer(QStringLiteral("qualityStandard")));
         QTRY_VERIFY(!c->pendingImage().isEmpty());
-        c->field()->setText(QStringLiteral("for later"));
+        QVERIFY(typeMessage(c, QStringLiteral("for later")));
         SocketService::instance()->disconnect();
-        c->send();
+        QVERIFY(press(c, QStringLiteral("Send")));
         QTRY_VERIFY(c->field()->text().isEmpty());
         QVERIFY(c->pendingImage().isEmpty());
         QCOMPARE(Outbox::instance()->entries().size(), 2);
@@ -368,10 +377,10 @@ private slots:
         ChatWindow window;
         Composer *c = composer(window);
         QVERIFY(c->findChild<QToolButton *>(QStringLiteral("oneTimeButton"))->isVisibleTo(c));
-        c->toggleOneTime();
+        QVERIFY(press(c, QStringLiteral("One-time photo / video / voice")));
         QCOMPARE(message(), QStringLiteral("ON: the next photo, video or voice message can be opened only once"));
         m_files.answers << QStringList{write(QStringLiteral("notes.txt"), "plain")};
-        c->pickDocument(false);
+        QVERIFY(attach(c, QStringLiteral("Document")));
         QVERIFY(m_peer->waitFor(QStringLiteral("new_message"), 1, 10000));
         QVERIFY(arrived(0).value(QStringLiteral("text")).toString().startsWith(QLatin1String("[doc]")));
         QTRY_VERIFY(!c->busy());
@@ -381,9 +390,8 @@ private slots:
         m_files.answers << QStringList{write(QStringLiteral("one.png"), m_png),
                                        sparse(QStringLiteral("huge.png"), 26214401),
                                        write(QStringLiteral("two.gif"), samplePng({20, 20}, Qt::red))};
-        c->pickImage();
-        QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(tk::testing::press(QStringLiteral("qualityHd")));
+        QVERIFY(attach(c, QStringLiteral("Photo")));
+        QVERIFY(input::answer(QStringLiteral("qualityHd")));
         QVERIFY(m_peer->waitFor(QStringLiteral("new_message"), 3, 15000));
         QTRY_VERIFY(!c->busy());
         QVERIFY2(matches(arrived(1).value(QStringLiteral("text")).toString(), QStringLiteral("\\[once\\]\\[img\\][\\w-]+\\.png")),
@@ -421,25 +429,27 @@ private slots:
         QTRY_VERIFY(!c->busy());
 
         // From the device's position, found quietly on opening.
-        c->shareLocation();
+        QVERIFY(press(c, QStringLiteral("Send location")));
         LocationPickerPage *page = nullptr;
         QTRY_VERIFY((page = qobject_cast<LocationPickerPage *>(window.nav()->top())));
         QTRY_COMPARE(page->zoom(), 16.0);
-        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("sendLocation")), Qt::LeftButton);
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Send this location"))));
         QVERIFY(m_peer->waitFor(QStringLiteral("new_message"), 2, 10000));
         QCOMPARE(arrived(1).value(QStringLiteral("text")).toString(), QStringLiteral("[loc]12.500000,77.250000"));
 
         // From a place search.
         m_geo.position.reset();
-        c->shareLocation();
+        QVERIFY(press(c, QStringLiteral("Send location")));
         QTRY_VERIFY((page = qobject_cast<LocationPickerPage *>(window.nav()->top())));
-        page->searchField()->setText(QStringLiteral("Chennai Central"));
-        QTest::keyClick(page->searchField(), Qt::Key_Return);
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Search place"))));
+        QTRY_VERIFY(page->searchField()->hasFocus());
+        input::type(page, QStringLiteral("Chennai Central"));
+        input::key(page, Qt::Key_Return);
         QTRY_COMPARE(page->resultList()->count(), 1);
-        QTest::mouseClick(page->resultList()->viewport(), Qt::LeftButton, {},
-                          page->resultList()->visualItemRect(page->resultList()->item(0)).center());
+        input::clickAt(page->resultList()->viewport(),
+                       page->resultList()->visualItemRect(page->resultList()->item(0)).center());
         QTRY_VERIFY(page->results().isEmpty());
-        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("sendLocation")), Qt::LeftButton);
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Send this location"))));
         QVERIFY(m_peer->waitFor(QStringLiteral("new_message"), 3, 10000));
         QCOMPARE(arrived(2).value(QStringLiteral("text")).toString(), QStringLiteral("[loc]13.082700,80.270700"));
 
@@ -478,10 +488,11 @@ private slots:
         composer::setRecordTickMsForTesting(tickMs);
         ChatWindow window;
         Composer *c = composer(window);
-        c->toggleEmoji();
+        QVERIFY(press(c, QStringLiteral("Emoji")));
         QVERIFY(c->emojiOpen());
         auto *mic = c->findChild<QToolButton *>(QStringLiteral("sendButton"));
-        QTest::mouseClick(mic, Qt::LeftButton);
+        QCOMPARE(input::findByName(c, i18n::tr(QStringLiteral("Record voice message"))), mic);
+        QVERIFY(input::clickOn(mic));
         // A second press while the first has started starts nothing more.
         c->startRecording();
         QVERIFY(c->recording());
@@ -498,13 +509,13 @@ private slots:
             QCOMPARE(c->findChild<QLabel *>(QStringLiteral("recordTime"))->text(), QStringLiteral("02:00"));
         } else if (ending == QLatin1String("double")) {
             QTRY_VERIFY(c->recordSeconds() >= 2);
-            QTest::mouseClick(send, Qt::LeftButton);
+            QVERIFY(input::clickOn(send));
             c->stopAndSend();
         } else if (ending == QLatin1String("press")) {
-            QTest::mouseClick(send, Qt::LeftButton);
+            QVERIFY(input::clickOn(send));
         } else {
             QTRY_VERIFY(c->recordSeconds() >= 1);
-            QTest::mouseClick(c->findChild<QToolButton *>(QStringLiteral("discardRecording")), Qt::LeftButton);
+            QVERIFY(press(c, QStringLiteral("Discard")));
         }
         QVERIFY(!c->recording());
         if (arrivals) {
@@ -536,7 +547,7 @@ private slots:
         m_recording.failStart = failStart;
         ChatWindow window;
         Composer *c = composer(window);
-        c->startRecording();
+        QVERIFY(press(c, QStringLiteral("Record voice message")));
         QVERIFY(!c->recording());
         QCOMPARE(message(), shown);
         QVERIFY(c->findChild<QWidget *>(QStringLiteral("inputRow"))->isVisible());
@@ -545,9 +556,10 @@ private slots:
         m_recording.failStart = false;
         if (m_recording.last())
             m_recording.last()->failStart = false;
-        c->startRecording();
+        QVERIFY(press(c, QStringLiteral("Record voice message")));
         QVERIFY(c->recording());
-        c->cancelRecording();
+        QVERIFY(press(c, QStringLiteral("Discard")));
+        QVERIFY(!c->recording());
     }
 
     // The group's composer: no one-time button and no "[once]", no typing, "gvoice_"
@@ -587,9 +599,9 @@ private slots:
         QVERIFY2(matches(sent.first(), QStringLiteral("\\[img\\][\\w-]+\\.png")), qPrintable(sent.first()));
 
         composer::setRecordTickMsForTesting(60000);
-        c->startRecording();
+        QVERIFY(press(c, QStringLiteral("Record voice message")));
         QVERIFY(QFileInfo(m_recording.last()->path).fileName().startsWith(QLatin1String("gvoice_")));
-        c->cancelRecording();
+        QVERIFY(press(c, QStringLiteral("Discard")));
         QCOMPARE(m_peer->count(QStringLiteral("typing")), 0);
     }
 };

@@ -27,7 +27,7 @@
 #include "dev_server.h"
 #include "peer.h"
 #include "relay_server.h"
-#include "user_input.h"
+#include "overlay_input.h"
 
 #include <socketio/client.h>
 
@@ -212,7 +212,7 @@ private slots:
         const QString id = json_body::idText(rowsWith(page, text).first().value(QStringLiteral("id")));
         input::rightClickAt(page->list()->viewport(), page->list()->bubbleRect(id).center());
         QVERIFY(tk::testing::waitForOverlay(2000));
-        QVERIFY(tk::testing::press(QStringLiteral("menu:tryAgain")));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("menu:tryAgain")));
         QTRY_VERIFY_WITH_TIMEOUT(!rowsWith(page, text).isEmpty() && !Outbox::isUnconfirmed(rowsWith(page, text).first()),
                                  5000);
         QCOMPARE(rowsWith(page, text).size(), 1);
@@ -230,7 +230,7 @@ private slots:
         const QString id = json_body::idText(rowsWith(page, QStringLiteral("nobody")).first().value(QStringLiteral("id")));
         input::rightClickAt(page->list()->viewport(), page->list()->bubbleRect(id).center());
         QVERIFY(tk::testing::waitForOverlay(2000));
-        QVERIFY(tk::testing::press(QStringLiteral("menu:deleteUnsent")));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("menu:deleteUnsent")));
         QTRY_VERIFY(rowsWith(page, QStringLiteral("nobody")).isEmpty());
         QVERIFY(Outbox::instance()->entries().isEmpty());
     }

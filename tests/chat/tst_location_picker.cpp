@@ -4,11 +4,13 @@
 #include "chat_fixture.h"
 #include "composer_fakes.h"
 #include "http_stub.h"
+#include "user_input.h"
 
 #include "chat/location_picker.h"
 #include "chat/tile_map.h"
 #include "chat/tile_math.h"
 #include "core/facilities.h"
+#include "core/i18n.h"
 #include "core/map_config.h"
 #include "start/theme_controller.h"
 #include "toolkit/theme.h"
@@ -23,6 +25,7 @@
 
 using namespace chat_test;
 using location_widgets::LatLng;
+namespace input = palvo::test::input;
 
 namespace {
 
@@ -55,6 +58,17 @@ class LocationPickerTest : public QObject {
             return nullptr;
         ChatWindow::settle();
         return page;
+    }
+
+    /// A click into the search field (as a screen reader names it), the text typed in
+    /// place of what it held.
+    static bool typeSearch(LocationPickerPage *page, const QString &text)
+    {
+        return input::retype(input::findByName(page, i18n::tr(QStringLiteral("Search place"))), text);
+    }
+    static bool pressSend(LocationPickerPage *page)
+    {
+        return input::click(page, i18n::tr(QStringLiteral("Send this location")));
     }
 
 private slots:
@@ -132,7 +146,7 @@ private slots:
         QVERIFY(page);
         QTRY_VERIFY(!page->locating());
         QCOMPARE(tk::testing::bottomMessage(), QString());
-        QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("sendLocation")), Qt::LeftButton);
+        QVERIFY(pressSend(page));
         QTRY_VERIFY(picked.done);
         QCOMPARE(picked.text, std::optional<QString>(QStringLiteral("[loc]20.593700,78.962900")));
 
@@ -154,15 +168,11 @@ private slots:
         QVERIFY(page);
         page->map()->moveTo({0, 170}, 4);
         const QPoint middle = page->map()->rect().center();
-        QTest::mousePress(page->map(), Qt::LeftButton, {}, middle);
-        QMouseEvent move(QEvent::MouseMove, QPointF(middle - QPoint(200, 0)), page->map()->mapToGlobal(QPointF(middle - QPoint(200, 0))),
-                         Qt::LeftButton, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(page->map(), &move);
-        QTest::mouseRelease(page->map(), Qt::LeftButton, {}, middle - QPoint(200, 0));
+        input::drag(page->map(), middle, middle - QPoint(200, 0));
         // 200 px at zoom 4 is 200 / 4096 of the earth: 17.58 degrees further east.
         QVERIFY2(qAbs(page->centre().longitude - (170 + 17.578125 - 360)) < 1e-6,
                  qPrintable(QString::number(page->centre().longitude)));
-        page->send();
+        QVERIFY(pressSend(page));
         QTRY_VERIFY(picked.done);
         QCOMPARE(picked.text, std::optional<QString>(QStringLiteral("[loc]0.000000,-172.421875")));
     }
@@ -207,7 +217,7 @@ private slots:
             QCOMPARE(page->centre().latitude, 51.5);
             page->moveTo({0, 0});
         }
-        QTest::mouseClick(page->findChild<QToolButton *>(QStringLiteral("myLocation")), Qt::LeftButton);
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("My location"))));
         QTRY_VERIFY(!page->locating());
         QCOMPARE(tk::testing::bottomMessage(), shown);
         if (hasPosition)
@@ -236,8 +246,8 @@ private slots:
         ChatWindow window;
         LocationPickerPage *page = open(window, &picked);
         QVERIFY(page);
-        page->searchField()->setText(QStringLiteral("  marina  "));
-        QTest::keyClick(page->searchField(), Qt::Key_Return);
+        QVERIFY(typeSearch(page, QStringLiteral("  marina  ")));
+        input::key(page, Qt::Key_Return);
         QTRY_COMPARE(page->results().size(), 1);
         QVERIFY(!page->searchField()->hasFocus());
         QCOMPARE(page->resultList()->item(0)->text(), QStringLiteral("Marina Beach"));
@@ -245,8 +255,8 @@ private slots:
         m_search = StubResponse{status, body, {{"Content-Type", "application/json"}}};
         if (!reachable)
             map_config::setSearchBaseUrl(QStringLiteral("http://127.0.0.1:1"));
-        page->searchField()->setText(QStringLiteral("elsewhere"));
-        page->doSearch();
+        QVERIFY(typeSearch(page, QStringLiteral("elsewhere")));
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Search")))); // the button beside the field
         QTRY_VERIFY(!page->searching());
         map_config::setSearchBaseUrl(m_stub.url());
         QCOMPARE(tk::testing::bottomMessage(), shown);
@@ -264,9 +274,8 @@ private slots:
         ChatWindow window;
         LocationPickerPage *page = open(window, &picked);
         QVERIFY(page);
-        page->searchField()->setFocus();
-        QTest::keyClicks(page->searchField(), QStringLiteral("marina"));
-        QTest::keyClick(page->searchField(), Qt::Key_Return);
+        QVERIFY(typeSearch(page, QStringLiteral("marina")));
+        input::key(page, Qt::Key_Return);
         QTRY_COMPARE(page->results().size(), 1);
         QListWidget *list = page->resultList();
         QCOMPARE(list->currentRow(), 0);
@@ -289,8 +298,8 @@ private slots:
         ChatWindow window;
         LocationPickerPage *page = open(window, &picked);
         QVERIFY(page);
-        page->searchField()->setText(QStringLiteral("marina"));
-        page->doSearch();
+        QVERIFY(typeSearch(page, QStringLiteral("marina")));
+        input::key(page, Qt::Key_Return);
         QTRY_COMPARE(page->results().size(), 1);
         const LatLng before = page->centre();
         for (const QJsonObject &bad : {QJsonObject{{"lat", "abc"}, {"lon", "1"}}, QJsonObject{{"lat", 1}},
@@ -300,8 +309,10 @@ private slots:
             QCOMPARE(page->centre().latitude, before.latitude);
         }
         // By keyboard: into the list, Enter on the first place.
-        page->resultList()->setFocus();
-        QTest::keyClick(page->resultList(), Qt::Key_Return);
+        for (int i = 0; i < 8 && !page->resultList()->hasFocus(); ++i)
+            input::key(page, Qt::Key_Tab);
+        QVERIFY(page->resultList()->hasFocus());
+        input::key(page, Qt::Key_Return);
         QTRY_VERIFY(page->results().isEmpty());
         QCOMPARE(page->centre().latitude, 13.05);
         QCOMPARE(page->centre().longitude, 80.28);

@@ -6,6 +6,7 @@
 #include "chat_fixture.h"
 #include "http_stub.h"
 #include "large_photo.h"
+#include "user_input.h"
 
 #include "chat/bubble_widget.h"
 #include "chat/image_crop_page.h"
@@ -14,6 +15,7 @@
 #include "chat/pan_zoom_view.h"
 #include "chat/voice_bubble.h"
 #include "core/config.h"
+#include "core/i18n.h"
 #include "core/links.h"
 #include "toolkit/overlays.h"
 #include "toolkit/testing/accessibility_check.h"
@@ -51,21 +53,19 @@ struct Crop {
     bool finished = false;
 };
 
+namespace input = palvo::test::input;
+
+/// A drag through the window from a point of w by an offset.
 void drag(QWidget *w, QPoint from, QPoint by)
 {
-    QTest::mousePress(w, Qt::LeftButton, {}, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(from + by), w->mapToGlobal(QPointF(from + by)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, from + by);
+    input::drag(w, from, from + by);
 }
 
+/// One wheel event of steps notches through the window, at a point of w (its centre when none).
 void wheel(QWidget *w, int steps, std::optional<QPointF> where = std::nullopt)
 {
-    const QPointF at = where.value_or(QPointF(w->width() / 2.0, w->height() / 2.0));
-    QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w, &event);
+    const QPoint at = where ? where->toPoint() : w->rect().center();
+    input::wheelAt(w, at, 120 * steps, 1);
 }
 
 } // namespace
@@ -110,9 +110,9 @@ private slots:
         QCOMPARE(page->placement().offset.x(), 0.0); // never sideways: it would leave the frame
         QCOMPARE(page->placement().offset.y(), dragBy > 0 ? 0.0 : -360.0);
 
-        page->doneButton()->click();
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Done"))));
         QVERIFY2(!page->doneButton()->isEnabled(), "Done stays enabled while it renders");
-        page->doneButton()->click(); // a second press renders nothing more
+        input::clickAt(page->doneButton()); // a second press renders nothing more
         QTRY_VERIFY(crop.finished);
         QVERIFY(crop.png);
         const QImage out = QImage::fromData(*crop.png, "PNG");
@@ -160,7 +160,7 @@ private slots:
         // Height-bound: 704 − 100 high, aspect × that wide.
         QCOMPARE(page->frameRect().height(), 604.0);
         QVERIFY(qAbs(page->frameRect().width() - aspect * 604) < 1e-6);
-        page->doneButton()->click();
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Done"))));
         QTRY_VERIFY(crop.finished);
         QCOMPARE(QImage::fromData(*crop.png, "PNG").size(), crop_logic::outputSize(aspect, 1080));
     }
@@ -193,8 +193,8 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!page->isReady());
         QVERIFY(!page->doneButton()->isEnabled());
-        page->doneButton()->click();
-        QTest::keyClick(page, Qt::Key_Escape);
+        input::clickAt(page->doneButton());
+        input::key(page, Qt::Key_Escape);
         QTRY_VERIFY(crop.finished);
         QVERIFY(!crop.png);
     }
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(viewer->view()->zoom(), 6.0);
         // The download hands the original to the system; a refusal is not reported.
         QVERIFY(viewer->downloadButton());
-        viewer->downloadButton()->click();
+        QVERIFY(input::click(viewer, i18n::tr(QStringLiteral("Download / open original"))));
         QCOMPARE(opened, (QList<QUrl>{QUrl(stub.url() + QStringLiteral("/uploads/ok.png?dl=Sea.png"))}));
         QCOMPARE(tk::currentBottomMessage(viewer), QString());
 

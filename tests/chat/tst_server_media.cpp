@@ -5,6 +5,7 @@
 // downloads the very bytes with the recipient's token.
 #include "chat_fixture.h"
 #include "dev_server.h"
+#include "overlay_input.h"
 #include "relay_server.h"
 
 #include "chat/bubble_controller.h"
@@ -124,7 +125,7 @@ class ServerMediaTest : public QObject {
                                    ->layoutOf(model->recordOf(id), list, row.width())
                                    .partRect(bubble_paint::Part::Once)
                                    .translated(row.topLeft());
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, card.center());
+            palvo::test::input::clickAt(list->viewport(), card.center());
         }
         bool opened(const QString &id) const
         {
@@ -235,8 +236,11 @@ private slots:
         QVERIFY(host.opened(id));
         auto *voice = tk::testing::topOverlay()->findChild<VoiceBubble *>();
         QVERIFY(voice);
-        voice->setFocus();
-        QTest::keyClick(voice, Qt::Key_Space);
+        // Tab brings the keyboard to the dialog's player; Space plays.
+        for (int i = 0; i < 6 && !voice->hasFocus(); ++i)
+            palvo::test::input::key(voice, Qt::Key_Tab);
+        QVERIFY(voice->hasFocus());
+        palvo::test::input::key(voice, Qt::Key_Space);
         QCOMPARE(playback.players.size(), 1);
         // Played from a private file holding exactly the bytes sent; no address is re-read.
         const QUrl source = playback.players.at(0)->source;
@@ -247,7 +251,7 @@ private slots:
         file.close();
         QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
                  QFileDevice::Permissions());
-        QVERIFY(tk::testing::press(QStringLiteral("onceVoiceClose")));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("onceVoiceClose")));
         QTRY_VERIFY(!tk::testing::topOverlay());
         QTRY_VERIFY2(!QFile::exists(source.toLocalFile()), "the one-time file outlived its dialog");
 
@@ -328,9 +332,9 @@ private slots:
         host.model->reload({m_stickerMessage});
         ChatWindow::settle();
         const QString id = m_stickerMessage.value(QStringLiteral("id")).toString();
-        QTest::mouseClick(host.list->viewport(), Qt::RightButton, {}, host.list->bubbleRect(id).center());
+        palvo::test::input::rightClickAt(host.list->viewport(), host.list->bubbleRect(id).center());
         QVERIFY(tk::testing::waitForOverlay(2000));
-        QVERIFY(tk::testing::press(QStringLiteral("menu:saveSticker")));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("menu:saveSticker")));
         QTRY_COMPARE(tk::currentBottomMessage(host.window.page()),
                      QStringLiteral("Sticker saved to your stickers"));
         QCOMPARE(saved, (QList<QPair<QByteArray, QString>>{{m_sticker, QStringLiteral("png")}}));

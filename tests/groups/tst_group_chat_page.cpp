@@ -13,6 +13,7 @@
 #include "chat/chat_routes.h"
 #include "chat/chat_tools.h"
 #include "chat/composer.h"
+#include "conversation_input.h"
 #include "chat/message_list_view.h"
 #include "core/api.h"
 #include "core/config.h"
@@ -186,8 +187,9 @@ private slots:
         auto *composer = qobject_cast<Composer *>(page->input());
         QVERIFY(composer);
         auto *field = composer->field();
-        field->setText(QStringLiteral("mine"));
-        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(field->hasFocus());
+        palvo::test::input::type(root(), QStringLiteral("mine"));
+        palvo::test::input::key(root(), Qt::Key_Return);
         QTRY_COMPARE(textsOf(page->messages()).last(), QStringLiteral("mine"));
         QCOMPARE(field->text(), QString());
         QTest::qWait(200);
@@ -284,22 +286,22 @@ private slots:
         QTRY_COMPARE(page->messages().size(), 4);
 
         // One message, for everyone: Bob hears of it, the text is gone here.
-        page->onAction(byText(page->messages(), "one"), bubble_logic::MsgAction::Delete);
-        QVERIFY(tk::testing::waitForOverlay(2000, root()));
-        QCOMPARE(tk::testing::overlayTitle(root()), QStringLiteral("Delete message?"));
-        QVERIFY(tk::testing::press(QStringLiteral("confirmButton"), root()));
+        QVERIFY(chat_test::fromBubble(page->list(), idOf(byText(page->messages(), "one")), "Delete for everyone", root()));
+        QTRY_COMPARE(tk::testing::overlayTitle(root()), QStringLiteral("Delete message?"));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("confirmButton"), root()));
         QTRY_COMPARE(page->messages().first().value("deleted").toInt(), 1);
         QCOMPARE(page->messages().first().value("text").toString(), QString());
         QVERIFY(bob.waitFor(QStringLiteral("group_message_deleted")));
 
         // A selection holding another member's message offers only "Delete for me".
-        page->tools()->startSelect();
-        page->tools()->toggleSelect(idOf(byText(page->messages(), "two")));
-        page->tools()->toggleSelect(idOf(byText(page->messages(), "bobs")));
-        page->header()->deleteButton()->click();
+        QVERIFY(chat_test::fromMoreMenu(page, "Select messages", root()));
+        QTRY_VERIFY(page->tools()->selecting());
+        QVERIFY(chat_test::tapMessage(page->list(), idOf(byText(page->messages(), "two"))));
+        QVERIFY(chat_test::tapMessage(page->list(), idOf(byText(page->messages(), "bobs"))));
+        QVERIFY(palvo::test::input::click(page->header(), i18n::tr(QStringLiteral("Delete selected"))));
         QVERIFY(tk::testing::waitForOverlay(2000, root()));
         QCOMPARE(tk::testing::overlayActions(root()), (QStringList{"Cancel", "Delete for me"}));
-        QVERIFY(tk::testing::press(QStringLiteral("deleteForMe"), root()));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("deleteForMe"), root()));
         QTRY_COMPARE(textsOf(page->messages()), (QStringList{"", "three"}));
         QVERIFY(!page->tools()->selecting());
     }
@@ -321,12 +323,13 @@ private slots:
             SocketService::instance()->sendGroupMessage(m_ann.phone, id, QLatin1String(text), std::nullopt);
         QTRY_COMPARE(page->messages().size(), 3);
         refused = idOf(byText(page->messages(), "b"));
-        page->tools()->startSelect();
+        QVERIFY(chat_test::fromMoreMenu(page, "Select messages", root()));
+        QTRY_VERIFY(page->tools()->selecting());
         for (const QJsonObject &m : page->messages())
-            page->tools()->toggleSelect(idOf(m));
-        page->deleteSelected();
+            QVERIFY(chat_test::tapMessage(page->list(), idOf(m)));
+        QVERIFY(palvo::test::input::click(page->header(), i18n::tr(QStringLiteral("Delete selected"))));
         QVERIFY(tk::testing::waitForOverlay(2000, root()));
-        QVERIFY(tk::testing::press(QStringLiteral("deleteForEveryone"), root()));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("deleteForEveryone"), root()));
         QTRY_VERIFY(!page->tools()->selecting());
         QCOMPARE(relay.count("/group_message/delete"), 3);
         const QList<QJsonObject> after = page->messages();
@@ -351,10 +354,9 @@ private slots:
         QVERIFY(page);
         QCOMPARE(page->list()->model()->rowCount(), 2);
 
-        page->onAction(byText(page->messages(), "b1"), bubble_logic::MsgAction::Block);
-        QVERIFY(tk::testing::waitForOverlay(2000, root()));
-        QCOMPARE(tk::testing::overlayTitle(root()), QStringLiteral("Block Bob?"));
-        QVERIFY(tk::testing::press(QStringLiteral("confirmButton"), root()));
+        QVERIFY(chat_test::fromBubble(page->list(), idOf(byText(page->messages(), "b1")), "Block sender", root()));
+        QTRY_COMPARE(tk::testing::overlayTitle(root()), QStringLiteral("Block Bob?"));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("confirmButton"), root()));
         QTRY_COMPARE(message(), QStringLiteral("Blocked"));
         // Bob's message stays in the conversation but the list no longer draws it.
         QCOMPARE(page->messages().size(), 2);
@@ -363,13 +365,19 @@ private slots:
         QTRY_COMPARE(page->messages().size(), 3);
         QCOMPARE(page->list()->model()->rowCount(), 1);
 
-        // A sender without a name is reported by number; the reason names the group.
+        // A sender without a name is reported by number; the reason names the group. Such a
+        // message comes as the server's event would bring it.
         QJsonObject nameless = byText(page->messages(), "c1");
         nameless.remove(QStringLiteral("senderName"));
-        page->onAction(nameless, bubble_logic::MsgAction::Report);
+        nameless.insert(QStringLiteral("id"), 900000001);
+        nameless.insert(QStringLiteral("text"), QStringLiteral("c2"));
+        m_server->emitTo(m_ann.phone, QStringLiteral("new_group_message"), nameless);
+        QTRY_VERIFY(!byText(page->messages(), "c2").isEmpty());
+        QTRY_VERIFY(page->list()->bubbleRect(idOf(byText(page->messages(), "c2"))).isValid());
+        QVERIFY(chat_test::fromBubble(page->list(), idOf(byText(page->messages(), "c2")), "Report", root()));
         QVERIFY(tk::testing::waitForOverlay(2000, root()));
         QCOMPARE(tk::testing::overlayTitle(root()), QStringLiteral("Report ") + m_cat.phone);
-        QVERIFY(tk::testing::press(QStringLiteral("reason_spam"), root()));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("reason_spam"), root()));
         QTRY_COMPARE(message(), QStringLiteral("Reported. Thank you."));
     }
 
@@ -381,9 +389,9 @@ private slots:
         QVERIFY(page);
         SocketService::instance()->sendGroupMessage(m_ann.phone, id, QStringLiteral("x"), std::nullopt);
         QTRY_COMPARE(page->messages().size(), 1);
-        page->clearGroupChat();
-        QVERIFY(tk::testing::waitForOverlay(2000, root()));
-        QVERIFY(tk::testing::press(QStringLiteral("confirmButton"), root()));
+        QVERIFY(chat_test::fromMoreMenu(page, "Clear chat", root()));
+        QTRY_VERIFY(tk::testing::findAction(QStringLiteral("confirmButton"), root()));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("confirmButton"), root()));
         QTRY_COMPARE(page->messages().size(), 0);
         // Reopened, the cleared history stays cleared.
         auto *again = open(id);
@@ -451,8 +459,8 @@ private slots:
                  action == QLatin1String("Join"));
         if (action == QLatin1String("Full")) {
             // A full call is neither joined from the banner nor through the buttons.
-            page->joinFromBanner();
-            page->findChild<QToolButton *>(QStringLiteral("groupVoiceCall"))->click();
+            QVERIFY(palvo::test::input::clickOn(page->callBanner()));
+            QVERIFY(palvo::test::input::click(page->header(), i18n::tr(QStringLiteral("Group voice call"))));
             QCOMPARE(message(), QStringLiteral("Maximum 4 people in a call"));
             QCOMPARE(GroupCallService::instance()->phase(), GroupCallPhase::idle);
         }
@@ -517,8 +525,9 @@ private slots:
         auto *composer = qobject_cast<Composer *>(page->input());
         QVERIFY(composer);
         auto *field = composer->field();
-        field->setText(QStringLiteral("not lost"));
-        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(field->hasFocus());
+        palvo::test::input::type(root(), QStringLiteral("not lost"));
+        palvo::test::input::key(root(), Qt::Key_Return);
         QCOMPARE(field->text(), QString());
         const auto shown = [page] {
             QList<QJsonObject> rows;
@@ -567,8 +576,10 @@ private slots:
         QVERIFY(banner->actionInterface());
         QCOMPARE(banner->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
         // The title opens the group's information by keyboard.
-        title->setFocus();
-        QTest::keyClick(title, Qt::Key_Return);
+        for (int i = 0; i < 12 && !title->hasFocus(); ++i)
+            palvo::test::input::key(root(), Qt::Key_Tab);
+        QVERIFY(title->hasFocus());
+        palvo::test::input::key(root(), Qt::Key_Return);
         QTRY_COMPARE(namesOf(m_window->nav()).last(), QStringLiteral("groupInfoPage"));
     }
 };

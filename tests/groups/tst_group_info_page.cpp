@@ -6,7 +6,7 @@
 #include "groups/group_info_page.h"
 
 #include "app_window.h"
-#include "user_input.h"
+#include "overlay_input.h"
 #include "core/api.h"
 #include "core/config.h"
 #include "core/facilities.h"
@@ -127,12 +127,28 @@ class TestGroupInfoPage : public QObject {
         return w && w->isVisibleTo(page);
     }
 
+    /// Clicks the button where it shows, through the window.
     static void click(GroupInfoPage *page, const char *name)
     {
         auto *button = page->findChild<QAbstractButton *>(QLatin1String(name));
         QVERIFY2(button && button->isEnabled(), name);
-        button->click();
+        QVERIFY2(palvo::test::input::widgetAt(button, {}) == button, name); // nothing lies over it
+        QVERIFY2(palvo::test::input::clickOn(button), name);
     }
+
+    /// A right click on the member's row, as a user opens the member's menu.
+    static bool rightClickMember(GroupInfoPage *page, const QString &phone)
+    {
+        RecordListView *list = page->memberList();
+        const QPoint at = list->visualRect(page->memberModel()->indexOf(phone)).center();
+        if (!list->viewport()->rect().contains(at)) {
+            qWarning("the row of %s is not in view", qPrintable(phone));
+            return false;
+        }
+        palvo::test::input::rightClickAt(list->viewport(), at);
+        return true;
+    }
+
 
 private slots:
     void initTestCase()
@@ -201,7 +217,10 @@ private slots:
                      who[name].name + (name == viewer ? QStringLiteral(" (You)") : QString()));
             QCOMPARE(row.value("admin").toBool(), name != QLatin1String("cat"));
         }
-        // A row without a menu opens none, also when asked directly.
+        // A row without a menu opens none, by a right click or when asked directly.
+        QVERIFY(rightClickMember(page, m_ann.phone));
+        QTest::qWait(50);
+        QVERIFY(!tk::testing::topOverlay(m_window->root()));
         page->showMemberMenu(m_ann.phone, page->mapToGlobal(QPoint(10, 10)));
         QTest::qWait(50);
         QVERIFY(!tk::testing::topOverlay(m_window->root()));
@@ -251,25 +270,25 @@ private slots:
         signInAs(m_ann);
         auto *page = open(m_ann, id);
         QVERIFY(page);
-        page->showMemberMenu(m_cat.phone, page->mapToGlobal(QPoint(100, 100)));
+        QVERIFY(rightClickMember(page, m_cat.phone));
         QVERIFY(tk::testing::waitForOverlay(2000, m_window->root()));
         QCOMPARE(tk::testing::overlayActions(m_window->root()), (QStringList{"Make admin", "Remove from group"}));
-        QVERIFY(tk::testing::press(QStringLiteral("member:promote"), m_window->root()));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("member:promote"), m_window->root()));
         QTRY_COMPARE(message(), QStringLiteral("Made admin"));
         QTRY_VERIFY(rowOf(page, m_cat.phone).value("admin").toBool());
 
-        page->showMemberMenu(m_cat.phone, page->mapToGlobal(QPoint(100, 100)));
+        QVERIFY(rightClickMember(page, m_cat.phone));
         QVERIFY(tk::testing::waitForOverlay(2000, m_window->root()));
         QCOMPARE(tk::testing::overlayActions(m_window->root()).first(), QStringLiteral("Remove admin"));
-        QVERIFY(tk::testing::press(QStringLiteral("member:demote"), m_window->root()));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("member:demote"), m_window->root()));
         QTRY_COMPARE(message(), QStringLiteral("Admin removed"));
         QTRY_VERIFY(!rowOf(page, m_cat.phone).value("admin").toBool());
 
-        page->showMemberMenu(m_cat.phone, page->mapToGlobal(QPoint(100, 100)));
+        QVERIFY(rightClickMember(page, m_cat.phone));
         QVERIFY(tk::testing::waitForOverlay(2000, m_window->root()));
-        QVERIFY(tk::testing::press(QStringLiteral("member:remove"), m_window->root()));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("member:remove"), m_window->root()));
         QTRY_COMPARE(tk::testing::overlayTitle(m_window->root()), QStringLiteral("Remove member?"));
-        QVERIFY(tk::testing::press(QStringLiteral("Remove"), m_window->root()));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("Remove"), m_window->root()));
         QTRY_COMPARE(message(), QStringLiteral("Member removed"));
         QTRY_VERIFY(rowOf(page, m_cat.phone).isEmpty());
         QCOMPARE(page->memberModel()->count(), 2);
@@ -305,7 +324,7 @@ private slots:
         if (a == group_info::MemberAction::Remove) {
             page->removeMember(who[target].phone, who[target].name);
             QVERIFY(tk::testing::waitForOverlay(2000, m_window->root()));
-            QVERIFY(tk::testing::press(QStringLiteral("Remove"), m_window->root()));
+            QVERIFY(palvo::test::input::answer(QStringLiteral("Remove"), m_window->root()));
         } else {
             page->setRole(who[target].phone, a);
         }
@@ -328,8 +347,9 @@ private slots:
         QVERIFY(field);
         QCOMPARE(field->text(), QStringLiteral("Team"));
         QTRY_VERIFY(field->hasFocus());
-        field->setText(QStringLiteral("   "));
-        QVERIFY(tk::testing::press(QStringLiteral("renameSave"), m_window->root()));
+        QVERIFY(palvo::test::input::retype(field, QStringLiteral("   ")));
+        QCOMPARE(field->text(), QStringLiteral("   "));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("renameSave"), m_window->root()));
         QTRY_COMPARE(message(), QStringLiteral("Name cannot be empty"));
         QCOMPARE(m_server->get(QStringLiteral("/group/%1/%2").arg(id, m_bob.phone), m_bob.token).object().value("name"),
                  QJsonValue("Team"));
@@ -337,8 +357,10 @@ private slots:
         click(page, "renameGroup");
         QVERIFY(tk::testing::waitForOverlay(2000, m_window->root()));
         field = tk::testing::topOverlay(m_window->root())->findChild<QLineEdit *>(QStringLiteral("groupNameField"));
-        field->setText(QStringLiteral("  Crew  "));
-        QVERIFY(tk::testing::press(QStringLiteral("renameSave"), m_window->root()));
+        QTRY_VERIFY(field->hasFocus());
+        QVERIFY(palvo::test::input::retype(field, QStringLiteral("  Crew  ")));
+        // Enter saves as the button does.
+        palvo::test::input::key(m_window->root(), Qt::Key_Return);
         QTRY_COMPARE(message(), QStringLiteral("Name changed"));
         QTRY_COMPARE(page->detail()->name, QStringLiteral("Crew"));
         QCOMPARE(page->findChild<Text *>(QStringLiteral("groupName"))->data(), QStringLiteral("Crew"));
@@ -387,13 +409,16 @@ private slots:
         auto *list = tk::testing::topOverlay(m_window->root())->findChild<RecordListView *>(QStringLiteral("pickerList"));
         QVERIFY(list);
         QCOMPARE(list->shownKeys(), QStringList{m_dan.phone});
-        QVERIFY(tk::testing::press(QStringLiteral("Done (0)"), m_window->root()));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("Done (0)"), m_window->root()));
         QTRY_COMPARE(message(), QStringLiteral("Choose or type at least one number"));
 
         click(page, "addMembers");
         QVERIFY(tk::testing::waitForOverlay(5000, m_window->root()));
-        tk::testing::topOverlay(m_window->root())->findChild<QLineEdit *>(QStringLiteral("pickerTyped"))->setText(m_dan.phone);
-        QVERIFY(tk::testing::press(QStringLiteral("Done (0)"), m_window->root()));
+        auto *typed = tk::testing::topOverlay(m_window->root())->findChild<QLineEdit *>(QStringLiteral("pickerTyped"));
+        QVERIFY(palvo::test::input::clickOn(typed));
+        QTRY_VERIFY(typed->hasFocus());
+        palvo::test::input::type(m_window->root(), m_dan.phone);
+        QVERIFY(palvo::test::input::answer(QStringLiteral("Done (0)"), m_window->root()));
         QTRY_COMPARE(message(), QStringLiteral("Members added"));
         QTRY_VERIFY(!rowOf(page, m_dan.phone).isEmpty());
     }
@@ -462,15 +487,16 @@ private slots:
         config::setServerUrl(stub.url());
         auto *page = open(m_ann, QStringLiteral("g1"));
         QVERIFY(page && page->detail());
-        page->setRole(QStringLiteral("4915160000003"), group_info::MemberAction::Promote);
+        QVERIFY(rightClickMember(page, QStringLiteral("4915160000003")));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("member:promote"), m_window->root()));
         QTRY_VERIFY(page->busy());
         for (const char *name : {"changeGroupPhoto", "renameGroup", "addMembers", "leaveGroup"})
             QVERIFY2(!page->findChild<QWidget *>(QLatin1String(name))->isEnabled(), name);
         QVERIFY(page->findChild<QProgressBar *>(QStringLiteral("groupInfoBusy"))->isVisible());
         QVERIFY(page->memberList()->isEnabled());
-        page->showMemberMenu(QStringLiteral("4915160000003"), page->mapToGlobal(QPoint(100, 100)));
+        QVERIFY(rightClickMember(page, QStringLiteral("4915160000003")));
         QVERIFY(tk::testing::waitForOverlay(2000, m_window->root()));
-        tk::testing::dismiss(m_window->root());
+        QVERIFY(palvo::test::input::tapOutside(m_window->root()));
         QTRY_COMPARE(stub.heldCount(), 1);
         stub.respondHeld(json(200, "{}"));
         QTRY_VERIFY(!page->busy());
@@ -488,7 +514,7 @@ private slots:
         click(page, "leaveGroup");
         QVERIFY(tk::testing::waitForOverlay(2000, m_window->root()));
         QCOMPARE(tk::testing::overlayTitle(m_window->root()), QStringLiteral("Leave group?"));
-        QVERIFY(tk::testing::press(QStringLiteral("Leave"), m_window->root()));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("Leave"), m_window->root()));
         QTRY_COMPARE(m_window->nav()->depth(), 1);
         QCOMPARE(m_window->nav()->top(), m_home.data());
         QCOMPARE(m_server->get(QStringLiteral("/group/%1/%2").arg(id, m_cat.phone), m_cat.token).status, 403);
@@ -517,20 +543,26 @@ private slots:
         // Tab reaches the list; the keys move in it; Enter opens the member, the menu key
         // opens the member's menu; my own row opens nothing.
         RecordListView *list = page->memberList();
-        page->findChild<QWidget *>(QStringLiteral("addMembers"))->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *add = page->findChild<QWidget *>(QStringLiteral("addMembers"));
+        for (int i = 0; i < 20 && !add->hasFocus(); ++i)
+            palvo::test::input::key(m_window->root(), Qt::Key_Tab);
+        QVERIFY(add->hasFocus());
+        palvo::test::input::key(m_window->root(), Qt::Key_Tab);
         QTRY_VERIFY(list->hasFocus());
-        list->setCurrentIndex(page->memberModel()->indexOf(m_bob.phone));
-        QTest::keyClick(list, Qt::Key_Return);
+        const auto currentPhone = [list] { return list->currentIndex().data(RecordModel::KeyRole).toString(); };
+        for (int i = 0; i < 3 && currentPhone() != m_bob.phone; ++i)
+            palvo::test::input::key(m_window->root(), Qt::Key_Down);
+        QCOMPARE(currentPhone(), m_bob.phone);
+        palvo::test::input::key(m_window->root(), Qt::Key_Return);
         QTest::qWait(100);
         QCOMPARE(m_window->nav()->top(), page);
-        QTest::keyClick(list, Qt::Key_Down);
+        palvo::test::input::key(m_window->root(), Qt::Key_Down);
         QCOMPARE(list->currentIndex().data(RecordModel::KeyRole).toString(), m_cat.phone);
         QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint(), Qt::NoModifier);
         QApplication::sendEvent(list, &menuKey);
         QVERIFY(tk::testing::waitForOverlay(2000, m_window->root()));
         QCOMPARE(tk::testing::overlayActions(m_window->root()), (QStringList{"Make admin", "Remove from group"}));
-        QTest::keyClick(tk::testing::topOverlay(m_window->root()), Qt::Key_Escape);
+        palvo::test::input::key(m_window->root(), Qt::Key_Escape);
         QTRY_VERIFY(!tk::testing::topOverlay(m_window->root()));
         // The ⋮ a row paints is a button of its own to a screen reader, named for the
         // member, and pressing it opens the same menu; my own row has none.
@@ -546,9 +578,10 @@ private slots:
         menuButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(tk::testing::waitForOverlay(2000, m_window->root()));
         QCOMPARE(tk::testing::overlayActions(m_window->root()), (QStringList{"Make admin", "Remove from group"}));
-        QTest::keyClick(tk::testing::topOverlay(m_window->root()), Qt::Key_Escape);
+        palvo::test::input::key(m_window->root(), Qt::Key_Escape);
         QTRY_VERIFY(!tk::testing::topOverlay(m_window->root()));
-        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(list->hasFocus()); // the closed menu gave the keyboard back to the list
+        palvo::test::input::key(m_window->root(), Qt::Key_Return);
         QTRY_VERIFY(qobject_cast<ContactPage *>(m_window->nav()->top()));
         QCOMPARE(static_cast<ContactPage *>(m_window->nav()->top())->phone(), m_cat.phone);
         m_window->nav()->pop();

@@ -157,10 +157,10 @@ private slots:
         QVERIFY(viewer->clockRunning());
         StatusStage *stage = viewer->stage();
         const QPoint right(stage->width() * 5 / 6, stage->height() / 2);
-        input::press(stage, right);
+        input::pressAt(stage, right);
         QCOMPARE(viewer->clock()->state(), QAbstractAnimation::Paused);
         QTest::qWait(450);
-        input::release(stage, right);
+        input::releaseAt(stage, right);
         // A hold only paused: it moves nowhere.
         QCOMPARE(viewer->index(), 0);
         QVERIFY(viewer->clockRunning());

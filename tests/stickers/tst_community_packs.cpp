@@ -7,7 +7,7 @@
 #include "core/documents.h"
 #include "core/sticker_store.h"
 #include "app_window.h"
-#include "user_input.h"
+#include "overlay_input.h"
 #include "toolkit/app_root.h"
 #include "dev_server.h"
 #include "gif_maker.h"
@@ -86,6 +86,21 @@ private:
         return {};
     }
 
+    /// Clicks the row's button for action where the row paints it; false when it has none.
+    static bool clickAction(RecordListView *view, const QString &key, pack_row::Action action)
+    {
+        const QRect row = view->rowRect(key);
+        const QJsonObject pack = RecordDelegate::recordOf(view->indexOfKey(key));
+        for (int x = row.left(); x <= row.right(); x += 2) {
+            const QPoint at(x, row.center().y());
+            if (pack_row::actionAt(row, view->font(), view->layoutDirection(), pack, false, at) == action) {
+                palvo::test::input::clickAt(view->viewport(), at);
+                return true;
+            }
+        }
+        return false;
+    }
+
     /// A tab whose first search has come back.
     static std::unique_ptr<CommunityTab> openTab()
     {
@@ -133,9 +148,19 @@ private slots:
         Session::token = asAdmin ? m_adminToken : m_userToken;
         auto tab = openTab();
         QTRY_COMPARE(tab->isAdmin(), asAdmin);
-        tab->setQuery(query);
-        QCoro::waitFor(tab->search());
-        const QJsonObject pack = packOf(*tab, QStringLiteral("Owls %1").arg(QTest::currentDataTag()));
+        tab->resize(400, 720);
+        tab->show();
+        tab->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(tab.get()));
+        // Typed into the search field, Enter.
+        QVERIFY(palvo::test::input::click(tab.get(), i18n::tr(QStringLiteral("Search sticker packs"))));
+        palvo::test::input::type(tab.get(), query);
+        QCOMPARE(tab->query(), query);
+        palvo::test::input::key(tab.get(), Qt::Key_Return);
+        const QString name = QStringLiteral("Owls %1").arg(QTest::currentDataTag());
+        QTRY_COMPARE(!packOf(*tab, name).isEmpty(), listed);
+        QTRY_VERIFY(!tab->loading());
+        const QJsonObject pack = packOf(*tab, name);
         QCOMPARE(!pack.isEmpty(), listed);
         if (listed) {
             QCOMPARE(pack.value("edit").toBool(), asAdmin);
@@ -155,7 +180,13 @@ private slots:
         relay.plan = [](const QByteArray &, const QString &path) {
             return path.startsWith(QStringLiteral("/sticker_packs?")) ? RelayPlan{0, false, 500, "{}"} : RelayPlan{};
         };
-        QCoro::waitFor(tab->search());
+        tab->resize(400, 720);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        const int searches = relay.count(QStringLiteral("/sticker_packs?"));
+        QVERIFY(palvo::test::input::click(tab.get(), i18n::tr(QStringLiteral("Search")))); // the arrow beside the field
+        QTRY_COMPARE(relay.count(QStringLiteral("/sticker_packs?")), searches + 1);
+        QTRY_VERIFY(!tab->loading());
         QVERIFY(!packOf(*tab, QStringLiteral("Kept list")).isEmpty());
         m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
     }
@@ -266,6 +297,8 @@ private slots:
         tab.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         tab.resize(400, 500);
         tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
         RecordListView *view = tab.list();
         QTRY_VERIFY(view->isVisible());
         QCOMPARE(view->shownKeys(), (QStringList{"1", "x7"}));
@@ -310,20 +343,14 @@ private slots:
         QVERIFY(distinctColours("x7") > 2);
 
         QSignalSpy messages(&tab, &CommunityTab::messageShown);
-        const QRect plain = view->rowRect("1");
-        for (int x = plain.left(); x <= plain.right(); x += 2) {
-            const QPoint at(x, plain.center().y());
-            if (pack_row::actionAt(plain, view->font(), view->layoutDirection(),
-                                   RecordDelegate::recordOf(view->indexOfKey("1")), false, at) == A::Add) {
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-                break;
-            }
-        }
+        QVERIFY(clickAction(view, "1", A::Add));
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(relay.count(QStringLiteral("/sticker_packs/1")), 1);
-        view->setFocus();
-        view->setCurrentIndex(view->indexOfKey("x7"));
-        QTest::keyClick(view, Qt::Key_Return);
+        // The click gave the list the keyboard on that row; Down, then Enter adds the next.
+        QTRY_VERIFY(view->hasFocus());
+        palvo::test::input::key(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex(), view->indexOfKey("x7"));
+        palvo::test::input::key(view, Qt::Key_Return);
         QTRY_COMPARE(messages.count(), 2);
         QCOMPARE(relay.count(QStringLiteral("/sticker_packs/x7")), 1);
         QCOMPARE(messages.last().first().toString(), QStringLiteral("Could not add the pack"));
@@ -366,15 +393,26 @@ private slots:
     {
         const QString id = publish(QStringLiteral("Dogs"), m_files.mid(0, 2));
         auto tab = openTab();
+        tab->resize(400, 720);
+        tab->show();
+        tab->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(tab.get()));
+        RecordListView *view = tab->list();
         QSignalSpy messages(tab.get(), &CommunityTab::messageShown);
-        QCoro::waitFor(tab->addPack(packOf(*tab, QStringLiteral("Dogs"))));
+        QTRY_VERIFY(view->rowRect(id).isValid());
+        QVERIFY(clickAction(view, id, pack_row::Action::Add));
+        QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(m_server->post(QStringLiteral("/sticker_packs/%1/update").arg(id),
                                 {{"name", "Good dogs"}, {"remove", QJsonArray{}}, {"add", QJsonArray{m_files[2]}}}, m_adminToken)
                      .status,
                  200);
-        QCoro::waitFor(tab->search());
-        QCoro::waitFor(tab->addPack(packOf(*tab, QStringLiteral("Good dogs"))));
-        QCOMPARE(messages.count(), 2);
+        // Enter in the search field lists anew; the renamed pack is added again.
+        QVERIFY(palvo::test::input::click(tab.get(), i18n::tr(QStringLiteral("Search sticker packs"))));
+        palvo::test::input::key(tab.get(), Qt::Key_Return);
+        QTRY_VERIFY(!packOf(*tab, QStringLiteral("Good dogs")).isEmpty());
+        QTRY_VERIFY(!tab->loading());
+        QVERIFY(clickAction(view, id, pack_row::Action::Add));
+        QTRY_COMPARE(messages.count(), 2);
         const auto packs = QCoro::waitFor(emoji_panel::loadStickerPacks()).packs;
         QCOMPARE(packs.size(), 2); // My stickers and the one copy
         QCOMPARE(packs[1].name, QStringLiteral("Good dogs"));
@@ -398,7 +436,21 @@ private slots:
         QJsonObject pack = packOf(*tab, QStringLiteral("Frogs"));
         QVERIFY(!pack.isEmpty());
         QCOMPARE(pack.value("mine").toBool(), asOwner);
-        QCoro::waitFor(tab->deletePack(pack)); // the other account has no button; the server says no
+        if (asOwner) {
+            // The owner's row has the button: a click deletes the pack and lists anew.
+            tab->resize(400, 720);
+            tab->show();
+            QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+            RecordListView *view = tab->list();
+            QTRY_VERIFY(view->rowRect(id).isValid());
+            for (int i = 0; i < 40 && !view->viewport()->rect().contains(view->rowRect(id)); ++i)
+                palvo::test::input::wheelAt(view->viewport(), view->viewport()->rect().center(), -120);
+            QVERIFY(view->viewport()->rect().contains(view->rowRect(id)));
+            QVERIFY(clickAction(view, id, pack_row::Action::Delete));
+            QTRY_VERIFY(packOf(*tab, QStringLiteral("Frogs")).isEmpty());
+        } else {
+            QCoro::waitFor(tab->deletePack(pack)); // the other account has no button; the server says no
+        }
         QCOMPARE(packOf(*tab, QStringLiteral("Frogs")).isEmpty(), asOwner);
         if (!asOwner)
             m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
@@ -412,6 +464,7 @@ private slots:
         StickerPacksPage page;
         page.resize(400, 640);
         page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
         QPointer<QWidget> first = page.currentTabWidget();
         QVERIFY(qobject_cast<CommunityTab *>(first));
         QTRY_VERIFY(!static_cast<CommunityTab *>(first.data())->packs().isEmpty());
@@ -424,7 +477,7 @@ private slots:
             QTest::qWait(100);
             page.grab().save(QDir(shots).filePath("packs_community_wide_rtl.png"));
         }
-        page.showTab(StickerPacksPage::Telegram);
+        QVERIFY(palvo::test::input::click(&page, i18n::tr(QStringLiteral("Telegram"))));
         QTRY_VERIFY(!first);
         if (!shots.isEmpty()) {
             page.setLayoutDirection(Qt::LeftToRight);
@@ -432,11 +485,22 @@ private slots:
             QTest::qWait(100);
             page.grab().save(QDir(shots).filePath("packs_telegram.png"));
         }
-        page.showTab(StickerPacksPage::Community);
+        // The new tab's search is held on its way: it starts empty, then lists what the
+        // server has.
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        relay.plan = [](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_packs?")) ? RelayPlan{0, true} : RelayPlan{};
+        };
+        config::setServerUrl(relay.baseUrl());
+        QVERIFY(palvo::test::input::click(&page, i18n::tr(QStringLiteral("Palvo packs"))));
         auto *again = qobject_cast<CommunityTab *>(page.currentTabWidget());
         QVERIFY(again);
-        QVERIFY(again->packs().isEmpty()); // starts empty, then lists what the server has
+        QTRY_COMPARE(relay.heldCount(), 1);
+        QVERIFY(again->packs().isEmpty());
+        relay.releaseHeld();
         QTRY_VERIFY(!again->packs().isEmpty());
+        config::setServerUrl(m_server->baseUrl());
         m_server->post(QStringLiteral("/sticker_packs/%1/delete").arg(id), {}, m_adminToken);
     }
 
@@ -544,12 +608,14 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay(2000, window.root()));
         const QStringList actions = tk::testing::overlayActions(window.root());
         QCOMPARE(actions, (QStringList{i18n::tr("Add"), i18n::tr("Edit pack"), i18n::tr("Delete")}));
-        QVERIFY(tk::testing::dismiss(window.root()));
+        QVERIFY(palvo::test::input::tapOutside(window.root()));
 
-        page->showTab(StickerPacksPage::Telegram);
+        QVERIFY(palvo::test::input::click(page, i18n::tr(QStringLiteral("Telegram"))));
+        QTRY_VERIFY(qobject_cast<TelegramTab *>(page->currentTabWidget()));
         failed = check(page, "telegram");
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        page->showTab(StickerPacksPage::Gifs);
+        QVERIFY(palvo::test::input::click(page, i18n::tr(QStringLiteral("GIF stickers"))));
+        QTRY_VERIFY(qobject_cast<GifTab *>(page->currentTabWidget()));
         failed = check(page, "gifs");
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         auto *publishPage = window.open(new PublishPackPage);
@@ -628,12 +694,12 @@ private slots:
                 QTRY_VERIFY(!community->loading() && community->isAdmin());
                 QTest::qWait(400);
                 window.grab(QStringLiteral("packs_community_") + tag);
-                page->showTab(StickerPacksPage::Telegram);
+                QVERIFY(palvo::test::input::click(page, i18n::tr(QStringLiteral("Telegram"))));
                 auto *telegram = qobject_cast<TelegramTab *>(page->currentTabWidget());
                 telegram->setInput(QStringLiteral("https://t.me/addstickers/CoolCats"));
                 QTest::qWait(100);
                 window.grab(QStringLiteral("packs_telegram_") + tag);
-                page->showTab(StickerPacksPage::Gifs);
+                QVERIFY(palvo::test::input::click(page, i18n::tr(QStringLiteral("GIF stickers"))));
                 auto *gif = qobject_cast<GifTab *>(page->currentTabWidget());
                 QTRY_COMPARE(gif->results().size(), 9);
                 QTest::qWait(600);

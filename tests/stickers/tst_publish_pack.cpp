@@ -5,12 +5,14 @@
 #include "core/config.h"
 #include "core/documents.h"
 #include "core/facilities.h"
+#include "core/i18n.h"
 #include "core/json_body.h"
 #include "core/sticker_store.h"
 #include "dev_server.h"
 #include "prefs_sandbox.h"
 #include "relay_server.h"
 #include "sticker_server_suite.h"
+#include "user_input.h"
 #include "stickers/edit_pack_page.h"
 #include "stickers/publish_pack_page.h"
 #include "toolkit/navigator.h"
@@ -22,6 +24,8 @@
 #include <QJsonDocument>
 #include "widgets/cell_grid.h"
 #include "widgets/text.h"
+#include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +33,7 @@
 #include <memory>
 
 using palvo::test::DevServer;
+namespace input = palvo::test::input;
 
 namespace {
 
@@ -52,6 +57,29 @@ private:
             if (v.toObject().value("name").toString() == name)
                 n = v.toObject().value("count").toInt();
         return n;
+    }
+
+    /// Wheels the grid until the cell shows whole, then clicks it.
+    static bool clickCell(CellGrid *grid, int row)
+    {
+        const QPoint middle = grid->viewport()->rect().center();
+        for (int i = 0; i < 60 && !grid->viewport()->rect().contains(grid->cellRect(row)); ++i)
+            input::wheelAt(grid->viewport(), middle, grid->viewport()->rect().bottom() < grid->cellRect(row).bottom() ? -120 : 120);
+        if (!grid->viewport()->rect().contains(grid->cellRect(row).center()))
+            return false;
+        input::clickAt(grid->viewport(), grid->cellRect(row).center());
+        return true;
+    }
+
+    /// A click into the pack's name field (the edit a screen reader names "Pack name", not
+    /// its caption), the name typed there.
+    static bool typeName(QWidget *page, const QString &name)
+    {
+        QWidget *field = nullptr;
+        for (QWidget *w : input::findAllByName(page, i18n::tr(QStringLiteral("Pack name"))))
+            if (qobject_cast<QLineEdit *>(w))
+                field = w;
+        return input::retype(field, name);
     }
 
     static std::unique_ptr<PublishPackPage> openPage()
@@ -96,15 +124,25 @@ private slots:
         QFETCH(QString, message);
         Session::token = asAdmin ? m_adminToken : m_userToken;
         tk::Navigator nav;
+        nav.resize(400, 720);
         nav.push(new QWidget, tk::Transition::None);
         auto *page = new PublishPackPage;
         auto closed = nav.pushFor<bool>(page, tk::Transition::None);
+        nav.show();
+        nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&nav));
         QTRY_COMPARE(page->files().size(), 31);
-        for (int i = 0; i < selected; ++i)
-            page->toggle(page->files().at(i));
-        page->setName(name);
+        CellGrid *grid = page->grid();
+        QTRY_VERIFY(grid->cellRect(0).isValid());
+        for (int i = 0; i < selected; ++i) {
+            QVERIFY2(clickCell(grid, i), qPrintable(QString::number(i)));
+            QVERIFY(page->isSelected(page->files().at(i)));
+        }
+        QVERIFY(typeName(page, name));
         QSignalSpy messages(page, &PublishPackPage::messageShown);
-        QCoro::waitFor(page->publish());
+        QVERIFY(input::click(page, i18n::tr(QStringLiteral("Create & publish pack"))));
+        QPointer<PublishPackPage> shown(page);
+        QTRY_VERIFY(!shown || (!shown->busy() && (messages.count() > 0 || !tk::Navigator::isOpen(shown))));
         if (message.isEmpty()) {
             QCOMPARE(QCoro::waitFor(std::move(closed)), std::optional<bool>(true));
             QCOMPARE(packsNamed(name), selected);
@@ -136,11 +174,16 @@ private slots:
             return method == "POST" && path == QStringLiteral("/sticker_packs") ? RelayPlan{0, false, 400, body} : RelayPlan{};
         };
         auto page = openPage();
-        page->toggle(page->files().first());
-        page->setName(QStringLiteral("Refused"));
+        page->resize(400, 720);
+        page->show();
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
+        QTRY_VERIFY(page->grid()->cellRect(0).isValid());
+        QVERIFY(clickCell(page->grid(), 0));
+        QVERIFY(typeName(page.get(), QStringLiteral("Refused")));
         QSignalSpy messages(page.get(), &PublishPackPage::messageShown);
-        QCoro::waitFor(page->publish());
-        QCOMPARE(messages.count(), 1);
+        QVERIFY(input::click(page.get(), i18n::tr(QStringLiteral("Create & publish pack"))));
+        QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages.first().first().toString(), message);
     }
 
@@ -268,8 +311,9 @@ private slots:
         page->resize(400, 600);
         page->show();
         CellGrid *grid = page->grid();
-        page->toggle(page->files().at(0));
         QTRY_VERIFY(grid->cellRect(1).isValid());
+        QVERIFY(clickCell(grid, 0));
+        QVERIFY(page->isSelected(page->files().at(0)));
         QTest::qWait(50);
         QVERIFY(inked(grid, edge(grid, 0), green) > 10);
         QVERIFY(inked(grid, corner(grid, 0), green) > 30);
@@ -319,20 +363,25 @@ private slots:
         // the keyboard keeps its place across the change.
         page->resize(400, 600);
         page->show();
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page.get()));
         CellGrid *grid = page->grid();
         const int lastRow = int(page->files().size()) - 1;
         const QString last = page->files().last();
         QVERIFY(!page->isSelected(last));
-        grid->scrollTo(grid->model()->index(lastRow, 0));
-        QTRY_VERIFY(grid->viewport()->rect().contains(grid->cellRect(lastRow).center()));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->cellRect(lastRow).center());
+        QTRY_VERIFY(grid->cellRect(0).isValid());
+        QVERIFY(clickCell(grid, lastRow)); // wheeled down to it
         QVERIFY(page->isSelected(last));
-        grid->setFocus();
-        grid->setCurrentIndex(grid->model()->index(3, 0));
-        QTest::keyClick(grid, Qt::Key_Space);
+        // Home, then three to the right: the fourth sticker.
+        QTRY_VERIFY(grid->hasFocus());
+        input::key(grid, Qt::Key_Home);
+        for (int i = 0; i < 3; ++i)
+            input::key(grid, Qt::Key_Right);
+        QCOMPARE(grid->currentIndex().row(), 3);
+        input::key(grid, Qt::Key_Space);
         QVERIFY(page->isSelected(page->files().at(3)));
         QCOMPARE(grid->currentIndex().row(), 3);
-        page->setName(QString(41, u'x'));
+        QVERIFY(typeName(page.get(), QString(41, u'x')));
         QCOMPARE(page->name().size(), PublishPackPage::kMaxName);
     }
 };

@@ -5,6 +5,7 @@
 #include "core/api.h"
 #include "core/config.h"
 #include "core/documents.h"
+#include "core/i18n.h"
 #include "core/sticker_store.h"
 #include "dev_server.h"
 #include "gif_maker.h"
@@ -19,6 +20,7 @@
 #include "widgets/image_loader.h"
 
 #include <QCoroTask>
+#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -150,11 +152,18 @@ private slots:
         };
         config::setServerUrl(relay.baseUrl());
         TelegramTab tab;
-        tab.setInput(input);
+        tab.resize(400, 600);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
         QSignalSpy statuses(&tab, &TelegramTab::statusChanged);
-        auto running = tab.importPack();
-        QVERIFY(tab.importing());
-        QCOMPARE(tab.status(), QStringLiteral("Importing..."));
+        // Typed into the field, then the button.
+        QVERIFY(palvo::test::input::click(&tab, i18n::tr(QStringLiteral("Pack link or name"))));
+        QTRY_VERIFY(QApplication::focusWidget() && qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        palvo::test::input::type(&tab, input);
+        QVERIFY(palvo::test::input::click(&tab, i18n::tr(QStringLiteral("Import pack"))));
+        QTRY_VERIFY(!statuses.isEmpty());
+        QCOMPARE(statuses.first().first().toString(), QStringLiteral("Importing..."));
         QTRY_VERIFY_WITH_TIMEOUT(!tab.importing(), 10000);
         QCOMPARE(tab.status(), status);
         const auto local = localPack(pack);
@@ -171,15 +180,26 @@ private slots:
         documents::setFolderForTesting(m_docs->path());
         config::setServerUrl(m_server->baseUrl());
         GifTab tab;
+        tab.resize(400, 600);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
         QTRY_COMPARE(tab.results().size(), 2); // trending, at once
         QVERIFY(tab.results().first().endsWith(QStringLiteral("/gif/t1.gif")));
-        tab.setQuery(QStringLiteral("cats"));
-        QCoro::waitFor(tab.search());
+        QVERIFY(palvo::test::input::click(&tab, i18n::tr(QStringLiteral("Search stickers (love, hello, funny...)"))));
+        palvo::test::input::type(&tab, QStringLiteral("cats"));
+        palvo::test::input::key(&tab, Qt::Key_Return);
+        QTRY_VERIFY(!tab.results().isEmpty() && tab.results().first().endsWith(QStringLiteral("/gif/s1.gif")));
         QCOMPARE(tab.results().size(), 2);
-        QVERIFY(tab.results().first().endsWith(QStringLiteral("/gif/s1.gif")));
         QSignalSpy messages(&tab, &GifTab::messageShown);
-        QCoro::waitFor(tab.save(tab.results().first()));
-        QCoro::waitFor(tab.save(tab.results().first())); // the same GIF twice: two files
+        // A tap on the first GIF adds it; the same GIF twice makes two files.
+        auto *grid = tab.findChild<CellGrid *>(QStringLiteral("gifGrid"));
+        QVERIFY(grid);
+        QTRY_VERIFY(grid->cellRect(0).isValid());
+        palvo::test::input::clickAt(grid->viewport(), grid->cellRect(0).center());
+        QTRY_COMPARE(messages.count(), 1);
+        palvo::test::input::clickAt(grid->viewport(), grid->cellRect(0).center());
+        QTRY_COMPARE(messages.count(), 2);
         QCoro::waitFor(tab.save(m_upstream.url() + QStringLiteral("/gif/missing.gif")));
         QCOMPARE(messages.count(), 3);
         QCOMPARE(messages[0].first().toString(), QStringLiteral("Added to your sticker packs"));
@@ -224,12 +244,18 @@ private slots:
         QVERIFY(relay.listen());
         config::setServerUrl(relay.baseUrl());
         GifTab tab;
+        tab.resize(400, 600);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
         QTRY_COMPARE(tab.results().size(), 2);
         relay.plan = [](const QByteArray &, const QString &path) {
             return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 502, "{}"} : RelayPlan{};
         };
-        QCoro::waitFor(tab.search());
-        QVERIFY(tab.results().isEmpty());
+        QVERIFY(palvo::test::input::click(&tab, i18n::tr(QStringLiteral("Search stickers (love, hello, funny...)"))));
+        palvo::test::input::key(&tab, Qt::Key_Return);
+        QTRY_VERIFY(tab.results().isEmpty());
+        QTRY_VERIFY(!tab.loading());
         QCOMPARE(tab.message(), QStringLiteral("Search failed"));
     }
 
@@ -376,8 +402,18 @@ private slots:
     void emptyInputDoesNothing()
     {
         TelegramTab tab;
-        tab.setInput(QStringLiteral("   "));
-        QCoro::waitFor(tab.importPack());
+        tab.resize(400, 600);
+        tab.show();
+        tab.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&tab));
+        QSignalSpy statuses(&tab, &TelegramTab::statusChanged);
+        QVERIFY(palvo::test::input::click(&tab, i18n::tr(QStringLiteral("Pack link or name"))));
+        palvo::test::input::type(&tab, QStringLiteral("   "));
+        palvo::test::input::key(&tab, Qt::Key_Return);
+        QVERIFY(palvo::test::input::click(&tab, i18n::tr(QStringLiteral("Import pack"))));
+        QTest::qWait(100);
+        QVERIFY(statuses.isEmpty());
+        QVERIFY(!tab.importing());
         QVERIFY(tab.status().isEmpty());
     }
 };

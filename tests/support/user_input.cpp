@@ -151,13 +151,13 @@ bool click(QWidget *root, const QString &name, Qt::MouseButton button)
     return true;
 }
 
-void press(QWidget *w, QPoint pos, Qt::MouseButton button)
+void pressAt(QWidget *w, QPoint pos, Qt::MouseButton button)
 {
     QTest::mousePress(windowOf(w), button, {}, inWindow(w, pos));
     settle();
 }
 
-void release(QWidget *w, QPoint pos, Qt::MouseButton button)
+void releaseAt(QWidget *w, QPoint pos, Qt::MouseButton button)
 {
     QTest::mouseRelease(windowOf(w), button, {}, inWindow(w, pos));
     settle();

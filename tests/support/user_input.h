@@ -54,10 +54,9 @@ bool tap(QWidget *w);
 /// false when no visible widget has that name.
 bool click(QWidget *root, const QString &name, Qt::MouseButton button = Qt::LeftButton);
 
-/// A press held at pos (in w's coordinates; the centre when pos is null) until release:
-/// a hold, a long press.
-void press(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton);
-void release(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton);
+/// A press held at pos (a hold: check what it opens, then release), and its release.
+void pressAt(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton);
+void releaseAt(QWidget *w, QPoint pos = {}, Qt::MouseButton button = Qt::LeftButton);
 
 /// Press at from, move in steps to to, release there (all in w's coordinates).
 void drag(QWidget *w, QPoint from, QPoint to, int steps = 8);

@@ -586,9 +586,9 @@ private slots:
         palvo::test::input::rightClickAt(tab->packButton(0));
         QTest::qWait(20);
         QVERIFY(!tk::testing::topOverlay(m_root.get()));
-        palvo::test::input::press(tab->packButton(1), {}, Qt::RightButton);
+        palvo::test::input::pressAt(tab->packButton(1), {}, Qt::RightButton);
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
-        palvo::test::input::release(tab->packButton(1), {}, Qt::RightButton);
+        palvo::test::input::releaseAt(tab->packButton(1), {}, Qt::RightButton);
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove pack \"k_1\"?"));
         QVERIFY(palvo::test::input::tap(tk::testing::findAction("No", m_root.get())));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
@@ -646,9 +646,9 @@ private slots:
         auto *grid = keyboard->grid();
         QCOMPARE(keyboard->shownEmoji().first(), QStringLiteral("👋"));
         // A hold opens the tones and is no tap.
-        palvo::test::input::press(grid->viewport(), grid->cellRect(0).center());
+        palvo::test::input::pressAt(grid->viewport(), grid->cellRect(0).center());
         QTRY_VERIFY(keyboard->toneChoices());
-        palvo::test::input::release(grid->viewport(), grid->cellRect(0).center());
+        palvo::test::input::releaseAt(grid->viewport(), grid->cellRect(0).center());
         QVERIFY(m_emoji.isEmpty());
         auto *tone = keyboard->toneChoices()->findChild<QAbstractButton *>("emojiTone:2");
         QVERIFY(tone);
