@@ -5,9 +5,8 @@
 #include "core/json_body.h"
 #include "core/status_records.h"
 #include "status/status_api.h"
-#include "status/status_create_page.h"
 #include "status/status_logic.h"
-#include "status/status_viewer.h"
+#include "status/status_routes.h"
 #include "widgets/image_loader.h"
 #include "widgets/page_frame.h"
 #include "widgets/record_list_view.h"
@@ -225,10 +224,9 @@ QCoro::Task<> MyStatusPage::load()
 QCoro::Task<> MyStatusPage::open(int position)
 {
     auto self = tk::guard(this);
-    tk::Navigator *nav = tk::Navigator::of(this);
-    if (!nav || position < 0 || position >= m_items.size())
+    if (!tk::Navigator::of(this) || position < 0 || position >= m_items.size())
         co_return;
-    co_await nav->push(new StatusViewer(m_items.mid(position), m_name, m_photo, true, QString(), true));
+    co_await status_routes::openViewer(this, m_items.mid(position), m_name, m_photo, true, QString(), true);
     if (self)
         load();
 }
@@ -265,10 +263,7 @@ QCoro::Task<> MyStatusPage::remove(QJsonObject item)
 QCoro::Task<> MyStatusPage::add()
 {
     auto self = tk::guard(this);
-    tk::Navigator *nav = tk::Navigator::of(this);
-    if (!nav)
-        co_return;
-    const std::optional<bool> posted = co_await nav->pushFor<bool>(new StatusCreatePage);
-    if (self && posted && *posted)
+    const bool posted = co_await status_routes::addStatus(this);
+    if (self && posted)
         load();
 }

@@ -5,10 +5,8 @@
 #include "core/json_body.h"
 #include "core/socket_service.h"
 #include "core/status_records.h"
-#include "status/my_status_page.h"
-#include "status/status_create_page.h"
 #include "status/status_logic.h"
-#include "status/status_viewer.h"
+#include "status/status_routes.h"
 #include "widgets/record_list_view.h"
 #include "widgets/record_model.h"
 #include "widgets/status_ring.h"
@@ -294,11 +292,10 @@ QCoro::Task<> StatusTab::openOther(int row)
         co_return;
     const QJsonObject entry = m_model->record(row);
     const QList<QJsonObject> items = status_records::itemsOf(entry);
-    tk::Navigator *nav = tk::Navigator::of(this);
-    if (items.isEmpty() || !nav)
+    if (items.isEmpty() || !tk::Navigator::of(this))
         co_return;
-    co_await nav->push(new StatusViewer(items, titleOf(entry), photoOf(entry.value(QStringLiteral("photo"))), false,
-                                        json_body::idText(entry.value(QStringLiteral("phone"))), true));
+    co_await status_routes::openViewer(this, items, titleOf(entry), photoOf(entry.value(QStringLiteral("photo"))), false,
+                                       json_body::idText(entry.value(QStringLiteral("phone"))), true);
     if (self)
         load();
 }
@@ -310,10 +307,9 @@ QCoro::Task<> StatusTab::openMine()
         co_await addStatus();
         co_return;
     }
-    tk::Navigator *nav = tk::Navigator::of(this);
-    if (!nav)
+    if (!tk::Navigator::of(this))
         co_return;
-    co_await nav->push(new MyStatusPage(m_name, m_ownPhoto));
+    co_await status_routes::openMyStatus(this, m_name, m_ownPhoto);
     if (self)
         load();
 }
@@ -321,10 +317,7 @@ QCoro::Task<> StatusTab::openMine()
 QCoro::Task<> StatusTab::addStatus()
 {
     auto self = tk::guard(this);
-    tk::Navigator *nav = tk::Navigator::of(this);
-    if (!nav)
-        co_return;
-    const std::optional<bool> posted = co_await nav->pushFor<bool>(new StatusCreatePage);
-    if (self && posted && *posted)
+    const bool posted = co_await status_routes::addStatus(this);
+    if (self && posted)
         load();
 }
