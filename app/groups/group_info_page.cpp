@@ -83,11 +83,10 @@ GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
 {
     setObjectName(QStringLiteral("groupInfoPage"));
     const PageFrame frame = buildPageFrame(this, QStringLiteral("Group info"));
-    m_scroll = frame.scroll;
 
     // Loading, failed, shown.
     m_stack = new QStackedWidget;
-    m_scroll->setWidget(m_stack);
+    frame.scroll->setWidget(m_stack);
     auto *spinnerPage = new QWidget;
     auto *spinnerBox = new QVBoxLayout(spinnerPage);
     spinnerBox->addWidget(new settings_rows::Spinner(spinnerPage), 0, Qt::AlignCenter);
@@ -132,14 +131,14 @@ GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
 
     // 7. Sounds, 8. adding members.
     col->addWidget(settings_rows::divider(column));
-    m_sounds = new Row(QStringLiteral("notifications"), QStringLiteral("Notifications & sounds"),
+    auto *sounds = new Row(QStringLiteral("notifications"), QStringLiteral("Notifications & sounds"),
                        QStringLiteral("Mute, message tone"), Row::Trailing::Chevron, column);
-    m_sounds->setObjectName(QStringLiteral("groupSounds"));
-    connect(m_sounds, &QAbstractButton::clicked, this, [this] {
+    sounds->setObjectName(QStringLiteral("groupSounds"));
+    connect(sounds, &QAbstractButton::clicked, this, [this] {
         if (auto *nav = tk::Navigator::of(this))
             nav->push(new SoundSettingsPage(QStringLiteral("g:") + m_groupId, QStringLiteral("Group sounds")));
     });
-    col->addWidget(m_sounds);
+    col->addWidget(sounds);
     m_add = new Row(QStringLiteral("group_add"), QStringLiteral("Add members"), QString(), Row::Trailing::None, column);
     m_add->setObjectName(QStringLiteral("addMembers"));
     m_add->setAccent(tk::currentTheme().scheme.primary);
@@ -147,7 +146,7 @@ GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
     col->addWidget(m_add);
 
     // 9. The members: a painted list as tall as its rows; the page scrolls it.
-    m_members = new MemberListView(m_me, m_scroll, column);
+    m_members = new MemberListView(m_me, frame.scroll, column);
     connect(m_members, &MemberListView::menuAsked, this,
             [this](const QString &phone, QPoint globalPos) { showMemberMenu(phone, globalPos); });
     connect(m_members, &MemberListView::memberOpened, this, [this](const group_info::Member &member) {

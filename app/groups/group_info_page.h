@@ -20,7 +20,6 @@
 class GroupInfoHeader;
 class MemberListView;
 class QProgressBar;
-class QScrollArea;
 class QStackedWidget;
 class RecordListView;
 class RecordModel;
@@ -68,14 +67,14 @@ private:
     QString m_me;
     QString m_groupId;
     std::optional<group_info::Detail> m_detail;
-    bool m_loading = true;
-    bool m_busy = false;
 
-    QScrollArea *m_scroll = nullptr;
+    // The stack shows the spinner while loading, then the failure or the detail; the thin
+    // bar shows busy.
+    bool m_loading = true;
     QStackedWidget *m_stack = nullptr;
+    bool m_busy = false;
     QProgressBar *m_progress = nullptr;
     GroupInfoHeader *m_header = nullptr;
-    settings_rows::Row *m_sounds = nullptr;
     settings_rows::Row *m_add = nullptr;
     settings_rows::Row *m_leave = nullptr;
     MemberListView *m_members = nullptr;

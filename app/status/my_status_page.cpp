@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "core/json_body.h"
 #include "core/status_records.h"
+#include "status/status_add.h"
 #include "status/status_api.h"
 #include "status/status_logic.h"
 #include "status/status_routes.h"
@@ -165,15 +166,7 @@ MyStatusPage::MyStatusPage(QString name, std::optional<QString> photo, QWidget *
     layout()->addWidget(body);
     static_cast<QVBoxLayout *>(layout())->setStretchFactor(body, 1);
 
-    m_add = new QToolButton(this);
-    m_add->setObjectName(QStringLiteral("addStatus"));
-    m_add->setIcon(tk::icon(QStringLiteral("add"), QColor(Qt::white)));
-    m_add->setIconSize(QSize(26, 26));
-    m_add->setFixedSize(56, 56);
-    m_add->setCursor(Qt::PointingHandCursor);
-    m_add->setStyleSheet(QStringLiteral("QToolButton { background: #19A35B; border: none; border-radius: 28px; }"
-                                        "QToolButton:focus { border: 3px solid #3B9EE6; }"));
-    onLanguageChange(m_add, [this] { tk::setTip(m_add, i18n::tr(QStringLiteral("Add status"))); });
+    m_add = status_add::button(QStringLiteral("addStatus"), 56, 26, QStringLiteral("none"), 3, this);
     connect(m_add, &QToolButton::clicked, this, [this] { add(); });
     load();
 }
@@ -263,7 +256,7 @@ QCoro::Task<> MyStatusPage::remove(QJsonObject item)
 QCoro::Task<> MyStatusPage::add()
 {
     auto self = tk::guard(this);
-    const bool posted = co_await status_routes::addStatus(this);
+    const bool posted = co_await status_add::create(this);
     if (self && posted)
         load();
 }

@@ -1,7 +1,6 @@
 #include "status/status_routes.h"
 
 #include "status/my_status_page.h"
-#include "status/status_create_page.h"
 #include "status/status_tab.h"
 #include "status/status_viewer.h"
 #include "toolkit/navigator.h"
@@ -45,15 +44,6 @@ QCoro::Task<tk::Result> openMyStatus(QWidget *from, QString name, std::optional<
     if (!nav)
         return nothing();
     return nav->push(new MyStatusPage(std::move(name), std::move(photo)));
-}
-
-QCoro::Task<bool> addStatus(QWidget *from)
-{
-    tk::Navigator *nav = tk::Navigator::of(from);
-    if (!nav)
-        co_return false;
-    const std::optional<bool> posted = co_await nav->pushFor<bool>(new StatusCreatePage);
-    co_return posted && *posted;
 }
 
 } // namespace status_routes

@@ -35,8 +35,5 @@ QCoro::Task<tk::Result> openViewer(QWidget *from, QList<QJsonObject> items, QStr
                                    std::optional<QString> photo, bool mine, QString phone, bool openContact);
 /// MyStatusPage over from; finishes when it closes.
 QCoro::Task<tk::Result> openMyStatus(QWidget *from, QString name, std::optional<QString> photo);
-/// StatusCreatePage over from; true once it closed after a post (the opener reloads then).
-/// It never touches from after the page closes: from may be gone by then.
-QCoro::Task<bool> addStatus(QWidget *from);
 
 } // namespace status_routes

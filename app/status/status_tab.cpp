@@ -5,6 +5,7 @@
 #include "core/json_body.h"
 #include "core/socket_service.h"
 #include "core/status_records.h"
+#include "status/status_add.h"
 #include "status/status_logic.h"
 #include "status/status_routes.h"
 #include "widgets/record_list_view.h"
@@ -117,15 +118,8 @@ StatusTab::StatusTab(QString me, QString name, QWidget *parent)
     m_ownRing = new StatusRing(m_ownAvatar, false, true, kRingGap, m_ownRow);
     m_ownRing->setObjectName(QStringLiteral("myStatusRing"));
     m_ownRing->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_badge = new QToolButton(m_ownRing);
-    m_badge->setObjectName(QStringLiteral("addStatusBadge"));
-    m_badge->setIcon(tk::icon(QStringLiteral("add"), QColor(Qt::white)));
-    m_badge->setIconSize(QSize(14, 14));
-    m_badge->setFixedSize(22, 22);
-    m_badge->setCursor(Qt::PointingHandCursor);
-    m_badge->setStyleSheet(QStringLiteral("QToolButton { background: #19A35B; border: 2px solid white; border-radius: 11px; }"
-                                          "QToolButton:focus { border: 2px solid #3B9EE6; }"));
-    onLanguageChange(m_badge, [this] { tk::setTip(m_badge, i18n::tr(QStringLiteral("Add status"))); });
+    m_badge = status_add::button(QStringLiteral("addStatusBadge"), 22, 14, QStringLiteral("2px solid white"), 2,
+                                 m_ownRing);
     connect(m_badge, &QToolButton::clicked, this, [this] { addStatus(); });
     m_ownRing->installEventFilter(this);
     own->addWidget(m_ownRing);
@@ -317,7 +311,7 @@ QCoro::Task<> StatusTab::openMine()
 QCoro::Task<> StatusTab::addStatus()
 {
     auto self = tk::guard(this);
-    const bool posted = co_await status_routes::addStatus(this);
+    const bool posted = co_await status_add::create(this);
     if (self && posted)
         load();
 }
