@@ -97,7 +97,7 @@ GroupInfoHeader::GroupInfoHeader(int gap, QWidget *parent) : QWidget(parent)
     m_photo->removeButton()->setObjectName(QStringLiteral("removeGroupPhoto"));
     connect(m_photo->camera(), &QToolButton::clicked, this, &GroupInfoHeader::changePhotoAsked);
     connect(m_photo->removeButton(), &QPushButton::clicked, this, &GroupInfoHeader::removePhotoAsked);
-    col->addWidget(m_photo, 0, Qt::AlignHCenter);
+    col->addWidget(m_photo);
 
     m_nameLine = new GroupNameLine(this);
     connect(m_nameLine->rename(), &QToolButton::clicked, this, &GroupInfoHeader::renameAsked);

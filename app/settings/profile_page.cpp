@@ -138,7 +138,7 @@ ProfilePage::ProfilePage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     m_header->camera()->setObjectName(QStringLiteral("pickPhoto"));
     connect(m_header->camera(), &QToolButton::clicked, this, [this] { pick(); });
     connect(m_header->removeButton(), &QPushButton::clicked, this, &ProfilePage::removeCurrent);
-    col->addWidget(m_header, 0, Qt::AlignHCenter);
+    col->addWidget(m_header);
 
     // 3. The name with its counter.
     auto *nameLabel = new Text(QStringLiteral("Your name"), column);
