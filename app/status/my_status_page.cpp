@@ -255,8 +255,5 @@ QCoro::Task<> MyStatusPage::remove(QJsonObject item)
 
 QCoro::Task<> MyStatusPage::add()
 {
-    auto self = tk::guard(this);
-    const bool posted = co_await status_add::create(this);
-    if (self && posted)
-        load();
+    return status_add::create(this, [this] { load(); });
 }

@@ -7,6 +7,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
 
+#include <QPointer>
 #include <QToolButton>
 
 #include <optional>
@@ -31,13 +32,22 @@ QToolButton *button(const QString &objectName, int side, int iconSide, const QSt
     return b;
 }
 
-QCoro::Task<bool> create(QWidget *from)
+QCoro::Task<> afterPost(QWidget *from, QWidget *page, std::function<void()> then)
 {
+    QPointer<QWidget> alive(from);
     tk::Navigator *nav = tk::Navigator::of(from);
-    if (!nav)
-        co_return false;
-    const std::optional<bool> posted = co_await nav->pushFor<bool>(new StatusCreatePage);
-    co_return posted && *posted;
+    if (!nav) {
+        delete page;
+        co_return;
+    }
+    const std::optional<bool> posted = co_await nav->pushFor<bool>(page);
+    if (alive && posted && *posted)
+        then();
+}
+
+QCoro::Task<> create(QWidget *from, std::function<void()> reload)
+{
+    return afterPost(from, new StatusCreatePage, std::move(reload));
 }
 
 } // namespace status_add

@@ -310,8 +310,5 @@ QCoro::Task<> StatusTab::openMine()
 
 QCoro::Task<> StatusTab::addStatus()
 {
-    auto self = tk::guard(this);
-    const bool posted = co_await status_add::create(this);
-    if (self && posted)
-        load();
+    return status_add::create(this, [this] { load(); });
 }
