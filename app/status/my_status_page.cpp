@@ -104,20 +104,10 @@ void MyStatusDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     const int textStart = kSide + kThumb + 14;
     const int textWidth = qMax(0, row.width() - textStart - kDelete - 16);
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(15);
-    titleFont.setWeight(QFont::DemiBold);
-    QFont subFont = option.font;
-    subFont.setPixelSize(13);
-    const int titleH = QFontMetrics(titleFont).height() + 1;
-    const int subH = QFontMetrics(subFont).height();
-    const int top = (row.height() - titleH - subH - 2) / 2;
     QString title = i18n::tr(status_logic::rowTitle(item));
     title.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    drawLine(painter, fromStart(row, option.direction, textStart, top, textWidth, titleH), title, titleFont, t.text,
-             Side::Start, option.direction);
-    drawLine(painter, fromStart(row, option.direction, textStart, top + titleH + 2, textWidth, subH),
-             i18n::tr(status_logic::rowSubtitle(item)), subFont, t.secondaryText, Side::Start, option.direction);
+    drawTitleOverSubtitle(painter, option, row, textStart, textWidth, 15, title,
+                          i18n::tr(status_logic::rowSubtitle(item)));
     // Rows are separated by thin dividers.
     painter->fillRect(QRect(row.left() + (option.direction == Qt::RightToLeft ? 0 : textStart), row.bottom(),
                             row.width() - textStart, 1),

@@ -66,7 +66,6 @@ QSize StatusRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 
 void StatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto &t = theme();
     const QJsonObject entry = recordOf(index);
     const QRect row = option.rect;
     paintState(painter, option, row);
@@ -81,18 +80,8 @@ void StatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
     const int textStart = kSide + 2 * ringRoom + side + 14;
     const int textWidth = qMax(0, row.width() - textStart - kSide);
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(16);
-    titleFont.setWeight(QFont::DemiBold);
-    QFont subFont = option.font;
-    subFont.setPixelSize(13);
-    const int titleH = QFontMetrics(titleFont).height() + 1;
-    const int subH = QFontMetrics(subFont).height();
-    const int top = (row.height() - titleH - subH - 2) / 2;
-    drawLine(painter, fromStart(row, option.direction, textStart, top, textWidth, titleH),
-             i18n::tr(StatusTab::titleOf(entry)), titleFont, t.text, Side::Start, option.direction);
-    drawLine(painter, fromStart(row, option.direction, textStart, top + titleH + 2, textWidth, subH),
-             i18n::tr(lastAgo(entry)), subFont, t.secondaryText, Side::Start, option.direction);
+    drawTitleOverSubtitle(painter, option, row, textStart, textWidth, 16, i18n::tr(StatusTab::titleOf(entry)),
+                          i18n::tr(lastAgo(entry)));
 }
 
 StatusTab::StatusTab(QString me, QString name, QWidget *parent)
