@@ -5,18 +5,17 @@
 #include "core/json_body.h"
 #include "core/socket_service.h"
 #include "groups/group_chat_logic.h"
+#include "groups/group_info_header.h"
+#include "groups/group_rename_dialog.h"
 #include "groups/group_stack.h"
-#include "groups/member_row_delegate.h"
+#include "groups/member_list_view.h"
 #include "home/contact_picker.h"
 #include "settings/settings_routes.h"
 #include "settings/settings_rows.h"
 #include "settings/settings_seams.h"
 #include "settings/sound_settings_page.h"
 #include "widgets/page_frame.h"
-#include "widgets/record_list_view.h"
-#include "widgets/record_model.h"
 #include "widgets/text.h"
-#include "widgets/user_avatar.h"
 
 #include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
@@ -28,21 +27,14 @@
 
 #include <socketio/client.h>
 
-#include <QFontMetrics>
 #include <QCoroFuture>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QUrl>
-#include <QValidator>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -51,23 +43,12 @@ using settings_rows::Row;
 
 namespace {
 
-constexpr int kAvatarRadius = 64;
 constexpr int kColumnWidth = 520;
 
 QString segment(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
-
-// At most the server's length in code points: a longer name cannot be typed or pasted.
-class NameLimit : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        return input.toUcs4().size() <= group_info::kMaxNameLength ? Acceptable : Invalid;
-    }
-};
 
 // The Base64 JSON body of a photo upload. A function, not a lambda: it runs off the UI
 // thread (a 5 MB photo is 7 MB of text).
@@ -95,16 +76,6 @@ api::Headers jsonHeaders()
     return {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
 }
 
-QJsonObject recordOf(const group_info::Detail &detail, const group_info::Member &m, const QString &me)
-{
-    return {{QStringLiteral("phone"), m.phone},
-            {QStringLiteral("name"), m.name},
-            {QStringLiteral("title"), group_info::titleOf(m, me)},
-            {QStringLiteral("photo"), m.photo.value_or(QString())},
-            {QStringLiteral("admin"), m.isAdmin()},
-            {QStringLiteral("menu"), !group_info::memberMenu(detail, m, me).isEmpty()}};
-}
-
 } // namespace
 
 GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
@@ -112,11 +83,10 @@ GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
 {
     setObjectName(QStringLiteral("groupInfoPage"));
     const PageFrame frame = buildPageFrame(this, QStringLiteral("Group info"));
-    m_scroll = frame.scroll;
 
     // Loading, failed, shown.
     m_stack = new QStackedWidget;
-    m_scroll->setWidget(m_stack);
+    frame.scroll->setWidget(m_stack);
     auto *spinnerPage = new QWidget;
     auto *spinnerBox = new QVBoxLayout(spinnerPage);
     spinnerBox->addWidget(new settings_rows::Spinner(spinnerPage), 0, Qt::AlignCenter);
@@ -151,84 +121,24 @@ GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
     col->addWidget(m_progress);
     col->addSpacing(14);
 
-    // 2. The photo with the camera button on its lower corner.
-    auto *avatarBox = new QWidget(column);
-    avatarBox->setFixedSize(2 * kAvatarRadius, 2 * kAvatarRadius);
-    m_avatar = new UserAvatar(std::nullopt, QString(), kAvatarRadius, QStringLiteral("group"), avatarBox);
-    m_avatar->setObjectName(QStringLiteral("groupPhoto"));
-    m_avatar->setGeometry(0, 0, 2 * kAvatarRadius, 2 * kAvatarRadius);
-    m_camera = new QToolButton(avatarBox);
-    m_camera->setObjectName(QStringLiteral("changeGroupPhoto"));
-    m_camera->setFixedSize(40, 40);
-    m_camera->setCursor(Qt::PointingHandCursor);
-    m_camera->setStyleSheet(QStringLiteral("QToolButton { background: #0E7A55; border-radius: 20px; border: none; }"
-                                           "QToolButton:focus { border: 2px solid white; }"
-                                           "QToolButton:disabled { background: #8FB5A7; }"));
-    tk::bindIcon(m_camera, QStringLiteral("camera"), QColor(Qt::white), 22);
-    m_camera->move(2 * kAvatarRadius - 40, 2 * kAvatarRadius - 40);
-    onLanguageChange(m_camera, [this] { tk::setTip(m_camera, i18n::tr(QStringLiteral("Change photo"))); });
-    connect(m_camera, &QToolButton::clicked, this, [this] { changePhoto(); });
-    col->addWidget(avatarBox, 0, Qt::AlignHCenter);
-
-    // 3. "Remove photo".
-    m_removePhoto = new QPushButton(column);
-    m_removePhoto->setObjectName(QStringLiteral("removeGroupPhoto"));
-    tk::setRole(m_removePhoto, "textButton");
-    onLanguageChange(m_removePhoto, [this] { m_removePhoto->setText(i18n::tr(QStringLiteral("Remove photo"))); });
-    connect(m_removePhoto, &QPushButton::clicked, this, [this] { removePhoto(); });
-    col->addWidget(m_removePhoto, 0, Qt::AlignHCenter);
-
-    // 4. The name, centred, with the edit button after it; a spacer as wide keeps it centred.
-    auto *nameLine = new QHBoxLayout;
-    nameLine->setSpacing(4);
-    nameLine->addStretch(1);
-    auto *balance = new QWidget(column);
-    balance->setFixedSize(40, 1);
-    nameLine->addWidget(balance);
-    m_name = new Text(QString(), column);
-    m_name->setObjectName(QStringLiteral("groupName"));
-    m_name->setAlignment(Qt::AlignCenter);
-    m_name->setWordWrap(true);
-    tk::setRole(m_name, "headline");
-    // A wrapping label asks for a fraction of its text's width; the name may take the
-    // column's width (see fitName) before it wraps.
-    m_name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    nameLine->addWidget(m_name, 100); // before the stretches, up to its one-line width
-    m_rename = new QToolButton(column);
-    m_rename->setObjectName(QStringLiteral("renameGroup"));
-    tk::setRole(m_rename, "iconButton");
-    tk::bindIcon(m_rename, QStringLiteral("edit"));
-    onLanguageChange(m_rename, [this] { tk::setTip(m_rename, i18n::tr(QStringLiteral("Change name"))); });
-    connect(m_rename, &QToolButton::clicked, this, [this] { rename(); });
-    nameLine->addWidget(m_rename);
-    nameLine->addStretch(1);
-    col->addLayout(nameLine);
-    m_nameBalance = balance;
-
-    // 5. The member count, 6. the note for plain members.
-    m_count = new Text(QString(), column);
-    m_count->setObjectName(QStringLiteral("memberCount"));
-    m_count->setAlignment(Qt::AlignCenter);
-    tk::setRole(m_count, "caption");
-    col->addWidget(m_count);
-    m_note = new Text(QStringLiteral("Only admins can change the group name and photo or add members."), column);
-    m_note->setObjectName(QStringLiteral("adminNote"));
-    m_note->setAlignment(Qt::AlignCenter);
-    m_note->setWordWrap(true);
-    tk::setRole(m_note, "caption");
-    col->addWidget(m_note);
+    // 2. The photo, 3. "Remove photo", 4. the name, 5. the member count, 6. the note.
+    m_header = new GroupInfoHeader(col->spacing(), column);
+    connect(m_header, &GroupInfoHeader::changePhotoAsked, this, [this] { changePhoto(); });
+    connect(m_header, &GroupInfoHeader::removePhotoAsked, this, [this] { removePhoto(); });
+    connect(m_header, &GroupInfoHeader::renameAsked, this, [this] { rename(); });
+    col->addWidget(m_header);
     col->addSpacing(8);
 
     // 7. Sounds, 8. adding members.
     col->addWidget(settings_rows::divider(column));
-    m_sounds = new Row(QStringLiteral("notifications"), QStringLiteral("Notifications & sounds"),
+    auto *sounds = new Row(QStringLiteral("notifications"), QStringLiteral("Notifications & sounds"),
                        QStringLiteral("Mute, message tone"), Row::Trailing::Chevron, column);
-    m_sounds->setObjectName(QStringLiteral("groupSounds"));
-    connect(m_sounds, &QAbstractButton::clicked, this, [this] {
+    sounds->setObjectName(QStringLiteral("groupSounds"));
+    connect(sounds, &QAbstractButton::clicked, this, [this] {
         if (auto *nav = tk::Navigator::of(this))
             nav->push(new SoundSettingsPage(QStringLiteral("g:") + m_groupId, QStringLiteral("Group sounds")));
     });
-    col->addWidget(m_sounds);
+    col->addWidget(sounds);
     m_add = new Row(QStringLiteral("group_add"), QStringLiteral("Add members"), QString(), Row::Trailing::None, column);
     m_add->setObjectName(QStringLiteral("addMembers"));
     m_add->setAccent(tk::currentTheme().scheme.primary);
@@ -236,47 +146,12 @@ GroupInfoPage::GroupInfoPage(QString me, QString groupId, QWidget *parent)
     col->addWidget(m_add);
 
     // 9. The members: a painted list as tall as its rows; the page scrolls it.
-    m_model = new RecordModel(QStringLiteral("phone"), this);
-    // Asked for by screen readers only, so it is not made for every row up front.
-    m_model->setTextOf([this](const QJsonObject &r) {
-        const auto member = memberOf(r.value(QLatin1String("phone")).toString());
-        return member ? group_info::spokenOf(*member, m_me) : QString();
+    m_members = new MemberListView(m_me, frame.scroll, column);
+    connect(m_members, &MemberListView::menuAsked, this,
+            [this](const QString &phone, QPoint globalPos) { showMemberMenu(phone, globalPos); });
+    connect(m_members, &MemberListView::memberOpened, this, [this](const group_info::Member &member) {
+        settings_routes::openContact(this, member.phone, member.name);
     });
-    m_members = new RecordListView(column);
-    m_members->setObjectName(QStringLiteral("groupMembers"));
-    m_members->setItemDelegate(new member_row::Delegate(m_members));
-    m_members->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_members->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_members->setActivatesOnClick(false);
-    m_members->setRecords(m_model, ScrollKeeper::Edge::Top);
-    m_members->viewport()->setCursor(Qt::PointingHandCursor);
-    onLanguageChange(m_members, [this] {
-        m_members->setAccessibleName(i18n::tr(QStringLiteral("Group members")));
-        if (m_detail)
-            fillMembers();
-    });
-    connect(m_members, &RecordListView::rowActivated, this, &GroupInfoPage::openMember);
-    connect(m_members, &RecordListView::rowClicked, this, [this](const QModelIndex &index, QPoint pos) {
-        const QJsonObject r = m_model->record(index.row());
-        const QRect rect = m_members->visualRect(index);
-        const auto l = member_row::rowLayout(rect, m_members->font(), m_members->layoutDirection(),
-                                             r.value(QLatin1String("admin")).toBool(),
-                                             r.value(QLatin1String("menu")).toBool());
-        if (!l.menu.isEmpty() && l.menu.contains(pos)) {
-            showMemberMenu(r.value(QLatin1String("phone")).toString(),
-                           m_members->viewport()->mapToGlobal(l.menu.bottomLeft()));
-            return;
-        }
-        openMember(index);
-    });
-    connect(m_members, &RecordListView::rowLongPressed, this, [this](const QModelIndex &index, QPoint globalPos) {
-        showMemberMenu(m_model->keyOf(index.row()), globalPos);
-    });
-    connect(m_members->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { followCurrentRow(); });
-    connect(AvatarCache::instance(), &AvatarCache::loaded, m_members->viewport(), qOverload<>(&QWidget::update));
-    connect(tk::ThemeNotifier::instance(), &tk::ThemeNotifier::changed, m_members->viewport(),
-            qOverload<>(&QWidget::update));
     col->addWidget(m_members);
 
     // 10. Leaving.
@@ -308,13 +183,7 @@ void GroupInfoPage::message(const QString &english)
 
 std::optional<group_info::Member> GroupInfoPage::memberOf(const QString &phone) const
 {
-    if (m_detail) {
-        for (const auto &m : m_detail->members) {
-            if (m.phone == phone)
-                return m;
-        }
-    }
-    return std::nullopt;
+    return m_members->memberOf(phone);
 }
 
 void GroupInfoPage::setBusy(bool on)
@@ -332,24 +201,7 @@ void GroupInfoPage::showDetail(group_info::Detail detail)
 
 void GroupInfoPage::fillMembers()
 {
-    QList<QJsonObject> records;
-    if (m_detail) {
-        records.reserve(m_detail->members.size());
-        for (const auto &m : m_detail->members)
-            records.append(recordOf(*m_detail, m, m_me));
-    }
-    m_model->reload(records);
-    // As tall as its rows: the page scrolls, the list paints only what shows.
-    m_members->setFixedHeight(int(records.size()) * member_row::kHeight + 2 * m_members->frameWidth());
-    m_members->setVisible(!records.isEmpty());
-}
-
-void GroupInfoPage::fitName()
-{
-    m_name->ensurePolished();
-    const QFontMetrics metrics(m_name->font());
-    const int oneLine = metrics.horizontalAdvance(m_name->text()) + 2 * m_name->margin() + 2;
-    m_name->setMaximumWidth(std::max(1, oneLine));
+    m_members->setDetail(m_detail);
 }
 
 void GroupInfoPage::redraw()
@@ -359,42 +211,21 @@ void GroupInfoPage::redraw()
     if (!m_detail)
         return;
     const group_info::Controls c = group_info::controlsOf(*m_detail);
-    m_avatar->setPhoto(m_detail->photo);
-    m_avatar->setName(m_detail->name);
-    m_name->setData(m_detail->name);
-    fitName();
-    m_count->setData(group_info::countText(int(m_detail->members.size())));
-    m_camera->setVisible(c.camera);
-    m_removePhoto->setVisible(c.removePhoto);
-    m_rename->setVisible(c.rename);
-    m_nameBalance->setVisible(c.rename); // keeps the name centred beside the button
-    m_note->setVisible(c.adminNote);
+    m_header->setDetail(*m_detail, c);
+    m_header->setBusy(m_busy);
     m_add->setVisible(c.addMembers);
-    for (QWidget *w : {static_cast<QWidget *>(m_camera), static_cast<QWidget *>(m_removePhoto),
-                       static_cast<QWidget *>(m_rename), static_cast<QWidget *>(m_add),
-                       static_cast<QWidget *>(m_leave)})
+    for (QWidget *w : {static_cast<QWidget *>(m_add), static_cast<QWidget *>(m_leave)})
         w->setEnabled(!m_busy);
 }
 
-void GroupInfoPage::openMember(const QModelIndex &index)
+RecordListView *GroupInfoPage::memberList() const
 {
-    if (!index.isValid())
-        return;
-    const QJsonObject r = m_model->record(index.row());
-    const auto member = memberOf(r.value(QLatin1String("phone")).toString());
-    if (!member || !group_info::opensContact(*member, m_me))
-        return;
-    settings_routes::openContact(this, member->phone, member->name);
+    return m_members;
 }
 
-void GroupInfoPage::followCurrentRow()
+RecordModel *GroupInfoPage::memberModel() const
 {
-    const QModelIndex index = m_members->currentIndex();
-    if (!index.isValid() || !m_members->hasFocus())
-        return;
-    const QRect rect = m_members->visualRect(index);
-    const QPoint centre = m_members->viewport()->mapTo(m_scroll->widget(), rect.center());
-    m_scroll->ensureVisible(centre.x(), centre.y(), 0, rect.height() / 2 + 8);
+    return m_members->records();
 }
 
 QCoro::Task<> GroupInfoPage::load()
@@ -527,33 +358,7 @@ QCoro::Task<> GroupInfoPage::addMembers()
 QCoro::Task<> GroupInfoPage::rename()
 {
     auto self = tk::guard(this);
-    auto *content = new QWidget;
-    auto *box = new QVBoxLayout(content);
-    box->setContentsMargins(0, 0, 0, 0);
-    auto *label = new Text(QStringLiteral("Group name"), content);
-    tk::setRole(label, "caption");
-    box->addWidget(label);
-    auto *field = new QLineEdit(content);
-    field->setObjectName(QStringLiteral("groupNameField"));
-    field->setValidator(new NameLimit(field));
-    field->setText(m_detail ? m_detail->name : QString());
-    field->selectAll();
-    field->setAccessibleName(i18n::tr(QStringLiteral("Group name")));
-    label->setBuddy(field);
-    box->addWidget(field);
-    QPointer<QLineEdit> read(field);
-
-    tk::DialogSpec spec;
-    spec.title = i18n::tr(QStringLiteral("Change group name"));
-    spec.content = content;
-    spec.objectName = QStringLiteral("renameGroupDialog");
-    spec.actions = {
-        tk::DialogAction{i18n::tr(QStringLiteral("Cancel")), QVariant(), tk::ActionRole::Normal,
-                         QStringLiteral("renameCancel"), {}},
-        tk::DialogAction{i18n::tr(QStringLiteral("Save")), QVariant(), tk::ActionRole::Primary,
-                         QStringLiteral("renameSave"),
-                         [read]() -> tk::Result { return QVariant(read ? read->text() : QString()); }},
-    };
+    const tk::DialogSpec spec = group_rename::dialog(m_detail ? m_detail->name : QString());
     const tk::Result chosen = co_await tk::showDialog(this, spec);
     if (!self || !chosen || chosen->typeId() != QMetaType::QString)
         co_return;

@@ -17,16 +17,12 @@
 
 #include <optional>
 
-class QLabel;
+class GroupInfoHeader;
+class MemberListView;
 class QProgressBar;
-class QPushButton;
-class QScrollArea;
 class QStackedWidget;
-class QToolButton;
 class RecordListView;
 class RecordModel;
-class Text;
-class UserAvatar;
 
 namespace settings_rows {
 class Row;
@@ -42,8 +38,8 @@ public:
     const std::optional<group_info::Detail> &detail() const { return m_detail; }
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
-    RecordListView *memberList() const { return m_members; }
-    RecordModel *memberModel() const { return m_model; }
+    RecordListView *memberList() const;
+    RecordModel *memberModel() const;
 
     /// GET the detail; a failure keeps the one shown.
     QCoro::Task<> load();
@@ -60,38 +56,26 @@ public:
     QCoro::Task<> showMemberMenu(QString phone, QPoint globalPos);
 
 private:
-    /// Lets the name take up to its one-line width before it wraps.
-    void fitName();
     /// POST path with {"groupId", "me"} and extra; true on 200, else the refusal's text.
     QCoro::Task<bool> post(QString path, QJsonObject extra);
     void setBusy(bool on);
     void redraw();
     void fillMembers();
-    void openMember(const QModelIndex &index);
-    void followCurrentRow();
     void message(const QString &english);
     std::optional<group_info::Member> memberOf(const QString &phone) const;
 
     QString m_me;
     QString m_groupId;
     std::optional<group_info::Detail> m_detail;
-    bool m_loading = true;
-    bool m_busy = false;
 
-    QScrollArea *m_scroll = nullptr;
+    // The stack shows the spinner while loading, then the failure or the detail; the thin
+    // bar shows busy.
+    bool m_loading = true;
     QStackedWidget *m_stack = nullptr;
+    bool m_busy = false;
     QProgressBar *m_progress = nullptr;
-    UserAvatar *m_avatar = nullptr;
-    QToolButton *m_camera = nullptr;
-    QPushButton *m_removePhoto = nullptr;
-    Text *m_name = nullptr;
-    QToolButton *m_rename = nullptr;
-    QWidget *m_nameBalance = nullptr;
-    Text *m_count = nullptr;
-    Text *m_note = nullptr;
-    settings_rows::Row *m_sounds = nullptr;
+    GroupInfoHeader *m_header = nullptr;
     settings_rows::Row *m_add = nullptr;
     settings_rows::Row *m_leave = nullptr;
-    RecordModel *m_model = nullptr;
-    RecordListView *m_members = nullptr;
+    MemberListView *m_members = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "settings/settings_seams.h"
 #include "start/welcome_page.h"
 #include "widgets/page_frame.h"
+#include "widgets/photo_header.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
 #include "toolkit/app_bar.h"
@@ -41,7 +42,6 @@ using settings_rows::Row;
 namespace {
 
 int g_loadLimitMs = 8000;
-constexpr int kAvatarRadius = 64;
 constexpr int kNameMax = 40; // code points, as the server counts them
 
 // At most kNameMax code points: a longer text cannot be typed or pasted.
@@ -132,38 +132,13 @@ ProfilePage::ProfilePage(QString me, QWidget *parent) : QWidget(parent), m_me(st
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
 
-    // 1. The avatar with the camera button on its lower corner.
-    auto *avatarBox = new QWidget(column);
-    avatarBox->setFixedSize(2 * kAvatarRadius, 2 * kAvatarRadius);
-    m_avatar = new UserAvatar(std::nullopt, QString(), kAvatarRadius, {}, avatarBox);
-    m_avatar->setObjectName(QStringLiteral("profileAvatar"));
-    m_avatar->setGeometry(0, 0, 2 * kAvatarRadius, 2 * kAvatarRadius);
-    m_pickedPicture = new QLabel(avatarBox);
-    m_pickedPicture->setObjectName(QStringLiteral("pickedPhoto"));
-    m_pickedPicture->setGeometry(0, 0, 2 * kAvatarRadius, 2 * kAvatarRadius);
-    m_pickedPicture->hide();
-    m_camera = new QToolButton(avatarBox);
-    m_camera->setObjectName(QStringLiteral("pickPhoto"));
-    m_camera->setFixedSize(40, 40);
-    m_camera->setCursor(Qt::PointingHandCursor);
-    m_camera->setStyleSheet(QStringLiteral("QToolButton { background: #0E7A55; border-radius: 20px; border: none; }"
-                                           "QToolButton:focus { border: 2px solid white; }"
-                                           "QToolButton:disabled { background: #8FB5A7; }"));
-    tk::bindIcon(m_camera, QStringLiteral("camera"), QColor(Qt::white), 22);
-    m_camera->move(2 * kAvatarRadius - 40, 2 * kAvatarRadius - 40);
-    onLanguageChange(m_camera, [this] {
-        m_camera->setToolTip(i18n::tr(QStringLiteral("Change photo")));
-        m_camera->setAccessibleName(i18n::tr(QStringLiteral("Change photo")));
-    });
-    connect(m_camera, &QToolButton::clicked, this, [this] { pick(); });
-    col->addWidget(avatarBox, 0, Qt::AlignHCenter);
-
-    // 2. "Remove photo".
-    m_remove = new QPushButton(column);
-    m_remove->setObjectName(QStringLiteral("removePhoto"));
-    tk::setRole(m_remove, "textButton");
-    connect(m_remove, &QPushButton::clicked, this, &ProfilePage::removeCurrent);
-    col->addWidget(m_remove, 0, Qt::AlignHCenter);
+    // 1. The avatar with the camera button on its lower corner, 2. "Remove photo".
+    m_header = new PhotoHeader(QString(), col->spacing(), column);
+    m_header->avatar()->setObjectName(QStringLiteral("profileAvatar"));
+    m_header->camera()->setObjectName(QStringLiteral("pickPhoto"));
+    connect(m_header->camera(), &QToolButton::clicked, this, [this] { pick(); });
+    connect(m_header->removeButton(), &QPushButton::clicked, this, &ProfilePage::removeCurrent);
+    col->addWidget(m_header);
 
     // 3. The name with its counter.
     auto *nameLabel = new Text(QStringLiteral("Your name"), column);
@@ -250,18 +225,14 @@ void ProfilePage::redraw()
 {
     m_stack->setCurrentIndex(m_loading ? 0 : 1);
     const bool hasPicked = m_picked.has_value();
-    m_pickedPicture->setVisible(hasPicked);
-    m_avatar->setVisible(!hasPicked);
-    if (hasPicked)
-        m_pickedPicture->setPixmap(QPixmap::fromImage(m_pickedPreview));
-    m_avatar->setPhoto(m_removePhoto ? std::nullopt : m_photo);
-    m_avatar->setName(m_nameField->text());
-    m_remove->setVisible(hasPicked || (m_photo && !m_removePhoto));
-    m_remove->setText(i18n::tr(QStringLiteral("Remove photo")));
+    m_header->showPicked(hasPicked ? std::optional(m_pickedPreview) : std::nullopt);
+    m_header->avatar()->setPhoto(m_removePhoto ? std::nullopt : m_photo);
+    m_header->avatar()->setName(m_nameField->text());
+    m_header->removeButton()->setVisible(hasPicked || (m_photo && !m_removePhoto));
     m_counter->setText(QStringLiteral("%1/%2").arg(m_nameField->text().toUcs4().size()).arg(kNameMax));
     m_server->setSubtitle(config::serverUrl());
     m_save->setText(i18n::tr(m_saving ? QStringLiteral("Please wait...") : QStringLiteral("Save")));
-    for (QWidget *w : {static_cast<QWidget *>(m_camera), static_cast<QWidget *>(m_remove),
+    for (QWidget *w : {static_cast<QWidget *>(m_header->camera()), static_cast<QWidget *>(m_header->removeButton()),
                        static_cast<QWidget *>(m_save), static_cast<QWidget *>(m_logOut),
                        static_cast<QWidget *>(m_delete)})
         w->setEnabled(!m_saving);
@@ -323,7 +294,7 @@ QCoro::Task<> ProfilePage::pick()
 QCoro::Task<> ProfilePage::decodePreview(QByteArray bytes)
 {
     auto self = tk::guard(this);
-    const int side = 2 * kAvatarRadius;
+    const int side = 2 * PhotoHeader::kRadius;
     const qreal ratio = devicePixelRatioF();
     // A function, not a lambda: GCC 12 destroys a lambda's captures twice inside a
     // coroutine body.

@@ -16,8 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
-class QToolButton;
-class UserAvatar;
+class PhotoHeader;
 namespace settings_rows {
 class Row;
 }
@@ -64,10 +63,7 @@ private:
     bool m_saving = false;
 
     QStackedWidget *m_stack = nullptr;
-    UserAvatar *m_avatar = nullptr;
-    QLabel *m_pickedPicture = nullptr;
-    QToolButton *m_camera = nullptr;
-    QPushButton *m_remove = nullptr;
+    PhotoHeader *m_header = nullptr;
     QLineEdit *m_nameField = nullptr;
     QLabel *m_counter = nullptr;
     settings_rows::Row *m_server = nullptr;

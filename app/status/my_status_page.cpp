@@ -4,10 +4,10 @@
 #include "core/i18n.h"
 #include "core/json_body.h"
 #include "core/status_records.h"
+#include "status/status_add.h"
 #include "status/status_api.h"
-#include "status/status_create_page.h"
 #include "status/status_logic.h"
-#include "status/status_viewer.h"
+#include "status/status_routes.h"
 #include "widgets/image_loader.h"
 #include "widgets/page_frame.h"
 #include "widgets/record_list_view.h"
@@ -104,20 +104,10 @@ void MyStatusDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     const int textStart = kSide + kThumb + 14;
     const int textWidth = qMax(0, row.width() - textStart - kDelete - 16);
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(15);
-    titleFont.setWeight(QFont::DemiBold);
-    QFont subFont = option.font;
-    subFont.setPixelSize(13);
-    const int titleH = QFontMetrics(titleFont).height() + 1;
-    const int subH = QFontMetrics(subFont).height();
-    const int top = (row.height() - titleH - subH - 2) / 2;
     QString title = i18n::tr(status_logic::rowTitle(item));
     title.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    drawLine(painter, fromStart(row, option.direction, textStart, top, textWidth, titleH), title, titleFont, t.text,
-             Side::Start, option.direction);
-    drawLine(painter, fromStart(row, option.direction, textStart, top + titleH + 2, textWidth, subH),
-             i18n::tr(status_logic::rowSubtitle(item)), subFont, t.secondaryText, Side::Start, option.direction);
+    drawTitleOverSubtitle(painter, option, row, textStart, textWidth, 15, title,
+                          i18n::tr(status_logic::rowSubtitle(item)));
     // Rows are separated by thin dividers.
     painter->fillRect(QRect(row.left() + (option.direction == Qt::RightToLeft ? 0 : textStart), row.bottom(),
                             row.width() - textStart, 1),
@@ -166,15 +156,7 @@ MyStatusPage::MyStatusPage(QString name, std::optional<QString> photo, QWidget *
     layout()->addWidget(body);
     static_cast<QVBoxLayout *>(layout())->setStretchFactor(body, 1);
 
-    m_add = new QToolButton(this);
-    m_add->setObjectName(QStringLiteral("addStatus"));
-    m_add->setIcon(tk::icon(QStringLiteral("add"), QColor(Qt::white)));
-    m_add->setIconSize(QSize(26, 26));
-    m_add->setFixedSize(56, 56);
-    m_add->setCursor(Qt::PointingHandCursor);
-    m_add->setStyleSheet(QStringLiteral("QToolButton { background: #19A35B; border: none; border-radius: 28px; }"
-                                        "QToolButton:focus { border: 3px solid #3B9EE6; }"));
-    onLanguageChange(m_add, [this] { tk::setTip(m_add, i18n::tr(QStringLiteral("Add status"))); });
+    m_add = status_add::button(QStringLiteral("addStatus"), 56, 26, QStringLiteral("none"), 3, this);
     connect(m_add, &QToolButton::clicked, this, [this] { add(); });
     load();
 }
@@ -225,10 +207,9 @@ QCoro::Task<> MyStatusPage::load()
 QCoro::Task<> MyStatusPage::open(int position)
 {
     auto self = tk::guard(this);
-    tk::Navigator *nav = tk::Navigator::of(this);
-    if (!nav || position < 0 || position >= m_items.size())
+    if (!tk::Navigator::of(this) || position < 0 || position >= m_items.size())
         co_return;
-    co_await nav->push(new StatusViewer(m_items.mid(position), m_name, m_photo, true, QString(), true));
+    co_await status_routes::openViewer(this, m_items.mid(position), m_name, m_photo, true, QString(), true);
     if (self)
         load();
 }
@@ -264,11 +245,5 @@ QCoro::Task<> MyStatusPage::remove(QJsonObject item)
 
 QCoro::Task<> MyStatusPage::add()
 {
-    auto self = tk::guard(this);
-    tk::Navigator *nav = tk::Navigator::of(this);
-    if (!nav)
-        co_return;
-    const std::optional<bool> posted = co_await nav->pushFor<bool>(new StatusCreatePage);
-    if (self && posted && *posted)
-        load();
+    return status_add::create(this, [this] { load(); });
 }

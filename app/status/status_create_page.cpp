@@ -2,6 +2,7 @@
 
 #include "core/i18n.h"
 #include "core/media_pick.h"
+#include "status/status_add.h"
 #include "status/status_api.h"
 #include "status/status_logic.h"
 #include "status/status_pick.h"
@@ -87,13 +88,7 @@ void StatusCreatePage::closeWithPost()
 
 QCoro::Task<> StatusCreatePage::text()
 {
-    auto self = tk::guard(this);
-    tk::Navigator *nav = tk::Navigator::of(this);
-    if (!nav)
-        co_return;
-    const std::optional<bool> posted = co_await nav->pushFor<bool>(new TextStatusPage);
-    if (self && posted && *posted)
-        closeWithPost();
+    return status_add::afterPost(this, new TextStatusPage, [this] { closeWithPost(); });
 }
 
 QCoro::Task<> StatusCreatePage::choose(bool isVideo)

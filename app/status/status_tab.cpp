@@ -5,10 +5,9 @@
 #include "core/json_body.h"
 #include "core/socket_service.h"
 #include "core/status_records.h"
-#include "status/my_status_page.h"
-#include "status/status_create_page.h"
+#include "status/status_add.h"
 #include "status/status_logic.h"
-#include "status/status_viewer.h"
+#include "status/status_routes.h"
 #include "widgets/record_list_view.h"
 #include "widgets/record_model.h"
 #include "widgets/status_ring.h"
@@ -67,7 +66,6 @@ QSize StatusRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMod
 
 void StatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto &t = theme();
     const QJsonObject entry = recordOf(index);
     const QRect row = option.rect;
     paintState(painter, option, row);
@@ -82,18 +80,8 @@ void StatusRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
     const int textStart = kSide + 2 * ringRoom + side + 14;
     const int textWidth = qMax(0, row.width() - textStart - kSide);
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(16);
-    titleFont.setWeight(QFont::DemiBold);
-    QFont subFont = option.font;
-    subFont.setPixelSize(13);
-    const int titleH = QFontMetrics(titleFont).height() + 1;
-    const int subH = QFontMetrics(subFont).height();
-    const int top = (row.height() - titleH - subH - 2) / 2;
-    drawLine(painter, fromStart(row, option.direction, textStart, top, textWidth, titleH),
-             i18n::tr(StatusTab::titleOf(entry)), titleFont, t.text, Side::Start, option.direction);
-    drawLine(painter, fromStart(row, option.direction, textStart, top + titleH + 2, textWidth, subH),
-             i18n::tr(lastAgo(entry)), subFont, t.secondaryText, Side::Start, option.direction);
+    drawTitleOverSubtitle(painter, option, row, textStart, textWidth, 16, i18n::tr(StatusTab::titleOf(entry)),
+                          i18n::tr(lastAgo(entry)));
 }
 
 StatusTab::StatusTab(QString me, QString name, QWidget *parent)
@@ -119,15 +107,8 @@ StatusTab::StatusTab(QString me, QString name, QWidget *parent)
     m_ownRing = new StatusRing(m_ownAvatar, false, true, kRingGap, m_ownRow);
     m_ownRing->setObjectName(QStringLiteral("myStatusRing"));
     m_ownRing->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_badge = new QToolButton(m_ownRing);
-    m_badge->setObjectName(QStringLiteral("addStatusBadge"));
-    m_badge->setIcon(tk::icon(QStringLiteral("add"), QColor(Qt::white)));
-    m_badge->setIconSize(QSize(14, 14));
-    m_badge->setFixedSize(22, 22);
-    m_badge->setCursor(Qt::PointingHandCursor);
-    m_badge->setStyleSheet(QStringLiteral("QToolButton { background: #19A35B; border: 2px solid white; border-radius: 11px; }"
-                                          "QToolButton:focus { border: 2px solid #3B9EE6; }"));
-    onLanguageChange(m_badge, [this] { tk::setTip(m_badge, i18n::tr(QStringLiteral("Add status"))); });
+    m_badge = status_add::button(QStringLiteral("addStatusBadge"), 22, 14, QStringLiteral("2px solid white"), 2,
+                                 m_ownRing);
     connect(m_badge, &QToolButton::clicked, this, [this] { addStatus(); });
     m_ownRing->installEventFilter(this);
     own->addWidget(m_ownRing);
@@ -294,11 +275,10 @@ QCoro::Task<> StatusTab::openOther(int row)
         co_return;
     const QJsonObject entry = m_model->record(row);
     const QList<QJsonObject> items = status_records::itemsOf(entry);
-    tk::Navigator *nav = tk::Navigator::of(this);
-    if (items.isEmpty() || !nav)
+    if (items.isEmpty() || !tk::Navigator::of(this))
         co_return;
-    co_await nav->push(new StatusViewer(items, titleOf(entry), photoOf(entry.value(QStringLiteral("photo"))), false,
-                                        json_body::idText(entry.value(QStringLiteral("phone"))), true));
+    co_await status_routes::openViewer(this, items, titleOf(entry), photoOf(entry.value(QStringLiteral("photo"))), false,
+                                       json_body::idText(entry.value(QStringLiteral("phone"))), true);
     if (self)
         load();
 }
@@ -310,21 +290,14 @@ QCoro::Task<> StatusTab::openMine()
         co_await addStatus();
         co_return;
     }
-    tk::Navigator *nav = tk::Navigator::of(this);
-    if (!nav)
+    if (!tk::Navigator::of(this))
         co_return;
-    co_await nav->push(new MyStatusPage(m_name, m_ownPhoto));
+    co_await status_routes::openMyStatus(this, m_name, m_ownPhoto);
     if (self)
         load();
 }
 
 QCoro::Task<> StatusTab::addStatus()
 {
-    auto self = tk::guard(this);
-    tk::Navigator *nav = tk::Navigator::of(this);
-    if (!nav)
-        co_return;
-    const std::optional<bool> posted = co_await nav->pushFor<bool>(new StatusCreatePage);
-    if (self && posted && *posted)
-        load();
+    return status_add::create(this, [this] { load(); });
 }

@@ -11,15 +11,13 @@
 
 #include <optional>
 
-class QAbstractButton;
 class QLabel;
-class QScrollArea;
-class QSlider;
 class QTextEdit;
 class QToolButton;
 class QVBoxLayout;
 class Spinner;
 class StatusTextField;
+class TextStyleBar;
 
 class TextStatusPage : public QWidget {
     Q_OBJECT
@@ -57,8 +55,7 @@ protected:
 
 private:
     QWidget *buildTopBar();
-    QWidget *buildToolbar();
-    QWidget *swatches(const QList<QRgb> &colours, bool background, QWidget *parent);
+    TextStyleBar *buildToolbar();
     QCoro::Task<> custom(bool background);
     void applyStyle();
     void refreshIcons();
@@ -81,13 +78,7 @@ private:
     QToolButton *m_symbols;
     StatusTextField *m_field;
     QLabel *m_counter;
-    QSlider *m_slider;
-    QLabel *m_sizeValue;
-    QList<QAbstractButton *> m_bgSwatches;
-    QList<QAbstractButton *> m_textSwatches;
-    QList<QAbstractButton *> m_fontChips;
-    QAbstractButton *m_boldChip;
-    QAbstractButton *m_italicChip;
+    TextStyleBar *m_toolbar;
     QVBoxLayout *m_panelBox;
     QWidget *m_panelWidget = nullptr;
 };

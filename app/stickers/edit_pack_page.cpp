@@ -3,15 +3,11 @@
 #include "core/api.h"
 #include "core/i18n.h"
 #include "core/json_body.h"
-#include "toolkit/app_bar.h"
 #include "toolkit/helpers.h"
-#include "toolkit/navigator.h"
-#include "toolkit/overlays.h"
 #include "widgets/cell_grid.h"
 #include "widgets/spinner.h"
 #include "widgets/text.h"
 
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
@@ -25,20 +21,18 @@ constexpr QLatin1String kAdded("added:");
 } // namespace
 
 EditPackPage::EditPackPage(QString id, QString name, QWidget *parent)
-    : QWidget(parent), m_id(std::move(id))
+    : PackFormPage(QStringLiteral("Edit pack"), QStringLiteral("Save changes"), QStringLiteral("Saving..."), parent),
+      m_id(std::move(id))
 {
     setObjectName(QStringLiteral("editPackPage"));
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("Edit pack")), this));
+    QVBoxLayout *v = pageColumn();
     // A spinner fills the screen while the pack loads.
     m_spinner = new Spinner(40, this);
     v->addWidget(m_spinner, 1, Qt::AlignCenter);
     m_content = new QWidget(this);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
-    m_form = pack_form::build(m_content, column, sticker_cells::Look::Edit, QStringLiteral("Save changes"));
+    buildForm(m_content, column, sticker_cells::Look::Edit);
     m_form.name->setText(name);
     m_form.grid->setAccessibleName(i18n::tr(QStringLiteral("Edit pack")));
     v->addWidget(m_content, 1);
@@ -55,28 +49,9 @@ EditPackPage::EditPackPage(QString id, QString name, QWidget *parent)
     load();
 }
 
-void EditPackPage::setName(const QString &name)
-{
-    m_form.name->setText(name);
-}
-
-void EditPackPage::showMessage(const QString &text)
-{
-    tk::showBottomMessage(this, i18n::tr(text));
-    emit messageShown(text);
-}
-
 int EditPackPage::total() const
 {
     return int(m_serverFiles.size() - m_removed.size() + m_added.size());
-}
-
-void EditPackPage::setSaving(bool saving)
-{
-    m_saving = saving;
-    m_form.gallery->setEnabled(!saving);
-    m_form.main->setEnabled(!saving);
-    m_form.main->setText(i18n::tr(saving ? QStringLiteral("Saving...") : QStringLiteral("Save changes")));
 }
 
 QCoro::Task<> EditPackPage::load()
@@ -107,15 +82,9 @@ QCoro::Task<> EditPackPage::load()
 QCoro::Task<> EditPackPage::addFromGallery()
 {
     auto self = tk::guard(this);
-    if (m_saving)
+    const auto picked = co_await pickFromGallery();
+    if (!self || !picked)
         co_return;
-    const auto picked = co_await pack_form::pickImages(this);
-    if (!self)
-        co_return;
-    if (!picked) {
-        showMessage(QStringLiteral("Could not open the gallery"));
-        co_return;
-    }
     m_added += *picked;
     refresh();
 }
@@ -181,33 +150,17 @@ QCoro::Task<> EditPackPage::save()
         showMessage(QStringLiteral("A pack needs 1 to 30 stickers (now %1)").arg(count));
         co_return;
     }
-    if (m_saving)
+    if (busy())
         co_return;
-    setSaving(true);
-    const QString failed = QStringLiteral("Could not save the pack");
-    const auto add = co_await pack_form::uploadAll(m_added);
-    if (!self)
-        co_return;
-    if (!add) {
-        setSaving(false);
-        showMessage(failed);
-        co_return;
-    }
     QJsonObject request;
     request.insert(QStringLiteral("name"), name);
     request.insert(QStringLiteral("remove"), QJsonArray::fromStringList(m_removed));
-    request.insert(QStringLiteral("add"), *add);
-    const auto reply = co_await api::postJson(
+    const Sent sent = co_await send(
+        m_added, QStringLiteral("add"),
         QStringLiteral("/sticker_packs/") + QString::fromLatin1(QUrl::toPercentEncoding(m_id)) + QStringLiteral("/update"),
         request);
-    if (!self)
+    if (!self || sent.saved)
         co_return;
-    if (reply && reply->status == 200) {
-        if (tk::Navigator::isOpen(this))
-            if (auto *navigator = tk::Navigator::of(this))
-                navigator->close(this, QVariant(true));
-        co_return;
-    }
-    setSaving(false);
-    showMessage(reply ? ErrorReply::textOr(reply->body, QStringLiteral("Could not save")) : failed);
+    showMessage(sent.refusal ? ErrorReply::textOr(*sent.refusal, QStringLiteral("Could not save"))
+                             : QStringLiteral("Could not save the pack"));
 }

@@ -3,16 +3,15 @@
 // stickers for removal (a second tap keeps them) and adds pictures from the gallery.
 // Closes with true once the server saved the change.
 
-#include "stickers/pack_form.h"
+#include "stickers/pack_form_page.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 class Spinner;
 
-class EditPackPage : public QWidget {
+class EditPackPage : public PackFormPage {
     Q_OBJECT
 public:
     EditPackPage(QString id, QString name, QWidget *parent = nullptr);
@@ -21,7 +20,6 @@ public:
     QCoro::Task<> addFromGallery();
     QCoro::Task<> save();
 
-    void setName(const QString &name);
     /// Marks a server sticker for removal, or keeps it again.
     void toggleServerFile(const QString &storedName);
     /// Drops a picture added on this page.
@@ -32,24 +30,16 @@ public:
     const QStringList &removed() const { return m_removed; }
     const QStringList &added() const { return m_added; }
     bool loading() const { return m_loading; }
-    bool saving() const { return m_saving; }
-    CellGrid *grid() const { return m_form.grid; }
-
-signals:
-    void messageShown(const QString &text);
+    bool saving() const { return busy(); }
 
 private:
-    void showMessage(const QString &text);
     void refresh();
-    void setSaving(bool saving);
 
     QString m_id;
-    pack_form::Form m_form;
     Spinner *m_spinner = nullptr;
     QWidget *m_content = nullptr;
     QStringList m_serverFiles;
     QStringList m_removed; // in the order they were marked
     QStringList m_added;
     bool m_loading = true;
-    bool m_saving = false;
 };

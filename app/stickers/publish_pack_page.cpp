@@ -4,58 +4,26 @@
 #include "core/i18n.h"
 #include "core/json_body.h"
 #include "core/sticker_store.h"
-#include "toolkit/app_bar.h"
 #include "toolkit/helpers.h"
-#include "toolkit/navigator.h"
-#include "toolkit/overlays.h"
 #include "widgets/cell_grid.h"
 #include "widgets/text.h"
 
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 PublishPackPage::PublishPackPage(QWidget *parent)
-    : QWidget(parent)
+    : PackFormPage(QStringLiteral("Create a pack"), QStringLiteral("Create & publish pack"),
+                   QStringLiteral("Uploading..."), parent)
 {
     setObjectName(QStringLiteral("publishPackPage"));
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(new tk::AppBar(i18n::tr(QStringLiteral("Create a pack")), this));
-    m_form = pack_form::build(this, v, sticker_cells::Look::Pick, QStringLiteral("Create & publish pack"));
+    buildForm(this, pageColumn(), sticker_cells::Look::Pick);
     m_form.grid->setAccessibleName(i18n::tr(QStringLiteral("Select 1 to 30 stickers")));
     connect(m_form.gallery, &QPushButton::clicked, this, [this] { addFromGallery(); });
     connect(m_form.main, &QPushButton::clicked, this, [this] { publish(); });
     connect(m_form.grid, &CellGrid::tapped, this, [this](const Cell &cell) { toggle(cell.imagePath); });
     refresh();
     load();
-}
-
-void PublishPackPage::setName(const QString &name)
-{
-    m_form.name->setText(name);
-}
-
-QString PublishPackPage::name() const
-{
-    return m_form.name->text();
-}
-
-void PublishPackPage::showMessage(const QString &text)
-{
-    tk::showBottomMessage(this, i18n::tr(text));
-    emit messageShown(text);
-}
-
-void PublishPackPage::setBusy(bool busy)
-{
-    m_busy = busy;
-    m_form.gallery->setEnabled(!busy);
-    m_form.main->setEnabled(!busy);
-    m_form.main->setText(
-        pack_form::buttonText(busy ? QStringLiteral("Uploading...") : QStringLiteral("Create & publish pack")));
 }
 
 QCoro::Task<> PublishPackPage::load()
@@ -74,15 +42,9 @@ QCoro::Task<> PublishPackPage::load()
 QCoro::Task<> PublishPackPage::addFromGallery()
 {
     auto self = tk::guard(this);
-    if (m_busy)
+    const auto picked = co_await pickFromGallery();
+    if (!self || !picked)
         co_return;
-    const auto picked = co_await pack_form::pickImages(this);
-    if (!self)
-        co_return;
-    if (!picked) {
-        showMessage(QStringLiteral("Could not open the gallery"));
-        co_return;
-    }
     // Each pick goes to the front in turn: the last picked comes first.
     for (const QString &path : *picked) {
         m_files.prepend(path);
@@ -140,41 +102,20 @@ QCoro::Task<> PublishPackPage::publish()
         showMessage(QStringLiteral("Select 1 to 30 stickers"));
         co_return;
     }
-    if (m_busy)
+    if (busy())
         co_return;
-    setBusy(true);
-    const QString failed = QStringLiteral("Could not publish the pack");
-    // Uploads of a failed attempt are not kept: the next attempt uploads again.
-    const auto stored = co_await pack_form::uploadAll(chosen);
-    if (!self)
-        co_return;
-    if (!stored) {
-        setBusy(false);
-        showMessage(failed);
-        co_return;
-    }
     QJsonObject request;
     request.insert(QStringLiteral("name"), name);
-    request.insert(QStringLiteral("files"), *stored);
-    const auto reply = co_await api::postJson(QStringLiteral("/sticker_packs"), request);
-    if (!self)
+    const Sent sent = co_await send(chosen, QStringLiteral("files"), QStringLiteral("/sticker_packs"), request);
+    if (!self || sent.saved)
         co_return;
-    if (reply && reply->status == 200) {
-        // Busy stays: the page is on its way out.
-        if (tk::Navigator::isOpen(this))
-            if (auto *navigator = tk::Navigator::of(this))
-                navigator->close(this, QVariant(true));
-        co_return;
-    }
-    setBusy(false);
-    if (!reply) {
+    // The server's text; a JSON body without one; a body that is no JSON at all; no answer.
+    const QString failed = QStringLiteral("Could not publish the pack");
+    if (!sent.refusal)
         showMessage(failed);
-        co_return;
-    }
-    // The server's text; a JSON body without one; a body that is no JSON at all.
-    if (const auto error = ErrorReply::parse(reply->body))
+    else if (const auto error = ErrorReply::parse(*sent.refusal))
         showMessage(error->error);
-    else if (json_body::objectOf(reply->body))
+    else if (json_body::objectOf(*sent.refusal))
         showMessage(QStringLiteral("Could not publish"));
     else
         showMessage(failed);

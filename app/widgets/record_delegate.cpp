@@ -54,6 +54,25 @@ QRect RecordDelegate::fromEnd(const QRect &within, Qt::LayoutDirection direction
                      height);
 }
 
+void RecordDelegate::drawTitleOverSubtitle(QPainter *painter, const QStyleOptionViewItem &option, const QRect &row,
+                                           int start, int width, int titlePixels, const QString &title,
+                                           const QString &subtitle)
+{
+    QFont titleFont = option.font;
+    titleFont.setPixelSize(titlePixels);
+    titleFont.setWeight(QFont::DemiBold);
+    QFont subFont = option.font;
+    subFont.setPixelSize(13);
+    const int titleH = QFontMetrics(titleFont).height() + 1;
+    const int subH = QFontMetrics(subFont).height();
+    const int top = (row.height() - titleH - subH - 2) / 2;
+    const auto &t = theme();
+    drawLine(painter, fromStart(row, option.direction, start, top, width, titleH), title, titleFont, t.text,
+             Side::Start, option.direction);
+    drawLine(painter, fromStart(row, option.direction, start, top + titleH + 2, width, subH), subtitle, subFont,
+             t.secondaryText, Side::Start, option.direction);
+}
+
 QString RecordDelegate::elided(const QString &source, const QFont &font, int width)
 {
     // One line: the breaks of a message of several lines read as spaces.

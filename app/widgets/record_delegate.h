@@ -40,6 +40,12 @@ public:
     /// The paragraph direction follows the text, the side follows the row.
     static void drawLine(QPainter *painter, const QRect &rect, const QString &text, const QFont &font,
                          const QColor &colour, Side side, Qt::LayoutDirection direction);
+    /// A title (demi-bold, titlePixels high, the text colour) over a subtitle (13 px, the
+    /// secondary colour), the pair centred in row's height, from start px in from its start
+    /// edge and width wide; each line drawn as drawLine draws it.
+    static void drawTitleOverSubtitle(QPainter *painter, const QStyleOptionViewItem &option, const QRect &row,
+                                      int start, int width, int titlePixels, const QString &title,
+                                      const QString &subtitle);
     /// The text as drawLine shows it in width px.
     static QString elided(const QString &text, const QFont &font, int width);
     /// The advance drawLine gives text (for placing what follows it).
