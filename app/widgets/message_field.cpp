@@ -27,8 +27,18 @@ MessageField::MessageField(QWidget *parent) : QTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(4);
+    // The document also reports a change for a key wrapped in an edit block that changed
+    // nothing (a caret move, a selection) and for a line turned to its side: an edit is
+    // reported only when the words changed.
     connect(this, &QTextEdit::textChanged, this, [this] {
-        if (!m_setting && !m_directing)
+        // A line turned to its side inside a key's edit comes first; the key's own change
+        // follows it.
+        if (m_directing)
+            return;
+        QString now = toPlainText();
+        const bool changed = now != m_words;
+        m_words = std::move(now);
+        if (changed && !m_setting)
             emit textEdited();
     });
     // A line without a direction of its own would be laid out left to right (the text

@@ -45,4 +45,6 @@ private:
 
     bool m_setting = false;
     bool m_directing = false;
+    QString m_words; // the text as last reported
+
 };

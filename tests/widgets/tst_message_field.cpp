@@ -8,6 +8,7 @@
 #include "user_input.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -178,6 +179,45 @@ private slots:
         QVERIFY(caretRight());
         QTextCursor first(field->document()->firstBlock());
         QVERIFY(field->cursorRect(first).left() < middle); // the Latin line at its own side
+    }
+
+    // An edit is reported (and so "typing" told to the peer) only when the text changed:
+    // moving, selecting or a line turned to its side is none.
+    void onlyRealEditsAreReported_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("window");
+        QTest::newRow("left to right") << Qt::LeftToRight;
+        QTest::newRow("right to left") << Qt::RightToLeft;
+    }
+    void onlyRealEditsAreReported()
+    {
+        QFETCH(Qt::LayoutDirection, window);
+        QWidget top;
+        top.setLayoutDirection(window);
+        auto *layout = new QVBoxLayout(&top);
+        auto *field = new MessageField(&top);
+        layout->addWidget(field);
+        top.resize(360, 200);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QSignalSpy edited(field, &MessageField::textEdited);
+        const auto still = [&] {
+            input::key(&top, Qt::Key_A, Qt::ControlModifier);
+            input::key(&top, Qt::Key_Left);
+            input::key(&top, Qt::Key_End);
+            input::key(&top, Qt::Key_Home, Qt::ShiftModifier);
+        };
+        still(); // an empty field
+        QCOMPARE(edited.count(), 0);
+        input::type(&top, QStringLiteral("12 ab"));
+        QCOMPARE(edited.count(), 5);
+        still();
+        QCOMPARE(edited.count(), 5);
+        input::key(&top, Qt::Key_End);
+        input::key(&top, Qt::Key_Backspace);
+        QCOMPARE(edited.count(), 6);
     }
 };
 
