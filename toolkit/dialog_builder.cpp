@@ -1,0 +1,51 @@
+#include "toolkit/dialog_builder.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace tk {
+
+DialogAction dialogAction(const QString &text, const QVariant &value, const QString &objectName,
+                          ActionRole role)
+{
+    DialogAction action;
+    action.text = text;
+    action.value = value;
+    action.role = role;
+    action.objectName = objectName;
+    return action;
+}
+
+DialogSpec dialogSpec(const QString &title, const QString &objectName, const QList<DialogAction> &actions)
+{
+    DialogSpec spec;
+    spec.title = title;
+    spec.objectName = objectName;
+    spec.actions = actions;
+    return spec;
+}
+
+QWidget *dialogForm(const QList<QWidget *> &widgets, int spacing)
+{
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (spacing >= 0)
+        column->setSpacing(spacing);
+    for (QWidget *w : widgets)
+        column->addWidget(w);
+    return form;
+}
+
+QLabel *errorLine(const QString &objectName, QWidget *parent)
+{
+    auto *line = new QLabel(parent);
+    line->setObjectName(objectName);
+    line->setStyleSheet(QStringLiteral("color: #E5484D;"));
+    line->setWordWrap(true);
+    line->hide();
+    return line;
+}
+
+} // namespace tk
