@@ -2,6 +2,7 @@
 
 #include "widgets/record_list_view.h"
 #include "widgets/record_model.h"
+#include "widgets/user_avatar.h"
 
 #include "toolkit/theme.h"
 
@@ -52,6 +53,33 @@ QRect RecordDelegate::fromEnd(const QRect &within, Qt::LayoutDirection direction
 {
     return fromStart(within, direction == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft, end, top, width,
                      height);
+}
+
+QFont RecordDelegate::sized(const QFont &base, int pixelSize)
+{
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont RecordDelegate::sized(const QFont &base, int pixelSize, QFont::Weight weight)
+{
+    QFont font = sized(base, pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+qreal RecordDelegate::pixelRatio(const QPainter *painter)
+{
+    return painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+}
+
+void RecordDelegate::paintAvatar(QPainter *painter, const QRect &rect, const QJsonObject &record,
+                                 const QString &name)
+{
+    const QString photo = record.value(QLatin1String("photo")).toString();
+    UserAvatar::paint(painter, rect, photo.isEmpty() ? std::nullopt : std::optional(photo), name, {},
+                      pixelRatio(painter));
 }
 
 QString RecordDelegate::elided(const QString &source, const QFont &font, int width)
