@@ -9,18 +9,15 @@ namespace tk {
 DialogAction dialogAction(const QString &text, const QVariant &value, const QString &objectName,
                           ActionRole role)
 {
-    DialogAction action;
-    action.text = text;
-    action.value = value;
-    action.role = role;
-    action.objectName = objectName;
-    return action;
+    return DialogAction{text, value, role, objectName, {}};
 }
 
-DialogSpec dialogSpec(const QString &title, const QString &objectName, const QList<DialogAction> &actions)
+DialogSpec dialogSpec(const QString &title, const QString &objectName, const QList<DialogAction> &actions,
+                      const QString &message)
 {
     DialogSpec spec;
     spec.title = title;
+    spec.message = message;
     spec.objectName = objectName;
     spec.actions = actions;
     return spec;

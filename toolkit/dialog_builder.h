@@ -22,9 +22,10 @@ namespace tk {
 DialogAction dialogAction(const QString &text, const QVariant &value, const QString &objectName,
                           ActionRole role = ActionRole::Normal);
 
-/// A dialog with a title and its buttons in the order shown, found by objectName; set the
-/// message, content and the rest on the result.
-DialogSpec dialogSpec(const QString &title, const QString &objectName, const QList<DialogAction> &actions);
+/// A dialog with a title, its buttons in the order shown and a message under the title
+/// (may be empty), found by objectName; set the content and the rest on the result.
+DialogSpec dialogSpec(const QString &title, const QString &objectName, const QList<DialogAction> &actions,
+                      const QString &message = {});
 
 /// The content of a dialog that asks for input: widgets one under the other in a column
 /// without margins of its own (the dialog has them), spacing px apart (negative: the

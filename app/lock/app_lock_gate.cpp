@@ -131,13 +131,14 @@ QPushButton *whiteButton(const QString &text, const QString &objectName, QWidget
 // Built outside the coroutine: braced lists inside a coroutine body trip GCC 12.
 tk::DialogSpec forgotSpec()
 {
-    tk::DialogSpec spec =
-        tk::dialogSpec(i18n::tr(QStringLiteral("Forgot password?")), QStringLiteral("forgotPasswordDialog"),
-                       {tk::dialogAction(i18n::tr(QStringLiteral("Cancel")), false, QStringLiteral("cancel")),
-                        tk::dialogAction(i18n::tr(QStringLiteral("Log out")), true, QStringLiteral("logOut"),
-                                         tk::ActionRole::Destructive)});
-    spec.message = i18n::tr(QStringLiteral("You will be logged out and the app lock will be removed. Log in "
-                                           "again with your phone number and OTP."));
+    const tk::DialogAction logOut = tk::dialogAction(i18n::tr(QStringLiteral("Log out")), true,
+                                                     QStringLiteral("logOut"), tk::ActionRole::Destructive);
+    tk::DialogSpec spec = tk::dialogSpec(
+        i18n::tr(QStringLiteral("Forgot password?")), QStringLiteral("forgotPasswordDialog"),
+        {tk::dialogAction(i18n::tr(QStringLiteral("Cancel")), false, QStringLiteral("cancel")), logOut},
+        i18n::tr(
+            QStringLiteral("You will be logged out and the app lock will be removed. Log in again with your "
+                           "phone number and OTP.")));
     spec.aboveLock = true;
     return spec;
 }

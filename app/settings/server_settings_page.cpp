@@ -35,16 +35,15 @@ const QString kHelp = QStringLiteral("Enter the IP address of the computer runni
 // Built outside the coroutine: braced lists inside a coroutine body trip GCC 12.
 tk::DialogSpec keepSpec()
 {
-    tk::DialogSpec spec =
-        tk::dialogSpec(i18n::tr(QStringLiteral("Server not found")), QStringLiteral("serverNotFoundDialog"),
-                       {tk::dialogAction(i18n::tr(QStringLiteral("No")), false, QStringLiteral("keepNo")),
-                        tk::dialogAction(i18n::tr(QStringLiteral("Save")), true, QStringLiteral("keepSave"),
-                                         tk::ActionRole::Primary)});
-    spec.message = i18n::tr(
-        QStringLiteral("The server cannot be reached at this address. This can happen if the server is not "
-                       "running, the address "
-                       "is wrong, or the phone is not on the same Wi-Fi as the computer. Save anyway?"));
-    return spec;
+    return tk::dialogSpec(
+        i18n::tr(QStringLiteral("Server not found")), QStringLiteral("serverNotFoundDialog"),
+        {tk::dialogAction(i18n::tr(QStringLiteral("No")), false, QStringLiteral("keepNo")),
+         tk::dialogAction(i18n::tr(QStringLiteral("Save")), true, QStringLiteral("keepSave"),
+                          tk::ActionRole::Primary)},
+        i18n::tr(QStringLiteral(
+            "The server cannot be reached at this address. This can happen if the server is not "
+            "running, the address "
+            "is wrong, or the phone is not on the same Wi-Fi as the computer. Save anyway?")));
 }
 
 void logStoreFailure(const char *what, const QString &error)
