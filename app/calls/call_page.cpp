@@ -20,12 +20,10 @@ using call_page::Look;
 
 namespace {
 
-constexpr int kButtonRadius = 32;
-constexpr int kButtonIcon = 28;
+constexpr RoundButton::Size kButton{.radius = 32, .icon = 28};
 constexpr int kAvatarRadius = 64;
 constexpr int kRingPadding = 5;
-constexpr int kPreviewWidth = 110;
-constexpr int kPreviewHeight = 150;
+constexpr QSize kPreview(110, 150);
 constexpr int kPreviewMargin = 16;
 
 /// The avatar in a thin light ring.
@@ -129,7 +127,7 @@ CallPage::CallPage(CallService *service, QWidget *parent)
 
     column->addStretch(1);
 
-    CallControls *row = makeControls(kButtonRadius, kButtonIcon, QStringLiteral("call:"));
+    CallControls *row = makeControls(kButton, QStringLiteral("call:"));
     row->setObjectName(QStringLiteral("call:controls"));
     row->setBottomSpace(32);
     connect(row, &CallControls::triggered, this, &CallPage::run);
@@ -138,7 +136,7 @@ CallPage::CallPage(CallService *service, QWidget *parent)
     m_local = new tk::VideoView(m_service->localRenderer(), this, tk::VideoFit::Cover, true);
     m_local->setObjectName(QStringLiteral("call:localPreview"));
     m_local->setCornerRadius(10);
-    m_local->setFixedSize(kPreviewWidth, kPreviewHeight);
+    m_local->setFixedSize(kPreview);
     m_local->hide();
 
     connect(m_service, &CallService::changed, this, &CallPage::refresh);
@@ -225,7 +223,7 @@ void CallPage::placeOverlays()
 {
     m_remote->setGeometry(rect());
     m_remote->lower();
-    m_local->move(width() - kPreviewMargin - kPreviewWidth, kPreviewMargin);
+    m_local->move(width() - kPreviewMargin - kPreview.width(), kPreviewMargin);
     m_local->raise();
 }
 

@@ -24,10 +24,10 @@ RoundButton *CallScreen::control(call_page::Action action) const
     return m_controls ? m_controls->button(action) : nullptr;
 }
 
-CallControls *CallScreen::makeControls(int radius, int iconSize, const QString &namePrefix)
+CallControls *CallScreen::makeControls(RoundButton::Size size, const QString &namePrefix)
 {
     if (!m_controls)
-        m_controls = new CallControls(radius, iconSize, namePrefix, this);
+        m_controls = new CallControls(size.radius, size.icon, namePrefix, this);
     return m_controls;
 }
 

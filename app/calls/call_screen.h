@@ -4,11 +4,11 @@
 // white texts, and the page removing its own route once its service is idle.
 
 #include "calls/call_page_logic.h"
+#include "calls/round_button.h"
 
 #include <QWidget>
 
 class CallControls;
-class RoundButton;
 class Text;
 
 class CallScreen : public QWidget {
@@ -23,7 +23,7 @@ protected:
     explicit CallScreen(QWidget *parent);
 
     /// Makes the row of controls (once); its buttons are named namePrefix + the action.
-    CallControls *makeControls(int radius, int iconSize, const QString &namePrefix);
+    CallControls *makeControls(RoundButton::Size size, const QString &namePrefix);
     CallControls *controls() const { return m_controls; }
     /// Removes this page's own route after the current frame (other pages may be above
     /// it), once: later calls do nothing.

@@ -21,8 +21,7 @@ namespace logic = group_call_page;
 
 namespace {
 
-constexpr int kButtonRadius = 28;
-constexpr int kButtonIcon = 26;
+constexpr RoundButton::Size kButton{.radius = 28, .icon = 26};
 constexpr int kAvatarRadius = 32;
 constexpr int kTileRadius = 12;
 constexpr int kLabelInset = 8;
@@ -253,7 +252,7 @@ GroupCallPage::GroupCallPage(GroupCallService *service, QWidget *parent)
     m_grid = new TileGrid(this);
     m_grid->setObjectName(QStringLiteral("gcall:tiles"));
     column->addWidget(m_grid, 1);
-    CallControls *row = makeControls(kButtonRadius, kButtonIcon, QStringLiteral("gcall:"));
+    CallControls *row = makeControls(kButton, QStringLiteral("gcall:"));
     row->setObjectName(QStringLiteral("gcall:controls"));
     connect(row, &CallControls::triggered, this, &GroupCallPage::run);
     column->addWidget(row);

@@ -9,7 +9,13 @@
 class RoundButton : public QAbstractButton {
     Q_OBJECT
 public:
-    /// One-to-one page: radius 32, icon 28; group page: radius 28, icon 26.
+    /// A control's measures in px: the one-to-one page's have radius 32 and icon 28, the
+    /// group page's radius 28 and icon 26.
+    struct Size {
+        int radius = 0;
+        int icon = 0;
+    };
+
     RoundButton(int radius, int iconSize, QWidget *parent = nullptr);
 
     void setCaption(const QString &english);

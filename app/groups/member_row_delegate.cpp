@@ -1,7 +1,6 @@
 #include "groups/member_row_delegate.h"
 
 #include "core/i18n.h"
-#include "widgets/user_avatar.h"
 
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
@@ -13,9 +12,8 @@ namespace member_row {
 
 namespace {
 
-constexpr int kSide = 16;
-constexpr int kAvatar = 40;
-constexpr int kGap = 14;
+// The leading square is the avatar; rows are kHeight tall and centre what they hold.
+constexpr RecordDelegate::Metrics kRow{.start = 16, .end = 16, .lead = 40, .gap = 14};
 constexpr int kMenu = 40;
 
 } // namespace
@@ -23,39 +21,29 @@ constexpr int kMenu = 40;
 Layout rowLayout(const QRect &row, const QFont &base, Qt::LayoutDirection direction, bool admin, bool menu)
 {
     Layout l;
-    l.titleFont = base;
-    l.titleFont.setPixelSize(15);
-    l.titleFont.setWeight(QFont::DemiBold);
-    l.phoneFont = base;
-    l.phoneFont.setPixelSize(13);
-    l.adminFont = base;
-    l.adminFont.setPixelSize(12);
-    l.adminFont.setWeight(QFont::DemiBold);
-    const auto at = [&](int start, int top, int width, int height) {
-        return RecordDelegate::fromStart(row, direction, start, top, width, height);
-    };
-    const auto atEnd = [&](int end, int top, int width, int height) {
-        return RecordDelegate::fromEnd(row, direction, end, top, width, height);
-    };
-    l.avatar = at(kSide, (kHeight - kAvatar) / 2, kAvatar, kAvatar);
-    int end = kSide;
+    l.titleFont = RecordDelegate::sized(base, 15, QFont::DemiBold);
+    l.phoneFont = RecordDelegate::sized(base, 13);
+    l.adminFont = RecordDelegate::sized(base, 12, QFont::DemiBold);
+    const RecordDelegate::Edges edges(row, direction);
+    l.avatar = edges.fromStart(kRow.start, (kHeight - kRow.lead) / 2, kRow.lead, kRow.lead);
+    int end = kRow.end;
     if (menu) {
-        l.menu = atEnd(kSide - 8, (kHeight - kMenu) / 2, kMenu, kMenu);
+        l.menu = edges.fromEnd(kRow.end - 8, (kHeight - kMenu) / 2, kMenu, kMenu);
         end += kMenu - 8 + 4;
     }
     if (admin) {
         const int width = RecordDelegate::advance(i18n::tr(QStringLiteral("Admin")), l.adminFont) + 16;
         const int height = QFontMetrics(l.adminFont).height() + 6;
-        l.admin = atEnd(end, (kHeight - height) / 2, width, height);
+        l.admin = edges.fromEnd(end, (kHeight - height) / 2, width, height);
         end += width + 8;
     }
-    const int textStart = kSide + kAvatar + kGap;
+    const int textStart = kRow.textStart();
     const int textWidth = std::max(0, row.width() - textStart - end);
     const int titleHeight = QFontMetrics(l.titleFont).height();
     const int phoneHeight = QFontMetrics(l.phoneFont).height();
     const int top = (kHeight - (titleHeight + 2 + phoneHeight) + 1) / 2;
-    l.title = at(textStart, top, textWidth, titleHeight);
-    l.phone = at(textStart, top + titleHeight + 2, textWidth, phoneHeight);
+    l.title = edges.fromStart(textStart, top, textWidth, titleHeight);
+    l.phone = edges.fromStart(textStart, top + titleHeight + 2, textWidth, phoneHeight);
     return l;
 }
 
@@ -98,10 +86,8 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     const Layout l = rowLayout(column, option.font, option.direction, admin, menu);
     paintState(painter, option, column);
 
-    const QString photo = record.value(QLatin1String("photo")).toString();
     const QString title = record.value(QLatin1String("title")).toString();
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    UserAvatar::paint(painter, l.avatar, photo.isEmpty() ? std::nullopt : std::optional(photo), title, {}, dpr);
+    paintAvatar(painter, l.avatar, record, title);
     drawLine(painter, l.title, i18n::tr(title), l.titleFont, t.text, Side::Start, option.direction);
     drawLine(painter, l.phone, QStringLiteral("+") + record.value(QLatin1String("phone")).toString(), l.phoneFont,
              t.secondaryText, Side::Start, option.direction);
@@ -119,7 +105,7 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     }
     if (menu) {
         const QRect target(l.menu.center() - QPoint(10, 10), QSize(22, 22));
-        painter->drawPixmap(target, menuIcon(t.icon, dpr));
+        painter->drawPixmap(target, menuIcon(t.icon, pixelRatio(painter)));
     }
 }
 

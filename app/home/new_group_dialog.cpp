@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "widgets/text.h"
 
+#include "toolkit/dialog_builder.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/overlays.h"
@@ -101,20 +102,12 @@ private:
 // Built outside the coroutine: brace-initialised temporaries inside one trip the compiler.
 tk::DialogSpec newGroupSpec(QWidget *content)
 {
-    tk::DialogSpec spec;
-    spec.title = i18n::tr(QStringLiteral("New group"));
+    tk::DialogSpec spec = tk::dialogSpec(
+        i18n::tr(QStringLiteral("New group")), QStringLiteral("newGroupDialog"),
+        {tk::dialogAction(i18n::tr(QStringLiteral("Cancel")), false, QStringLiteral("newGroupCancel")),
+         tk::dialogAction(i18n::tr(QStringLiteral("Create")), true, QStringLiteral("newGroupCreate"),
+                          tk::ActionRole::Primary)});
     spec.content = content;
-    spec.objectName = QStringLiteral("newGroupDialog");
-    tk::DialogAction cancel;
-    cancel.text = i18n::tr(QStringLiteral("Cancel"));
-    cancel.value = false;
-    cancel.objectName = QStringLiteral("newGroupCancel");
-    tk::DialogAction create;
-    create.text = i18n::tr(QStringLiteral("Create"));
-    create.value = true;
-    create.role = tk::ActionRole::Primary;
-    create.objectName = QStringLiteral("newGroupCreate");
-    spec.actions = {cancel, create};
     return spec;
 }
 

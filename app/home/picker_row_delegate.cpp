@@ -1,7 +1,6 @@
 #include "home/picker_row_delegate.h"
 
 #include "core/i18n.h"
-#include "widgets/user_avatar.h"
 
 #include "toolkit/theme.h"
 
@@ -13,10 +12,8 @@ namespace picker_row {
 
 namespace {
 
-constexpr int kSide = 4;
-constexpr int kVertical = 6;
-constexpr int kGap = 12;
-constexpr int kBox = 20;
+// The leading square is the check box; the avatar follows it, a gap before the texts.
+constexpr RecordDelegate::Metrics kRow{.start = 4, .end = 4, .vertical = 6, .lead = 20, .gap = 12};
 constexpr int kAvatar = 36;
 
 } // namespace
@@ -25,23 +22,20 @@ Layout rowLayout(const QRect &row, const QFont &base, Qt::LayoutDirection direct
 {
     Layout l;
     l.nameFont = base;
-    l.phoneFont = base;
-    l.phoneFont.setPixelSize(13);
+    l.phoneFont = RecordDelegate::sized(base, 13);
     // A label's line box is a pixel taller than the font's height.
     const int nameHeight = QFontMetrics(l.nameFont).height() + 1;
     const int phoneHeight = QFontMetrics(l.phoneFont).height();
     const int texts = nameHeight + 1 + phoneHeight;
-    l.height = std::max({kBox, kAvatar, texts}) + 2 * kVertical;
-    const auto at = [&](int start, int top, int width, int height) {
-        return RecordDelegate::fromStart(row, direction, start, top, width, height);
-    };
-    l.box = at(kSide, (l.height - kBox) / 2, kBox, kBox);
-    l.avatar = at(kSide + kBox + kGap, (l.height - kAvatar) / 2, kAvatar, kAvatar);
-    const int textStart = kSide + kBox + kGap + kAvatar + kGap;
-    const int textWidth = std::max(0, row.width() - textStart - kSide);
+    l.height = std::max({kRow.lead, kAvatar, texts}) + 2 * kRow.vertical;
+    const RecordDelegate::Edges edges(row, direction);
+    l.box = edges.fromStart(kRow.start, (l.height - kRow.lead) / 2, kRow.lead, kRow.lead);
+    l.avatar = edges.fromStart(kRow.textStart(), (l.height - kAvatar) / 2, kAvatar, kAvatar);
+    const int textStart = kRow.textStart() + kAvatar + kRow.gap;
+    const int textWidth = std::max(0, row.width() - textStart - kRow.end);
     const int top = (l.height - texts) / 2;
-    l.name = at(textStart, top, textWidth, nameHeight);
-    l.phone = at(textStart, top + nameHeight + 1, textWidth, phoneHeight);
+    l.name = edges.fromStart(textStart, top, textWidth, nameHeight);
+    l.phone = edges.fromStart(textStart, top + nameHeight + 1, textWidth, phoneHeight);
     return l;
 }
 
@@ -86,9 +80,7 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     paintState(painter, option, option.rect);
     paintCheckBox(painter, l.box, record.value(QLatin1String("checked")).toBool());
     const QString name = record.value(QLatin1String("name")).toString();
-    const QString photo = record.value(QLatin1String("photo")).toString();
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    UserAvatar::paint(painter, l.avatar, photo.isEmpty() ? std::nullopt : std::optional(photo), name, {}, dpr);
+    paintAvatar(painter, l.avatar, record, name);
     drawLine(painter, l.name, i18n::tr(name), l.nameFont, t.text, Side::Start, option.direction);
     drawLine(painter, l.phone, QStringLiteral("+") + record.value(QLatin1String("phone")).toString(), l.phoneFont,
              t.secondaryText, Side::Start, option.direction);

@@ -18,11 +18,8 @@ namespace starred_row {
 
 namespace {
 
-constexpr int kStart = 8;
-constexpr int kEnd = 16;
-constexpr int kVertical = 10;
-constexpr int kGap = 8;
-constexpr int kStarButton = 40;
+// The leading square is the star button.
+constexpr RecordDelegate::Metrics kRow{.start = 8, .end = 16, .vertical = 10, .lead = 40, .gap = 8};
 constexpr int kStarIcon = 22;
 constexpr int kPreviewLines = 3;
 
@@ -40,38 +37,35 @@ Layout rowLayout(const QRect &column, const QJsonObject &record, const QString &
 {
     Layout l;
     l.column = column;
-    const auto at = [&](int start, int top, int width, int height) {
-        return RecordDelegate::fromStart(column, direction, start, top, width, height);
-    };
-    l.star = at(kStart, kVertical, kStarButton, kStarButton);
+    const RecordDelegate::Edges edges(column, direction);
+    l.star = edges.fromStart(kRow.start, kRow.vertical, kRow.lead, kRow.lead);
 
     // The date column: each of its two lines whole, never wrapped.
-    l.dateFont = base;
-    l.dateFont.setPixelSize(12);
+    l.dateFont = RecordDelegate::sized(base, 12);
     l.dateLines = i18n::tr(starred::dateOf(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     int dateWidth = 0;
     for (const auto &line : std::as_const(l.dateLines))
         dateWidth = std::max(dateWidth, RecordDelegate::advance(line, l.dateFont));
     const int dateLine = QFontMetrics(l.dateFont).lineSpacing();
-    l.date = RecordDelegate::fromEnd(column, direction, kEnd, kVertical, dateWidth, dateLine * int(l.dateLines.size()));
+    l.date = edges.fromEnd(kRow.end, kRow.vertical, dateWidth, dateLine * int(l.dateLines.size()));
 
-    const int textStart = kStart + kStarButton + kGap;
-    const int textWidth = std::max(0, column.width() - textStart - kEnd - (dateWidth > 0 ? dateWidth + kGap : 0));
-    l.titleFont = base;
-    l.titleFont.setPixelSize(15);
-    l.titleFont.setWeight(QFont::DemiBold);
+    const int textStart = kRow.textStart();
+    const int textWidth =
+        std::max(0, column.width() - textStart - kRow.end - (dateWidth > 0 ? dateWidth + kRow.gap : 0));
+    l.titleFont = RecordDelegate::sized(base, 15, QFont::DemiBold);
     l.titleShown = RecordDelegate::elided(i18n::tr(starred::titleOf(record, me)), l.titleFont, textWidth);
     const int titleHeight = QFontMetrics(l.titleFont).height();
-    l.title = at(textStart, kVertical, textWidth, titleHeight);
+    l.title = edges.fromStart(textStart, kRow.vertical, textWidth, titleHeight);
     l.previewFont = base;
     const QString preview = i18n::tr(starred::previewOf(record));
     if (!preview.isEmpty())
         l.previewLines = wrapLines(preview, l.previewFont, textWidth, kPreviewLines);
     const int previewLine = QFontMetrics(l.previewFont).lineSpacing();
-    l.preview = at(textStart, kVertical + titleHeight + 3, textWidth, previewLine * int(l.previewLines.size()));
+    l.preview = edges.fromStart(textStart, kRow.vertical + titleHeight + 3, textWidth,
+                                previewLine * int(l.previewLines.size()));
 
-    const int content = std::max({kStarButton, titleHeight + 3 + l.preview.height(), l.date.height()});
-    l.height = content + 2 * kVertical;
+    const int content = std::max({kRow.lead, titleHeight + 3 + l.preview.height(), l.date.height()});
+    l.height = content + 2 * kRow.vertical;
     if (!lastRow)
         l.divider = QRect(column.left() + 16, column.top() + l.height - 1, column.width() - 32, 1);
     return l;
@@ -84,7 +78,7 @@ Delegate::Delegate(QString me, QObject *parent) : RecordDelegate(parent), m_me(s
 
 QRect Delegate::starRect(const QRect &rowRect, Qt::LayoutDirection direction) const
 {
-    return fromStart(columnRect(rowRect), direction, kStart, kVertical, kStarButton, kStarButton);
+    return fromStart(columnRect(rowRect), direction, kRow.start, kRow.vertical, kRow.lead, kRow.lead);
 }
 
 QSize Delegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -104,7 +98,7 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     const Layout l = rowLayout(column, recordOf(index), m_me, lastRow, option.font, direction);
     paintState(painter, option, column);
 
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = pixelRatio(painter);
     const QRect icon(l.star.center() - QPoint(kStarIcon / 2 - 1, kStarIcon / 2 - 1), QSize(kStarIcon, kStarIcon));
     painter->drawPixmap(icon, styles::iconPixmap(QStringLiteral("star_filled"), styles::kAmber, kStarIcon, dpr));
 

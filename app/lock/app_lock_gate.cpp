@@ -7,6 +7,7 @@
 #include "core/socket_service.h"
 #include "toolkit/accessibility.h"
 #include "toolkit/app_root.h"
+#include "toolkit/dialog_builder.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/lifecycle.h"
@@ -125,6 +126,21 @@ QPushButton *whiteButton(const QString &text, const QString &objectName, QWidget
                                              "text-decoration: underline; }"
                                              "QPushButton:focus { border-color: white; background: rgba(255,255,255,0.14); }"));
     return b;
+}
+
+// Built outside the coroutine: braced lists inside a coroutine body trip GCC 12.
+tk::DialogSpec forgotSpec()
+{
+    const tk::DialogAction logOut = tk::dialogAction(i18n::tr(QStringLiteral("Log out")), true,
+                                                     QStringLiteral("logOut"), tk::ActionRole::Destructive);
+    tk::DialogSpec spec = tk::dialogSpec(
+        i18n::tr(QStringLiteral("Forgot password?")), QStringLiteral("forgotPasswordDialog"),
+        {tk::dialogAction(i18n::tr(QStringLiteral("Cancel")), false, QStringLiteral("cancel")), logOut},
+        i18n::tr(
+            QStringLiteral("You will be logged out and the app lock will be removed. Log in again with your "
+                           "phone number and OTP.")));
+    spec.aboveLock = true;
+    return spec;
 }
 
 } // namespace
@@ -351,24 +367,7 @@ QCoro::Task<> AppLockGate::forgot()
     QWidget *context = tk::navigatorKey().context();
     if (!context || !m_root)
         co_return;
-    tk::DialogSpec spec;
-    spec.title = i18n::tr(QStringLiteral("Forgot password?"));
-    spec.message = i18n::tr(QStringLiteral(
-        "You will be logged out and the app lock will be removed. Log in again with your phone number and OTP."));
-    tk::DialogAction cancel;
-    cancel.text = i18n::tr(QStringLiteral("Cancel"));
-    cancel.value = false;
-    cancel.objectName = QStringLiteral("cancel");
-    tk::DialogAction logOut;
-    logOut.text = i18n::tr(QStringLiteral("Log out"));
-    logOut.value = true;
-    logOut.role = tk::ActionRole::Destructive;
-    logOut.objectName = QStringLiteral("logOut");
-    spec.actions.append(cancel);
-    spec.actions.append(logOut);
-    spec.aboveLock = true;
-    spec.objectName = QStringLiteral("forgotPasswordDialog");
-    const tk::Result answer = co_await tk::showDialog(context, spec);
+    const tk::Result answer = co_await tk::showDialog(context, forgotSpec());
     if (!answer || !answer->toBool())
         co_return;
 

@@ -7,6 +7,7 @@
 #include "widgets/page_frame.h"
 #include "widgets/text.h"
 #include "toolkit/accessibility.h"
+#include "toolkit/dialog_builder.h"
 #include "toolkit/helpers.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
@@ -24,9 +25,9 @@ namespace {
 const QString kPhone = QStringLiteral("phone");
 const QString kPassword = QStringLiteral("password");
 
-QLineEdit *passwordField(const QString &label, const QString &objectName, QWidget *parent)
+QLineEdit *passwordField(const QString &label, const QString &objectName)
 {
-    auto *field = new QLineEdit(parent);
+    auto *field = new QLineEdit;
     field->setObjectName(objectName);
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(i18n::tr(label));
@@ -34,59 +35,29 @@ QLineEdit *passwordField(const QString &label, const QString &objectName, QWidge
     return field;
 }
 
+tk::DialogAction cancelAction(const QVariant &value)
+{
+    return tk::dialogAction(i18n::tr(QStringLiteral("Cancel")), value, QStringLiteral("passwordCancel"));
+}
+
 // Built outside the coroutines: braced lists inside a coroutine body trip GCC 12.
 tk::DialogSpec currentPasswordSpec(QLineEdit *field)
 {
-    auto *content = new QWidget;
-    auto *col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
-    field->setParent(content);
-    col->addWidget(field);
-    tk::DialogSpec spec;
-    spec.title = i18n::tr(QStringLiteral("Enter your Palvo password"));
-    spec.content = content;
-    spec.objectName = QStringLiteral("currentPasswordDialog");
-    tk::DialogAction cancel;
-    cancel.text = i18n::tr(QStringLiteral("Cancel"));
-    cancel.value = false;
-    cancel.objectName = QStringLiteral("passwordCancel");
-    tk::DialogAction ok;
-    ok.text = i18n::tr(QStringLiteral("OK"));
-    ok.value = true;
-    ok.role = tk::ActionRole::Primary;
-    ok.objectName = QStringLiteral("passwordOk");
-    spec.actions = {cancel, ok};
+    tk::DialogSpec spec = tk::dialogSpec(
+        i18n::tr(QStringLiteral("Enter your Palvo password")), QStringLiteral("currentPasswordDialog"),
+        {cancelAction(false), tk::dialogAction(i18n::tr(QStringLiteral("OK")), true,
+                                               QStringLiteral("passwordOk"), tk::ActionRole::Primary)});
+    spec.content = tk::dialogForm({field});
     return spec;
 }
 
 tk::DialogSpec newPasswordSpec()
 {
-    auto *content = new QWidget;
-    auto *col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
-    auto *first = passwordField(QStringLiteral("Password (4 or more)"), QStringLiteral("newPassword"), content);
-    auto *again = passwordField(QStringLiteral("Enter it again"), QStringLiteral("newPasswordAgain"), content);
-    auto *error = new QLabel(content);
-    error->setObjectName(QStringLiteral("newPasswordError"));
-    error->setStyleSheet(QStringLiteral("color: #E5484D;"));
-    error->setWordWrap(true);
-    error->hide();
-    col->addWidget(first);
-    col->addWidget(again);
-    col->addWidget(error);
-
-    tk::DialogSpec spec;
-    spec.title = i18n::tr(QStringLiteral("New password"));
-    spec.content = content;
-    spec.objectName = QStringLiteral("newPasswordDialog");
-    tk::DialogAction cancel;
-    cancel.text = i18n::tr(QStringLiteral("Cancel"));
-    cancel.objectName = QStringLiteral("passwordCancel");
-    tk::DialogAction save;
-    save.text = i18n::tr(QStringLiteral("Save"));
-    save.role = tk::ActionRole::Primary;
-    save.objectName = QStringLiteral("passwordSave");
+    auto *first = passwordField(QStringLiteral("Password (4 or more)"), QStringLiteral("newPassword"));
+    auto *again = passwordField(QStringLiteral("Enter it again"), QStringLiteral("newPasswordAgain"));
+    auto *error = tk::errorLine(QStringLiteral("newPasswordError"));
+    tk::DialogAction save = tk::dialogAction(i18n::tr(QStringLiteral("Save")), QVariant(),
+                                             QStringLiteral("passwordSave"), tk::ActionRole::Primary);
     QPointer<QLineEdit> firstField(first), againField(again);
     QPointer<QLabel> errorLine(error);
     // An error keeps the dialog open and shows why.
@@ -101,7 +72,10 @@ tk::DialogSpec newPasswordSpec()
         }
         return QVariant(firstField->text());
     };
-    spec.actions = {cancel, save};
+    tk::DialogSpec spec =
+        tk::dialogSpec(i18n::tr(QStringLiteral("New password")), QStringLiteral("newPasswordDialog"),
+                       {cancelAction(QVariant()), save});
+    spec.content = tk::dialogForm({first, again, error}, 10);
     return spec;
 }
 
@@ -166,13 +140,13 @@ AppLockPage::AppLockPage(QWidget *parent) : QWidget(parent)
     }
     col->addWidget(m_whileOn);
 
-    auto *hint = settings_rows::note(
-        QStringLiteral("When this is on, Palvo asks for your fingerprint or face (or your phone PIN / pattern if "
-                       "your phone has no biometrics) every time you open it. Whatever lock you use on your phone "
-                       "is the lock used here."),
-        column);
-    hint->setObjectName(QStringLiteral("lockNote"));
-    col->addWidget(hint);
+    settings_rows::addNote(
+        col,
+        QStringLiteral(
+            "When this is on, Palvo asks for your fingerprint or face (or your phone PIN / pattern if "
+            "your phone has no biometrics) every time you open it. Whatever lock you use on your phone "
+            "is the lock used here."),
+        QStringLiteral("lockNote"));
     col->addStretch(1);
     redraw();
 }
@@ -325,7 +299,7 @@ void AppLockPage::useDelay(int seconds)
 QCoro::Task<bool> AppLockPage::askCurrentPassword()
 {
     auto self = tk::guard(this);
-    auto *field = passwordField(QStringLiteral("Password"), QStringLiteral("currentPassword"), nullptr);
+    auto *field = passwordField(QStringLiteral("Password"), QStringLiteral("currentPassword"));
     QPointer<QLineEdit> watched(field);
     const tk::Result answer = co_await tk::showDialog(this, currentPasswordSpec(field));
     // The dialog and its field are deleted only after this waiter ran.

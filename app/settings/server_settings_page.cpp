@@ -10,6 +10,7 @@
 #include "core/socket_service.h"
 #include "widgets/text.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/dialog_builder.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
@@ -34,24 +35,15 @@ const QString kHelp = QStringLiteral("Enter the IP address of the computer runni
 // Built outside the coroutine: braced lists inside a coroutine body trip GCC 12.
 tk::DialogSpec keepSpec()
 {
-    tk::DialogSpec spec;
-    spec.title = i18n::tr(QStringLiteral("Server not found"));
-    spec.message = i18n::tr(
-        QStringLiteral("The server cannot be reached at this address. This can happen if the server is not "
-                       "running, the address "
-                       "is wrong, or the phone is not on the same Wi-Fi as the computer. Save anyway?"));
-    tk::DialogAction no;
-    no.text = i18n::tr(QStringLiteral("No"));
-    no.value = false;
-    no.objectName = QStringLiteral("keepNo");
-    tk::DialogAction yes;
-    yes.text = i18n::tr(QStringLiteral("Save"));
-    yes.value = true;
-    yes.role = tk::ActionRole::Primary;
-    yes.objectName = QStringLiteral("keepSave");
-    spec.actions = {no, yes};
-    spec.objectName = QStringLiteral("serverNotFoundDialog");
-    return spec;
+    return tk::dialogSpec(
+        i18n::tr(QStringLiteral("Server not found")), QStringLiteral("serverNotFoundDialog"),
+        {tk::dialogAction(i18n::tr(QStringLiteral("No")), false, QStringLiteral("keepNo")),
+         tk::dialogAction(i18n::tr(QStringLiteral("Save")), true, QStringLiteral("keepSave"),
+                          tk::ActionRole::Primary)},
+        i18n::tr(QStringLiteral(
+            "The server cannot be reached at this address. This can happen if the server is not "
+            "running, the address "
+            "is wrong, or the phone is not on the same Wi-Fi as the computer. Save anyway?")));
 }
 
 void logStoreFailure(const char *what, const QString &error)

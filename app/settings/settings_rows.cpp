@@ -355,6 +355,14 @@ Text *note(const QString &english, QWidget *parent)
     return n;
 }
 
+Text *addNote(QVBoxLayout *column, const QString &english, const QString &objectName)
+{
+    Text *n = note(english, column->parentWidget());
+    n->setObjectName(objectName);
+    column->addWidget(n);
+    return n;
+}
+
 QWidget *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);

@@ -14,6 +14,7 @@
 class QHBoxLayout;
 class QLabel;
 class QTimer;
+class QVBoxLayout;
 class Text;
 
 namespace settings_rows {
@@ -120,6 +121,8 @@ private:
 Text *heading(const QString &english, QWidget *parent);
 /// A grey note under a list.
 Text *note(const QString &english, QWidget *parent);
+/// A grey note added to column under what it holds, found by objectName.
+Text *addNote(QVBoxLayout *column, const QString &english, const QString &objectName);
 /// A thin line between groups of rows.
 QWidget *divider(QWidget *parent);
 

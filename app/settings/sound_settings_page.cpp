@@ -211,12 +211,11 @@ SoundSettingsPage::SoundSettingsPage(std::optional<QString> chatKey, QString tit
         m_vibrate->setObjectName(QStringLiteral("vibrateRow"));
         connect(m_vibrate, &QAbstractButton::clicked, this, [this](bool on) { setVibrate(on); });
         col->addWidget(m_vibrate);
-        auto *hint = settings_rows::note(
-            QStringLiteral("To change tones for one person or group, open their profile and tap \"Notifications & "
-                           "sounds\"."),
-            column);
-        hint->setObjectName(QStringLiteral("soundHint"));
-        col->addWidget(hint);
+        settings_rows::addNote(
+            col,
+            QStringLiteral("To change tones for one person or group, open their profile and tap "
+                           "\"Notifications & sounds\"."),
+            QStringLiteral("soundHint"));
     }
     col->addStretch(1);
     redraw();

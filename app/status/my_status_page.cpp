@@ -14,6 +14,7 @@
 #include "widgets/record_model.h"
 #include "widgets/text.h"
 #include "toolkit/accessibility.h"
+#include "toolkit/dialog_builder.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
@@ -214,23 +215,20 @@ QCoro::Task<> MyStatusPage::open(int position)
         load();
 }
 
+// Built outside the coroutine: braced lists inside a coroutine body trip GCC 12.
+static tk::DialogSpec deleteSpec()
+{
+    return tk::dialogSpec(
+        i18n::tr(QStringLiteral("Delete status update?")), QStringLiteral("deleteStatusDialog"),
+        {tk::dialogAction(i18n::tr(QStringLiteral("Cancel")), false, QStringLiteral("cancelDelete")),
+         tk::dialogAction(i18n::tr(QStringLiteral("Delete")), true, QStringLiteral("confirmDelete"),
+                          tk::ActionRole::Destructive)});
+}
+
 QCoro::Task<> MyStatusPage::remove(QJsonObject item)
 {
     auto self = tk::guard(this);
-    tk::DialogSpec spec;
-    spec.title = i18n::tr(QStringLiteral("Delete status update?"));
-    spec.objectName = QStringLiteral("deleteStatusDialog");
-    tk::DialogAction cancel;
-    cancel.text = i18n::tr(QStringLiteral("Cancel"));
-    cancel.value = false;
-    cancel.objectName = QStringLiteral("cancelDelete");
-    tk::DialogAction del;
-    del.text = i18n::tr(QStringLiteral("Delete"));
-    del.value = true;
-    del.role = tk::ActionRole::Destructive;
-    del.objectName = QStringLiteral("confirmDelete");
-    spec.actions = {cancel, del};
-    const tk::Result answer = co_await tk::showDialog(this, spec);
+    const tk::Result answer = co_await tk::showDialog(this, deleteSpec());
     if (!self || !answer || !answer->toBool())
         co_return;
     const bool answered = co_await status_api::remove(json_body::idText(item.value(QStringLiteral("id"))));

@@ -12,6 +12,7 @@
 #include "widgets/text.h"
 #include "toolkit/accessibility.h"
 #include "toolkit/app_bar.h"
+#include "toolkit/dialog_builder.h"
 #include "toolkit/helpers.h"
 #include "toolkit/icons.h"
 #include "toolkit/navigator.h"
@@ -100,21 +101,19 @@ QCoro::Task<> StatusCreatePage::choose(bool isVideo)
         co_await photo();
 }
 
+// Built outside the coroutine: braced lists inside a coroutine body trip GCC 12.
+static tk::DialogSpec qualitySpec()
+{
+    return tk::dialogSpec(i18n::tr(QStringLiteral("Choose quality")), QStringLiteral("qualityDialog"),
+                          {tk::dialogAction(i18n::tr(QStringLiteral("Standard (smaller, sends faster)")),
+                                            false, QStringLiteral("qualityStandard")),
+                           tk::dialogAction(i18n::tr(QStringLiteral("HD (original quality)")), true,
+                                            QStringLiteral("qualityHd"))});
+}
+
 QCoro::Task<std::optional<bool>> StatusCreatePage::askQuality()
 {
-    tk::DialogSpec spec;
-    spec.title = i18n::tr(QStringLiteral("Choose quality"));
-    spec.objectName = QStringLiteral("qualityDialog");
-    tk::DialogAction standard;
-    standard.text = i18n::tr(QStringLiteral("Standard (smaller, sends faster)"));
-    standard.value = false;
-    standard.objectName = QStringLiteral("qualityStandard");
-    tk::DialogAction hd;
-    hd.text = i18n::tr(QStringLiteral("HD (original quality)"));
-    hd.value = true;
-    hd.objectName = QStringLiteral("qualityHd");
-    spec.actions = {standard, hd};
-    const tk::Result answer = co_await tk::showDialog(this, spec);
+    const tk::Result answer = co_await tk::showDialog(this, qualitySpec());
     if (!answer)
         co_return std::nullopt;
     co_return answer->toBool();

@@ -18,10 +18,8 @@ namespace pack_row {
 
 namespace {
 
-constexpr int kSide = 10;
-constexpr int kVertical = 8;
-constexpr int kCover = 52;
-constexpr int kGap = 12;
+// The leading square is the pack's cover.
+constexpr RecordDelegate::Metrics kRow{.start = 10, .end = 10, .vertical = 8, .lead = 52, .gap = 12};
 constexpr int kIconButton = 36;
 constexpr int kAddHeight = 32;
 constexpr int kSpinner = 22;
@@ -42,47 +40,37 @@ QString lineOf(const QJsonObject &pack)
 Layout rowLayout(const QRect &row, const QFont &base, Qt::LayoutDirection direction, const QJsonObject &pack, bool busy)
 {
     Layout l;
-    l.nameFont = base;
-    l.nameFont.setPixelSize(15);
-    l.nameFont.setWeight(QFont::DemiBold);
-    l.lineFont = base;
-    l.lineFont.setPixelSize(13);
-    l.buttonFont = base;
-    l.buttonFont.setPixelSize(14);
-    l.buttonFont.setWeight(QFont::DemiBold);
-    l.height = kCover + 2 * kVertical;
-    const auto fromStart = [&](int start, int top, int w, int h) {
-        return RecordDelegate::fromStart(row, direction, start, top, w, h);
-    };
-    const auto fromEnd = [&](int end, int top, int w, int h) {
-        return RecordDelegate::fromEnd(row, direction, end, top, w, h);
-    };
-    l.cover = fromStart(kSide, kVertical, kCover, kCover);
+    l.nameFont = RecordDelegate::sized(base, 15, QFont::DemiBold);
+    l.lineFont = RecordDelegate::sized(base, 13);
+    l.buttonFont = RecordDelegate::sized(base, 14, QFont::DemiBold);
+    l.height = kRow.lead + 2 * kRow.vertical;
+    const RecordDelegate::Edges edges(row, direction);
+    l.cover = edges.fromStart(kRow.start, kRow.vertical, kRow.lead, kRow.lead);
 
-    int end = kSide;
+    int end = kRow.end;
     if (busy) {
-        l.spinner = fromEnd(end + 8, (l.height - kSpinner) / 2, kSpinner, kSpinner);
+        l.spinner = edges.fromEnd(end + 8, (l.height - kSpinner) / 2, kSpinner, kSpinner);
         end += kSpinner + 16;
     } else {
         const int addWidth = QFontMetrics(l.buttonFont).horizontalAdvance(i18n::tr(QStringLiteral("Add"))) + 32;
-        l.add = fromEnd(end, (l.height - kAddHeight) / 2, addWidth, kAddHeight);
+        l.add = edges.fromEnd(end, (l.height - kAddHeight) / 2, addWidth, kAddHeight);
         end += addWidth + 4;
         if (flag(pack, "mine")) {
-            l.del = fromEnd(end, (l.height - kIconButton) / 2, kIconButton, kIconButton);
+            l.del = edges.fromEnd(end, (l.height - kIconButton) / 2, kIconButton, kIconButton);
             end += kIconButton;
         }
         if (flag(pack, "edit")) {
-            l.edit = fromEnd(end, (l.height - kIconButton) / 2, kIconButton, kIconButton);
+            l.edit = edges.fromEnd(end, (l.height - kIconButton) / 2, kIconButton, kIconButton);
             end += kIconButton;
         }
     }
-    const int textStart = kSide + kCover + kGap;
+    const int textStart = kRow.textStart();
     const int textWidth = std::max(0, row.width() - textStart - end - 8);
     const int nameHeight = QFontMetrics(l.nameFont).height() + 1;
     const int lineHeight = QFontMetrics(l.lineFont).height();
     const int top = (l.height - nameHeight - 2 - lineHeight) / 2;
-    l.name = fromStart(textStart, top, textWidth, nameHeight);
-    l.line = fromStart(textStart, top + nameHeight + 2, textWidth, lineHeight);
+    l.name = edges.fromStart(textStart, top, textWidth, nameHeight);
+    l.line = edges.fromStart(textStart, top + nameHeight + 2, textWidth, lineHeight);
     return l;
 }
 
@@ -139,7 +127,7 @@ QList<RecordDelegate::Part> Delegate::accessibleParts(const QStyleOptionViewItem
 
 QSize Delegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return {option.rect.width(), kCover + 2 * kVertical};
+    return {option.rect.width(), kRow.lead + 2 * kRow.vertical};
 }
 
 void Delegate::paintCover(QPainter *painter, const QRect &rect, const QJsonObject &pack, qreal dpr) const
@@ -154,7 +142,7 @@ void Delegate::paintCover(QPainter *painter, const QRect &rect, const QJsonObjec
     const QString cover = json_body::asText(pack.value(QLatin1String("cover")));
     // A null cover is the empty square; a cover that cannot load shows the broken image.
     if (!cover.isEmpty() && cover != QLatin1String("null")) {
-        const ImageRequest request{cover, QSize(kCover, kCover) * dpr, Qt::KeepAspectRatio};
+        const ImageRequest request{cover, QSize(kRow.lead, kRow.lead) * dpr, Qt::KeepAspectRatio};
         if (const auto image = ImageLoader::instance()->cached(request)) {
             QSizeF shown = QSizeF(image->size()) / dpr;
             shown = shown.scaled(QSizeF(rect.size()), Qt::KeepAspectRatio);
@@ -190,7 +178,7 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     const bool busy = isBusy(pack);
     const Layout l = rowLayout(option.rect, option.font, option.direction, pack, busy);
     paintState(painter, option, option.rect);
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const qreal dpr = pixelRatio(painter);
     paintCover(painter, l.cover, pack, dpr);
     drawLine(painter, l.name, json_body::asText(pack.value(QLatin1String("name"))), l.nameFont, t.text, Side::Start,
              option.direction);
@@ -219,8 +207,8 @@ void Delegate::paint(QPainter *painter, const QStyleOptionViewItem &option, cons
     }
     // Rows are set apart by a divider, not below the last one.
     if (index.row() + 1 < index.model()->rowCount()) {
-        const QRect divider = fromStart(option.rect, option.direction, kSide + kCover + kGap, option.rect.height() - 1,
-                                        option.rect.width() - kSide - kCover - kGap, 1);
+        const QRect divider = fromStart(option.rect, option.direction, kRow.textStart(),
+                                        option.rect.height() - 1, option.rect.width() - kRow.textStart(), 1);
         painter->fillRect(divider, t.divider);
     }
 }

@@ -19,9 +19,8 @@ namespace attach_sheet {
 
 namespace {
 
-constexpr int kTileWidth = 64;
+constexpr QSize kTile(64, 84);
 constexpr int kBadge = 52;
-constexpr int kTileHeight = 84;
 constexpr int kSpacing = 18;
 constexpr int kRunSpacing = 14;
 
@@ -34,7 +33,7 @@ public:
         setObjectName(QStringLiteral("attach_") + opt.value);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(kTileWidth, kTileHeight);
+        setFixedSize(kTile);
         setAccessibleName(text());
     }
 
@@ -81,24 +80,27 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override
     {
-        const int perLine = std::max(1, (w + kSpacing) / (kTileWidth + kSpacing));
+        const int perLine = std::max(1, (w + kSpacing) / (kTile.width() + kSpacing));
         const int lines = int((m_tiles.size() + perLine - 1) / perLine);
-        return lines * kTileHeight + std::max(0, lines - 1) * kRunSpacing;
+        return lines * kTile.height() + std::max(0, lines - 1) * kRunSpacing;
     }
-    QSize sizeHint() const override { return {4 * (kTileWidth + kSpacing), heightForWidth(4 * (kTileWidth + kSpacing))}; }
-    QSize minimumSizeHint() const override { return {kTileWidth, kTileHeight}; }
+    QSize sizeHint() const override
+    {
+        return {4 * (kTile.width() + kSpacing), heightForWidth(4 * (kTile.width() + kSpacing))};
+    }
+    QSize minimumSizeHint() const override { return kTile; }
 
 protected:
     void resizeEvent(QResizeEvent *) override
     {
-        const int perLine = std::max(1, (width() + kSpacing) / (kTileWidth + kSpacing));
+        const int perLine = std::max(1, (width() + kSpacing) / (kTile.width() + kSpacing));
         for (qsizetype i = 0; i < m_tiles.size(); ++i) {
             const int col = int(i % perLine);
             const int row = int(i / perLine);
-            int x = col * (kTileWidth + kSpacing);
+            int x = col * (kTile.width() + kSpacing);
             if (layoutDirection() == Qt::RightToLeft)
-                x = width() - x - kTileWidth;
-            m_tiles[i]->move(x, row * (kTileHeight + kRunSpacing));
+                x = width() - x - kTile.width();
+            m_tiles[i]->move(x, row * (kTile.height() + kRunSpacing));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "widgets/record_list_view.h"
 #include "widgets/record_model.h"
+#include "widgets/user_avatar.h"
 
 #include "toolkit/theme.h"
 
@@ -58,11 +59,8 @@ void RecordDelegate::drawTitleOverSubtitle(QPainter *painter, const QStyleOption
                                            int start, int width, int titlePixels, const QString &title,
                                            const QString &subtitle)
 {
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(titlePixels);
-    titleFont.setWeight(QFont::DemiBold);
-    QFont subFont = option.font;
-    subFont.setPixelSize(13);
+    const QFont titleFont = sized(option.font, titlePixels, QFont::DemiBold);
+    const QFont subFont = sized(option.font, 13);
     const int titleH = QFontMetrics(titleFont).height() + 1;
     const int subH = QFontMetrics(subFont).height();
     const int top = (row.height() - titleH - subH - 2) / 2;
@@ -71,6 +69,33 @@ void RecordDelegate::drawTitleOverSubtitle(QPainter *painter, const QStyleOption
              Side::Start, option.direction);
     drawLine(painter, fromStart(row, option.direction, start, top + titleH + 2, width, subH), subtitle, subFont,
              t.secondaryText, Side::Start, option.direction);
+}
+
+QFont RecordDelegate::sized(const QFont &base, int pixelSize)
+{
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFont RecordDelegate::sized(const QFont &base, int pixelSize, QFont::Weight weight)
+{
+    QFont font = sized(base, pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+qreal RecordDelegate::pixelRatio(const QPainter *painter)
+{
+    return painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+}
+
+void RecordDelegate::paintAvatar(QPainter *painter, const QRect &rect, const QJsonObject &record,
+                                 const QString &name)
+{
+    const QString photo = record.value(QLatin1String("photo")).toString();
+    UserAvatar::paint(painter, rect, photo.isEmpty() ? std::nullopt : std::optional(photo), name, {},
+                      pixelRatio(painter));
 }
 
 QString RecordDelegate::elided(const QString &source, const QFont &font, int width)

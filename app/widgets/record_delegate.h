@@ -5,6 +5,7 @@
 // edge, and single lines drawn at a side with the baseline of the row's own font, so a
 // name in another script (a taller fallback font) sits where a Latin one does.
 
+#include <QFont>
 #include <QJsonObject>
 #include <QStyledItemDelegate>
 
@@ -33,6 +34,46 @@ public:
     /// Same, measured from the end edge.
     static QRect fromEnd(const QRect &within, Qt::LayoutDirection direction, int end, int top, int width,
                          int height);
+
+    /// The measures a row is laid out by (in px).
+    struct Metrics {
+        int start = 0, end = 0; ///< what the row holds keeps this far from its start and end edges
+        int vertical = 0;       ///< and this far from its top
+        int lead = 0;           ///< the side of the leading square (an avatar, a cover, a star button)
+        int gap = 0;            ///< between the leading square and the texts
+        /// Where the texts after the leading square begin, from the start edge.
+        constexpr int textStart() const { return start + lead + gap; }
+    };
+
+    /// fromStart and fromEnd within one rectangle in one direction: the rectangles of a row.
+    class Edges {
+    public:
+        Edges(const QRect &within, Qt::LayoutDirection direction) : m_within(within), m_direction(direction)
+        {
+        }
+        QRect fromStart(int start, int top, int width, int height) const
+        {
+            return RecordDelegate::fromStart(m_within, m_direction, start, top, width, height);
+        }
+        QRect fromEnd(int end, int top, int width, int height) const
+        {
+            return RecordDelegate::fromEnd(m_within, m_direction, end, top, width, height);
+        }
+
+    private:
+        QRect m_within;
+        Qt::LayoutDirection m_direction;
+    };
+
+    /// base at pixelSize px (and weight): the fonts of a row's lines.
+    static QFont sized(const QFont &base, int pixelSize);
+    static QFont sized(const QFont &base, int pixelSize, QFont::Weight weight);
+    /// The device pixel ratio painter paints at (1 when it has no device).
+    static qreal pixelRatio(const QPainter *painter);
+    /// The avatar of the person a row shows, in rect: the record's "photo" (none when it is
+    /// empty), else name's initial (see UserAvatar::paint).
+    static void paintAvatar(QPainter *painter, const QRect &rect, const QJsonObject &record,
+                            const QString &name);
 
     enum class Side { Start, End, Centre };
     /// One line of text in rect at a side, cut with an ellipsis when it does not fit.

@@ -1,6 +1,7 @@
 // Dialogs, sheets, menus and bottom messages: answered through the test driver, layered
 // under the lock cover, and resumed with nothing when dismissed.
 #include "toolkit/app_root.h"
+#include "toolkit/dialog_builder.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
@@ -124,6 +125,52 @@ private slots:
         QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Save"))));
         QTRY_VERIFY(out->finished);
         QCOMPARE(out->value->toString(), QStringLiteral("Anu"));
+    }
+
+    // A dialog built from the shared pieces: its buttons in order, its fields in a column and
+    // an error line that stays hidden until the input is refused, the dialog open meanwhile.
+    void builtFormDialogShowsWhyItKeepsOpen()
+    {
+        auto *field = new QLineEdit;
+        field->setObjectName(QStringLiteral("codeField"));
+        auto *error = tk::errorLine(QStringLiteral("codeError"));
+        tk::DialogAction save = tk::dialogAction(QStringLiteral("Save"), QVariant(),
+                                                 QStringLiteral("saveCode"), tk::ActionRole::Primary);
+        save.resolve = [field, error]() -> tk::Result {
+            if (field->text().size() < 4) {
+                error->setText(QStringLiteral("Four digits or more"));
+                error->show();
+                return std::nullopt;
+            }
+            return field->text();
+        };
+        tk::DialogSpec spec = tk::dialogSpec(
+            QStringLiteral("Enter the code"), QStringLiteral("codeDialog"),
+            {tk::dialogAction(QStringLiteral("Cancel"), false, QStringLiteral("cancelCode")), save});
+        spec.content = tk::dialogForm({field, error}, 10);
+        auto out = track(tk::showDialog(m_page, spec));
+        QVERIFY(tk::testing::waitForOverlay());
+        QCOMPARE(tk::testing::topOverlay()->objectName(), QStringLiteral("codeDialog"));
+        QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Enter the code"));
+        QCOMPARE(tk::testing::overlayActions(),
+                 (QStringList{QStringLiteral("Cancel"), QStringLiteral("Save")}));
+        QVERIFY(field->isVisible());
+        QVERIFY(!error->isVisible());
+
+        palvo::test::input::clickAt(field);
+        QTRY_VERIFY(field->hasFocus());
+        palvo::test::input::type(field, QStringLiteral("12"));
+        palvo::test::input::key(field, Qt::Key_Return); // Enter presses the primary action
+        QCoreApplication::processEvents();
+        QVERIFY(!out->finished);
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("Four digits or more"));
+        QTRY_VERIFY(error->y() > field->geometry().bottom()); // under the field, the dialog placed again
+
+        palvo::test::input::type(field, QStringLiteral("34"));
+        QVERIFY(tk::testing::press(QStringLiteral("saveCode")));
+        QTRY_VERIFY(out->finished);
+        QCOMPARE(out->value->toString(), QStringLiteral("1234"));
     }
 
     void keyboardStaysInsideAndAnswersTheDialog()
