@@ -150,6 +150,10 @@ private:
 struct Frames {
     QList<double> ms;
     QList<double> cpuMs; // the UI thread's own time per frame (the wall clock also counts others' work)
+    // The frame's UI-thread CPU time by part: the events let through (pictures arriving),
+    // the move of the scroll bar, the paint.
+    QList<double> eventsCpuMs, moveCpuMs, paintCpuMs;
+    static double maxOf(const QList<double> &v) { return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end()); }
     double max() const { return ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
     double cpuMax() const { return cpuMs.isEmpty() ? 0 : *std::max_element(cpuMs.begin(), cpuMs.end()); }
     int cpuOver(double limit) const
@@ -180,11 +184,17 @@ Frames scroll(MessageListView *list, int step)
         timer.start();
         const double cpuStart = threadCpuMs();
         QCoreApplication::processEvents();
+        const double cpuEvents = threadCpuMs();
         const int before = bar->value();
         bar->setValue(std::clamp(before + step, bar->minimum(), bar->maximum()));
+        const double cpuMoved = threadCpuMs();
         list->viewport()->repaint();
+        const double cpuEnd = threadCpuMs();
         frames.ms << timer.nsecsElapsed() / 1e6;
-        frames.cpuMs << threadCpuMs() - cpuStart;
+        frames.cpuMs << cpuEnd - cpuStart;
+        frames.eventsCpuMs << cpuEvents - cpuStart;
+        frames.moveCpuMs << cpuMoved - cpuEvents;
+        frames.paintCpuMs << cpuEnd - cpuMoved;
         if (bar->value() == before)
             break;
     }
@@ -263,6 +273,8 @@ int main(int argc, char **argv)
             f->over(16));
         std::printf("  the same frames in UI-thread CPU time: max %.2f ms, over 16 ms: %d (%s)\n", f->cpuMax(),
                     f->cpuOver(16), palvo::bench::machineLoad().c_str());
+        std::printf("  of which at most: events let through %.2f ms, scroll bar moved %.2f ms, paint %.2f ms\n",
+                    Frames::maxOf(f->eventsCpuMs), Frames::maxOf(f->moveCpuMs), Frames::maxOf(f->paintCpuMs));
     }
     std::printf("memory above the empty list: %.1f MB loaded, %.1f MB after the scroll (target <= 80); "
                 "decoded pictures held: %.1f MB\n",
