@@ -74,6 +74,7 @@ bool HostWindow::AfterWindowCreated()
         [](void *self) {
             static_cast<HostWindow *>(self)->RevealWindow();
             reportFirstFrameIfAsked();
+            PreloadPluginModules();
         },
         this);
 

@@ -15,36 +15,40 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <QThreadPool>
+
 #include <dlfcn.h>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcPlugins, "palvo.runner.plugins")
 
 namespace {
 
-/// The media module's lookup, loaded on the first call (nullptr when it cannot be).
+/// The media module's lookup, loaded on the first call (nullptr when it cannot be). Safe
+/// on any thread: the first frame's follow-up loads it on a worker, and a lookup on the UI
+/// thread meanwhile waits for that load instead of starting another.
 PalvoMediaPluginLookupFn mediaModule()
 {
-    static bool tried = false;
+    static std::once_flag once;
     static PalvoMediaPluginLookupFn lookup = nullptr;
-    if (tried)
-        return lookup;
-    tried = true;
-    // Beside the program first; else where the dynamic linker finds our libraries.
-    const QString beside = QDir(QCoreApplication::applicationDirPath())
-                               .filePath(QStringLiteral("lib/") + QLatin1String(PALVO_MEDIA_MODULE_FILE));
-    void *module = nullptr;
-    if (QFile::exists(beside))
-        module = dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!module)
-        module = dlopen(PALVO_MEDIA_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        qCWarning(lcPlugins) << "the media plug-ins could not be loaded:" << dlerror();
-        return nullptr;
-    }
-    // Kept for the life of the process: its facilities live until the engine's teardown.
-    lookup = reinterpret_cast<PalvoMediaPluginLookupFn>(dlsym(module, PALVO_MEDIA_PLUGIN_LOOKUP_SYMBOL));
-    if (!lookup)
-        qCWarning(lcPlugins) << "the media plug-ins' module has no entry";
+    std::call_once(once, [] {
+        // Beside the program first; else where the dynamic linker finds our libraries.
+        const QString beside = QDir(QCoreApplication::applicationDirPath())
+                                   .filePath(QStringLiteral("lib/") + QLatin1String(PALVO_MEDIA_MODULE_FILE));
+        void *module = nullptr;
+        if (QFile::exists(beside))
+            module = dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!module)
+            module = dlopen(PALVO_MEDIA_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            qCWarning(lcPlugins) << "the media plug-ins could not be loaded:" << dlerror();
+            return;
+        }
+        // Kept for the life of the process: its facilities live until the engine's teardown.
+        lookup = reinterpret_cast<PalvoMediaPluginLookupFn>(dlsym(module, PALVO_MEDIA_PLUGIN_LOOKUP_SYMBOL));
+        if (!lookup)
+            qCWarning(lcPlugins) << "the media plug-ins' module has no entry";
+    });
     return lookup;
 }
 
@@ -102,4 +106,10 @@ QStringList pluginRegistrarNames()
     for (const PluginEntry &plugin : kPlugins)
         names << QString::fromLatin1(plugin.registrarName);
     return names;
+}
+
+void PreloadPluginModules()
+{
+    // Loading and relocating its fifty libraries takes tens of milliseconds: off the UI thread.
+    QThreadPool::globalInstance()->start([] { mediaModule(); });
 }
