@@ -2,9 +2,40 @@
 
 #include "plugin_registrant.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <link.h>
 
 Q_LOGGING_CATEGORY(lcHostWindow, "palvo.runner.window")
+
+namespace {
+
+/// For the start-up benchmark (tests/bench/start_bench.cpp): with PALVO_BENCH_FIRST_FRAME
+/// set, the program prints what its first frame cost (the process's CPU time since it was
+/// started, the shared objects loaded by then) and quits.
+void reportFirstFrameIfAsked()
+{
+    if (!qEnvironmentVariableIsSet("PALVO_BENCH_FIRST_FRAME"))
+        return;
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    int objects = 0;
+    dl_iterate_phdr([](dl_phdr_info *info, size_t, void *count) {
+        if (info->dlpi_name && *info->dlpi_name)
+            ++*static_cast<int *>(count);
+        return 0;
+    }, &objects);
+    std::printf("first frame: process CPU %.1f ms, %d shared objects\n",
+                double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6, objects);
+    std::fflush(stdout);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+}
+
+} // namespace
 
 HostWindow::HostWindow(const EngineProject &project) : m_engineProject(project) {}
 
@@ -39,7 +70,13 @@ bool HostWindow::AfterWindowCreated()
     // The window shows once the application has drawn its first frame. The engine drops this
     // callback with the controller, so `this` is never called after it is gone.
     DesktopEngineSetNextFrameCallback(
-        engine, [](void *self) { static_cast<HostWindow *>(self)->RevealWindow(); }, this);
+        engine,
+        [](void *self) {
+            static_cast<HostWindow *>(self)->RevealWindow();
+            reportFirstFrameIfAsked();
+            PreloadPluginModules();
+        },
+        this);
 
     DesktopViewControllerForceRedraw(m_viewController.get());
     return true;

@@ -1,16 +1,78 @@
 #include "plugin_registrant.h"
 
-#include "audio_playback/audio_playback_plugin.h"
-#include "audio_recording/audio_recording_plugin.h"
 #include "core_services/core_services_plugin.h"
 #include "emoji_picker/emoji_picker_plugin.h"
 #include "file_selection/file_selection_plugin.h"
-#include "geolocation/geolocation_plugin.h"
 #include "local_auth/local_auth_plugin.h"
+#include "media_module/media_module.h"
 #include "url_launcher/url_launcher_plugin.h"
-#include "webrtc_plugin/webrtc_plugin.h"
+
+#include "palvo/facilities.h"
+#include "palvo/plugin_registrar.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <QThreadPool>
+
+#include <dlfcn.h>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcPlugins, "palvo.runner.plugins")
 
 namespace {
+
+/// The media module's lookup, loaded on the first call (nullptr when it cannot be). Safe
+/// on any thread: the first frame's follow-up loads it on a worker, and a lookup on the UI
+/// thread meanwhile waits for that load instead of starting another.
+PalvoMediaPluginLookupFn mediaModule()
+{
+    static std::once_flag once;
+    static PalvoMediaPluginLookupFn lookup = nullptr;
+    std::call_once(once, [] {
+        // Beside the program first; else where the dynamic linker finds our libraries.
+        const QString beside = QDir(QCoreApplication::applicationDirPath())
+                                   .filePath(QStringLiteral("lib/") + QLatin1String(PALVO_MEDIA_MODULE_FILE));
+        void *module = nullptr;
+        if (QFile::exists(beside))
+            module = dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!module)
+            module = dlopen(PALVO_MEDIA_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            qCWarning(lcPlugins) << "the media plug-ins could not be loaded:" << dlerror();
+            return;
+        }
+        // Kept for the life of the process: its facilities live until the engine's teardown.
+        lookup = reinterpret_cast<PalvoMediaPluginLookupFn>(dlsym(module, PALVO_MEDIA_PLUGIN_LOOKUP_SYMBOL));
+        if (!lookup)
+            qCWarning(lcPlugins) << "the media plug-ins' module has no entry";
+    });
+    return lookup;
+}
+
+/// Registers a plug-in of the media module: its facility is published when the
+/// application first asks for it, and the module is loaded then.
+template <const char *const *Channel>
+void registerFromMediaModule(DesktopPluginRegistrar *registrar)
+{
+    if (!registrar)
+        return;
+    registrar->publishFacilityOnDemand(QString::fromLatin1(*Channel), [registrar] {
+        const PalvoMediaPluginLookupFn lookup = mediaModule();
+        const QByteArray name = registrar->name().toUtf8();
+        if (const PalvoPluginEntryFn entry = lookup ? lookup(name.constData()) : nullptr)
+            entry(registrar);
+        else
+            qCWarning(lcPlugins) << "no media plug-in" << name;
+    });
+}
+
+constexpr const char *kAudioPlayback = palvo::facility::kAudioPlayback;
+constexpr const char *kWebRtc = palvo::facility::kWebRtc;
+constexpr const char *kGeolocation = palvo::facility::kGeolocation;
+constexpr const char *kAudioRecording = palvo::facility::kAudioRecording;
 
 struct PluginEntry {
     const char *registrarName;
@@ -19,14 +81,14 @@ struct PluginEntry {
 
 // The order is fixed: each plug-in may rely on the ones before it having registered.
 constexpr PluginEntry kPlugins[] = {
-    {"AudioPlaybackPlugin", RegisterAudioPlaybackPlugin},
+    {"AudioPlaybackPlugin", registerFromMediaModule<&kAudioPlayback>},
     {"EmojiPickerPlugin", RegisterEmojiPickerPlugin},
     {"FileSelectionPlugin", RegisterFileSelectionPlugin},
     {"CoreServicesPlugin", RegisterCoreServicesPlugin},
-    {"WebRtcPlugin", RegisterWebRtcPlugin},
-    {"GeolocationPlugin", RegisterGeolocationPlugin},
+    {"WebRtcPlugin", registerFromMediaModule<&kWebRtc>},
+    {"GeolocationPlugin", registerFromMediaModule<&kGeolocation>},
     {"LocalAuthenticationPlugin", RegisterLocalAuthenticationPlugin},
-    {"AudioRecordingPlugin", RegisterAudioRecordingPlugin},
+    {"AudioRecordingPlugin", registerFromMediaModule<&kAudioRecording>},
     {"UrlLaunchingPlugin", RegisterUrlLaunchingPlugin},
 };
 
@@ -44,4 +106,10 @@ QStringList pluginRegistrarNames()
     for (const PluginEntry &plugin : kPlugins)
         names << QString::fromLatin1(plugin.registrarName);
     return names;
+}
+
+void PreloadPluginModules()
+{
+    // Loading and relocating its fifty libraries takes tens of milliseconds: off the UI thread.
+    QThreadPool::globalInstance()->start([] { mediaModule(); });
 }

@@ -1,6 +1,7 @@
 #include "widgets/image_loader.h"
 
 #include "core/api.h"
+#include "core/config.h"
 #include "core/media_pick.h"
 #include "core/request_limit.h"
 
@@ -44,7 +45,13 @@ QImage ImageLoader::decodeScaled(const QByteArray &bytes, QSize size, Qt::Aspect
         if (target.width() < upright.width() && target.height() < upright.height())
             reader.setScaledSize(turned ? target.transposed() : target);
     }
-    return reader.read();
+    QImage image = reader.read();
+    // In the format the painter draws without converting: a picture with transparency
+    // (a sticker) would otherwise be converted again on every paint, on the UI thread.
+    if (!image.isNull() && image.format() != QImage::Format_RGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
 }
 
 QSize ImageLoader::screenSizeOf(const QWidget *widget)
@@ -96,28 +103,46 @@ QString ImageLoader::cacheKeyOf(const QString &address, QSize size, Qt::AspectRa
 {
     if (size.isEmpty())
         return address;
-    return QStringLiteral("%1 %2x%3 %4").arg(address).arg(size.width()).arg(size.height()).arg(int(mode));
+    return address + QLatin1Char(' ') + QString::number(size.width()) + QLatin1Char('x') +
+           QString::number(size.height()) + QLatin1Char(' ') + QString::number(int(mode));
+}
+
+QString ImageLoader::addressFor(const QString &key) const
+{
+    const QString server = config::serverUrl();
+    if (server != m_addressesServer) {
+        m_addresses.clear();
+        m_addressesServer = server;
+    }
+    auto it = m_addresses.constFind(key);
+    if (it == m_addresses.constEnd()) {
+        // Bounded: a long scroll through many pictures starts the memo afresh.
+        if (m_addresses.size() >= 4096)
+            m_addresses.clear();
+        it = m_addresses.insert(key, addressOf(key));
+    }
+    return *it;
 }
 
 std::optional<QImage> ImageLoader::cached(const ImageRequest &request) const
 {
     if (request.key.isEmpty())
         return std::nullopt;
-    if (const QImage *image = m_images.object(cacheKeyOf(addressOf(request.key), request.size, request.mode)))
+    if (const QImage *image = m_images.object(cacheKeyOf(addressFor(request.key), request.size, request.mode)))
         return *image;
     return std::nullopt;
 }
 
 std::optional<QByteArray> ImageLoader::cachedBody(const QString &key) const
 {
-    if (const QByteArray *body = m_bodies.object(addressOf(key)))
+    if (const QByteArray *body = m_bodies.object(addressFor(key)))
         return *body;
     return std::nullopt;
 }
 
 ImageLoader::State ImageLoader::state(const QString &key) const
 {
-    const QString address = addressOf(key);
+    const QString address = addressFor(key);
     if (m_failed.contains(address))
         return State::Failed;
     if (m_waiting.contains(address) || m_fetching.contains(address))
@@ -135,7 +160,7 @@ void ImageLoader::load(const ImageRequest &request, QObject *receiver, Callback 
         done(QImage());
         return;
     }
-    const QString address = addressOf(request.key);
+    const QString address = addressFor(request.key);
     const QString cacheKey = cacheKeyOf(address, request.size, request.mode);
     if (const QImage *image = m_images.object(cacheKey)) {
         done(*image);
@@ -149,7 +174,34 @@ void ImageLoader::load(const ImageRequest &request, QObject *receiver, Callback 
         receiver = this;
     watch(receiver);
     m_waiting[address].append(Waiter{receiver, receiver, cacheKey, request.size, request.mode, std::move(done)});
-    pump(address);
+    queueStart(address);
+}
+
+void ImageLoader::queueStart(const QString &address)
+{
+    if (m_fetching.contains(address))
+        return; // its decodes start when the body is in
+    if (!m_queuedSet.contains(address)) {
+        m_queuedSet.insert(address);
+        m_queued.append(address);
+    }
+    if (m_startPosted)
+        return;
+    m_startPosted = true;
+    // One posted call for all of them: a paint that asks for ten pictures costs ten notes.
+    QMetaObject::invokeMethod(this, &ImageLoader::startQueued, Qt::QueuedConnection);
+}
+
+void ImageLoader::startQueued()
+{
+    m_startPosted = false;
+    const QList<QString> queued = std::exchange(m_queued, {});
+    m_queuedSet.clear();
+    for (const QString &address : queued) {
+        // Nobody waits any more (a row scrolled away before the turn came): nothing starts.
+        if (m_waiting.contains(address))
+            pump(address);
+    }
 }
 
 void ImageLoader::cancel(QObject *receiver)
@@ -334,6 +386,8 @@ void ImageLoader::clearForTesting()
     }
     m_fetching.clear();
     m_waiting.clear();
+    m_queued.clear();
+    m_queuedSet.clear();
     m_images.clear();
     m_bodies.clear();
     m_ready.clear();

@@ -2,6 +2,8 @@
 // ImageLoader: the pictures the app shows (profile and group photos now, the pictures of
 // chats and galleries later), by an upload's stored name or by a full address.
 // - One request per address at a time, however many ask; each asker gets its own size.
+// - Fetches and decodes asked for on one turn of the event loop (a list painting its rows)
+//   start together on the next, so a paint only notes what it wants.
 // - A body larger than the cap is refused while it downloads.
 // - Decoding runs on worker threads, scaled to the size asked; the result comes back to
 //   the UI thread through a watcher owned by the loader, so nothing arrives after it went.
@@ -101,6 +103,11 @@ private:
     };
 
     static QString cacheKeyOf(const QString &address, QSize size, Qt::AspectRatioMode mode);
+    /// addressOf, remembered per key while the server address stays (paints ask often).
+    QString addressFor(const QString &key) const;
+    /// Starts what address needs on the next turn, with everything else asked for until then.
+    void queueStart(const QString &address);
+    void startQueued();
     void watch(QObject *receiver);
     void forgetReceiver(QObject *receiverId);
     /// Starts what the waiters of address still need: the body, or their decodes.
@@ -124,5 +131,10 @@ private:
     QHash<QObject *, QMetaObject::Connection> m_watched;
     qint64 m_maxBodyBytes;
     QHash<QString, QList<QPair<QByteArray, QByteArray>>> m_headersFor; // by address prefix
+    QList<QString> m_queued;     // addresses to start on the next turn, in the order asked
+    QSet<QString> m_queuedSet;
+    bool m_startPosted = false;
+    mutable QHash<QString, QString> m_addresses; // by key
+    mutable QString m_addressesServer;           // the server address m_addresses were made for
     QThreadPool m_pool;
 };

@@ -1,6 +1,6 @@
 // What the home screen costs with a long chat list, signed in against the development
 // server and drawn offscreen as the app draws it:
-//   palvo_home_bench [--chats 1000,4000] [--messages 12] [--groups 20]
+//   palvo_home_bench [--chats 1000,4000] [--messages 12] [--groups 20] [--sleepy-wait]
 // For each list size it seeds that many chats (accounts signed in over REST, one message
 // from me to each over my socket, a few unread from others), opens the home screen and
 // prints:
@@ -11,7 +11,16 @@
 //   RSS                        resident memory, signed in, with the list shown
 //   picker keystroke           a key in the member picker's search → the frame that shows
 //                              the filtered list
-// Times are wall-clock milliseconds on the UI thread's event loop, frames included.
+// Times are wall-clock milliseconds on the UI thread's event loop, frames included. The
+// waits for a frame run the event loop as the program does, woken by every event (a wait
+// that sleeps between its checks would add its sleeps to the figures).
+// The message's path is split into stages, each the median time from the stage before:
+//   socket readable    the peer's send → the UI thread handles my socket's readable bytes
+//                      (the peer's frame out, the server's relay, the loopback)
+//   event decoded      → the first "new_message" listener runs (WebSocket and Socket.IO decode)
+//   row model updated  → the home screen's listener has applied it (the chat list's data)
+//   row painted        → the paint that shows the text in its row
+//   frame done         → the end of that frame
 
 #include "core/api.h"
 #include "core/config.h"
@@ -62,20 +71,43 @@ using palvo::test::SignedIn;
 namespace {
 
 QElapsedTimer g_clock;
+double g_decodedAt = -1; // the first "new_message" listener ran
 
 double nowMs()
 {
     return double(g_clock.nsecsElapsed()) / 1e6;
 }
 
+bool g_sleepyWait = false; // --sleepy-wait: the waits of QTest, as this bench had them before
+
+/// Runs events until done() holds, waking for each event as the program's loop does (or,
+/// with --sleepy-wait, through QTest::qWaitFor, which sleeps 10 ms after each turn).
+bool waitForFrame(const std::function<bool()> &done, int timeoutMs)
+{
+    return g_sleepyWait ? QTest::qWaitFor(done, timeoutMs) : palvo::bench::waitUntil(done, timeoutMs);
+}
+
+/// True when object is watched or lies beneath it.
+bool within(const QObject *object, const QObject *watched)
+{
+    for (; object; object = object->parent())
+        if (object == watched)
+            return true;
+    return false;
+}
+
 // Ends of frames: the application is told when a window's update (all its paint events)
-// has been handled.
+// has been handled. It also notes when a socket beneath one object is handled readable.
 class BenchApp : public QApplication {
 public:
     using QApplication::QApplication;
     std::function<void()> afterFrame;
+    QPointer<QObject> socketOwner;
+    std::function<void()> onSocketReadable;
     bool notify(QObject *receiver, QEvent *event) override
     {
+        if (event->type() == QEvent::SockAct && onSocketReadable && within(receiver, socketOwner))
+            onSocketReadable();
         const bool frame = event->type() == QEvent::UpdateRequest;
         const bool handled = QApplication::notify(receiver, event);
         if (frame && afterFrame)
@@ -271,7 +303,9 @@ int main(int argc, char **argv)
     parser.addOption({"chats", "List sizes to measure.", "sizes", "1000,4000"});
     parser.addOption({"messages", "Messages to time per size.", "n", "12"});
     parser.addOption({"groups", "Groups I am in.", "n", "20"});
+    parser.addOption({"sleepy-wait", "Wait for frames as QTest::qWaitFor does (10 ms sleeps between checks)."});
     parser.process(app);
+    g_sleepyWait = parser.isSet("sleepy-wait");
     QList<int> sizes;
     for (const auto &s : parser.value("chats").split(','))
         sizes << s.toInt();
@@ -320,6 +354,10 @@ int main(int argc, char **argv)
         client->emitEvent(QStringLiteral("send_message"),
                           QJsonObject{{"from", from}, {"to", QStringLiteral("919800000001")}, {"text", text}});
     };
+
+    // Before every other listener: the moment the event was decoded and handed out.
+    SocketService::instance()->socket()->on(QStringLiteral("new_message"), &app,
+                                            [](const QJsonArray &) { g_decodedAt = nowMs(); });
 
     tk::AppRoot root;
     root.resize(480, 860);
@@ -379,8 +417,8 @@ int main(int argc, char **argv)
         tab->list()->viewport()->installEventFilter(&paints);
         root.navigator()->replaceAll(page, tk::Transition::None);
         const auto firstReply = [&] { return chatsReply.arrivedMs.value(0, -1); };
-        if (!QTest::qWaitFor([&] { return tab->model()->count() >= size && firstReply() > 0 && frameEnd > firstReply(); },
-                             60000))
+        if (!waitForFrame([&] { return tab->model()->count() >= size && firstReply() > 0 && frameEnd > firstReply(); },
+                       60000))
             print(QStringLiteral("  the list never showed %1 rows").arg(size));
         print(QStringLiteral("  list painted after reply   %1 ms (reply came %2 ms after the screen asked; %3 rows)")
                   .arg(frameEnd - firstReply(), 0, 'f', 1)
@@ -390,18 +428,23 @@ int main(int argc, char **argv)
 
         // A peer writes; the frame that shows the text in its row.
         Stats total, server, client, sinceEvent;
+        Stats toReadable, toDecoded, toModel, toPainted, toFrameEnd; // the path's stages
         double firstMessage = -1;
-        double eventAt = -1; // the "new_message" reaching this client
+        double eventAt = -1; // the "new_message" reaching this client, after the home screen's listener
         SocketService::instance()->socket()->on(QStringLiteral("new_message"), tab,
                                                 [&eventAt](const QJsonArray &) { eventAt = nowMs(); });
+        app.socketOwner = SocketService::instance()->socket();
         const QString peerKey = QStringLiteral("c:") + phoneFor(0);
         for (int m = 0; m < messages; ++m) {
             const QString text = QStringLiteral("bench %1/%2").arg(size).arg(m);
             bool shown = false;
+            double paintedAt = -1;
             paints.onPaint = [&] {
                 painted = true;
-                if (tab->model()->recordOf(peerKey).value(QLatin1String("last")).toString() == text)
+                if (!shown && tab->model()->recordOf(peerKey).value(QLatin1String("last")).toString() == text) {
                     shown = true;
+                    paintedAt = nowMs();
+                }
             };
             double shownAt = -1;
             app.afterFrame = [&] {
@@ -410,8 +453,14 @@ int main(int argc, char **argv)
                 painted = false;
             };
             const double sent = nowMs();
+            double readableAt = -1;
+            g_decodedAt = -1;
+            app.onSocketReadable = [&] {
+                if (readableAt < 0)
+                    readableAt = nowMs();
+            };
             sendAs(peers.at(0).get(), phoneFor(0), text);
-            if (!QTest::qWaitFor([&] { return shownAt > 0; }, 30000)) {
+            if (!waitForFrame([&] { return shownAt > 0; }, 30000)) {
                 print(QStringLiteral("  message %1 never showed").arg(m));
                 break;
             }
@@ -419,8 +468,16 @@ int main(int argc, char **argv)
                 firstMessage = shownAt - sent;
             else
                 total.values << shownAt - sent;
+            app.onSocketReadable = {};
             if (eventAt >= sent)
                 sinceEvent.values << shownAt - eventAt;
+            if (readableAt >= sent && g_decodedAt >= readableAt && eventAt >= g_decodedAt && paintedAt >= eventAt) {
+                toReadable.values << readableAt - sent;
+                toDecoded.values << g_decodedAt - readableAt;
+                toModel.values << eventAt - g_decodedAt;
+                toPainted.values << paintedAt - eventAt;
+                toFrameEnd.values << shownAt - paintedAt;
+            }
             const double arrived = chatsReply.firstAfter(sent);
             if (arrived > 0) {
                 server.values << arrived - sent;
@@ -430,6 +487,11 @@ int main(int argc, char **argv)
         }
         print(QStringLiteral("  message → row updated      %1; the first %2 ms").arg(total.text()).arg(firstMessage, 0, 'f', 1));
         print(QStringLiteral("    from the event's arrival %1 (%2)").arg(sinceEvent.text(), QString::fromStdString(palvo::bench::machineLoad())));
+        print(QStringLiteral("    stages: socket readable  %1").arg(toReadable.text()));
+        print(QStringLiteral("            event decoded    %1").arg(toDecoded.text()));
+        print(QStringLiteral("            row model updated %1").arg(toModel.text()));
+        print(QStringLiteral("            row painted      %1").arg(toPainted.text()));
+        print(QStringLiteral("            frame done       %1").arg(toFrameEnd.text()));
         print(QStringLiteral("    until the reload's reply %1").arg(server.text()));
         print(QStringLiteral("    after the reply          %1").arg(client.text()));
         print(QStringLiteral("  RSS                        %1 MB").arg(rssMb(), 0, 'f', 1));
@@ -461,7 +523,7 @@ int main(int argc, char **argv)
             const double pressed = nowMs();
             QTest::keyClick(search, key);
             pickerList->viewport()->update(); // an empty result still shows as a frame
-            if (QTest::qWaitFor([&] { return shownAt > 0; }, 5000))
+            if (waitForFrame([&] { return shownAt > 0; }, 5000))
                 keys.values << shownAt - pressed;
             QTest::qWait(30);
         }

@@ -137,21 +137,33 @@ private:
     QWidget *m_widget;
 };
 
+// The frame's UI-thread CPU time also by part: the events let through (pictures arriving),
+// the move of the scroll bar, the paint.
+struct ScrollFrames : Frames {
+    palvo::bench::Samples eventsCpuMs, moveCpuMs, paintCpuMs;
+};
+
 /// One frame: let arrived pictures through, move by step, paint the viewport now.
-Frames scroll(MessageListView *list, int step)
+ScrollFrames scroll(MessageListView *list, int step)
 {
-    Frames frames;
+    ScrollFrames frames;
     QScrollBar *bar = list->verticalScrollBar();
     QElapsedTimer timer;
     while (true) {
         timer.start();
         const double cpuStart = threadCpuMs();
         QCoreApplication::processEvents();
+        const double cpuEvents = threadCpuMs();
         const int before = bar->value();
         bar->setValue(std::clamp(before + step, bar->minimum(), bar->maximum()));
+        const double cpuMoved = threadCpuMs();
         list->viewport()->repaint();
+        const double cpuEnd = threadCpuMs();
         frames.ms << timer.nsecsElapsed() / 1e6;
-        frames.cpuMs << threadCpuMs() - cpuStart;
+        frames.cpuMs << cpuEnd - cpuStart;
+        frames.eventsCpuMs << cpuEvents - cpuStart;
+        frames.moveCpuMs << cpuMoved - cpuEvents;
+        frames.paintCpuMs << cpuEnd - cpuMoved;
         if (bar->value() == before)
             break;
     }
@@ -205,8 +217,8 @@ int main(int argc, char **argv)
     const double firstFrameMs = clock.firstPaintDoneNs / 1e6;
     const qint64 loadedKb = rssKb();
 
-    const Frames up = scroll(list, -120);
-    const Frames down = scroll(list, 120);
+    const ScrollFrames up = scroll(list, -120);
+    const ScrollFrames down = scroll(list, 120);
     for (int i = 0; i < 50; ++i) {
         QCoreApplication::processEvents();
         QThread::msleep(2);
@@ -224,6 +236,8 @@ int main(int argc, char **argv)
             f->ms.over(16));
         std::printf("  the same frames in UI-thread CPU time: max %.2f ms, over 16 ms: %d (%s)\n", f->cpuMs.worst(),
                     f->cpuMs.over(16), palvo::bench::machineLoad().c_str());
+        std::printf("  of which at most: events let through %.2f ms, scroll bar moved %.2f ms, paint %.2f ms\n",
+                    f->eventsCpuMs.worst(), f->moveCpuMs.worst(), f->paintCpuMs.worst());
     }
     std::printf("memory above the empty list: %.1f MB loaded, %.1f MB after the scroll (target <= 80); "
                 "decoded pictures held: %.1f MB\n",

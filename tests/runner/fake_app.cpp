@@ -15,7 +15,18 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <dlfcn.h>
+
 namespace {
+
+/// Whether the media libraries (Qt Multimedia) are in the process now.
+bool mediaLibrariesLoaded()
+{
+    void *library = dlopen("libQt6Multimedia.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (library)
+        dlclose(library);
+    return library != nullptr;
+}
 
 void record(const QString &line)
 {
@@ -72,6 +83,7 @@ extern "C" Q_DECL_EXPORT int palvo_app_main(PalvoHost *host, int argc, const cha
     record(QStringLiteral("window_found=") + flag(window));
     record(QStringLiteral("visible_at_entry=") + flag(window && window->isVisible()));
 
+    record(QStringLiteral("media_libraries_at_entry=") + flag(mediaLibrariesLoaded()));
     const char *names[] = {palvo::facility::kAudioPlayback, palvo::facility::kEmojiPicker,
                            palvo::facility::kFileSelection, palvo::facility::kCoreServices,
                            palvo::facility::kWebRtc,        palvo::facility::kGeolocation,
@@ -79,6 +91,7 @@ extern "C" Q_DECL_EXPORT int palvo_app_main(PalvoHost *host, int argc, const cha
                            palvo::facility::kUrlLaunching};
     for (const char *name : names)
         record(QStringLiteral("facility:%1=%2").arg(QLatin1String(name), flag(host->facility(QLatin1String(name)))));
+    record(QStringLiteral("media_libraries_after_lookup=") + flag(mediaLibrariesLoaded()));
     // Looked up by name and static_cast, as the application does: no RTTI across the library boundary.
     if (auto *playback = static_cast<palvo::AudioPlaybackFacility *>(
             host->facility(QLatin1String(palvo::facility::kAudioPlayback)))) {

@@ -36,6 +36,13 @@ private slots:
         QCOMPARE(runner_test::valuesOf(lines, QStringLiteral("visible_before_root")), QStringList{QStringLiteral("0")});
         QCOMPARE(runner_test::valuesOf(lines, QStringLiteral("visible_after_frame")), QStringList{QStringLiteral("1")});
         QVERIFY(lines.contains(QStringLiteral("shutdown root_alive=1")));
+        // The media plug-ins' libraries wait for the first lookup of one of their facilities.
+        QCOMPARE(runner_test::valuesOf(lines, QStringLiteral("media_libraries_at_entry")),
+                 QStringList{QStringLiteral("0")});
+        QCOMPARE(runner_test::valuesOf(lines, QStringLiteral("media_libraries_after_lookup")),
+                 QStringList{QStringLiteral("1")});
+        QVERIFY(lines.contains(QStringLiteral("facility:palvo/audio_playback=1")));
+        QVERIFY(lines.contains(QStringLiteral("player_created=1")));
     }
 };
 

@@ -1,6 +1,7 @@
 // The picture loader against a loopback stub: sizes decoded, the cache's bound, the body
-// cap, failures remembered, many waiters on one request, receivers and loaders that go
-// while a picture is on its way, and no token on any request.
+// cap, failures remembered, many waiters on one request, fetches asked for during a paint
+// started together after it, receivers and loaders that go while a picture is on its way,
+// and no token on any request.
 
 #include "core/api.h"
 #include "core/config.h"
@@ -12,10 +13,12 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTimer>
 #include <QTest>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -246,6 +249,34 @@ private slots:
         QTRY_COMPARE(other->calls, 1);
         QCOMPARE(other->image.size(), QSize(100, 100));
         QCOMPARE(m_stub->requests().size(), 1);
+    }
+
+    void fetchesAskedForDuringAPaintStartAfterIt()
+    {
+        const QList<QString> names{"a.png", "b.png", "c.png"};
+        for (const QString &name : names)
+            m_pictures.insert(name.toLatin1(), encoded(QSize(64, 64)));
+        m_pictures.insert("gone.png", encoded(QSize(64, 64)));
+        const auto replies = [] { return api::network()->findChildren<QNetworkReply *>().size(); };
+        const qsizetype before = replies();
+        // What a list's paint does for the rows it shows: it asks, and only notes the wish.
+        QList<std::shared_ptr<Got>> got;
+        for (const QString &name : names) {
+            got << load(*m_loader, ImageRequest{name, QSize(32, 32)}, this);
+            QCOMPARE(replies(), before);
+            QCOMPARE(m_loader->state(name), ImageLoader::State::Loading);
+        }
+        // A row scrolled away before the turn came: its fetch never starts.
+        auto gone = std::make_unique<QObject>();
+        auto dropped = load(*m_loader, ImageRequest{"gone.png", QSize(32, 32)}, gone.get());
+        gone.reset();
+        QCOMPARE(replies(), before);
+        QTRY_VERIFY(std::all_of(got.cbegin(), got.cend(), [](const auto &g) { return g->calls == 1; }));
+        for (const auto &g : std::as_const(got))
+            QCOMPARE(g->image.size(), QSize(32, 32));
+        QCOMPARE(m_stub->requests().size(), 3);
+        QCOMPARE(dropped->calls, 0);
+        QCOMPARE(m_loader->state("gone.png"), ImageLoader::State::Unknown);
     }
 
     void fetchNobodyWaitsForIsDropped()

@@ -89,6 +89,7 @@ public:
     palvo::Messenger *messenger() override;
     palvo::TextureRegistry *textures() override;
     void publishFacility(const QString &channel, QObject *facility) override;
+    void publishFacilityOnDemand(const QString &channel, std::function<void()> load) override;
     void setDestructionHandler(DestructionHandler handler) override { m_onDestroy = std::move(handler); }
     void addTopLevelWindowProcDelegate(WindowProcDelegate delegate) override;
     QWidget *view() override;
@@ -209,6 +210,8 @@ public:
     {
         m_stopped = true;
         m_nextFrame.clear();
+        // A plug-in nobody used is not loaded for the teardown.
+        m_facilities.dropOnDemand();
         setLifecycle(palvo::Lifecycle::Detached);
         if (m_started && m_shutdown) {
             // The app's singletons (sockets, players, pipelines) go here, while QApplication
@@ -360,6 +363,10 @@ palvo::TextureRegistry *Registrar::textures() { return m_engine->textures(); }
 void Registrar::publishFacility(const QString &channel, QObject *facility)
 {
     m_engine->facilities().publish(channel, facility);
+}
+void Registrar::publishFacilityOnDemand(const QString &channel, std::function<void()> load)
+{
+    m_engine->facilities().publishOnDemand(channel, std::move(load));
 }
 void Registrar::addTopLevelWindowProcDelegate(WindowProcDelegate delegate)
 {

@@ -39,8 +39,20 @@ void FacilityRegistry::publish(const QString &channel, QObject *facility)
         m_facilities.remove(channel);
 }
 
-QObject *FacilityRegistry::find(const QString &channel) const
+void FacilityRegistry::publishOnDemand(const QString &channel, std::function<void()> load)
 {
+    if (load)
+        m_onDemand.insert(channel, std::move(load));
+    else
+        m_onDemand.remove(channel);
+}
+
+QObject *FacilityRegistry::find(const QString &channel)
+{
+    // Taken out before it runs: a load that looks its own channel up finds nothing yet
+    // instead of loading again.
+    if (const auto load = m_onDemand.take(channel))
+        load();
     return m_facilities.value(channel).data();
 }
 

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QPointer>
 
+#include <functional>
+
 namespace palvo::engine {
 
 class EngineMessenger final : public palvo::Messenger {
@@ -23,10 +25,15 @@ private:
 class FacilityRegistry {
 public:
     void publish(const QString &channel, QObject *facility);
-    QObject *find(const QString &channel) const;
+    /// load publishes channel's facility; it runs once, at the first find of channel.
+    void publishOnDemand(const QString &channel, std::function<void()> load);
+    /// Loads nothing more (the engine is shutting down); what was loaded stays.
+    void dropOnDemand() { m_onDemand.clear(); }
+    QObject *find(const QString &channel);
 
 private:
     QHash<QString, QPointer<QObject>> m_facilities;
+    QHash<QString, std::function<void()>> m_onDemand;
 };
 
 class EngineTextures final : public palvo::TextureRegistry {

@@ -32,6 +32,16 @@ public:
     /// Publishes a facility under its channel name (facilities.h). The plug-in keeps ownership
     /// and deletes it in its destruction handler; the registry forgets it when it is deleted.
     virtual void publishFacility(const QString &channel, QObject *facility) = 0;
+    /// Publishes a facility when the application first asks for it: load runs once, at the
+    /// first lookup of channel, and publishes the facility (publishFacility) or nothing. A
+    /// plug-in whose libraries the first frame does not need loads them then. A registrar
+    /// without lookups of its own runs load at once.
+    virtual void publishFacilityOnDemand(const QString &channel, std::function<void()> load)
+    {
+        Q_UNUSED(channel);
+        if (load)
+            load();
+    }
     /// Runs once at engine teardown, after the application's shutdown entry, in reverse
     /// registration order.
     virtual void setDestructionHandler(DestructionHandler handler) = 0;
