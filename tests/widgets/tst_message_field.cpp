@@ -51,6 +51,32 @@ std::optional<Side> inkSide(MessageField *field, int lineMiddle)
     return std::nullopt;
 }
 
+// A window in the direction given, holding one field that has the keyboard.
+struct FieldWindow {
+    QWidget top;
+    MessageField *field = nullptr;
+
+    explicit FieldWindow(Qt::LayoutDirection direction, QSize size = {360, 200})
+    {
+        top.setLayoutDirection(direction);
+        auto *layout = new QVBoxLayout(&top);
+        field = new MessageField(&top);
+        field->setPlaceholderText(QStringLiteral("Message"));
+        layout->addWidget(field);
+        layout->addStretch();
+        top.resize(size);
+    }
+    /// Shows the window and gives the field the focus; false when either does not happen.
+    bool open()
+    {
+        top.show();
+        if (!QTest::qWaitForWindowExposed(&top))
+            return false;
+        field->setFocus();
+        return QTest::qWaitFor([&] { return field->hasFocus(); });
+    }
+};
+
 } // namespace
 
 class MessageFieldTest : public QObject {
@@ -80,18 +106,10 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(Side, lastLine);
 
-        QWidget top;
-        top.setLayoutDirection(window);
-        auto *layout = new QVBoxLayout(&top);
-        auto *field = new MessageField(&top);
-        field->setPlaceholderText(QStringLiteral("Message"));
-        layout->addWidget(field);
-        layout->addStretch();
-        top.resize(360, 240);
-        top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&top));
-        field->setFocus();
-        QTRY_VERIFY(field->hasFocus());
+        FieldWindow w(window, {360, 240});
+        QVERIFY(w.open());
+        QWidget &top = w.top;
+        MessageField *field = w.field;
 
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
@@ -125,16 +143,10 @@ private slots:
     {
         QFETCH(Qt::LayoutDirection, window);
         QFETCH(QString, typed);
-        QWidget top;
-        top.setLayoutDirection(window);
-        auto *layout = new QVBoxLayout(&top);
-        auto *field = new MessageField(&top);
-        layout->addWidget(field);
-        top.resize(360, 200);
-        top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&top));
-        field->setFocus();
-        QTRY_VERIFY(field->hasFocus());
+        FieldWindow w(window);
+        QVERIFY(w.open());
+        QWidget &top = w.top;
+        MessageField *field = w.field;
         const int middle = field->viewport()->width() / 2;
         const auto onStartSide = [&] {
             const int x = field->cursorRect().left();
@@ -153,16 +165,10 @@ private slots:
     // direction given to a line goes with the edit that made it.
     void undoAndRedoKeepTheSide()
     {
-        QWidget top;
-        top.setLayoutDirection(Qt::RightToLeft);
-        auto *layout = new QVBoxLayout(&top);
-        auto *field = new MessageField(&top);
-        layout->addWidget(field);
-        top.resize(360, 200);
-        top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&top));
-        field->setFocus();
-        QTRY_VERIFY(field->hasFocus());
+        FieldWindow w(Qt::RightToLeft);
+        QVERIFY(w.open());
+        QWidget &top = w.top;
+        MessageField *field = w.field;
         const int middle = field->viewport()->width() / 2;
         const auto caretRight = [&] { return field->cursorRect().left() > middle; };
         input::type(&top, QStringLiteral("hi"));
@@ -192,16 +198,10 @@ private slots:
     void onlyRealEditsAreReported()
     {
         QFETCH(Qt::LayoutDirection, window);
-        QWidget top;
-        top.setLayoutDirection(window);
-        auto *layout = new QVBoxLayout(&top);
-        auto *field = new MessageField(&top);
-        layout->addWidget(field);
-        top.resize(360, 200);
-        top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&top));
-        field->setFocus();
-        QTRY_VERIFY(field->hasFocus());
+        FieldWindow w(window);
+        QVERIFY(w.open());
+        QWidget &top = w.top;
+        MessageField *field = w.field;
         QSignalSpy edited(field, &MessageField::textEdited);
         const auto still = [&] {
             input::key(&top, Qt::Key_A, Qt::ControlModifier);
