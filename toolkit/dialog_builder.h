@@ -1,9 +1,9 @@
 #pragma once
-// Building what showDialog shows (toolkit/overlays.h): a button in one call, the spec of a
-// titled dialog with its buttons, and the content of a dialog that asks for input — its
-// fields in a column and the red line that says why the input was refused.
+// Building what showDialog shows (toolkit/overlays.h): a button in one call, the
+// DialogSpec of a titled dialog with its buttons, and the content of a dialog that asks
+// for input — its fields in a column and the red line that says why the input was refused.
 //
-// Texts are shown as given: pass them through i18n::tr first. Build a spec outside a
+// Texts are shown as given: pass them through i18n::tr first. Build a DialogSpec outside a
 // coroutine body: braced lists of temporaries inside one trip GCC 12.
 
 #include "toolkit/overlays.h"

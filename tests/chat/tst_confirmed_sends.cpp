@@ -82,6 +82,16 @@ class TestConfirmedSends : public QObject {
 
     bool becomeMe(const SignedIn &me) { return palvo::test::becomeMe(me, m_relay->baseUrl()); }
 
+    /// The program's window, its navigator the one the pages find.
+    bool openWindow()
+    {
+        m_root = std::make_unique<tk::AppRoot>();
+        m_root->resize(480, 800);
+        tk::navigatorKey().install(m_root->navigator());
+        m_root->show();
+        return QTest::qWaitForWindowExposed(m_root.get());
+    }
+
     template <class Page> Page *open(Page *page)
     {
         m_root->navigator()->push(page, tk::Transition::None);
@@ -142,11 +152,7 @@ private slots:
         Outbox::instance()->reloadForTesting();
         m_relay = std::make_unique<RelayServer>(m_server->baseUrl());
         QVERIFY(m_relay->listen());
-        m_root = std::make_unique<tk::AppRoot>();
-        m_root->resize(480, 800);
-        tk::navigatorKey().install(m_root->navigator());
-        m_root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+        QVERIFY(openWindow());
     }
 
     void cleanup()
@@ -253,11 +259,7 @@ private slots:
         // A new start: the outbox comes from its file and the chat shows the message pending.
         Outbox::instance()->reloadForTesting();
         QCOMPARE(Outbox::instance()->entries().size(), 1);
-        m_root = std::make_unique<tk::AppRoot>();
-        m_root->resize(480, 800);
-        tk::navigatorKey().install(m_root->navigator());
-        m_root->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
+        QVERIFY(openWindow());
         auto *page = open(new ChatPage(me.phone, peer.phone(), QStringLiteral("Bala")));
         QCOMPARE(mk::ticksOf(rowsWith(page, QStringLiteral("written offline")).value(0), true, false), mk::Ticks::Pending);
 
