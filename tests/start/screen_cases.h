@@ -17,6 +17,7 @@
 #include "toolkit/lifecycle.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "overlay_input.h"
 #include "user_input.h"
 
 #include <QAbstractButton>
@@ -120,7 +121,7 @@ inline const QList<ScreenCase> &cases()
              openLogin(app);
              click(app, QStringLiteral("loginMenu"));
              QVERIFY(tk::testing::waitForOverlay(2000, app));
-             QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("menuHelp"), app)));
+             QVERIFY(palvo::test::input::answer(QStringLiteral("menuHelp"), app));
          },
          {}, true},
         {"confirm number",

@@ -37,6 +37,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include "overlay_input.h"
 #include "user_input.h"
 
 #include <QTest>
@@ -121,13 +122,13 @@ const QList<Screen> &screens()
         {"new group",
          [](MyApp *app, const World &) {
              openMenuOf(app, QStringLiteral("moreButton"));
-             QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("menu:new_group"), app)));
+             QVERIFY(palvo::test::input::answer(QStringLiteral("menu:new_group"), app));
              QTRY_VERIFY(app->findChild<QWidget *>(QStringLiteral("newGroupContent")));
          }},
         {"member picker",
          [](MyApp *app, const World &) {
              openMenuOf(app, QStringLiteral("moreButton"));
-             QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("menu:new_group"), app)));
+             QVERIFY(palvo::test::input::answer(QStringLiteral("menu:new_group"), app));
              QTRY_VERIFY(app->findChild<QWidget *>(QStringLiteral("chooseMembers")));
              click(app, QStringLiteral("chooseMembers"));
              QTRY_VERIFY_WITH_TIMEOUT(app->findChild<QWidget *>(QStringLiteral("memberPicker")), 5000);

@@ -17,6 +17,7 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include "palvo/facilities.h"
+#include "overlay_input.h"
 #include "user_input.h"
 
 #include <QAbstractButton>
@@ -166,7 +167,7 @@ private slots:
         input::clickAt(page->list()->viewport(), bin);
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QCOMPARE(tk::testing::overlayTitle(m_rig.nav()->window()), QStringLiteral("Delete status update?"));
-        QVERIFY(input::tap(tk::testing::findAction(QStringLiteral("cancelDelete"), m_rig.nav()->window())));
+        QVERIFY(input::answer(QStringLiteral("cancelDelete"), m_rig.nav()->window()));
         QTest::qWait(200);
         const QString dropId = StatusRig::json_id(page->items().at(1).value("id"));
         QCOMPARE(m_rig.relay().count(QStringLiteral("/status/") + dropId + QStringLiteral("/delete")), 0);
@@ -180,7 +181,7 @@ private slots:
         QCOMPARE(page->list()->currentIndex().row(), 1);
         input::key(page, Qt::Key_Delete);
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
-        QVERIFY(input::tap(tk::testing::findAction(QStringLiteral("confirmDelete"), m_rig.nav()->window())));
+        QVERIFY(input::answer(QStringLiteral("confirmDelete"), m_rig.nav()->window()));
         QTRY_COMPARE(page->items().size(), 1);
         QCOMPARE(page->items().first().value("content").toString(), QStringLiteral("keep"));
     }
@@ -224,7 +225,7 @@ private slots:
         QVERIFY(input::click(page, QStringLiteral("Photo")));
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         QCOMPARE(tk::testing::overlayTitle(m_rig.nav()->window()), QStringLiteral("Choose quality"));
-        QVERIFY(input::tap(tk::testing::findAction(quality, m_rig.nav()->window())));
+        QVERIFY(input::answer(quality, m_rig.nav()->window()));
         if (quality == QLatin1String("qualityStandard")) {
             QTRY_COMPARE(width, std::optional<int>(1280));
             QCOMPARE(q, std::optional<int>(70));
@@ -354,7 +355,7 @@ private slots:
         run();
         QVERIFY(input::click(create, QStringLiteral("Photo")));
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
-        QVERIFY(input::tap(tk::testing::findAction(QStringLiteral("qualityHd"), m_rig.nav()->window())));
+        QVERIFY(input::answer(QStringLiteral("qualityHd"), m_rig.nav()->window()));
         QTRY_VERIFY(m_rig.top<MediaPreviewPage>());
         MediaPreviewPage *preview = m_rig.top<MediaPreviewPage>();
         QCOMPARE(preview->ext(), QStringLiteral("png"));
@@ -534,7 +535,7 @@ private slots:
         // White has no hue: the hue slider starts at 0, not at the end.
         QCOMPARE(overlay->findChild<QSlider *>(QStringLiteral("hueSlider"))->value(), 0);
         overlay->findChild<QSlider *>(QStringLiteral("valueSlider"))->setValue(0);
-        QVERIFY(input::tap(tk::testing::findAction(QStringLiteral("cancelColour"), m_rig.nav()->window())));
+        QVERIFY(input::answer(QStringLiteral("cancelColour"), m_rig.nav()->window()));
         QTest::qWait(50);
         QCOMPARE(editor->textColour().rgb(), QColor(Qt::white).rgb());
 
@@ -542,7 +543,7 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay(2000, m_rig.nav()->window()));
         overlay = tk::testing::topOverlay(m_rig.nav()->window());
         overlay->findChild<QSlider *>(QStringLiteral("valueSlider"))->setValue(0);
-        QVERIFY(input::tap(tk::testing::findAction(QStringLiteral("useColour"), m_rig.nav()->window())));
+        QVERIFY(input::answer(QStringLiteral("useColour"), m_rig.nav()->window()));
         QTRY_COMPARE(editor->background().rgb(), QColor(Qt::black).rgb());
         // A colour of no table marks no swatch.
         for (int i = 0; i < 16; ++i)

@@ -4,6 +4,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "overlay_input.h"
 #include "user_input.h"
 
 #include <QAbstractButton>
@@ -124,7 +125,7 @@ private slots:
         else if (how == QLatin1String("enter"))
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         else
-            QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("No"))));
+            QVERIFY(palvo::test::input::answer(QStringLiteral("No")));
         QTRY_VERIFY(answer->has_value());
         QTRY_VERIFY(!tk::testing::topOverlay(m_root));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(address));
@@ -231,7 +232,7 @@ private slots:
         auto waiter = m_root->navigator()->push(below, tk::Transition::None);
         QTest::qWait(50);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Create"))));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("Create")));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root));
     }
 };

@@ -7,6 +7,7 @@
 #include "toolkit/theme.h"
 #include "toolkit/testing/overlay_driver.h"
 #include "track_result.h"
+#include "overlay_input.h"
 #include "user_input.h"
 
 #include <QAbstractButton>
@@ -77,7 +78,7 @@ private slots:
         QCOMPARE(tk::testing::overlayTitle(), QStringLiteral("Delete message?"));
         QCOMPARE(tk::testing::overlayActions(),
                  (QStringList{QStringLiteral("Keep"), QStringLiteral("Delete")}));
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(key)));
+        QVERIFY(palvo::test::input::answer(key));
         QTRY_VERIFY(out->finished);
         QCOMPARE(*out->value, expected);
         QTRY_VERIFY(!tk::testing::topOverlay());
@@ -92,7 +93,7 @@ private slots:
         auto out = track(tk::showDialog(m_page, spec));
         QVERIFY(!tk::testing::dismiss());
         QVERIFY(tk::testing::topOverlay());
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("OK"))));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("OK")));
         QTRY_VERIFY(out->finished);
 
         spec.dismissible = true;
@@ -117,12 +118,12 @@ private slots:
         };
         spec.actions = {save};
         auto out = track(tk::showDialog(m_page, spec));
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Save"))));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("Save")));
         QCoreApplication::processEvents();
         QVERIFY(!out->finished); // empty field keeps it open
         palvo::test::input::clickAt(field);
         palvo::test::input::type(field, QStringLiteral("Anu"));
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Save"))));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("Save")));
         QTRY_VERIFY(out->finished);
         QCOMPARE(out->value->toString(), QStringLiteral("Anu"));
     }
@@ -269,7 +270,7 @@ private slots:
     {
         auto yes = std::make_shared<std::optional<bool>>();
         recordConfirm(m_page, yes);
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("confirmButton"))));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("confirmButton")));
         QTRY_VERIFY(yes->has_value());
         QVERIFY(**yes);
 
@@ -287,7 +288,7 @@ private slots:
                                 {{QStringLiteral("Gallery"), QStringLiteral("g")},
                                  {QStringLiteral("Camera"), QStringLiteral("c"), QStringLiteral("camera")}}));
         QCOMPARE(tk::testing::topOverlay()->kind(), tk::OverlayKind::Sheet);
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Camera"))));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("Camera")));
         QTRY_VERIFY(sheet->finished);
         QCOMPARE(sheet->value->toString(), QStringLiteral("c"));
 
@@ -297,14 +298,14 @@ private slots:
                                {{QStringLiteral("Copy"), 1}, {QStringLiteral("Delete"), 2, {}, {}, false}}));
         auto *overlay = tk::testing::topOverlay();
         QCOMPARE(overlay->kind(), tk::OverlayKind::Menu);
-        QVERIFY(!palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Delete")))); // disabled
+        QVERIFY(!palvo::test::input::answer(QStringLiteral("Delete"))); // disabled
         // The menu stays inside the window even when opened at its corner.
         auto *panel = overlay->findChild<QWidget *>();
         QVERIFY(overlay->rect().contains(panel->geometry()));
         // Each entry is a target of at least 48 px.
         for (auto *entry : panel->findChildren<QPushButton *>())
             QVERIFY2(entry->height() >= 48, qPrintable(QString::number(entry->height())));
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("Copy"))));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("Copy")));
         QTRY_VERIFY(menu->finished);
         QCOMPARE(menu->value->toInt(), 1);
     }

@@ -5,6 +5,7 @@
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "overlay_input.h"
 #include "user_input.h"
 
 #include <QAbstractButton>
@@ -79,7 +80,7 @@ private slots:
         into(attach_sheet::showAttachSheet(m_page, withCamera), &answer);
         for (const QString &step : steps) {
             QVERIFY(tk::testing::waitForOverlay());
-            QVERIFY(step == QLatin1String("-") ? tk::testing::dismiss() : palvo::test::input::tap(tk::testing::findAction(step)));
+            QVERIFY(step == QLatin1String("-") ? tk::testing::dismiss() : palvo::test::input::answer(step));
             QTRY_VERIFY(answer.done || (tk::testing::topOverlay() && !tk::testing::topOverlay()->isClosed()));
         }
         QTRY_VERIFY(answer.done);
@@ -131,7 +132,7 @@ private slots:
         Answer camera;
         into(attach_sheet::showSourceSheet(m_page, true, true), &camera);
         QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("attach_camera"))));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("attach_camera")));
         QTRY_VERIFY(camera.done);
         QCOMPARE(camera.value, std::optional<QString>(QStringLiteral("back")));
     }
@@ -141,11 +142,11 @@ private slots:
         Answer answer;
         into(attach_sheet::showAttachSheet(m_page, true), &answer);
         QVERIFY(tk::testing::waitForOverlay());
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("attach_photo"))));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("attach_photo")));
         QVERIFY(tk::testing::waitForOverlay());
         delete m_page.data();
         QTRY_VERIFY(tk::testing::topOverlay() && !tk::testing::topOverlay()->isClosed());
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(QStringLiteral("attach_gallery"))));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("attach_gallery")));
         QTRY_VERIFY(answer.done);
         QVERIFY(!answer.value);
     }

@@ -6,6 +6,7 @@
 #include "core/prefs.h"
 #include "core/sticker_store.h"
 #include "prefs_sandbox.h"
+#include "overlay_input.h"
 #include "user_input.h"
 #include "widgets/cell_grid.h"
 #include "widgets/emoji_keyboard.h"
@@ -370,7 +371,7 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove 🌸 from favourites?"));
         QCOMPARE(tk::testing::overlayActions(m_root.get()), (QStringList{"No", "Remove"}));
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction(answer, m_root.get())));
+        QVERIFY(palvo::test::input::answer(answer, m_root.get()));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
         QTRY_COMPARE(m_panel->favourites(), expected);
         if (answer == "Remove")
@@ -536,7 +537,7 @@ private slots:
         rightClickCell(tab->grid(), 1);
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove this sticker?"));
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction("No", m_root.get())));
+        QVERIFY(palvo::test::input::answer("No", m_root.get()));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
         QVERIFY(QFile::exists(root() + "/1700000000001_0.png"));
         // The menu key on the current cell does the same.
@@ -546,7 +547,7 @@ private slots:
         QCOMPARE(tab->grid()->currentIndex().row(), 1);
         palvo::test::input::key(tab->grid(), Qt::Key_Menu);
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction("Remove", m_root.get())));
+        QVERIFY(palvo::test::input::answer("Remove", m_root.get()));
         QTRY_COMPARE(keys(m_panel->stickerTab()->grid()), (QStringList{"+", "1700000000000_0.png"}));
         QVERIFY(!QFile::exists(root() + "/1700000000001_0.png"));
         QVERIFY(m_sent.isEmpty()); // a hold is not a tap
@@ -569,7 +570,7 @@ private slots:
         palvo::test::input::clickAt(tab->removePackButton());
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove pack \"Dogs\"?"));
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction("Remove", m_root.get())));
+        QVERIFY(palvo::test::input::answer("Remove", m_root.get()));
         QTRY_COMPARE(m_panel->packs().size(), 2);
         QCOMPARE(m_panel->selectedPack(), QString());
         QVERIFY(m_panel->stickerTab()->showsMyStickers());
@@ -590,7 +591,7 @@ private slots:
         QVERIFY(tk::testing::waitForOverlay(2000, m_root.get()));
         palvo::test::input::releaseAt(tab->packButton(1), {}, Qt::RightButton);
         QCOMPARE(tk::testing::overlayTitle(m_root.get()), QStringLiteral("Remove pack \"k_1\"?"));
-        QVERIFY(palvo::test::input::tap(tk::testing::findAction("No", m_root.get())));
+        QVERIFY(palvo::test::input::answer("No", m_root.get()));
         QTRY_VERIFY(!tk::testing::topOverlay(m_root.get()));
         QVERIFY(QFileInfo::exists(root() + "/pack_k_1/1.png"));
         QVERIFY(m_panel->stickerTab()->showsMyStickers()); // a right click does not choose
