@@ -30,9 +30,9 @@ protected:
 
 private:
     void rebuild();
-    /// The background at the widget's size, drawn once per size and kind: a list that
+    /// The chat's wallpaper scaled to the widget's size, made once per size: a list that
     /// scrolls over it repaints it on every frame.
-    const QPixmap &picture();
+    const QPixmap &wallpaperPicture();
 
     QWidget *m_child = nullptr;
     std::optional<QString> m_path;

@@ -206,6 +206,11 @@ private slots:
             QCOMPARE(shot.pixelColor(100, 150), QColor(0xFF0B0F11));
         if (kind == int(PalvoChatBackground::Kind::Wallpaper))
             QCOMPARE(shot.pixelColor(100, 150), QColor(Qt::red));
+        // A part painted alone (a row scrolled in) matches the whole page there: the
+        // pattern does not restart at the part's corner.
+        const QRect part(37, 53, 90, 120);
+        QCOMPARE(background.grab(part).toImage().convertToFormat(QImage::Format_RGB32),
+                 shot.copy(part).convertToFormat(QImage::Format_RGB32));
         QFile::remove(picture);
     }
 
