@@ -63,6 +63,8 @@ export const kChatHeadsSchema = `
 CREATE TABLE IF NOT EXISTS chat_heads (
   phone TEXT NOT NULL, peer TEXT NOT NULL, first INTEGER NOT NULL, last INTEGER NOT NULL, unread INTEGER NOT NULL,
   PRIMARY KEY (phone, peer)) WITHOUT ROWID;
+-- Only for removing an account's rows on the peer side.
+CREATE INDEX IF NOT EXISTS chat_heads_peer ON chat_heads(peer);
 
 -- A new message is the newest of its chat for the sender and, unless withheld, the recipient.
 -- It always lies after both clear marks: a mark is the highest seq at the time, and seq only grows.

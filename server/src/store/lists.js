@@ -1,8 +1,8 @@
-// The chat list and the group list of one account, one query each. Every
-// step is an index seek per chat or group (its newest visible message, its
-// unread messages), so a list costs the same however long the histories are.
-// The chat list reads rows kept up to date on each write instead of seeking
-// through both directions of every conversation on each request.
+// The chat list and the group list of one account, one query each, so a list
+// costs the same however long the histories are. The chat list reads the row
+// kept per reader and peer (chat_heads.js) and its newest message: a few seeks
+// per chat. The group list seeks per group for its newest visible message and
+// its unread messages.
 //
 // What "visible" means here is what the history routes show: not hidden by
 // the reader, after the reader's clear mark, a one-to-one message from the
@@ -12,8 +12,8 @@
 // Message row m is not hidden by the reader.
 const kNotHidden = 'NOT EXISTS (SELECT 1 FROM hidden h WHERE h.phone = @me AND h.message_id = m.id)';
 
-// One-to-one: the rows the triggers keep per reader and peer (chat_heads.js),
-// a chat ordered by its first visible message, cleared ones included.
+// One-to-one: a chat is ordered by its first visible message, cleared ones
+// included; one with everything cleared (last = 0) is left out.
 const kChatsSql = `
 SELECT h.peer AS phone, u.name AS name, u.photo AS photo, l.text AS text, l.time AS time, l.deleted AS deleted,
   h.unread AS unread,
