@@ -374,10 +374,19 @@ test('kept chat rows equal a rebuild after every change', async (t) => {
   // Every kind of change ran, and the rows are not trivially empty.
   assert.deepEqual([...ran].sort(), Object.keys(actions).sort());
   assert.ok(rowsNow().some((r) => r.unread > 0) && rowsNow().length >= 8);
-  // Rows stay right whoever writes: a message removed straight from the table.
-  for (const m of sent.filter((_, i) => i % 3 === 1)) {
-    db.prepare('DELETE FROM messages WHERE id = ?').run(m.id);
-    assert.deepEqual(rowsNow(), rebuilt(), `after removing ${m.text}`);
+  // Rows stay right whoever writes: messages changed, added and removed straight in the table.
+  const raw = [
+    ...sent.filter((_, i) => i % 5 === 2).map((m) => ['UPDATE messages SET withheld = 1 - withheld WHERE id = ?', m.id]),
+    [`INSERT INTO messages (id, sender, recipient, text, time, status) VALUES ('self1', ?, ?, 'note', 1, 'sent')`,
+      people[1].phone, people[1].phone],
+    [`INSERT INTO messages (id, sender, recipient, text, time, status) VALUES ('self2', ?, ?, 'note', 1, 'sent')`,
+      people[1].phone, people[1].phone],
+    ["DELETE FROM messages WHERE id = 'self1'"],
+    ...sent.filter((_, i) => i % 3 === 1).map((m) => ['DELETE FROM messages WHERE id = ?', m.id]),
+  ];
+  for (const [sql, ...params] of raw) {
+    db.prepare(sql).run(...params);
+    assert.deepEqual(rowsNow(), rebuilt(), `${sql} ${params}`);
   }
   await s.post('/account/delete', people[0].token, {});
   assert.deepEqual(rowsNow(), rebuilt(), 'after an account is removed');

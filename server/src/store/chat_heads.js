@@ -77,10 +77,15 @@ BEGIN
     SELECT NEW.recipient, NEW.sender, NEW.seq, NEW.seq, ${unreadFlag('NEW')} WHERE NEW.withheld = 0
     ON CONFLICT (phone, peer) DO UPDATE SET last = excluded.last, unread = unread + excluded.unread;
 END;
--- A message to oneself: both sides share one row, so it is rebuilt.
+-- A message to oneself (the server refuses them; stored ones count): both sides share one
+-- row, so it is rebuilt whenever one comes or goes.
 CREATE TRIGGER IF NOT EXISTS chat_heads_insert_self AFTER INSERT ON messages
   WHEN NEW.group_id IS NULL AND NEW.recipient = NEW.sender
 BEGIN ${rebuildSql('NEW.sender', 'NEW.sender')}
+END;
+CREATE TRIGGER IF NOT EXISTS chat_heads_delete_self AFTER DELETE ON messages
+  WHEN OLD.group_id IS NULL AND OLD.recipient = OLD.sender
+BEGIN ${rebuildSql('OLD.sender', 'OLD.sender')}
 END;
 
 -- Reading or deleting a message changes only its recipient's unread count.
@@ -105,12 +110,12 @@ END;
 -- Removing a message: its chat is rebuilt where it was an end, else its unread count drops.
 -- Rows that are gone stay gone (an account's removal drops its rows first, so each of its
 -- messages costs two lookups here).
-CREATE TRIGGER IF NOT EXISTS chat_heads_delete AFTER DELETE ON messages WHEN OLD.group_id IS NULL
-  AND EXISTS (SELECT 1 FROM chat_heads WHERE phone = OLD.sender AND peer = OLD.recipient
+CREATE TRIGGER IF NOT EXISTS chat_heads_delete AFTER DELETE ON messages
+  WHEN OLD.group_id IS NULL AND OLD.recipient <> OLD.sender AND EXISTS (SELECT 1 FROM chat_heads WHERE phone = OLD.sender AND peer = OLD.recipient
     UNION ALL SELECT 1 FROM chat_heads WHERE phone = OLD.recipient AND peer = OLD.sender)
 BEGIN ${rebuildIfEdge('OLD.sender', 'OLD.recipient', 'OLD')}
   UPDATE chat_heads SET unread = unread - 1
-    WHERE phone = OLD.recipient AND peer = OLD.sender AND OLD.recipient <> OLD.sender AND ${unreadFlag('OLD')}
+    WHERE phone = OLD.recipient AND peer = OLD.sender AND ${unreadFlag('OLD')}
       AND OLD.seq > ${clearMark('OLD.recipient', 'OLD.sender')}
       AND NOT EXISTS (SELECT 1 FROM hidden h WHERE h.phone = OLD.recipient AND h.message_id = OLD.id);
   ${rebuildIfEdge('OLD.recipient', 'OLD.sender', 'OLD')}
