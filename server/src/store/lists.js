@@ -52,9 +52,11 @@ ORDER BY e.created, e.position`;
 
 export class ListStore {
   constructor(db) {
+    // Rows come as arrays and become objects here: better-sqlite3 builds a
+    // named-column object per row far slower than an object literal does.
     this.q = {
-      chats: db.prepare(kChatsSql),
-      groups: db.prepare(kGroupsSql),
+      chats: db.prepare(kChatsSql).raw(true),
+      groups: db.prepare(kGroupsSql).raw(true),
     };
   }
 
@@ -65,7 +67,9 @@ export class ListStore {
    * deleted) and blocked (either way).
    */
   chatsOf(me) {
-    return this.q.chats.all({ me });
+    return this.q.chats.all({ me }).map(([phone, name, photo, text, time, deleted, unread, blocked]) => ({
+      phone, name, photo, text, time, deleted, unread, blocked,
+    }));
   }
 
   /**
@@ -74,6 +78,9 @@ export class ListStore {
    * none), unread and memberCount.
    */
   groupsOf(me) {
-    return this.q.groups.all({ me });
+    return this.q.groups.all({ me }).map(
+      ([id, name, photo, created, sender, senderName, text, time, deleted, unread, memberCount]) => ({
+        id, name, photo, created, sender, senderName, text, time, deleted, unread, memberCount,
+      }));
   }
 }
