@@ -7,6 +7,8 @@
 // signs one account in and prints the median of N requests per list as a
 // client sees it (request sent until the JSON body is parsed), the store's
 // query alone, and the machine's load (1-minute average) while each was timed.
+// "cpu" is the processor time per chat list request, server and client
+// together: on a busy machine it moves less than the wall-clock figures.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -70,19 +72,21 @@ function seed(ctx, { chats, perChat, groups, perGroup }) {
 
 async function median(fn) {
   const times = [];
+  const cpuBefore = process.cpuUsage();
   for (let i = 0; i < rounds; i++) {
     const start = performance.now();
     await fn();
     times.push(performance.now() - start);
   }
+  const cpu = process.cpuUsage(cpuBefore);
   times.sort((a, b) => a - b);
-  return { ms: times[Math.floor(times.length / 2)], load: os.loadavg()[0] };
+  return { ms: times[Math.floor(times.length / 2)], load: os.loadavg()[0], cpu: (cpu.user + cpu.system) / 1000 / rounds };
 }
 
 const shown = ({ ms, load }) => `${ms.toFixed(1).padStart(7)} (${load.toFixed(1).padStart(4)})`;
 
 console.log(`median of ${rounds} requests, milliseconds (load average beside each figure), ${os.cpus().length} cores`);
-console.log('chats  msgs/chat  groups  msgs/group  messages  GET /chats       query      GET /groups      query');
+console.log('chats  msgs/chat  groups  msgs/group  messages  GET /chats        cpu      query      GET /groups      query');
 for (const shape of kCases) {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'palvo-bench-'));
   const server = createServer({ dataDir, dev: true, log: quiet });
@@ -104,7 +108,7 @@ for (const shape of kCases) {
     const groups = await median(() => get(`/groups/${me}`, shape.groups));
     const groupsQuery = await median(() => lists.groupsOf(me));
     console.log([String(shape.chats).padStart(5), String(shape.perChat).padStart(10), String(shape.groups).padStart(7),
-      String(shape.perGroup).padStart(11), String(messages).padStart(9), shown(chats), shown(chatsQuery),
+      String(shape.perGroup).padStart(11), String(messages).padStart(9), shown(chats), chats.cpu.toFixed(1).padStart(6), shown(chatsQuery),
       shown(groups), shown(groupsQuery)].join(' '));
   } finally {
     await server.close();
