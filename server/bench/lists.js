@@ -80,13 +80,16 @@ async function median(fn) {
   }
   const cpu = process.cpuUsage(cpuBefore);
   times.sort((a, b) => a - b);
-  return { ms: times[Math.floor(times.length / 2)], load: os.loadavg()[0], cpu: (cpu.user + cpu.system) / 1000 / rounds };
+  return {
+    ms: times[Math.floor(times.length / 2)], load: os.loadavg()[0], cpu: (cpu.user + cpu.system) / 1000 / rounds,
+  };
 }
 
 const shown = ({ ms, load }) => `${ms.toFixed(1).padStart(7)} (${load.toFixed(1).padStart(4)})`;
 
 console.log(`median of ${rounds} requests, milliseconds (load average beside each figure), ${os.cpus().length} cores`);
-console.log('chats  msgs/chat  groups  msgs/group  messages  GET /chats        cpu      query      GET /groups      query');
+console.log(['chats  msgs/chat  groups  msgs/group  messages  GET /chats        cpu', '      query      GET /groups',
+  '      query'].join(''));
 for (const shape of kCases) {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'palvo-bench-'));
   const server = createServer({ dataDir, dev: true, log: quiet });
@@ -99,7 +102,7 @@ for (const shape of kCases) {
       const list = await res.json();
       if (res.status !== 200 || list.length !== expected) throw new Error(`${route}: ${res.status} ${list.length}`);
     };
-    for (let i = 0; i < 3; i++) {
+    for (let i = 0; i < 5; i++) {
       await get(`/chats/${me}`, shape.chats);
       await get(`/groups/${me}`, shape.groups);
     }
@@ -108,8 +111,8 @@ for (const shape of kCases) {
     const groups = await median(() => get(`/groups/${me}`, shape.groups));
     const groupsQuery = await median(() => lists.groupsOf(me));
     console.log([String(shape.chats).padStart(5), String(shape.perChat).padStart(10), String(shape.groups).padStart(7),
-      String(shape.perGroup).padStart(11), String(messages).padStart(9), shown(chats), chats.cpu.toFixed(1).padStart(6), shown(chatsQuery),
-      shown(groups), shown(groupsQuery)].join(' '));
+      String(shape.perGroup).padStart(11), String(messages).padStart(9), shown(chats), chats.cpu.toFixed(1).padStart(6),
+      shown(chatsQuery), shown(groups), shown(groupsQuery)].join(' '));
   } finally {
     await server.close();
     fs.rmSync(dataDir, { recursive: true, force: true });

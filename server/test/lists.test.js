@@ -376,7 +376,8 @@ test('kept chat rows equal a rebuild after every change', async (t) => {
   assert.ok(rowsNow().some((r) => r.unread > 0) && rowsNow().length >= 8);
   // Rows stay right whoever writes: messages changed, added and removed straight in the table.
   const raw = [
-    ...sent.filter((_, i) => i % 5 === 2).map((m) => ['UPDATE messages SET withheld = 1 - withheld WHERE id = ?', m.id]),
+    ...sent.filter((_, i) => i % 5 === 2)
+      .map((m) => ['UPDATE messages SET withheld = 1 - withheld WHERE id = ?', m.id]),
     [`INSERT INTO messages (id, sender, recipient, text, time, status) VALUES ('self1', ?, ?, 'note', 1, 'sent')`,
       people[1].phone, people[1].phone],
     [`INSERT INTO messages (id, sender, recipient, text, time, status) VALUES ('self2', ?, ?, 'note', 1, 'sent')`,

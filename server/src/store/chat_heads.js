@@ -57,7 +57,8 @@ const rebuildIfEdge = (p, q, r) => `
 
 // The peer of message row r as reader p sees it (null when p is not a party who sees it).
 const peerOf = (p, r) => `(SELECT CASE WHEN sender = ${p} THEN recipient
-  WHEN recipient = ${p} AND withheld = 0 THEN sender END FROM messages WHERE id = ${r}.message_id AND group_id IS NULL)`;
+  WHEN recipient = ${p} AND withheld = 0 THEN sender END
+  FROM messages WHERE id = ${r}.message_id AND group_id IS NULL)`;
 
 export const kChatHeadsSchema = `
 CREATE TABLE IF NOT EXISTS chat_heads (
@@ -111,8 +112,9 @@ END;
 -- Rows that are gone stay gone (an account's removal drops its rows first, so each of its
 -- messages costs two lookups here).
 CREATE TRIGGER IF NOT EXISTS chat_heads_delete AFTER DELETE ON messages
-  WHEN OLD.group_id IS NULL AND OLD.recipient <> OLD.sender AND EXISTS (SELECT 1 FROM chat_heads WHERE phone = OLD.sender AND peer = OLD.recipient
-    UNION ALL SELECT 1 FROM chat_heads WHERE phone = OLD.recipient AND peer = OLD.sender)
+  WHEN OLD.group_id IS NULL AND OLD.recipient <> OLD.sender
+    AND EXISTS (SELECT 1 FROM chat_heads WHERE phone = OLD.sender AND peer = OLD.recipient
+      UNION ALL SELECT 1 FROM chat_heads WHERE phone = OLD.recipient AND peer = OLD.sender)
 BEGIN ${rebuildIfEdge('OLD.sender', 'OLD.recipient', 'OLD')}
   UPDATE chat_heads SET unread = unread - 1
     WHERE phone = OLD.recipient AND peer = OLD.sender AND ${unreadFlag('OLD')}
