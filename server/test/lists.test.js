@@ -111,8 +111,10 @@ test('group list: previews skip hidden and blocked, unread after the read and cl
     [['Team', 'Bob: hidden', 3], ['Quiet', '', 0], ['Busy', kDeleted, 1]]);
 });
 
-// Each case acts on a fresh Ann, Bob and Cat, then reads Ann's and Bob's chat
-// lists as [name, lastMessage, unread] rows in their order.
+// Each case acts on a fresh Ann, Bob and Cat (all connected), then reads Ann's
+// and Bob's chat lists as [name, lastMessage, unread, online] rows in their
+// order. A peer shows online only once they have written to the reader, and
+// never across a block.
 const kChatCases = [
   {
     name: 'the newest message deleted by its sender shows as deleted and stops counting',
@@ -121,8 +123,8 @@ const kChatCases = [
       const b2 = await send(bob, ann, 'b2');
       await post(bob, '/message/delete', { me: bob.phone, id: b2.id });
     },
-    ann: [['Bob', kDeleted, 1]],
-    bob: [['Ann', kDeleted, 0]],
+    ann: [['Bob', kDeleted, 1, true]],
+    bob: [['Ann', kDeleted, 0, false]],
   },
   {
     name: 'an older unread message deleted lowers the count only',
@@ -131,8 +133,8 @@ const kChatCases = [
       await send(bob, ann, 'b2');
       await post(bob, '/message/delete', { me: bob.phone, id: b1.id });
     },
-    ann: [['Bob', 'b2', 1]],
-    bob: [['Ann', 'b2', 0]],
+    ann: [['Bob', 'b2', 1, true]],
+    bob: [['Ann', 'b2', 0, false]],
   },
   {
     name: 'a read message deleted leaves the count',
@@ -142,8 +144,8 @@ const kChatCases = [
       await send(bob, ann, 'b2');
       await post(bob, '/message/delete', { me: bob.phone, id: b1.id });
     },
-    ann: [['Bob', 'b2', 1]],
-    bob: [['Ann', 'b2', 0]],
+    ann: [['Bob', 'b2', 1, true]],
+    bob: [['Ann', 'b2', 0, false]],
   },
   {
     name: 'a deleted newest message followed by a new one',
@@ -152,8 +154,8 @@ const kChatCases = [
       await post(bob, '/message/delete', { me: bob.phone, id: b1.id });
       await send(bob, ann, 'b2');
     },
-    ann: [['Bob', 'b2', 1]],
-    bob: [['Ann', 'b2', 0]],
+    ann: [['Bob', 'b2', 1, true]],
+    bob: [['Ann', 'b2', 0, false]],
   },
   {
     name: 'hiding the newest message shows the one before, for the hider only',
@@ -162,8 +164,8 @@ const kChatCases = [
       const b2 = await send(bob, ann, 'b2');
       await post(ann, '/message/hide', { id: b2.id });
     },
-    ann: [['Bob', 'b1', 1]],
-    bob: [['Ann', 'b2', 0]],
+    ann: [['Bob', 'b1', 1, true]],
+    bob: [['Ann', 'b2', 0, false]],
   },
   {
     name: 'hiding an older unread message lowers the count',
@@ -172,8 +174,8 @@ const kChatCases = [
       await send(bob, ann, 'b2');
       await post(ann, '/message/hide', { id: b1.id });
     },
-    ann: [['Bob', 'b2', 1]],
-    bob: [['Ann', 'b2', 0]],
+    ann: [['Bob', 'b2', 1, true]],
+    bob: [['Ann', 'b2', 0, false]],
   },
   {
     name: 'a message the reader hid, then deleted by its sender, is not taken off the count twice',
@@ -183,8 +185,8 @@ const kChatCases = [
       await post(ann, '/message/hide', { id: b1.id });
       await post(bob, '/message/delete', { me: bob.phone, id: b1.id });
     },
-    ann: [['Bob', 'b2', 1]],
-    bob: [['Ann', 'b2', 0]],
+    ann: [['Bob', 'b2', 1, true]],
+    bob: [['Ann', 'b2', 0, false]],
   },
   {
     name: 'hiding my own message',
@@ -193,8 +195,8 @@ const kChatCases = [
       const a1 = await send(ann, bob, 'a1');
       await post(ann, '/message/hide', { id: a1.id });
     },
-    ann: [['Bob', 'b1', 1]],
-    bob: [['Ann', 'a1', 1]],
+    ann: [['Bob', 'b1', 1, true]],
+    bob: [['Ann', 'a1', 1, true]],
   },
   {
     name: 'hiding a chat\'s first message moves the chat to its next one',
@@ -204,8 +206,8 @@ const kChatCases = [
       await send(ann, bob, 'a3');
       await post(ann, '/message/hide', { id: a1.id });
     },
-    ann: [['Cat', 'a2', 0], ['Bob', 'a3', 0]],
-    bob: [['Ann', 'a3', 2]],
+    ann: [['Cat', 'a2', 0, false], ['Bob', 'a3', 0, false]],
+    bob: [['Ann', 'a3', 2, true]],
   },
   {
     name: 'hiding every message removes the chat for the hider',
@@ -214,7 +216,7 @@ const kChatCases = [
       await post(ann, '/message/hide', { id: b1.id });
     },
     ann: [],
-    bob: [['Ann', 'b1', 0]],
+    bob: [['Ann', 'b1', 0, false]],
   },
   {
     name: 'a cleared message deleted by its sender is not taken off the count',
@@ -224,8 +226,8 @@ const kChatCases = [
       await send(bob, ann, 'b2');
       await post(bob, '/message/delete', { me: bob.phone, id: b1.id });
     },
-    ann: [['Bob', 'b2', 1]],
-    bob: [['Ann', 'b2', 0]],
+    ann: [['Bob', 'b2', 1, true]],
+    bob: [['Ann', 'b2', 0, false]],
   },
   {
     name: 'clearing hides the chat until a new message, which keeps its place and counts alone',
@@ -236,8 +238,8 @@ const kChatCases = [
       await send(cat, ann, 'c2');
       await send(bob, ann, 'b2');
     },
-    ann: [['Bob', 'b2', 1], ['Cat', 'c2', 2]],
-    bob: [['Ann', 'b2', 0]],
+    ann: [['Bob', 'b2', 1, true], ['Cat', 'c2', 2, true]],
+    bob: [['Ann', 'b2', 0, false]],
   },
   {
     name: 'clearing leaves the peer\'s list',
@@ -247,7 +249,7 @@ const kChatCases = [
       await post(ann, '/chat/clear', { other: bob.phone });
     },
     ann: [],
-    bob: [['Ann', 'a1', 1]],
+    bob: [['Ann', 'a1', 1, true]],
   },
   {
     name: 'reading counts only the messages after it, and only for the reader',
@@ -258,8 +260,8 @@ const kChatCases = [
       await post(ann, '/read', { me: ann.phone, other: bob.phone });
       await send(bob, ann, 'b3');
     },
-    ann: [['Bob', 'b3', 1]],
-    bob: [['Ann', 'b3', 1]],
+    ann: [['Bob', 'b3', 1, true]],
+    bob: [['Ann', 'b3', 1, true]],
   },
   {
     name: 'messages while blocked reach only their sender, later ones count again',
@@ -270,8 +272,8 @@ const kChatCases = [
       await post(ann, '/unblock', { phone: bob.phone });
       await send(bob, ann, 'b3');
     },
-    ann: [['Bob', 'b3', 2]],
-    bob: [['Ann', 'b3', 0]],
+    ann: [['Bob', 'b3', 2, true]],
+    bob: [['Ann', 'b3', 0, false]],
   },
   {
     name: 'a withheld message deleted by its sender stays away from the blocker',
@@ -281,7 +283,17 @@ const kChatCases = [
       await post(bob, '/message/delete', { me: bob.phone, id: b1.id });
     },
     ann: [],
-    bob: [['Ann', kDeleted, 0]],
+    bob: [['Ann', kDeleted, 0, false]],
+  },
+  {
+    name: 'a block either way keeps the chat and hides presence both ways',
+    act: async ({ ann, bob, send, post }) => {
+      await send(bob, ann, 'b1');
+      await send(ann, bob, 'a1');
+      await post(bob, '/block', { phone: ann.phone });
+    },
+    ann: [['Bob', 'a1', 1, false]],
+    bob: [['Ann', 'a1', 1, false]],
   },
   {
     name: 'a removed account takes its chats out of every list',
@@ -291,8 +303,8 @@ const kChatCases = [
       await send(bob, ann, 'b1');
       await post(cat, '/account/delete', {});
     },
-    ann: [['Bob', 'b1', 1]],
-    bob: [['Ann', 'b1', 0]],
+    ann: [['Bob', 'b1', 1, true]],
+    bob: [['Ann', 'b1', 0, false]],
   },
 ];
 
@@ -304,7 +316,7 @@ test('chat list after deleting, hiding, clearing, reading, blocking and leaving'
     assert.equal(r.status, 200, `${route}: ${JSON.stringify(r.body)}`);
   };
   const listOf = async (who) =>
-    (await s.get(`/chats/${who.phone}`, who.token)).body.map((c) => [c.name, c.lastMessage, c.unread]);
+    (await s.get(`/chats/${who.phone}`, who.token)).body.map((c) => [c.name, c.lastMessage, c.unread, c.online]);
   let number = 0;
   for (const c of kChatCases) {
     await t.test(c.name, async () => {
