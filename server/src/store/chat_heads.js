@@ -37,7 +37,7 @@ const headOf = (p, q, when = '1') => {
 };
 
 /** Statements that rebuild the row of reader p and peer q from the messages. */
-export function rebuildSql(p, q) {
+function rebuildSql(p, q) {
   return `
     DELETE FROM chat_heads WHERE phone = ${p} AND peer = ${q};
     INSERT INTO chat_heads (phone, peer, first, last, unread) ${headOf(p, q)};`;
