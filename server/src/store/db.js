@@ -1,6 +1,7 @@
 // Opens the SQLite database and creates the schema. All access is synchronous
 // (better-sqlite3), which keeps each socket handler's reads and writes in order.
 import Database from 'better-sqlite3';
+import { kChatHeadsSchema, rebuildChatHeads } from './chat_heads.js';
 
 const kSchema = `
 CREATE TABLE IF NOT EXISTS users (
@@ -89,6 +90,8 @@ const kMigrations = [
     if (!columns.includes('cid')) db.exec('ALTER TABLE messages ADD COLUMN cid TEXT;');
     db.exec('CREATE UNIQUE INDEX IF NOT EXISTS messages_cid ON messages(sender, cid) WHERE cid IS NOT NULL;');
   },
+  // 2 -> 3: the chat list reads chat_heads, which the triggers keep only from now on.
+  rebuildChatHeads,
 ];
 
 export const kSchemaVersion = kMigrations.length;
@@ -100,6 +103,7 @@ export function openDatabase(file) {
   db.pragma('foreign_keys = OFF');
   db.transaction(() => {
     db.exec(kSchema);
+    db.exec(kChatHeadsSchema);
     const version = db.pragma('user_version', { simple: true });
     for (let step = version; step < kMigrations.length; step++) {
       const migration = kMigrations[step];

@@ -1,6 +1,8 @@
-// The chat list and the group list of one account, one query each. Every
-// step is an index seek per chat or group (its newest visible message, its
-// unread messages), so a list costs the same however long the histories are.
+// The chat list and the group list of one account, one query each, so a list
+// costs the same however long the histories are. The chat list reads the row
+// kept per reader and peer (chat_heads.js) and its newest message: a few seeks
+// per chat. The group list seeks per group for its newest visible message and
+// its unread messages.
 //
 // What "visible" means here is what the history routes show: not hidden by
 // the reader, after the reader's clear mark, a one-to-one message from the
@@ -10,50 +12,18 @@
 // Message row m is not hidden by the reader.
 const kNotHidden = 'NOT EXISTS (SELECT 1 FROM hidden h WHERE h.phone = @me AND h.message_id = m.id)';
 
-// One-to-one: the peers are found by skipping through the indexes of sent and
-// received messages (one seek per peer, not one row per message). A chat is
-// ordered by its first visible message, cleared ones included.
+// One-to-one: a chat is ordered by its first visible message, cleared ones
+// included; one with everything cleared (last = 0) is left out.
 const kChatsSql = `
-WITH RECURSIVE
-  sent_to(peer) AS (
-    SELECT (SELECT MIN(recipient) FROM messages WHERE group_id IS NULL AND sender = @me)
-    UNION ALL
-    SELECT (SELECT MIN(recipient) FROM messages WHERE group_id IS NULL AND sender = @me
-      AND recipient > sent_to.peer)
-    FROM sent_to WHERE sent_to.peer IS NOT NULL),
-  heard_from(peer) AS (
-    SELECT (SELECT MIN(sender) FROM messages WHERE group_id IS NULL AND withheld = 0 AND recipient = @me)
-    UNION ALL
-    SELECT (SELECT MIN(sender) FROM messages WHERE group_id IS NULL AND withheld = 0 AND recipient = @me
-      AND sender > heard_from.peer)
-    FROM heard_from WHERE heard_from.peer IS NOT NULL),
-  peers(peer) AS (
-    SELECT peer FROM sent_to WHERE peer IS NOT NULL
-    UNION SELECT peer FROM heard_from WHERE peer IS NOT NULL),
-  marks(peer, after) AS (
-    SELECT peer, COALESCE((SELECT seq FROM clears WHERE phone = @me AND chat_key = peers.peer), 0) FROM peers),
-  ends(peer, after, first, last) AS (
-    SELECT peer, after,
-      MIN(
-        COALESCE((SELECT seq FROM messages m WHERE group_id IS NULL AND sender = @me AND recipient = marks.peer
-          AND ${kNotHidden} ORDER BY seq LIMIT 1), 9e18),
-        COALESCE((SELECT seq FROM messages m WHERE group_id IS NULL AND withheld = 0 AND recipient = @me
-          AND sender = marks.peer AND ${kNotHidden} ORDER BY seq LIMIT 1), 9e18)),
-      MAX(
-        COALESCE((SELECT seq FROM messages m WHERE group_id IS NULL AND sender = @me AND recipient = marks.peer
-          AND seq > marks.after AND ${kNotHidden} ORDER BY seq DESC LIMIT 1), 0),
-        COALESCE((SELECT seq FROM messages m WHERE group_id IS NULL AND withheld = 0 AND recipient = @me
-          AND sender = marks.peer AND seq > marks.after AND ${kNotHidden} ORDER BY seq DESC LIMIT 1), 0))
-    FROM marks)
-SELECT e.peer AS phone, u.name AS name, u.photo AS photo, l.text AS text, l.time AS time, l.deleted AS deleted,
-  (SELECT COUNT(*) FROM messages m WHERE group_id IS NULL AND withheld = 0 AND deleted = 0
-    AND status IS NOT 'read' AND recipient = @me AND sender = e.peer AND seq > e.after AND ${kNotHidden}) AS unread,
-  EXISTS (SELECT 1 FROM blocks b WHERE (b.phone = @me AND b.blocked = e.peer)
-    OR (b.phone = e.peer AND b.blocked = @me)) AS blocked
-FROM ends e
-JOIN messages l ON l.seq = e.last
-LEFT JOIN users u ON u.phone = e.peer
-ORDER BY e.first`;
+SELECT h.peer AS phone, u.name AS name, u.photo AS photo, l.text AS text, l.time AS time, l.deleted AS deleted,
+  h.unread AS unread,
+  EXISTS (SELECT 1 FROM blocks b WHERE (b.phone = @me AND b.blocked = h.peer)
+    OR (b.phone = h.peer AND b.blocked = @me)) AS blocked
+FROM chat_heads h
+JOIN messages l ON l.seq = h.last
+LEFT JOIN users u ON u.phone = h.peer
+WHERE h.phone = @me AND h.last > 0
+ORDER BY h.first`;
 
 // Groups in creation order; unread counts start after both the read mark and
 // the clear mark.
@@ -82,9 +52,11 @@ ORDER BY e.created, e.position`;
 
 export class ListStore {
   constructor(db) {
+    // Rows come as arrays and become objects here: better-sqlite3 builds a
+    // named-column object per row far slower than an object literal does.
     this.q = {
-      chats: db.prepare(kChatsSql),
-      groups: db.prepare(kGroupsSql),
+      chats: db.prepare(kChatsSql).raw(true),
+      groups: db.prepare(kGroupsSql).raw(true),
     };
   }
 
@@ -95,7 +67,9 @@ export class ListStore {
    * deleted) and blocked (either way).
    */
   chatsOf(me) {
-    return this.q.chats.all({ me });
+    return this.q.chats.all({ me }).map(([phone, name, photo, text, time, deleted, unread, blocked]) => ({
+      phone, name, photo, text, time, deleted, unread, blocked,
+    }));
   }
 
   /**
@@ -104,6 +78,9 @@ export class ListStore {
    * none), unread and memberCount.
    */
   groupsOf(me) {
-    return this.q.groups.all({ me });
+    return this.q.groups.all({ me }).map(
+      ([id, name, photo, created, sender, senderName, text, time, deleted, unread, memberCount]) => ({
+        id, name, photo, created, sender, senderName, text, time, deleted, unread, memberCount,
+      }));
   }
 }

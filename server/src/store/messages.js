@@ -59,6 +59,7 @@ export class MessageStore {
         LIMIT 1`),
       hasConversation: db.prepare(`SELECT 1 FROM messages WHERE group_id IS NULL
         AND ((sender = @a AND recipient = @b) OR (sender = @b AND recipient = @a)) LIMIT 1`),
+      removeUserHeads: db.prepare('DELETE FROM chat_heads WHERE phone = ? OR peer = ?'),
       removeUserDirect: db.prepare('DELETE FROM messages WHERE group_id IS NULL AND (sender = ? OR recipient = ?)'),
       removeUserGroup: db.prepare('DELETE FROM messages WHERE group_id IS NOT NULL AND sender = ?'),
       removeUserMarks: db.prepare('DELETE FROM hidden WHERE phone = ?'),
@@ -243,6 +244,8 @@ export class MessageStore {
   }
 
   removeUser(phone) {
+    // The chat rows go first: with them gone, deleting each message costs no rebuild.
+    this.q.removeUserHeads.run(phone, phone);
     this.q.removeUserDirect.run(phone, phone);
     this.q.removeUserGroup.run(phone);
     this.q.removeUserMarks.run(phone);
