@@ -93,6 +93,16 @@ QCoro::Task<Result> Navigator::wait(Completion done)
     co_return co_await done;
 }
 
+void Navigator::adopt(QWidget *page)
+{
+    page->setParent(this);
+    page->setGeometry(rect());
+    // A page covers the ones beneath it. Filled with the window's colour it is opaque, so a
+    // page sliding in does not have the page beneath repainted under it on every frame.
+    if (!page->testAttribute(Qt::WA_OpaquePaintEvent))
+        page->setAutoFillBackground(true);
+}
+
 Completion Navigator::addRoute(QWidget *page, Transition transition, QWidget *leaving)
 {
     Route route;
@@ -106,8 +116,7 @@ Completion Navigator::addRoute(QWidget *page, Transition transition, QWidget *le
     }
     if (!leaving)
         leaving = top();
-    page->setParent(this);
-    page->setGeometry(rect());
+    adopt(page);
     m_routes.append(route);
     showTop(transition, true, leaving);
     return route.done;
@@ -154,8 +163,7 @@ QCoro::Task<Result> Navigator::replaceRoute(QWidget *old, QWidget *page, Transit
     finishRoute(m_routes.takeAt(at), std::nullopt);
     Route route;
     route.page = page;
-    page->setParent(this);
-    page->setGeometry(rect());
+    adopt(page);
     page->hide();
     m_routes.insert(at, route);
     return wait(route.done);

@@ -80,6 +80,8 @@ private:
         QPointer<QWidget> page;
         Completion done;
     };
+    /// Makes page one of the stack's: a child filling the navigator, opaque.
+    void adopt(QWidget *page);
     Completion addRoute(QWidget *page, Transition transition, QWidget *leaving = nullptr);
     void finishRoute(Route route, const Result &result);
     void showTop(Transition transition, bool forward, QWidget *leaving);

@@ -50,6 +50,16 @@ QWidget *page(const QString &name)
     return w;
 }
 
+/// A page that counts how often it is painted.
+class CountingPage : public QWidget {
+public:
+    explicit CountingPage(const QString &name) { setObjectName(name); }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
 QStringList namesOf(const QList<QWidget *> &pages)
 {
     QStringList out;
@@ -395,6 +405,30 @@ private slots:
         QVERIFY(guard); // still under the incoming page while it fades in
         QTRY_VERIFY_WITH_TIMEOUT(!guard, 2000);
         QVERIFY(nav()->top()->isVisible());
+        tk::Navigator::setAnimationsEnabled(false);
+    }
+
+    // While a page slides in, the page beneath stays as it is: it was painted again under
+    // the incoming page on every frame, which made opening a long chat list's chat heavy.
+    // On the way back it is uncovered and painted as it comes into view.
+    void slidingPageLeavesThePageBeneathUnpainted()
+    {
+        auto *beneath = new CountingPage(QStringLiteral("beneath"));
+        nav()->push(beneath, tk::Transition::None);
+        QVERIFY(QTest::qWaitForWindowExposed(m_root));
+        QTRY_VERIFY(beneath->paints > 0);
+        tk::Navigator::setAnimationsEnabled(true);
+        auto *incoming = new CountingPage(QStringLiteral("incoming"));
+        nav()->push(incoming, tk::Transition::Slide);
+        QTest::qWait(40); // the first frame
+        const int before = beneath->paints;
+        const int incomingBefore = incoming->paints;
+        QTest::qWait(150);
+        QVERIFY2(incoming->paints > incomingBefore, "the slide drew no frames");
+        QCOMPARE(beneath->paints, before);
+        QTest::qWait(300);
+        nav()->pop();
+        QTRY_VERIFY_WITH_TIMEOUT(beneath->paints > before, 2000);
         tk::Navigator::setAnimationsEnabled(false);
     }
 
