@@ -45,9 +45,6 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("appBar"));
     setRole(this, "appBar");
     setAttribute(Qt::WA_StyledBackground, true);
-    // The bar's colour is solid: what lies behind it is not painted first (a page sliding
-    // in over the chat list would repaint the rows under it on every frame).
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedHeight(56);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 8, 0);

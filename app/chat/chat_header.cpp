@@ -71,9 +71,6 @@ ChatBar::ChatBar(QWidget *parent) : QWidget(parent)
 {
     tk::setRole(this, "appBar");
     setAttribute(Qt::WA_StyledBackground, true);
-    // The bar's colour is solid: what lies behind it is not painted first (a page sliding
-    // in over the chat list would repaint the rows under it on every frame).
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedHeight(56);
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(4, 0, 8, 0);

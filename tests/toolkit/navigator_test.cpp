@@ -432,6 +432,34 @@ private slots:
         tk::Navigator::setAnimationsEnabled(false);
     }
 
+    // Pages with bars slide in and out and the window shows each page whole after, with
+    // nothing of the other left over (a bar that skipped its background left the chat's
+    // title and buttons on the chat list's bar).
+    void slidesLeaveNoPixelsBehind()
+    {
+        const auto barred = [](const QString &title) {
+            auto *w = new QWidget;
+            w->setObjectName(title);
+            auto *column = new QVBoxLayout(w);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto *bar = new tk::AppBar(title, w);
+            bar->addAction(QStringLiteral("call"), QStringLiteral("Call"), QStringLiteral("callButton"));
+            column->addWidget(bar);
+            column->addWidget(new QLabel(title + QStringLiteral(" body")), 1);
+            return w;
+        };
+        nav()->push(barred(QStringLiteral("First")), tk::Transition::None);
+        QVERIFY(QTest::qWaitForWindowExposed(m_root));
+        tk::Navigator::setAnimationsEnabled(true);
+        nav()->push(barred(QStringLiteral("Second page title")), tk::Transition::Slide);
+        QTest::qWait(500);
+        QVERIFY(palvo::test::input::looksRendered(m_root, QStringLiteral("navigator-pushed")));
+        nav()->pop();
+        QTest::qWait(500);
+        QVERIFY(palvo::test::input::looksRendered(m_root, QStringLiteral("navigator-popped")));
+        tk::Navigator::setAnimationsEnabled(false);
+    }
+
     void animatedPopSlidesOutThenDeletes()
     {
         tk::Navigator::setAnimationsEnabled(true);
