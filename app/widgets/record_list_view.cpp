@@ -594,22 +594,14 @@ void RecordListView::paintRows(QPaintEvent *event)
     const QStyle::State base = option.state;
     const bool enabled = base & QStyle::State_Enabled;
     const QItemSelectionModel *selections = selectionModel();
+    const QRect area = event->rect();
     const int offset = verticalOffset();
+    int row = rowAtY(std::max(0, area.top() + offset));
+    if (row < 0)
+        return;
     const int rows = int(m_heights.size());
     const int width = viewport()->width();
-    // Only the rows under the dirty parts: a page sliding over the list leaves a strip at
-    // its top and one at its bottom, whose bounding box would be every row.
-    std::vector<int> dirty;
-    for (const QRect &part : event->region()) {
-        int row = rowAtY(std::max(0, part.top() + offset));
-        if (row < 0)
-            continue;
-        for (; row < rows && m_tops[row] - offset <= part.bottom(); ++row)
-            dirty.push_back(row);
-    }
-    std::sort(dirty.begin(), dirty.end());
-    dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
-    for (const int row : dirty) {
+    for (; row < rows && m_tops[row] - offset <= area.bottom(); ++row) {
         const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
         option.rect = QRect(0, m_tops[row] - offset, width, m_heights[row]);
         option.state = base;
