@@ -17,7 +17,10 @@ endfunction()
 
 # palvo_add_test(NAME name SOURCES a.cpp b.cpp LIBS x y [TIMEOUT s] [ENV K=V ...] [MEDIA])
 # Every test runs offscreen, in Qt's test mode for standard paths, with a HOME and
-# XDG folders of its own, so no test touches a real user's files. MEDIA marks a suite that
+# XDG folders of its own, so no test touches a real user's files. The suites share one
+# GStreamer plug-in registry in the build folder: the first to start GStreamer scans the
+# plug-ins, the others read the list (GStreamer replaces the file whole, so suites side by
+# side never see half of it). MEDIA marks a suite that
 # starts GStreamer and the sound system: their libraries keep no frame pointers, so under
 # the address sanitizer its allocations are traced the slow way, or a leak of theirs shows
 # a stack that names nobody and no suppression can match it.
@@ -35,7 +38,7 @@ function(palvo_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;PALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PALVO_BUILD_DIR=${CMAKE_BINARY_DIR};QT_LOGGING_RULES=qt.qpa.*=false;GST_REGISTRY=${home}/gst-registry.bin")
+  set(env "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;PALVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};PALVO_BUILD_DIR=${CMAKE_BINARY_DIR};QT_LOGGING_RULES=qt.qpa.*=false;GST_REGISTRY=${CMAKE_BINARY_DIR}/tests/gst-registry.bin")
   if(T_MEDIA)
     list(APPEND env ${PALVO_SANITIZER_MEDIA_ENV} ${T_ENV})
   else()

@@ -17,8 +17,11 @@ if [ -n "$bare_tr" ]; then
 fi
 bash "$here/tools/setup.sh"
 # Only what ctest runs (the palvo_checks target): the screenshot and benchmark programs are
-# left to tools/build.sh, which builds everything.
-PALVO_TARGET=palvo_checks bash "$here/tools/build.sh"
+# left to tools/build.sh, which builds everything. A build folder this command creates gets
+# line tables alone for debug information (lighter to compile and link than full
+# information, and still enough for a failing suite's backtrace); an existing one keeps
+# its settings.
+PALVO_TARGET=palvo_checks bash "$here/tools/build.sh" -DPALVO_DEBUG_INFO=lines
 (cd "$build" && ctest --output-on-failure --parallel "${PALVO_JOBS:-$(nproc)}" --timeout 600) || status=1
 if [ -d "$here/server/test" ]; then
   (cd "$here/server" && node --test --test-concurrency=4 test/) || status=1
