@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <ctime>
 #include <link.h>
+#include <string>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcHostWindow, "palvo.runner.window")
 
@@ -16,21 +18,26 @@ namespace {
 
 /// For the start-up benchmark (tests/bench/start_bench.cpp): with PALVO_BENCH_FIRST_FRAME
 /// set, the program prints what its first frame cost (the process's CPU time since it was
-/// started, the shared objects loaded by then) and quits.
+/// started, the shared objects loaded by then) and quits. Set to "objects", it then prints
+/// each of those objects' files too, one "loaded: <file>" line each.
 void reportFirstFrameIfAsked()
 {
     if (!qEnvironmentVariableIsSet("PALVO_BENCH_FIRST_FRAME"))
         return;
     timespec cpu{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    int objects = 0;
-    dl_iterate_phdr([](dl_phdr_info *info, size_t, void *count) {
+    std::vector<std::string> objects;
+    dl_iterate_phdr([](dl_phdr_info *info, size_t, void *files) {
         if (info->dlpi_name && *info->dlpi_name)
-            ++*static_cast<int *>(count);
+            static_cast<std::vector<std::string> *>(files)->emplace_back(info->dlpi_name);
         return 0;
     }, &objects);
     std::printf("first frame: process CPU %.1f ms, %d shared objects\n",
-                double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6, objects);
+                double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6, int(objects.size()));
+    if (qgetenv("PALVO_BENCH_FIRST_FRAME") == "objects") {
+        for (const std::string &file : objects)
+            std::printf("loaded: %s\n", file.c_str());
+    }
     std::fflush(stdout);
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
 }

@@ -7,9 +7,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QImage>
-#include <QPainter>
-#include <QSvgRenderer>
 
 #ifndef PALVO_COMPANY
 #error "PALVO_COMPANY must name the organisation"
@@ -23,16 +20,11 @@ static void initRunnerResources()
 
 namespace {
 
+/// The SVG icon engine draws the icon at the sizes the window system asks for, when it
+/// asks: nothing is drawn before the first frame.
 QIcon programIcon()
 {
-    QSvgRenderer renderer(QStringLiteral(":/palvo/app_icon.svg"));
-    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    if (renderer.isValid()) {
-        QPainter painter(&image);
-        renderer.render(&painter);
-    }
-    return QIcon(QPixmap::fromImage(image));
+    return QIcon(QStringLiteral(":/palvo/app_icon.svg"));
 }
 
 int runWindow(const RunnerOptions &options)

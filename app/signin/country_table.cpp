@@ -2,54 +2,45 @@
 
 #include <QLocale>
 
-#include <phonenumbers/phonenumberutil.h>
-
 #include <algorithm>
-#include <set>
-#include <string>
+#include <vector>
 
 namespace {
 
-using i18n::phonenumbers::PhoneNumber;
-using i18n::phonenumbers::PhoneNumberUtil;
+struct Region {
+    const char *iso;
+    int callingCode;
+    bool main;
+    const char *example;
+};
+
+// Written at build time from libphonenumber (signin/phone_regions/gen_phone_regions.cpp).
+constexpr Region kRegions[] = {
+#include "phone_regions_table.inc"
+};
 
 QList<Country> buildTable()
 {
-    const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
-    std::set<std::string> regions;
-    util->GetSupportedRegions(&regions);
-
     struct Row {
         Country country;
         int callingCode = 0;
         bool main = false;
     };
     std::vector<Row> rows;
-    rows.reserve(regions.size());
-    for (const std::string &region : regions) {
-        const int callingCode = util->GetCountryCodeForRegion(region);
-        if (callingCode <= 0)
-            continue;
-        std::string mainRegion;
-        util->GetRegionCodeForCountryCode(callingCode, &mainRegion);
-
+    rows.reserve(std::size(kRegions));
+    for (const Region &region : kRegions) {
         Row row;
-        row.callingCode = callingCode;
-        row.main = mainRegion == region;
+        row.callingCode = region.callingCode;
+        row.main = region.main;
         Country &c = row.country;
-        c.iso = QString::fromStdString(region).toUpper();
-        c.code = QString::number(callingCode);
+        c.iso = QString::fromLatin1(region.iso).toUpper();
+        c.code = QString::number(region.callingCode);
         const QLocale::Territory territory = QLocale::codeToTerritory(c.iso);
         c.name = territory == QLocale::AnyTerritory ? c.iso : QLocale::territoryToString(territory);
         if (c.name.isEmpty())
             c.name = c.iso;
         c.flag = country_table::flagFor(c.iso);
-        PhoneNumber example;
-        if (util->GetExampleNumberForType(region, PhoneNumberUtil::MOBILE, &example)) {
-            std::string national;
-            util->GetNationalSignificantNumber(example, &national);
-            c.example = QString::fromStdString(national);
-        }
+        c.example = QString::fromLatin1(region.example);
         rows.push_back(std::move(row));
     }
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {

@@ -1,6 +1,7 @@
 #pragma once
 // The table of countries the phone number input offers, built once at run time from
-// libphonenumber's region metadata and Qt's locale names.
+// libphonenumber's numbering regions (written into the program at build time) and Qt's
+// locale names.
 
 #include <QList>
 #include <QString>

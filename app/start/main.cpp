@@ -19,6 +19,7 @@
 #include "settings/settings_seams.h"
 #include "status/status_routes.h"
 #include "start/my_app.h"
+#include "palvo/palvo_assets.h"
 #include "core/prefs.h"
 #include "core/outbox.h"
 #include "core/socket_service.h"
@@ -76,7 +77,8 @@ void initBinding()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setApplicationDisplayName(QStringLiteral("Palvo"));
     if (auto *host = appHost()) {
-        QApplication::setWindowIcon(QIcon(host->assetPath(QStringLiteral("palvo/app_icon.png"))));
+        const QString icon = host->assetPath(QStringLiteral("palvo/app_icon.png"));
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(palvo_assets::readImage(icon))));
         tk::LifecycleMonitor::instance()->attach(host);
     }
 }

@@ -18,7 +18,12 @@ SplashPage::SplashPage(std::function<QWidget *()> next, QWidget *parent)
     : QWidget(parent), m_next(std::move(next))
 {
     setObjectName(QStringLiteral("splashPage"));
-    m_logo = palvo_assets::pixmap(QStringLiteral("palvo/palvo_logo_round.png"));
+    // The first frame shows the intro's start, the bare green: the logo is read on a worker
+    // meanwhile and grows in once it is there.
+    palvo_assets::pixmapLater(QStringLiteral("palvo/palvo_logo_round.png"), this, [this](QPixmap logo) {
+        m_logo = std::move(logo);
+        update();
+    });
     m_timer.setSingleShot(true);
     m_timer.setInterval(kStayMs);
     m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
@@ -66,6 +71,11 @@ void SplashPage::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.fillRect(rect(), kGreen);
+    // The intro starts from nothing: the first frame is the bare green, and the fonts and
+    // the logo it would not show wait for the frames that do.
+    const qreal opacity = qBound(0.0, m_progress, 1.0);
+    if (opacity <= 0)
+        return;
 
     const int d = logoDiameter(size());
     QFont f = font();
@@ -79,7 +89,7 @@ void SplashPage::paintEvent(QPaintEvent *)
 
     // Fade linearly, grow with a slight overshoot.
     const qreal scale = QEasingCurve(QEasingCurve::OutBack).valueForProgress(m_progress);
-    p.setOpacity(qBound(0.0, m_progress, 1.0));
+    p.setOpacity(opacity);
     p.translate(center);
     p.scale(scale, scale);
     p.translate(-center);

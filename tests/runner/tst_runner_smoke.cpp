@@ -1,11 +1,14 @@
 // The program itself, started as a process from another working directory against the
-// fake application in bin/smoke/data.
+// fake application in bin/smoke/data; and the real program's signed-out first frame,
+// which leaves the libraries that only later screens need out of the process.
 #include "runner_fixture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QSignalSpy>
+
+#include <algorithm>
 
 class RunnerSmokeTest : public QObject {
     Q_OBJECT
@@ -44,6 +47,68 @@ private slots:
         QVERIFY(lines.contains(QStringLiteral("facility:palvo/audio_playback=1")));
         QVERIFY(lines.contains(QStringLiteral("player_created=1")));
     }
+
+    void signedOutFirstFrameLeavesLaterLibrariesOut_data()
+    {
+        QTest::addColumn<QString>("part");
+        // The media plug-ins and their framework: the first sound or call.
+        QTest::newRow("media module") << QStringLiteral("/libpalvo_media_plugins.so");
+        QTest::newRow("GStreamer") << QStringLiteral("/libgstreamer-1.0.so");
+        QTest::newRow("Qt Multimedia") << QStringLiteral("/libQt6Multimedia.so");
+        // The phone number metadata library and what it links: the country table's regions
+        // are written into the program when it is built.
+        QTest::newRow("libphonenumber") << QStringLiteral("/libphonenumber.so");
+        QTest::newRow("protobuf") << QStringLiteral("/libprotobuf.so");
+        QTest::newRow("abseil") << QStringLiteral("/libabsl_");
+        // Image format plug-ins: the bundled pictures are read as the format they are.
+        QTest::newRow("image format plug-ins") << QStringLiteral("/imageformats/");
+    }
+
+    void signedOutFirstFrameLeavesLaterLibrariesOut()
+    {
+        QFETCH(QString, part);
+        const QStringList &loaded = realProgramFirstFrame();
+        QVERIFY2(!loaded.isEmpty(), "the program printed no first frame");
+        for (const QString &file : loaded)
+            QVERIFY2(!file.contains(part), qPrintable(file));
+    }
+
+private:
+    /// The files of the objects in the real program's process at its first frame, signed
+    /// out (a fresh profile), started once for every row.
+    const QStringList &realProgramFirstFrame()
+    {
+        if (m_started)
+            return m_loaded;
+        m_started = true;
+        QTemporaryDir profile;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PALVO_BENCH_FIRST_FRAME"), QStringLiteral("objects"));
+        env.insert(QStringLiteral("HOME"), profile.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), profile.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), profile.filePath(QStringLiteral("cache")));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(PALVO_TEST_PROGRAM), {});
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            return m_loaded;
+        }
+        const QList<QByteArray> lines = program.readAllStandardOutput().split('\n');
+        const bool framed = std::any_of(lines.begin(), lines.end(),
+                                        [](const QByteArray &l) { return l.startsWith("first frame:"); });
+        for (const QByteArray &line : lines) {
+            if (framed && line.startsWith("loaded: "))
+                m_loaded << QString::fromLocal8Bit(line.mid(8));
+        }
+        return m_loaded;
+    }
+
+    bool m_started = false;
+    QStringList m_loaded;
 };
 
 QTEST_MAIN(RunnerSmokeTest)

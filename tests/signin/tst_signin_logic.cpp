@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QSignalSpy>
 
+#include <dlfcn.h>
+
 using phone_input::NationalLength;
 
 class SigninLogicTest : public QObject {
@@ -121,6 +123,12 @@ void SigninLogicTest::countryTableOrder()
         QCOMPARE(c.iso.size(), 2);
         QVERIFY2(!c.name.isEmpty(), qPrintable(c.iso));
     }
+    // The regions are the program's own data: building the table loads no number library
+    // (nor protobuf and abseil with it).
+    void *library = dlopen("libphonenumber.so.8", RTLD_LAZY | RTLD_NOLOAD);
+    if (library)
+        dlclose(library);
+    QVERIFY2(!library, "libphonenumber is in the process");
 }
 
 void SigninLogicTest::codeSelection_data()

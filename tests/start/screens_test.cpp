@@ -182,6 +182,42 @@ private slots:
         QTRY_VERIFY(!splash);
     }
 
+    void splashGrowsItsLogoIn()
+    {
+        // The first frame is the intro's start, the bare green; the logo, read on a worker
+        // meanwhile, shows once the intro has run.
+        QPointer<QWidget> splash = new SplashPage([] { return new WelcomePage; });
+        nav()->replaceAll(splash, tk::Transition::None);
+        QVERIFY(QTest::qWaitForWindowExposed(splash->window()));
+        const QRgb green = QColor(0xFF0E7A55).rgb();
+        const auto isGreen = [green](QRgb c) {
+            return qAbs(qRed(c) - qRed(green)) < 6 && qAbs(qGreen(c) - qGreen(green)) < 6
+                   && qAbs(qBlue(c) - qBlue(green)) < 6;
+        };
+        const auto isWhite = [](QRgb c) { return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245; };
+        // Pixels across the logo's circle that are neither the page's green nor white: the
+        // logo's own shades. A circle still waiting for its picture is plain white.
+        const auto logoPixels = [&](const QImage &image) {
+            int count = 0;
+            const int d = SplashPage::logoDiameter(image.size());
+            for (const int y : {image.height() / 2 - d / 4, image.height() / 2 - d / 8}) {
+                for (int x = image.width() / 2 - d / 2; x < image.width() / 2 + d / 2; ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    count += !isGreen(c) && !isWhite(c);
+                }
+            }
+            return count;
+        };
+        // Past the intro, so the circle is at full strength (a white one half faded in would
+        // pass for the logo's shades).
+        QTest::qWait(SplashPage::kIntroMs + 150);
+        // Within the splash's stay: it replaces itself after that.
+        const int d = SplashPage::logoDiameter(splash->size());
+        QTRY_VERIFY_WITH_TIMEOUT(splash && logoPixels(input::shown(splash)) > d / 2,
+                                 SplashPage::kStayMs - SplashPage::kIntroMs - 400);
+        QVERIFY(input::looksRendered(splash, QStringLiteral("splash-logo")));
+    }
+
     void splashCoveredMeanwhileIsReplacedBeneath()
     {
         // A page pushed over the splash in its first moments (an incoming call) stays on

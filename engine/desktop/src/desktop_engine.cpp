@@ -18,17 +18,74 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <vector>
 
+#include <sys/mman.h>
+
 Q_LOGGING_CATEGORY(lcEngine, "palvo.engine")
 
 namespace {
 
 constexpr int kNoRootWarningMs = 10000;
+
+/// Memory of its own mapping, asked for in huge pages, unmapped with the image.
+struct FrameMapping {
+    void *start = nullptr;
+    size_t bytes = 0;
+};
+
+/// bytes (a multiple of alignment) mapped at an aligned address, or nullptr.
+void *mapAligned(size_t bytes, size_t alignment)
+{
+    const size_t span = bytes + alignment;
+    void *raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto first = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t start = (first + alignment - 1) & ~(uintptr_t(alignment) - 1);
+    if (start > first)
+        munmap(raw, start - first);
+    if (const uintptr_t end = start + bytes; first + span > end)
+        munmap(reinterpret_cast<void *>(end), first + span - end);
+    return reinterpret_cast<void *>(start);
+}
+
+/// A transparent frame of this many device pixels, for the one frame drawn while the window
+/// is hidden. Its memory is a mapping of its own in huge pages where the system grants them:
+/// touching a window's worth of fresh small pages (some nine hundred faults) costs more than
+/// the whole drawing of the first screen, two huge pages almost nothing. Unmapped with the
+/// image, so none of it stays with the process.
+QImage hiddenFrame(const QSize &pixels)
+{
+    constexpr QImage::Format kFormat = QImage::Format_ARGB32_Premultiplied;
+    const qsizetype bytesPerLine = qsizetype(pixels.width()) * 4;
+    const size_t bytes = size_t(bytesPerLine) * size_t(pixels.height());
+#ifdef MADV_HUGEPAGE
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (void *memory = mapAligned(rounded, kHugePage)) {
+        madvise(memory, rounded, MADV_HUGEPAGE); // advice only: small pages when refused
+        auto *mapping = new FrameMapping{memory, rounded};
+        QImage image(static_cast<uchar *>(memory), pixels.width(), pixels.height(), bytesPerLine, kFormat,
+                     [](void *info) {
+                         auto *m = static_cast<FrameMapping *>(info);
+                         munmap(m->start, m->bytes);
+                         delete m;
+                     },
+                     mapping);
+        image.fill(Qt::transparent);
+        return image;
+    }
+#endif
+    QImage image(pixels, kFormat);
+    image.fill(Qt::transparent);
+    return image;
+}
 
 std::function<void(const QString &)> &traceHook()
 {
@@ -289,9 +346,8 @@ private:
         if (!m_view->window()->isVisible()) {
             // A hidden widget never paints: draw the first frame offscreen.
             const qreal ratio = m_view->devicePixelRatioF();
-            QImage image((m_view->size() * ratio).expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+            QImage image = hiddenFrame((m_view->size() * ratio).expandedTo(QSize(1, 1)));
             image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
             m_view->render(&image);
         } else {
             m_view->repaint();
