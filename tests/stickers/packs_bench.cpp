@@ -19,6 +19,7 @@
 #include "core/documents.h"
 #include "core/sticker_store.h"
 #include "widgets/gif_animations.h"
+#include "stickers/sticker_cells.h"
 #include "stickers/sticker_packs_page.h"
 #include "widgets/cell_grid.h"
 #include "widgets/image_loader.h"
@@ -211,7 +212,7 @@ int main(int argc, char **argv)
         int animated = 0;
         for (int i = 0; i < 50; ++i) {
             const QString url = gifs[i].toObject().value("url").toString();
-            const int side = grid->cellSize() * int(grid->devicePixelRatioF());
+            const int side = sticker_cells::pictureSide(grid->cellSize(), grid->devicePixelRatioF(), sticker_cells::Look::Plain);
             if (gifTab->animations()->frameCount(url, QSize(side, side)) > 1)
                 ++animated;
         }
