@@ -24,10 +24,12 @@ namespace {
 
 constexpr qreal kRadius = 10;
 
-/// The picture of a cell as it can be shown now: null while it loads; failed when it cannot.
+/// The picture of a cell as it can be shown now: null while it loads; failed when it cannot;
+/// rounded when its corners are already cut to the cell's frame.
 struct Picture {
     QImage image;
     bool failed = false;
+    bool rounded = false;
 };
 
 Picture localPicture(const QString &path, int side)
@@ -38,7 +40,9 @@ Picture localPicture(const QString &path, int side)
     return p;
 }
 
-Picture remotePicture(CellGrid *grid, GifAnimations *animations, const QString &key, int side)
+/// A remote picture; the frames of a moving one are cut on the worker to corners of radius
+/// device pixels around side.
+Picture remotePicture(CellGrid *grid, GifAnimations *animations, const QString &key, int side, qreal radius)
 {
     Picture p;
     const QSize size(side, side);
@@ -46,6 +50,7 @@ Picture remotePicture(CellGrid *grid, GifAnimations *animations, const QString &
         const QImage frame = animations->frame(key, size);
         if (!frame.isNull()) {
             p.image = frame;
+            p.rounded = true;
             return p;
         }
     }
@@ -56,7 +61,7 @@ Picture remotePicture(CellGrid *grid, GifAnimations *animations, const QString &
         // The still stands in until the frames are decoded from the same bytes.
         if (animations && !animations->asked(key, size))
             if (const auto body = loader->cachedBody(key))
-                animations->decode(key, *body, size);
+                animations->decode(key, *body, size, radius);
         return p;
     }
     if (loader->state(key) == ImageLoader::State::Failed) {
@@ -70,17 +75,23 @@ Picture remotePicture(CellGrid *grid, GifAnimations *animations, const QString &
     const QString asked = QStringLiteral("asked %1 %2").arg(key).arg(side);
     if (!grid->property(asked.toUtf8().constData()).toBool()) {
         grid->setProperty(asked.toUtf8().constData(), true);
-        loader->load(request, grid->viewport(), [view, moving, key, size, asked](const QImage &image) {
+        loader->load(request, grid->viewport(), [view, moving, key, size, radius, asked](const QImage &image) {
             if (!view)
                 return;
             view->setProperty(asked.toUtf8().constData(), QVariant());
             if (!image.isNull() && moving && !moving->asked(key, size))
                 if (const auto body = ImageLoader::instance()->cachedBody(key))
-                    moving->decode(key, *body, size);
+                    moving->decode(key, *body, size, radius);
             view->viewport()->update();
         });
     }
     return p;
+}
+
+/// The picture's inset from the cell's frame in each look.
+qreal insetOf(Look look)
+{
+    return look == Look::Plain ? 0 : 4;
 }
 
 void drawFitted(QPainter *p, const QRectF &box, const QImage &image, qreal dpr)
@@ -89,7 +100,10 @@ void drawFitted(QPainter *p, const QRectF &box, const QImage &image, qreal dpr)
     shown = shown.scaled(box.size(), Qt::KeepAspectRatio);
     const QRectF target(box.x() + (box.width() - shown.width()) / 2, box.y() + (box.height() - shown.height()) / 2,
                         shown.width(), shown.height());
-    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    // A picture made at the size it shows (the usual case) is copied as it is; only one
+    // of another size is scaled, smoothly.
+    const bool scaled = qAbs(shown.width() * dpr - image.width()) > 0.5 || qAbs(shown.height() * dpr - image.height()) > 0.5;
+    p->setRenderHint(QPainter::SmoothPixmapTransform, scaled);
     p->drawImage(target, image);
 }
 
@@ -113,10 +127,10 @@ void paintCell(QPainter *p, const QRect &r, const Cell &c, qreal dpr, Look look,
 {
     const auto &t = tk::currentTheme();
     p->setRenderHint(QPainter::Antialiasing);
-    const int side = qRound(r.width() * dpr);
+    const int side = pictureSide(r.width(), dpr, look);
     const bool remote = has(c.state, QLatin1String("remote"));
     const Picture picture =
-        remote ? remotePicture(grid, animations, c.imagePath, side) : localPicture(c.imagePath, side);
+        remote ? remotePicture(grid, animations, c.imagePath, side, kRadius * dpr) : localPicture(c.imagePath, side);
     const bool selected = look == Look::Pick && has(c.state, QLatin1String("selected"));
     const bool removed = look == Look::Edit && has(c.state, QLatin1String("removed"));
 
@@ -128,11 +142,14 @@ void paintCell(QPainter *p, const QRect &r, const Cell &c, qreal dpr, Look look,
     p->fillPath(frame, shade);
 
     p->save();
-    p->setClipPath(frame);
+    // Clipping to the rounded frame is the dearest part of a cell's paint: a moving frame
+    // comes with its corners cut already. (Only the plain look fits its frames to the frame's box.)
+    if (!picture.rounded || look != Look::Plain)
+        p->setClipPath(frame);
     if (!picture.image.isNull()) {
         if (removed)
             p->setOpacity(0.25);
-        const qreal inset = look == Look::Plain ? 0 : 4;
+        const qreal inset = insetOf(look);
         drawFitted(p, box.adjusted(inset, inset, -inset, -inset), picture.image, dpr);
         p->setOpacity(1);
     } else if (picture.failed) {
@@ -160,6 +177,12 @@ void paintCell(QPainter *p, const QRect &r, const Cell &c, qreal dpr, Look look,
 }
 
 } // namespace
+
+int pictureSide(int cellWidth, qreal dpr, Look look)
+{
+    // The frame's box is a pixel inside the cell, the picture inset within it.
+    return qMax(1, qRound((cellWidth - 2 - 2 * insetOf(look)) * dpr));
+}
 
 void install(CellGrid *grid, Look look, GifAnimations *animations)
 {

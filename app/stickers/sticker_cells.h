@@ -27,6 +27,10 @@ inline constexpr QRgb kCancelRed = 0xFFE5484D;
 /// Makes grid paint its cells in look. animations (may be null) moves remote GIFs.
 void install(CellGrid *grid, Look look, GifAnimations *animations = nullptr);
 
+/// The side in device pixels of the pictures a cell cellWidth wide shows in look: they
+/// are loaded, decoded and scaled at this size, so painting one copies it as it is.
+int pictureSide(int cellWidth, qreal dpr, Look look);
+
 /// Whether the words of state hold word.
 bool has(const QString &state, QLatin1String word);
 

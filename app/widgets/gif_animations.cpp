@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -15,9 +16,27 @@ int delayOf(int asked)
     return asked < 20 ? 100 : asked;
 }
 
+/// frame with everything outside the rounded rectangle of box (centred on it) cleared.
+void cutCorners(QImage &frame, QSize box, qreal radius)
+{
+    const QRectF shape(QPointF((frame.width() - box.width()) / 2.0, (frame.height() - box.height()) / 2.0), box);
+    QImage mask(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(shape, radius, radius);
+    }
+    QPainter p(&frame);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(0, 0, mask);
+}
+
 } // namespace
 
-GifFrames decodeGifFrames(QByteArray body, QSize size, qint64 budgetBytes)
+GifFrames decodeGifFrames(QByteArray body, QSize size, qint64 budgetBytes, qreal cornerRadius)
 {
     GifFrames out;
     QBuffer buffer(&body);
@@ -39,7 +58,10 @@ GifFrames decodeGifFrames(QByteArray body, QSize size, qint64 budgetBytes)
         if (i % step == 0) {
             if (frame.size() != target)
                 frame = frame.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            out.images.append(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            frame.convertTo(QImage::Format_ARGB32_Premultiplied);
+            if (cornerRadius > 0)
+                cutCorners(frame, size, cornerRadius);
+            out.images.append(frame);
             out.delaysMs.append(delay);
             if (qint64(out.images.size()) * frameBytes >= budgetBytes && step == 1 && count <= 0)
                 break; // an unknown count: stop at the budget
@@ -83,12 +105,12 @@ bool GifAnimations::asked(const QString &key, QSize size) const
     return m_entries.contains(keyOf(key, size));
 }
 
-void GifAnimations::decode(const QString &key, const QByteArray &body, QSize size)
+void GifAnimations::decode(const QString &key, const QByteArray &body, QSize size, qreal cornerRadius)
 {
     const QString id = keyOf(key, size);
     if (m_entries.contains(id))
         return;
-    start(id, [body, size] { return decodeGifFrames(body, size, kBudgetBytes); });
+    start(id, [body, size, cornerRadius] { return decodeGifFrames(body, size, kBudgetBytes, cornerRadius); });
 }
 
 void GifAnimations::decodeFile(const QString &path, QSize size)

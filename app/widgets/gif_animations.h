@@ -27,8 +27,11 @@ struct GifFrames {
 };
 
 /// On a worker thread: the frames of body fitted inside size, within budgetBytes (at
-/// least the first frame). Empty when body is no picture.
-GifFrames decodeGifFrames(QByteArray body, QSize size, qint64 budgetBytes);
+/// least the first frame), premultiplied as the painter draws them. With a cornerRadius
+/// (device pixels) each frame is cut to the rounded rectangle of size centred on it, its
+/// corners transparent, so a cell that rounds its picture paints the frame without a
+/// clip. Empty when body is no picture.
+GifFrames decodeGifFrames(QByteArray body, QSize size, qint64 budgetBytes, qreal cornerRadius = 0);
 
 class GifAnimations : public QObject {
     Q_OBJECT
@@ -39,8 +42,9 @@ public:
     explicit GifAnimations(QObject *parent = nullptr);
     ~GifAnimations() override;
 
-    /// Starts decoding the frames of key from body for size (once per key and size).
-    void decode(const QString &key, const QByteArray &body, QSize size);
+    /// Starts decoding the frames of key from body for size (once per key and size), cut to
+    /// rounded corners of cornerRadius device pixels when it is given.
+    void decode(const QString &key, const QByteArray &body, QSize size, qreal cornerRadius = 0);
     /// The same for a local file (a saved sticker), read on the worker: path is the key.
     void decodeFile(const QString &path, QSize size);
     bool asked(const QString &key, QSize size) const;

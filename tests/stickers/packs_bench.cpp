@@ -19,6 +19,7 @@
 #include "core/documents.h"
 #include "core/sticker_store.h"
 #include "widgets/gif_animations.h"
+#include "stickers/sticker_cells.h"
 #include "stickers/sticker_packs_page.h"
 #include "widgets/cell_grid.h"
 #include "widgets/image_loader.h"
@@ -35,6 +36,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -100,8 +102,10 @@ int main(int argc, char **argv)
     documents::setFolderForTesting(program.prefs().filePath(QStringLiteral("docs")));
     const int width = argc > 1 ? QByteArray(argv[1]).toInt() : 400;
 
-    // Everything the stub serves is made before the clock starts: it answers on this
-    // thread and must answer at once, as a server on another machine would.
+    // Everything the stub serves is made before the clock starts, and the stub answers on
+    // a thread of its own: at once, as a server on another machine would, and without its
+    // work (writing the bodies, and on loopback the receiving side's share of the kernel's
+    // work, done on the writer's thread) counted as the UI thread's.
     QHash<QByteArray, QByteArray> files;
     QJsonArray packs;
     for (int i = 0; i < 100; ++i) {
@@ -124,7 +128,14 @@ int main(int argc, char **argv)
     const QByteArray packList = QJsonDocument(packs).toJson(QJsonDocument::Compact);
     const QByteArray packFiles = QJsonDocument(QJsonObject{{"files", stickers}}).toJson(QJsonDocument::Compact);
 
-    HttpStub stub;
+    QThread serverThread;
+    serverThread.setObjectName(QStringLiteral("stub"));
+    QObject onServerThread; // what runs there is queued to this
+    onServerThread.moveToThread(&serverThread);
+    serverThread.start();
+    HttpStub *server = nullptr;
+    QMetaObject::invokeMethod(&onServerThread, [&] { server = new HttpStub; }, Qt::BlockingQueuedConnection);
+    HttpStub &stub = *server;
     QJsonArray gifs;
     for (int i = 0; i < 50; ++i) {
         const QByteArray name = "gif" + QByteArray::number(i) + ".gif";
@@ -133,10 +144,13 @@ int main(int argc, char **argv)
     }
     const QByteArray gifList = QJsonDocument(gifs).toJson(QJsonDocument::Compact);
 
-    QElapsedTimer sinceReply;
-    stub.setHandler([&](const StubRequest &r) -> std::optional<StubResponse> {
+    // When the stub answered the pack list, on a clock both threads read.
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> repliedAtNs{-1};
+    const auto handler = [&](const StubRequest &r) -> std::optional<StubResponse> {
         if (r.path.startsWith("/sticker_packs?")) {
-            sinceReply.start();
+            repliedAtNs = clock.nsecsElapsed();
             return StubResponse{200, packList, {{"Content-Type", "application/json"}}};
         }
         if (r.path.startsWith("/sticker_packs_admin"))
@@ -147,7 +161,8 @@ int main(int argc, char **argv)
             return StubResponse{200, gifList, {{"Content-Type", "application/json"}}};
         const QByteArray name = r.path.mid(r.path.lastIndexOf('/') + 1);
         return files.contains(name) ? StubResponse{200, files.value(name), {}} : StubResponse{404, "{}", {}};
-    });
+    };
+    QMetaObject::invokeMethod(server, [&] { server->setHandler(handler); }, Qt::BlockingQueuedConnection);
     config::setServerUrl(stub.url());
     sticker_packs::installRoute();
 
@@ -164,7 +179,7 @@ int main(int argc, char **argv)
                 return;
             tab->list()->settle();
             viewport->repaint();
-            firstFrameMs = sinceReply.nsecsElapsed() / 1e6;
+            firstFrameMs = (clock.nsecsElapsed() - repliedAtNs) / 1e6;
         });
         while (firstFrameMs < 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -211,12 +226,15 @@ int main(int argc, char **argv)
         int animated = 0;
         for (int i = 0; i < 50; ++i) {
             const QString url = gifs[i].toObject().value("url").toString();
-            const int side = grid->cellSize() * int(grid->devicePixelRatioF());
+            const int side = sticker_cells::pictureSide(grid->cellSize(), grid->devicePixelRatioF(), sticker_cells::Look::Plain);
             if (gifTab->animations()->frameCount(url, QSize(side, side)) > 1)
                 ++animated;
         }
         moving.print("GIF grid, 50 animated results, 3 s");
         std::printf("GIFs decoded into moving frames: %d of 50 (the ones painted at least once)\n", animated);
     }
+    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "stream_server.h"
 #include "user_input.h"
 #include "widgets/gif_animations.h"
+#include "stickers/sticker_cells.h"
 #include "stickers/sticker_packs_page.h"
 #include "widgets/cell_grid.h"
 #include "widgets/image_loader.h"
@@ -65,6 +66,8 @@ std::optional<StubResponse> telegram(const StubRequest &r)
     }
     if (r.path.startsWith("/gif/anim"))
         return StubResponse{200, gif_maker::animated({64, 64}, 6, 5), {}};
+    if (r.path.startsWith("/gif/large"))
+        return StubResponse{200, gif_maker::animated({200, 200}, 6, 5), {}};
     if (r.path.startsWith("/gif/"))
         return r.path.contains("missing") ? StubResponse{404, "", {}} : StubResponse{200, "GIF89a " + r.path, {}};
     if (r.path.startsWith("/file/bot" + kToken + "/stickers/"))
@@ -318,7 +321,7 @@ private slots:
         tab.show();
         QTRY_COMPARE(tab.results().size(), 2);
         CellGrid *grid = tab.grid();
-        const int side = qRound(grid->cellSize() * grid->devicePixelRatioF());
+        const int side = sticker_cells::pictureSide(grid->cellSize(), grid->devicePixelRatioF(), sticker_cells::Look::Plain);
         QTRY_COMPARE(tab.animations()->frameCount(anim, QSize(side, side)), 6);
         QTRY_COMPARE(ImageLoader::instance()->state(missing), ImageLoader::State::Failed);
         const QRect moving = grid->cellRect(0);
@@ -335,6 +338,51 @@ private slots:
             for (int x = 0; x < broken.width(); ++x)
                 colours.insert(broken.pixel(x, y));
         QVERIFY(colours.size() > 2); // the icon on the empty cell
+        config::setServerUrl(m_server->baseUrl());
+    }
+
+    // A result larger than its cell is decoded at the size its cell shows it, its corners
+    // cut to the cell's: every frame handed to the grid has that size, and the cell shows
+    // one of them pixel for pixel (painting copies the frame instead of scaling it again).
+    void gifFramesArriveAtTheSizeTheyShow()
+    {
+        ImageLoader::instance()->clearForTesting();
+        const QString large = m_upstream.url() + QStringLiteral("/gif/large1.gif");
+        RelayServer relay(m_server->baseUrl());
+        QVERIFY(relay.listen());
+        const QByteArray answer = "[{\"url\":\"" + large.toUtf8() + "\"}]";
+        relay.plan = [&](const QByteArray &, const QString &path) {
+            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 200, answer} : RelayPlan{};
+        };
+        config::setServerUrl(relay.baseUrl());
+        GifTab tab;
+        tab.resize(400, 500);
+        tab.show();
+        QTRY_COMPARE(tab.results().size(), 1);
+        CellGrid *grid = tab.grid();
+        const int side = sticker_cells::pictureSide(grid->cellSize(), grid->devicePixelRatioF(), sticker_cells::Look::Plain);
+        QVERIFY(side < 200);
+        const QSize size(side, side);
+        QTRY_COMPARE(tab.animations()->frameCount(large, size), 6);
+        QCOMPARE(tab.animations()->frame(large, size).size(), size);
+        QCOMPARE(tab.animations()->frame(large, size).format(), QImage::Format_ARGB32_Premultiplied);
+        // Its corners come cut to the cell's rounded frame; its middle is the picture.
+        const QImage handed = tab.animations()->frame(large, size);
+        QCOMPARE(qAlpha(handed.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(handed.pixel(side - 1, side - 1)), 0);
+        QCOMPARE(qAlpha(handed.pixel(side / 2, side / 2)), 255);
+
+        const GifFrames frames = decodeGifFrames(gif_maker::animated({200, 200}, 6, 5), size, GifAnimations::kBudgetBytes, 10);
+        QCOMPARE(frames.images.size(), 6);
+        // The middle of the cell, clear of its rounded corners.
+        const QRect box = grid->cellRect(0).adjusted(1, 1, -1, -1);
+        const QRect middle = QRect(QPoint(0, 0), box.size()).adjusted(12, 12, -12, -12);
+        const QImage shot = grid->viewport()->grab(box).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(shot.size(), size);
+        bool same = false;
+        for (const QImage &f : frames.images)
+            same = same || f.copy(middle) == shot.copy(middle);
+        QVERIFY(same);
         config::setServerUrl(m_server->baseUrl());
     }
 
