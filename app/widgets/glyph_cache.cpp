@@ -46,7 +46,7 @@ GlyphCache::GlyphCache()
     m_cache.setMaxCost(kCacheBytes);
     m_thread = QThread::create([this] { work(); });
     m_thread->setObjectName(QStringLiteral("glyphs"));
-    m_thread->start(QThread::LowPriority);
+    m_thread->start();
     // The thread draws with the application's fonts: it ends before they are gone.
     qAddPostRoutine([] {
         if (g_cache)
