@@ -16,7 +16,8 @@ GlyphCache *g_cache = nullptr;
 
 QStringList emojiFamilies()
 {
-    return {QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"), QStringLiteral("Apple Color Emoji")};
+    return {QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
+            QStringLiteral("Apple Color Emoji")};
 }
 
 QFont emojiFont(int pixelSize)
@@ -137,7 +138,8 @@ void GlyphCache::drain()
 {
     {
         std::unique_lock lock(m_lock);
-        m_idle.wait(lock, [this] { return m_stopping || (m_urgent.isEmpty() && m_later.isEmpty() && !m_drawing); });
+        m_idle.wait(lock,
+                    [this] { return m_stopping || (m_urgent.isEmpty() && m_later.isEmpty() && !m_drawing); });
     }
     takeDrawn();
 }

@@ -167,7 +167,9 @@ int main(int argc, char **argv)
                 if (!grid->viewport()->rect().intersects(grid->cellRect(row)))
                     continue;
                 const Cell &cell = grid->cellModel()->cells().at(row);
-                if (GlyphCache::instance()->get(cell.glyph, GlyphCache::Look{34, true, Qt::black, 1.0}).isNull())
+                if (GlyphCache::instance()
+                        ->get(cell.glyph, GlyphCache::Look{34, true, Qt::black, 1.0})
+                        .isNull())
                     return false;
             }
             return true;
@@ -175,7 +177,7 @@ int main(int argc, char **argv)
         if (palvo::bench::waitUntil(allShown))
             screenful.add(ms(t));
     }
-    std::printf("%-34s median %6.2f ms  max %6.2f ms  (%s)\n", "category tap, first screenful", screenful.median(),
-                screenful.worst(), palvo::bench::machineLoad().c_str());
+    std::printf("%-34s median %6.2f ms  max %6.2f ms  (%s)\n", "category tap, first screenful",
+                screenful.median(), screenful.worst(), palvo::bench::machineLoad().c_str());
     return 0;
 }

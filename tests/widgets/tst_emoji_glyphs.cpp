@@ -33,8 +33,8 @@ int blankCells(CellGrid *grid)
         const QRect r = grid->cellRect(row);
         if (!view.contains(r))
             continue;
-        const QRect inner = QRectF(r.adjusted(4, 4, -4, -4).topLeft() * dpr, r.adjusted(4, 4, -4, -4).size() * dpr)
-                                .toRect();
+        const QRect inner =
+            QRectF(r.adjusted(4, 4, -4, -4).topLeft() * dpr, r.adjusted(4, 4, -4, -4).size() * dpr).toRect();
         const QRgb first = shot.pixel(inner.topLeft());
         bool uniform = true;
         for (int y = inner.top(); uniform && y <= inner.bottom(); ++y)
@@ -119,10 +119,12 @@ private slots:
         QTest::addColumn<QColor>("color");
         QTest::addColumn<qreal>("dpr");
         QTest::newRow("emoji") << QStringLiteral("\U0001F600") << true << QColor(Qt::black) << 1.0;
-        QTest::newRow("joined sequence") << QStringLiteral("\u2764\uFE0F\u200D\U0001F525") << true
-                                         << QColor(Qt::black) << 1.0;
-        QTest::newRow("emoji, high density") << QStringLiteral("\U0001F98A") << true << QColor(Qt::black) << 2.0;
-        QTest::newRow("text symbol, coloured") << QStringLiteral("\u00A7") << false << QColor(0xFF2A7BDE) << 1.0;
+        QTest::newRow("joined sequence")
+            << QStringLiteral("\u2764\uFE0F\u200D\U0001F525") << true << QColor(Qt::black) << 1.0;
+        QTest::newRow("emoji, high density")
+            << QStringLiteral("\U0001F98A") << true << QColor(Qt::black) << 2.0;
+        QTest::newRow("text symbol, coloured")
+            << QStringLiteral("\u00A7") << false << QColor(0xFF2A7BDE) << 1.0;
     }
     void glyphMatchesOneDrawnHere()
     {
