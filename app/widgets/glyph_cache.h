@@ -1,21 +1,26 @@
 #pragma once
 // Drawn emoji and symbols for the grids and tab bars. A colour emoji glyph is a PNG inside
 // the font: decoding and scaling one takes a millisecond or two, far more than copying it,
-// and the font engine draws one glyph at a time whatever the thread. So glyphs are drawn
-// once, a few milliseconds' worth per turn of the event loop (a frame is never held up by
-// a whole screenful), and kept in a cache bounded in bytes. A cell whose glyph is not
-// drawn yet stays empty for those few turns.
+// and now and then far longer (the font file's first read, a sequence the font lacks sent
+// through every fallback font). So glyphs are drawn once, into images on a drawing thread
+// of their own (the UI thread never waits for one), and kept in a cache bounded in bytes.
+// A cell whose glyph is not drawn yet stays empty until the next turn or two.
 
 #include <QCache>
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+class QThread;
 
 /// The colour emoji families of the platforms, most likely first. A font whose families are
 /// set puts these last, so emoji in its text keep their colours.
@@ -47,15 +52,17 @@ public:
     /// Queues glyphs to be drawn ahead of need (a category about to be scrolled), replacing
     /// the last prefetch.
     void prefetch(const QStringList &glyphs, const Look &look);
-    /// Draws everything queued now (screenshots, benchmarks).
+    /// Waits for everything queued to be drawn and takes it into the cache now
+    /// (screenshots, benchmarks).
     void drain();
-    int queued() const { return int(m_urgent.size() + m_later.size()); }
+    /// Glyphs asked for or prefetched and not in the cache yet.
+    int queued() const { return int(m_queued.size()); }
 
-    /// How long one turn of the event loop may draw glyphs.
-    static constexpr int kSliceMs = 5;
+    /// Draws one glyph as get() hands it out, on any thread.
+    static QImage render(const QString &glyph, const Look &look, const QFont &textFont);
 
 signals:
-    /// Glyphs were drawn in the last turn: cells showing nothing may have them now.
+    /// Glyphs were drawn since the last signal: cells showing nothing may have them now.
     void ready();
 
 private:
@@ -63,16 +70,33 @@ private:
         QString key;
         QString glyph;
         Look look;
+        QFont textFont; // the application's font when queued, for text glyphs
+    };
+    struct Drawn {
+        QString key;
+        QImage image;
     };
 
     GlyphCache();
     static QString keyOf(const QString &glyph, const Look &look);
-    void drawSome(int budgetMs);
-    void draw(const Job &job);
+    Job jobFor(const QString &key, const QString &glyph, const Look &look) const;
+    void wake();
+    void work();
+    void takeDrawn();
+    void stop();
 
+    // UI thread only.
     QCache<QString, QPixmap> m_cache;
+    QSet<QString> m_queued; // waiting, being drawn, or drawn and not taken yet
+
+    // Shared with the drawing thread, under m_lock.
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
     QList<Job> m_urgent; // the latest at the back
     QList<Job> m_later;  // in order
-    QSet<QString> m_queued;
-    QTimer m_turn;
+    QList<Drawn> m_drawn;
+    bool m_drawing = false;
+    bool m_stopping = false;
+    QThread *m_thread = nullptr;
 };

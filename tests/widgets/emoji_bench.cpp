@@ -1,7 +1,8 @@
 // Not a test: prints how fast the emoji panel opens (first time, with the table read, and
 // again), how long a keyboard search takes per keystroke, and the frame times of scrolling
-// every category's grid end to end with a cold glyph cache. Targets: open ≤ 50 ms, a
-// keystroke ≤ 16 ms, every frame ≤ 16 ms.
+// every category's grid end to end with a cold glyph cache, and how soon a category's
+// first screenful has all its glyphs. Targets: open ≤ 50 ms, a keystroke ≤ 16 ms, every
+// frame ≤ 16 ms.
 #include "bench_timing.h"
 #include "program_app.h"
 
@@ -148,5 +149,35 @@ int main(int argc, char **argv)
     }
     cold.print("grid scroll, first time");
     warm.print("grid scroll, again");
+
+    // A keyboard with glyphs of another size (none drawn yet): each category tapped, the
+    // time until every cell in view shows its glyph, frames drawn as they come.
+    EmojiKeyboard big(EmojiKeyboard::Config{260, 8, 34, Qt::white}, &window);
+    big.setGeometry(0, window.height() - 260, window.width(), 260);
+    big.show();
+    keyboard.hide();
+    Frames screenful;
+    for (int c = 1; c < big.model().categoryCount(); ++c) {
+        QElapsedTimer t;
+        t.start();
+        big.showCategory(c);
+        CellGrid *grid = big.grid();
+        const auto allShown = [&] {
+            for (int row = 0; row < grid->cellModel()->rowCount(); ++row) {
+                if (!grid->viewport()->rect().intersects(grid->cellRect(row)))
+                    continue;
+                const Cell &cell = grid->cellModel()->cells().at(row);
+                if (GlyphCache::instance()
+                        ->get(cell.glyph, GlyphCache::Look{34, true, Qt::black, 1.0})
+                        .isNull())
+                    return false;
+            }
+            return true;
+        };
+        if (palvo::bench::waitUntil(allShown))
+            screenful.add(ms(t));
+    }
+    std::printf("%-34s median %6.2f ms  max %6.2f ms  (%s)\n", "category tap, first screenful",
+                screenful.median(), screenful.worst(), palvo::bench::machineLoad().c_str());
     return 0;
 }
