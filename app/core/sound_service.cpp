@@ -137,6 +137,9 @@ void SoundService::resetForTesting()
     // The players come again from the audio playback facility in place now.
     delete m_messagePlayer.data();
     delete m_callPlayer.data();
+    m_waitingMessage = {};
+    m_waitingCall = {};
+    m_requested = false;
     m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     m_assetResolver = {};
 }
@@ -181,12 +184,35 @@ palvo::AudioPlayer *SoundService::player(QPointer<palvo::AudioPlayer> &slot, boo
     return created;
 }
 
-void SoundService::prepare()
+void SoundService::withPlayer(bool call, std::function<void(palvo::AudioPlayer *)> action)
 {
-    if (auto *facility = facilities::audioPlayback())
-        facility->prepare();
-    messagePlayer();
-    callPlayer();
+    if (auto *p = call ? m_callPlayer.data() : m_messagePlayer.data()) {
+        action(p);
+        return;
+    }
+    (call ? m_waitingCall : m_waitingMessage) = std::move(action);
+    if (m_requested)
+        return; // the facility is on its way
+    m_requested = true;
+    // Answers at once when the facility is loaded; the first time, its module loads on a
+    // worker and the sound comes a moment late instead of the window stalling for it.
+    facilities::requestAudioPlayback(this, [this](palvo::AudioPlaybackFacility *) {
+        m_requested = false;
+        runWaiting();
+    });
+}
+
+void SoundService::runWaiting()
+{
+    for (const bool call : {false, true}) {
+        const auto action = std::exchange(call ? m_waitingCall : m_waitingMessage, {});
+        if (!action)
+            continue;
+        if (auto *p = call ? callPlayer() : messagePlayer())
+            action(p);
+        else
+            qCDebug(lcSound) << (call ? "call sound failed: no audio player" : "tone failed: no audio player");
+    }
 }
 
 palvo::AudioPlayer *SoundService::messagePlayer()
@@ -380,17 +406,16 @@ void SoundService::syncDefaultTone()
 
 void SoundService::playTone(int index)
 {
-    auto *p = messagePlayer();
-    if (!p) {
-        qCDebug(lcSound) << "tone failed: no audio player";
-        return;
-    }
-    p->stop();
-    p->play(soundOf(index, false), false);
-    // A new tone cancels the pending stop of an earlier user tune.
-    m_tuneStopTimer.stop();
-    if (index >= kTuneBase)
-        m_tuneStopTimer.start();
+    const QUrl source = soundOf(index, false);
+    const bool userTune = index >= kTuneBase;
+    withPlayer(false, [this, source, userTune](palvo::AudioPlayer *p) {
+        p->stop();
+        p->play(source, false);
+        // A new tone cancels the pending stop of an earlier user tune.
+        m_tuneStopTimer.stop();
+        if (userTune)
+            m_tuneStopTimer.start();
+    });
 }
 
 void SoundService::onMessage(const QString &chatKey)
@@ -419,12 +444,7 @@ void SoundService::startRing(const QString &chatKey)
     m_callSound = kRing;
     const ChatSound s = chat(chatKey); // a muted chat still rings
     const int index = s.ring == -1 ? defaultRing : s.ring;
-    if (auto *p = callPlayer()) {
-        p->stop();
-        p->play(soundOf(index, true), true);
-    } else {
-        qCDebug(lcSound) << "ring failed: no audio player";
-    }
+    playCallSound(soundOf(index, true), true);
     m_vibrationTimer.stop();
     if (vibrate)
         m_vibrationTimer.start();
@@ -435,19 +455,16 @@ void SoundService::startRingback()
     if (m_callSound == kRingback)
         return;
     m_callSound = kRingback;
-    if (auto *p = callPlayer()) {
-        p->stop();
-        const QString relative = QStringLiteral("sounds/ringback.wav");
-        QUrl source;
-        if (m_assetResolver)
-            source = m_assetResolver(relative);
-        else if (auto *host = appHost())
-            source = QUrl::fromLocalFile(host->assetPath(relative));
-        else
-            source = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
-                                         QStringLiteral("/data/palvo_assets/") + relative);
-        p->play(source, true);
-    }
+    const QString relative = QStringLiteral("sounds/ringback.wav");
+    QUrl source;
+    if (m_assetResolver)
+        source = m_assetResolver(relative);
+    else if (auto *host = appHost())
+        source = QUrl::fromLocalFile(host->assetPath(relative));
+    else
+        source = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/data/palvo_assets/") +
+                                     relative);
+    playCallSound(source, true);
 }
 
 void SoundService::startGroupRing(const QString &chatKey)
@@ -461,10 +478,7 @@ void SoundService::startGroupRing(const QString &chatKey)
         return;
     m_callSound = kGroupRing;
     const int index = s.ring == -1 ? defaultRing : s.ring;
-    if (auto *p = callPlayer()) {
-        p->stop();
-        p->play(soundOf(index, true), true);
-    }
+    playCallSound(soundOf(index, true), true);
     m_groupRingTimer.start();
 }
 
@@ -479,6 +493,7 @@ void SoundService::stopCallSound()
 {
     m_vibrationTimer.stop();
     m_callSound.clear();
+    m_waitingCall = {}; // a sound still waiting for its player never starts
     if (m_callPlayer)
         m_callPlayer->stop();
 }
@@ -486,8 +501,16 @@ void SoundService::stopCallSound()
 void SoundService::previewRing(int index)
 {
     stopCallSound();
-    if (auto *p = callPlayer())
-        p->play(soundOf(index, true), false);
+    const QUrl source = soundOf(index, true);
+    withPlayer(true, [source](palvo::AudioPlayer *p) { p->play(source, false); });
+}
+
+void SoundService::playCallSound(const QUrl &source, bool loop)
+{
+    withPlayer(true, [source, loop](palvo::AudioPlayer *p) {
+        p->stop();
+        p->play(source, loop);
+    });
 }
 
 // --- user tunes --------------------------------------------------------------
