@@ -7,6 +7,8 @@
 // the idle time it prints the resident size and the threads (/proc/PID/status) against
 // their targets, the resident size split by mapping (/proc/PID/smaps: the heap, thread
 // stacks and other anonymous memory, each library and font file) and the threads by name.
+// Signed in, a peer then sends a message (server/bench/peer_send.js): the figures a few
+// seconds after its tone, which loads the media module and its framework, follow.
 // Targets: signed out ≤ 65 MB and ≤ 11 threads; signed in with 1,000 chats ≤ 80 MB.
 // Run an optimised build.
 #include "bench_timing.h"
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -163,23 +166,29 @@ bool writePreferences(const QString &profile, const QJsonObject &values)
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(values).toJson()) > 0;
 }
 
-/// Runs the program in profile for idleSeconds and reads its figures; -1 RSS when it ended.
-Figures runIdle(const QString &program, const QString &profile, int idleSeconds)
+/// Runs the program in profile for idleSeconds and reads its figures (-1 RSS when it
+/// ended), then, when given, runs andThen and reads them again after afterSeconds.
+QList<Figures> runIdle(const QString &program, const QString &profile, int idleSeconds,
+                       const std::function<void()> &andThen = {}, int afterSeconds = 0)
 {
     QProcess process;
     process.setProcessEnvironment(profileEnvironment(profile));
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, {});
-    Figures figures;
+    QList<Figures> figures;
     if (!process.waitForStarted(10000)) {
         std::printf("  %s did not start\n", qPrintable(program));
-        return figures;
+        return {Figures{}};
     }
     waitMs(idleSeconds * 1000);
-    if (process.state() == QProcess::Running)
-        figures = readFigures(process.processId());
-    else
+    figures << (process.state() == QProcess::Running ? readFigures(process.processId()) : Figures{});
+    if (andThen && process.state() == QProcess::Running) {
+        andThen();
+        waitMs(afterSeconds * 1000);
+        figures << (process.state() == QProcess::Running ? readFigures(process.processId()) : Figures{});
+    }
+    if (process.state() != QProcess::Running)
         std::printf("  the program ended early (exit code %d)\n", process.exitCode());
     process.terminate();
     if (!process.waitForFinished(10000)) {
@@ -215,7 +224,7 @@ int main(int argc, char **argv)
     {
         const QString profile = work.filePath(QStringLiteral("signed-out"));
         writePreferences(profile, {});
-        printFigures("signed out", runIdle(palvo, profile, idle), 65, 11, top);
+        printFigures("signed out", runIdle(palvo, profile, idle).first(), 65, 11, top);
     }
 
     const QString data = work.filePath(QStringLiteral("server"));
@@ -246,8 +255,21 @@ int main(int argc, char **argv)
                                {QStringLiteral("token"), me.value(QStringLiteral("token"))},
                                {QStringLiteral("phone"), me.value(QStringLiteral("phone"))},
                                {QStringLiteral("name"), me.value(QStringLiteral("name"))}});
+    const QString serverUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const auto peerSends = [&] {
+        QProcess send;
+        send.start(node, {QDir(sourceDir()).filePath(QStringLiteral("server/bench/peer_send.js")), QStringLiteral("--url"),
+                          serverUrl, QStringLiteral("--from"), QStringLiteral("491700000001"), QStringLiteral("--to"),
+                          me.value(QStringLiteral("phone")).toString()});
+        if (!send.waitForFinished(30000) || send.exitCode() != 0)
+            std::printf("  the peer's message failed: %s\n", send.readAllStandardError().constData());
+    };
+    const QList<Figures> signedIn = runIdle(palvo, profile, idle, peerSends, 6);
     const QByteArray title = QStringLiteral("signed in, %1 chats, on the chat list").arg(chats).toUtf8();
-    printFigures(title.constData(), runIdle(palvo, profile, idle), 80, 0, top);
+    printFigures(title.constData(), signedIn.first(), 80, 0, top);
+    if (signedIn.size() > 1)
+        printFigures("  6 s after a message's tone (the media module and its framework loaded)", signedIn.at(1), 80, 0,
+                     top);
     std::printf("(%s)\n", palvo::bench::machineLoad().c_str());
     server.kill();
     server.waitForFinished(5000);
