@@ -33,6 +33,7 @@ const QString kGroupRing = QStringLiteral("gring");
 int g_tuneStopMs = 6000;
 int g_groupRingMs = 20000;
 int g_vibrationMs = 1500;
+int g_playerReleaseMs = 10000;
 
 // One JSON value as compact text (for objects whose key order is part of the format).
 QByteArray jsonText(const QJsonValue &value)
@@ -104,10 +105,23 @@ SoundService::SoundService(QObject *parent)
     m_tuneStopTimer.setSingleShot(true);
     m_groupRingTimer.setSingleShot(true);
     QObject::connect(&m_tuneStopTimer, &QTimer::timeout, this, [this] {
-        if (m_messagePlayer)
+        if (m_messagePlayer) {
             m_messagePlayer->stop();
+            releaseLater(false);
+        }
     });
     QObject::connect(&m_groupRingTimer, &QTimer::timeout, this, [this] { stopGroupRing(); });
+    // A quiet player still holds its pipeline (buffers, streaming threads): the next sound
+    // makes a new one in a few milliseconds on the media thread.
+    for (const bool call : {false, true}) {
+        QTimer &timer = call ? m_releaseCallTimer : m_releaseMessageTimer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, this, [this, call] {
+            QPointer<palvo::AudioPlayer> &slot = call ? m_callPlayer : m_messagePlayer;
+            if (slot && slot->state() != palvo::PlayerState::Playing)
+                delete slot.data();
+        });
+    }
     // Vibration does nothing on the desktop; the timer only keeps the rhythm of the ring.
     QObject::connect(&m_vibrationTimer, &QTimer::timeout, this, [] {});
     resetForTesting();
@@ -134,6 +148,10 @@ void SoundService::resetForTesting()
     m_tuneStopTimer.setInterval(g_tuneStopMs);
     m_groupRingTimer.setInterval(g_groupRingMs);
     m_vibrationTimer.setInterval(g_vibrationMs);
+    m_releaseMessageTimer.stop();
+    m_releaseCallTimer.stop();
+    m_releaseMessageTimer.setInterval(g_playerReleaseMs);
+    m_releaseCallTimer.setInterval(g_playerReleaseMs);
     // The players come again from the audio playback facility in place now.
     delete m_messagePlayer.data();
     delete m_callPlayer.data();
@@ -152,6 +170,18 @@ void SoundService::setTimings(int tuneStopMs, int groupRingMs, int vibrationMs)
     m_tuneStopTimer.setInterval(tuneStopMs);
     m_groupRingTimer.setInterval(groupRingMs);
     m_vibrationTimer.setInterval(vibrationMs);
+}
+
+void SoundService::setPlayerReleaseMs(int ms)
+{
+    g_playerReleaseMs = ms;
+    m_releaseMessageTimer.setInterval(ms);
+    m_releaseCallTimer.setInterval(ms);
+}
+
+void SoundService::releaseLater(bool call)
+{
+    (call ? m_releaseCallTimer : m_releaseMessageTimer).start();
 }
 
 void SoundService::setClock(std::function<qint64()> clock)
@@ -174,8 +204,10 @@ palvo::AudioPlayer *SoundService::player(QPointer<palvo::AudioPlayer> &slot, boo
     if (!created)
         return nullptr;
     slot = created;
+    QObject::connect(created, &palvo::AudioPlayer::completed, this, [this, call] { releaseLater(call); });
     // Playing reports its errors later, through the player.
     QObject::connect(created, &palvo::AudioPlayer::errorOccurred, this, [this, call](const QString &message) {
+        releaseLater(call);
         if (!call)
             qCDebug(lcSound).noquote() << "tone failed:" << message;
         else if (m_callSound == kRing)
@@ -186,6 +218,7 @@ palvo::AudioPlayer *SoundService::player(QPointer<palvo::AudioPlayer> &slot, boo
 
 void SoundService::withPlayer(bool call, std::function<void(palvo::AudioPlayer *)> action)
 {
+    (call ? m_releaseCallTimer : m_releaseMessageTimer).stop();
     if (auto *p = call ? m_callPlayer.data() : m_messagePlayer.data()) {
         action(p);
         return;
@@ -494,8 +527,10 @@ void SoundService::stopCallSound()
     m_vibrationTimer.stop();
     m_callSound.clear();
     m_waitingCall = {}; // a sound still waiting for its player never starts
-    if (m_callPlayer)
+    if (m_callPlayer) {
         m_callPlayer->stop();
+        releaseLater(true);
+    }
 }
 
 void SoundService::previewRing(int index)

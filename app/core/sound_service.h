@@ -100,6 +100,9 @@ public:
     // Seams. The players come from facilities::audioPlayback(), the picked tune from
     // facilities::fileSelection(), the tunes' folder lies in documents::folder().
     void setTimings(int tuneStopMs, int groupRingMs, int vibrationMs);
+    /// How long a player that has gone quiet (its sound ended, failed or was stopped) is
+    /// kept before it is let go with its media pipeline and streaming threads.
+    void setPlayerReleaseMs(int ms);
     void setClock(std::function<qint64()> clock);
     /// Maps a built-in asset ("sounds/msg_1.wav") to its source.
     void setAssetResolver(std::function<QUrl(const QString &relative)> resolver);
@@ -115,6 +118,8 @@ private:
     void withPlayer(bool call, std::function<void(palvo::AudioPlayer *)> action);
     void runWaiting();
     void playCallSound(const QUrl &source, bool loop);
+    /// The player of that slot goes after the release time unless it plays again first.
+    void releaseLater(bool call);
     void playTone(int index);
     void renumberAfterRemoving(int index);
     void postMute(const QByteArray &body);
@@ -129,6 +134,8 @@ private:
     QTimer m_tuneStopTimer;
     QTimer m_groupRingTimer;
     QTimer m_vibrationTimer;
+    QTimer m_releaseMessageTimer;
+    QTimer m_releaseCallTimer;
     std::function<qint64()> m_clock;
     std::function<QUrl(const QString &)> m_assetResolver;
 };

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -444,6 +445,37 @@ private slots:
         // Loaded: the next tone plays at once.
         s->onMessage(QStringLiteral("4915550001"));
         QCOMPARE(messagePlayer()->log.mid(2), (QStringList{"stop", "play msg_1.wav once"}));
+    }
+
+    // A player that has gone quiet is let go (its pipeline and streaming threads with it)
+    // after a while; one that plays again in time is kept, and the next sound makes a new
+    // one. A call's player goes the same way once its sound is stopped.
+    void quietPlayersAreLetGoAndMadeAgain()
+    {
+        s->setPlayerReleaseMs(120);
+        const auto restore = qScopeGuard([this] { s->setPlayerReleaseMs(10000); });
+        s->onMessage(QStringLiteral("4915550001"));
+        QPointer<FakePlayer> first = messagePlayer();
+        QVERIFY(first);
+        first->finish();
+        QTest::qWait(40);
+        s->onMessage(QStringLiteral("4915550001")); // again in time: the same player
+        QTest::qWait(200);
+        QCOMPARE(messagePlayer(), first.data());
+        QCOMPARE(first->log, (QStringList{"stop", "play msg_1.wav once", "stop", "play msg_1.wav once"}));
+
+        first->finish();
+        QTRY_VERIFY(first.isNull());
+        s->onMessage(QStringLiteral("4915550001"));
+        QVERIFY(messagePlayer());
+        QCOMPARE(messagePlayer()->log, (QStringList{"stop", "play msg_1.wav once"}));
+
+        s->startRingback();
+        QPointer<FakePlayer> call = callPlayer();
+        QTest::qWait(200);
+        QVERIFY2(call, "a looping call sound is never let go");
+        s->stopCallSound();
+        QTRY_VERIFY(call.isNull());
     }
 
     // Without any playback here, a tone is dropped quietly, once the answer says so.
