@@ -5,6 +5,7 @@
 #include "core/documents.h"
 #include "core/facilities.h"
 #include "core/json_body.h"
+#include "core/memory_release.h"
 #include "core/notification_service.h"
 #include "core/prefs.h"
 
@@ -118,8 +119,11 @@ SoundService::SoundService(QObject *parent)
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, this, [this, call] {
             QPointer<palvo::AudioPlayer> &slot = call ? m_callPlayer : m_messagePlayer;
-            if (slot && slot->state() != palvo::PlayerState::Playing)
+            if (slot && slot->state() != palvo::PlayerState::Playing) {
                 delete slot.data();
+                // The pipeline goes on the media thread; its heap pages go back after it.
+                memory_release::soon();
+            }
         });
     }
     // Vibration does nothing on the desktop; the timer only keeps the rhythm of the ring.

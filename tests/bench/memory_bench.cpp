@@ -8,7 +8,8 @@
 // their targets, the resident size split by mapping (/proc/PID/smaps: the heap, thread
 // stacks and other anonymous memory, each library and font file) and the threads by name.
 // Signed in, a peer then sends a message (server/bench/peer_send.js): the figures a few
-// seconds after its tone, which loads the media module and its framework, follow.
+// seconds after its tone (which loads the media module; the player goes 10 s after its
+// sound) follow.
 // Targets: signed out ≤ 65 MB and ≤ 11 threads; signed in with 1,000 chats ≤ 80 MB.
 // Run an optimised build.
 #include "bench_timing.h"
@@ -264,11 +265,11 @@ int main(int argc, char **argv)
         if (!send.waitForFinished(30000) || send.exitCode() != 0)
             std::printf("  the peer's message failed: %s\n", send.readAllStandardError().constData());
     };
-    const QList<Figures> signedIn = runIdle(palvo, profile, idle, peerSends, 6);
+    const QList<Figures> signedIn = runIdle(palvo, profile, idle, peerSends, 15);
     const QByteArray title = QStringLiteral("signed in, %1 chats, on the chat list").arg(chats).toUtf8();
     printFigures(title.constData(), signedIn.first(), 80, 0, top);
     if (signedIn.size() > 1)
-        printFigures("  6 s after a message's tone (the media module and its framework loaded)", signedIn.at(1), 80, 0,
+        printFigures("  15 s after a message's tone (the media module loaded, its player let go)", signedIn.at(1), 80, 0,
                      top);
     std::printf("(%s)\n", palvo::bench::machineLoad().c_str());
     server.kill();
