@@ -81,7 +81,6 @@ bool HostWindow::AfterWindowCreated()
         [](void *self) {
             static_cast<HostWindow *>(self)->RevealWindow();
             reportFirstFrameIfAsked();
-            PreloadPluginModules();
         },
         this);
 

@@ -15,8 +15,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 
-#include <QThreadPool>
-
 #include <dlfcn.h>
 #include <mutex>
 
@@ -25,8 +23,8 @@ Q_LOGGING_CATEGORY(lcPlugins, "palvo.runner.plugins")
 namespace {
 
 /// The media module's lookup, loaded on the first call (nullptr when it cannot be). Safe
-/// on any thread: the first frame's follow-up loads it on a worker, and a lookup on the UI
-/// thread meanwhile waits for that load instead of starting another.
+/// on any thread: a request of one of its facilities loads it on a worker, and a lookup on
+/// the UI thread meanwhile waits for that load instead of starting another.
 PalvoMediaPluginLookupFn mediaModule()
 {
     static std::once_flag once;
@@ -53,7 +51,10 @@ PalvoMediaPluginLookupFn mediaModule()
 }
 
 /// Registers a plug-in of the media module: its facility is published when the
-/// application first asks for it, and the module is loaded then.
+/// application first asks for it, and the module is loaded then. Its fifty libraries take
+/// tens of milliseconds to load and relocate and about 12 MB once resident, so nothing
+/// loads them before a tone, a voice note, a call or a location needs them; a request
+/// that does not wait loads them on a worker.
 template <const char *const *Channel>
 void registerFromMediaModule(DesktopPluginRegistrar *registrar)
 {
@@ -66,7 +67,7 @@ void registerFromMediaModule(DesktopPluginRegistrar *registrar)
             entry(registrar);
         else
             qCWarning(lcPlugins) << "no media plug-in" << name;
-    });
+    }, [] { mediaModule(); });
 }
 
 constexpr const char *kAudioPlayback = palvo::facility::kAudioPlayback;
@@ -106,10 +107,4 @@ QStringList pluginRegistrarNames()
     for (const PluginEntry &plugin : kPlugins)
         names << QString::fromLatin1(plugin.registrarName);
     return names;
-}
-
-void PreloadPluginModules()
-{
-    // Loading and relocating its fifty libraries takes tens of milliseconds: off the UI thread.
-    QThreadPool::globalInstance()->start([] { mediaModule(); });
 }

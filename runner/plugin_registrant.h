@@ -8,6 +8,3 @@
 void RegisterAllPlugins(DesktopEngineRef engine);
 /// The registrar names, in registration order.
 QStringList pluginRegistrarNames();
-/// Loads the media plug-ins' module on a worker thread (after the first frame), so the first
-/// lookup of one of their facilities on the UI thread does not wait for it.
-void PreloadPluginModules();

@@ -7,10 +7,20 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QThreadPool>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #ifndef PALVO_COMPANY
 #error "PALVO_COMPANY must name the organisation"
 #endif
+
+namespace {
+// How long a thread of Qt's shared pool waits for work before it ends.
+constexpr int kPoolThreadIdleMs = 3000;
+} // namespace
 
 static void initRunnerResources()
 {
@@ -59,6 +69,14 @@ void prepareEnvironment()
     // Qt 6.4's ffmpeg media backend crashes without a sound card; GStreamer plays silently.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
+#if defined(__GLIBC__)
+    // Before any thread: each thread that allocates would get a heap arena of its own (up to
+    // eight per core), and an arena keeps its pages after the thread ends. The pool's
+    // painting helpers and the media framework's streaming threads allocate little and
+    // briefly; two shared arenas serve them with far less held memory.
+    if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 void prepareApplication()
@@ -69,6 +87,9 @@ void prepareApplication()
     QApplication::setApplicationVersion(QStringLiteral("1.0.0+1"));
     // Also names the per-user folder the application keeps its preferences in.
     QApplication::setOrganizationName(QStringLiteral(PALVO_COMPANY));
+    // Qt's raster engine fills large areas on the shared pool, one thread per core; left at
+    // Qt's 30 s, those threads outlast every paint of a program that sits idle.
+    QThreadPool::globalInstance()->setExpiryTimeout(kPoolThreadIdleMs);
     QApplication::setWindowIcon(programIcon());
     palvo::applyApplicationFonts();
 }

@@ -182,6 +182,10 @@ QCoro::Task<> CallService::initRenderers()
 QCoro::Task<SettleOnce::Outcome> CallService::makeRenderers()
 {
     QPointer self(this);
+    // The first call loads the media module on a worker; the window goes on meanwhile.
+    co_await facilities::loadWebRtc();
+    if (!self)
+        co_return SettleOnce::Outcome::Settled;
     Engine *rtc = engine();
     if (!rtc)
         co_return SettleOnce::Outcome::TryAgain; // at the next call
@@ -442,8 +446,9 @@ void CallService::onIncoming(const QJsonValue &payload)
     openPage();
     m_ringTimer.start(m_timings.incomingRingMs);
     // The engine starts while it rings (devices stay closed until accept), so accepting
-    // does not also pay for the engine's start.
-    engine();
+    // does not also pay for the engine's start; the first call's media module loads off
+    // the UI thread first.
+    facilities::requestWebRtc(this, [this](palvo::rtc::WebRtcFacility *) { engine(); });
 }
 
 void CallService::onRingTimeout()

@@ -1,6 +1,7 @@
 #include "calls/group_call_service.h"
 
 #include "calls/group_call_logging.h"
+#include "core/facilities.h"
 
 // The group call's media: the local renderer and capture that feed every connection, the
 // tracks that arrive from a member, and the mic and camera controls.
@@ -17,6 +18,10 @@ QCoro::Task<> GroupCallService::initLocalRenderer()
 QCoro::Task<SettleOnce::Outcome> GroupCallService::makeLocalRenderer()
 {
     QPointer self(this);
+    // The first call loads the media module on a worker; the window goes on meanwhile.
+    co_await facilities::loadWebRtc();
+    if (!self)
+        co_return SettleOnce::Outcome::TryAgain;
     Engine *rtc = engine();
     if (!rtc)
         co_return SettleOnce::Outcome::TryAgain; // at the next call

@@ -106,7 +106,7 @@ public:
     /// Standard: each photo is re-encoded before it goes.
     QCoro::Task<> sendManyPhotos(QStringList paths, bool standard);
     QCoro::Task<bool> sendSticker(QByteArray bytes, QString ext);
-    void startRecording();
+    QCoro::Task<> startRecording();
     QCoro::Task<> stopAndSend();
     void cancelRecording();
     void cancelImage();

@@ -47,20 +47,26 @@ QString Composer::recordingPath() const
                                            QStringLiteral(".wav"));
 }
 
-void Composer::startRecording()
+QCoro::Task<> Composer::startRecording()
 {
+    auto self = tk::guard(this);
     if (m_recording || m_starting || m_busy)
-        return;
+        co_return;
     m_starting = true; // a second press while this one runs starts nothing
+    // The first recording loads the media module on a worker; the window goes on meanwhile.
+    auto *facility = co_await facilities::loadAudioRecording();
+    if (!self)
+        co_return;
     const auto done = qScopeGuard([this] { m_starting = false; });
-    auto *facility = facilities::audioRecording();
+    if (m_busy)
+        co_return; // a send began meanwhile
     if (facility && !facility->hasInputDevice()) {
         snack(QStringLiteral("Microphone permission is needed"));
-        return;
+        co_return;
     }
     if (!facility) {
         snack(QStringLiteral("Could not record. Check that a microphone is connected"));
-        return;
+        co_return;
     }
     if (!m_recorder)
         m_recorder = facility->createRecorder(this);
@@ -68,7 +74,7 @@ void Composer::startRecording()
     if (!m_recorder || !m_recorder->start(recordingPath(), &error)) {
         qCInfo(lcComposer) << "recording did not start:" << error;
         snack(QStringLiteral("Could not record. Check that a microphone is connected"));
-        return;
+        co_return;
     }
     m_recordSeconds = 0;
     m_recordTimer.setInterval(composer::g_tickMs);

@@ -233,7 +233,10 @@ QCoro::Task<> LocationPickerPage::goToMyLocation(bool quiet)
         m_locateSpinner->hide();
         tk::bindIcon(m_myLocation, QStringLiteral("my_location"));
     };
-    auto *geo = facilities::geolocation();
+    // The first use loads the media module (the facility lives there) on a worker.
+    auto *geo = co_await facilities::loadGeolocation();
+    if (!self)
+        co_return;
     if (!geo || !geo->serviceEnabled()) {
         if (!quiet)
             snack(QStringLiteral("Location service is off. Turn it on in device settings"));

@@ -62,11 +62,29 @@ palvo::AudioPlayer *VoiceState::ensurePlayer()
 
 void VoiceState::press()
 {
-    auto *player = m_source.isValid() ? ensurePlayer() : nullptr;
-    if (!player) {
+    if (!m_source.isValid()) {
         emit failed();
         return;
     }
+    if (m_player) {
+        pressWith(m_player);
+        return;
+    }
+    if (m_waitingForPlayback)
+        return;
+    m_waitingForPlayback = true;
+    // The first voice message loads the media module on a worker; it plays once it is there.
+    facilities::requestAudioPlayback(this, [this](palvo::AudioPlaybackFacility *) {
+        m_waitingForPlayback = false;
+        if (auto *player = ensurePlayer())
+            pressWith(player);
+        else
+            emit failed();
+    });
+}
+
+void VoiceState::pressWith(palvo::AudioPlayer *player)
+{
     switch (media_logic::pressOf(m_playing, m_position, m_duration)) {
     case media_logic::VoicePress::Pause: player->pause(); break;
     case media_logic::VoicePress::Resume: player->resume(); break;

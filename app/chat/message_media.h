@@ -31,7 +31,9 @@ public:
     bool hasPlayer() const;
 
     /// The play button: pause while playing, resume a paused message, else play from the
-    /// start. failed() when there is no player or no playable address.
+    /// start. failed() when there is no player or no playable address. The first press
+    /// plays once the playback facility has loaded (off the UI thread); presses meanwhile
+    /// add nothing.
     void press();
     /// Seeks to ms (the slider). Before the first play there is nothing to seek.
     void seek(qint64 ms);
@@ -43,8 +45,10 @@ signals:
 
 private:
     palvo::AudioPlayer *ensurePlayer();
+    void pressWith(palvo::AudioPlayer *player);
 
     QUrl m_source;
+    bool m_waitingForPlayback = false;
     QPointer<palvo::AudioPlayer> m_player;
     QList<QMetaObject::Connection> m_subscriptions;
     bool m_playing = false;

@@ -8,6 +8,11 @@
 
 #include <QPointer>
 
+#include <QCoroSignal>
+
+#include <memory>
+#include <optional>
+
 #include <array>
 
 namespace facilities {
@@ -49,6 +54,49 @@ QObject *lookUp(Slot slot)
         return o.facility;
     PalvoHost *host = appHost();
     return host ? host->facility(QString::fromLatin1(channelOf(slot))) : nullptr;
+}
+
+void requestSlot(Slot slot, QObject *context, std::function<void(QObject *)> ready)
+{
+    if (!context || !ready)
+        return;
+    const Override &o = overrides()[slot];
+    if (o.set) {
+        ready(o.facility);
+        return;
+    }
+    PalvoHost *host = appHost();
+    if (!host) {
+        ready(nullptr);
+        return;
+    }
+    host->requestFacility(QString::fromLatin1(channelOf(slot)), context, std::move(ready));
+}
+
+/// The context of one awaited request, owned by the coroutine's frame: a coroutine
+/// destroyed while it waits takes its answer down with it. Deleted later, since the
+/// coroutine resumes inside the answer's own signal.
+class Answer final : public QObject {
+    Q_OBJECT
+signals:
+    void answered();
+};
+
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+QCoro::Task<QObject *> loadSlot(Slot slot)
+{
+    const std::unique_ptr<Answer, DeleteLater> answer(new Answer);
+    auto result = std::make_shared<std::optional<QPointer<QObject>>>();
+    requestSlot(slot, answer.get(), [result, target = answer.get()](QObject *facility) {
+        *result = QPointer<QObject>(facility);
+        emit target->answered();
+    });
+    if (!result->has_value())
+        co_await qCoro(answer.get(), &Answer::answered);
+    co_return result->value().data();
 }
 
 void put(Slot slot, QObject *facility)
@@ -95,6 +143,40 @@ palvo::rtc::WebRtcFacility *webRtc()
     return static_cast<palvo::rtc::WebRtcFacility *>(lookUp(kWebRtc));
 }
 
+void requestAudioPlayback(QObject *context, std::function<void(palvo::AudioPlaybackFacility *)> ready)
+{
+    requestSlot(kAudioPlayback, context, [ready = std::move(ready)](QObject *facility) {
+        ready(static_cast<palvo::AudioPlaybackFacility *>(facility));
+    });
+}
+
+void requestWebRtc(QObject *context, std::function<void(palvo::rtc::WebRtcFacility *)> ready)
+{
+    requestSlot(kWebRtc, context, [ready = std::move(ready)](QObject *facility) {
+        ready(static_cast<palvo::rtc::WebRtcFacility *>(facility));
+    });
+}
+
+QCoro::Task<palvo::AudioPlaybackFacility *> loadAudioPlayback()
+{
+    co_return static_cast<palvo::AudioPlaybackFacility *>(co_await loadSlot(kAudioPlayback));
+}
+
+QCoro::Task<palvo::AudioRecordingFacility *> loadAudioRecording()
+{
+    co_return static_cast<palvo::AudioRecordingFacility *>(co_await loadSlot(kAudioRecording));
+}
+
+QCoro::Task<palvo::GeolocationFacility *> loadGeolocation()
+{
+    co_return static_cast<palvo::GeolocationFacility *>(co_await loadSlot(kGeolocation));
+}
+
+QCoro::Task<palvo::rtc::WebRtcFacility *> loadWebRtc()
+{
+    co_return static_cast<palvo::rtc::WebRtcFacility *>(co_await loadSlot(kWebRtc));
+}
+
 void setForTesting(palvo::AudioPlaybackFacility *facility)
 {
     put(kAudioPlayback, facility);
@@ -136,3 +218,5 @@ void resetForTesting()
 }
 
 } // namespace facilities
+
+#include "facilities.moc"

@@ -4,7 +4,16 @@
 // answers nullptr unless a test put a facility in place.
 //
 // The accessors only look the facility up: webRtc() hands out the facility without
-// creating its engine (that starts GStreamer on the first engine() call).
+// creating its engine (that starts GStreamer on the first engine() call). A lookup of a
+// media facility (playback, recording, WebRTC, geolocation) loads the media module on the
+// calling thread the first time, which the UI thread must not wait for: ask with
+// request*() or load*() instead, which load it on a worker and answer once it is there.
+
+#include <QCoroTask>
+
+#include <functional>
+
+class QObject;
 
 namespace palvo {
 class AudioPlaybackFacility;
@@ -27,6 +36,17 @@ palvo::GeolocationFacility *geolocation();
 palvo::UserVerificationFacility *userVerification();
 palvo::UrlLauncherFacility *urlLauncher();
 palvo::rtc::WebRtcFacility *webRtc();
+
+/// Hands the facility (nullptr: none here) to ready on the UI thread: at once when it is
+/// loaded, or a test put one in place, else once its module has loaded on a worker. Nothing
+/// is called when context goes first.
+void requestAudioPlayback(QObject *context, std::function<void(palvo::AudioPlaybackFacility *)> ready);
+void requestWebRtc(QObject *context, std::function<void(palvo::rtc::WebRtcFacility *)> ready);
+/// The same, awaited.
+QCoro::Task<palvo::rtc::WebRtcFacility *> loadWebRtc();
+QCoro::Task<palvo::AudioRecordingFacility *> loadAudioRecording();
+QCoro::Task<palvo::GeolocationFacility *> loadGeolocation();
+QCoro::Task<palvo::AudioPlaybackFacility *> loadAudioPlayback();
 
 // Seams for tests: the facility the accessor answers from now on instead of the host's
 // (nullptr stands for "none here"). The pointer is watched: a fake that is destroyed

@@ -5,6 +5,7 @@
 #include "core/documents.h"
 #include "core/facilities.h"
 #include "core/json_body.h"
+#include "core/memory_release.h"
 #include "core/notification_service.h"
 #include "core/prefs.h"
 
@@ -33,6 +34,7 @@ const QString kGroupRing = QStringLiteral("gring");
 int g_tuneStopMs = 6000;
 int g_groupRingMs = 20000;
 int g_vibrationMs = 1500;
+int g_playerReleaseMs = 10000;
 
 // One JSON value as compact text (for objects whose key order is part of the format).
 QByteArray jsonText(const QJsonValue &value)
@@ -104,10 +106,26 @@ SoundService::SoundService(QObject *parent)
     m_tuneStopTimer.setSingleShot(true);
     m_groupRingTimer.setSingleShot(true);
     QObject::connect(&m_tuneStopTimer, &QTimer::timeout, this, [this] {
-        if (m_messagePlayer)
+        if (m_messagePlayer) {
             m_messagePlayer->stop();
+            releaseLater(false);
+        }
     });
     QObject::connect(&m_groupRingTimer, &QTimer::timeout, this, [this] { stopGroupRing(); });
+    // A quiet player still holds its pipeline (buffers, streaming threads): the next sound
+    // makes a new one in a few milliseconds on the media thread.
+    for (const bool call : {false, true}) {
+        QTimer &timer = call ? m_releaseCallTimer : m_releaseMessageTimer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, this, [this, call] {
+            QPointer<palvo::AudioPlayer> &slot = call ? m_callPlayer : m_messagePlayer;
+            if (slot && slot->state() != palvo::PlayerState::Playing) {
+                delete slot.data();
+                // The pipeline goes on the media thread; its heap pages go back after it.
+                memory_release::soon();
+            }
+        });
+    }
     // Vibration does nothing on the desktop; the timer only keeps the rhythm of the ring.
     QObject::connect(&m_vibrationTimer, &QTimer::timeout, this, [] {});
     resetForTesting();
@@ -134,9 +152,16 @@ void SoundService::resetForTesting()
     m_tuneStopTimer.setInterval(g_tuneStopMs);
     m_groupRingTimer.setInterval(g_groupRingMs);
     m_vibrationTimer.setInterval(g_vibrationMs);
+    m_releaseMessageTimer.stop();
+    m_releaseCallTimer.stop();
+    m_releaseMessageTimer.setInterval(g_playerReleaseMs);
+    m_releaseCallTimer.setInterval(g_playerReleaseMs);
     // The players come again from the audio playback facility in place now.
     delete m_messagePlayer.data();
     delete m_callPlayer.data();
+    m_waitingMessage = {};
+    m_waitingCall = {};
+    m_requested = false;
     m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     m_assetResolver = {};
 }
@@ -149,6 +174,18 @@ void SoundService::setTimings(int tuneStopMs, int groupRingMs, int vibrationMs)
     m_tuneStopTimer.setInterval(tuneStopMs);
     m_groupRingTimer.setInterval(groupRingMs);
     m_vibrationTimer.setInterval(vibrationMs);
+}
+
+void SoundService::setPlayerReleaseMs(int ms)
+{
+    g_playerReleaseMs = ms;
+    m_releaseMessageTimer.setInterval(ms);
+    m_releaseCallTimer.setInterval(ms);
+}
+
+void SoundService::releaseLater(bool call)
+{
+    (call ? m_releaseCallTimer : m_releaseMessageTimer).start();
 }
 
 void SoundService::setClock(std::function<qint64()> clock)
@@ -171,8 +208,10 @@ palvo::AudioPlayer *SoundService::player(QPointer<palvo::AudioPlayer> &slot, boo
     if (!created)
         return nullptr;
     slot = created;
+    QObject::connect(created, &palvo::AudioPlayer::completed, this, [this, call] { releaseLater(call); });
     // Playing reports its errors later, through the player.
     QObject::connect(created, &palvo::AudioPlayer::errorOccurred, this, [this, call](const QString &message) {
+        releaseLater(call);
         if (!call)
             qCDebug(lcSound).noquote() << "tone failed:" << message;
         else if (m_callSound == kRing)
@@ -181,12 +220,36 @@ palvo::AudioPlayer *SoundService::player(QPointer<palvo::AudioPlayer> &slot, boo
     return created;
 }
 
-void SoundService::prepare()
+void SoundService::withPlayer(bool call, std::function<void(palvo::AudioPlayer *)> action)
 {
-    if (auto *facility = facilities::audioPlayback())
-        facility->prepare();
-    messagePlayer();
-    callPlayer();
+    (call ? m_releaseCallTimer : m_releaseMessageTimer).stop();
+    if (auto *p = call ? m_callPlayer.data() : m_messagePlayer.data()) {
+        action(p);
+        return;
+    }
+    (call ? m_waitingCall : m_waitingMessage) = std::move(action);
+    if (m_requested)
+        return; // the facility is on its way
+    m_requested = true;
+    // Answers at once when the facility is loaded; the first time, its module loads on a
+    // worker and the sound comes a moment late instead of the window stalling for it.
+    facilities::requestAudioPlayback(this, [this](palvo::AudioPlaybackFacility *) {
+        m_requested = false;
+        runWaiting();
+    });
+}
+
+void SoundService::runWaiting()
+{
+    for (const bool call : {false, true}) {
+        const auto action = std::exchange(call ? m_waitingCall : m_waitingMessage, {});
+        if (!action)
+            continue;
+        if (auto *p = call ? callPlayer() : messagePlayer())
+            action(p);
+        else
+            qCDebug(lcSound) << (call ? "call sound failed: no audio player" : "tone failed: no audio player");
+    }
 }
 
 palvo::AudioPlayer *SoundService::messagePlayer()
@@ -380,17 +443,16 @@ void SoundService::syncDefaultTone()
 
 void SoundService::playTone(int index)
 {
-    auto *p = messagePlayer();
-    if (!p) {
-        qCDebug(lcSound) << "tone failed: no audio player";
-        return;
-    }
-    p->stop();
-    p->play(soundOf(index, false), false);
-    // A new tone cancels the pending stop of an earlier user tune.
-    m_tuneStopTimer.stop();
-    if (index >= kTuneBase)
-        m_tuneStopTimer.start();
+    const QUrl source = soundOf(index, false);
+    const bool userTune = index >= kTuneBase;
+    withPlayer(false, [this, source, userTune](palvo::AudioPlayer *p) {
+        p->stop();
+        p->play(source, false);
+        // A new tone cancels the pending stop of an earlier user tune.
+        m_tuneStopTimer.stop();
+        if (userTune)
+            m_tuneStopTimer.start();
+    });
 }
 
 void SoundService::onMessage(const QString &chatKey)
@@ -419,12 +481,7 @@ void SoundService::startRing(const QString &chatKey)
     m_callSound = kRing;
     const ChatSound s = chat(chatKey); // a muted chat still rings
     const int index = s.ring == -1 ? defaultRing : s.ring;
-    if (auto *p = callPlayer()) {
-        p->stop();
-        p->play(soundOf(index, true), true);
-    } else {
-        qCDebug(lcSound) << "ring failed: no audio player";
-    }
+    playCallSound(soundOf(index, true), true);
     m_vibrationTimer.stop();
     if (vibrate)
         m_vibrationTimer.start();
@@ -435,19 +492,16 @@ void SoundService::startRingback()
     if (m_callSound == kRingback)
         return;
     m_callSound = kRingback;
-    if (auto *p = callPlayer()) {
-        p->stop();
-        const QString relative = QStringLiteral("sounds/ringback.wav");
-        QUrl source;
-        if (m_assetResolver)
-            source = m_assetResolver(relative);
-        else if (auto *host = appHost())
-            source = QUrl::fromLocalFile(host->assetPath(relative));
-        else
-            source = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
-                                         QStringLiteral("/data/palvo_assets/") + relative);
-        p->play(source, true);
-    }
+    const QString relative = QStringLiteral("sounds/ringback.wav");
+    QUrl source;
+    if (m_assetResolver)
+        source = m_assetResolver(relative);
+    else if (auto *host = appHost())
+        source = QUrl::fromLocalFile(host->assetPath(relative));
+    else
+        source = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/data/palvo_assets/") +
+                                     relative);
+    playCallSound(source, true);
 }
 
 void SoundService::startGroupRing(const QString &chatKey)
@@ -461,10 +515,7 @@ void SoundService::startGroupRing(const QString &chatKey)
         return;
     m_callSound = kGroupRing;
     const int index = s.ring == -1 ? defaultRing : s.ring;
-    if (auto *p = callPlayer()) {
-        p->stop();
-        p->play(soundOf(index, true), true);
-    }
+    playCallSound(soundOf(index, true), true);
     m_groupRingTimer.start();
 }
 
@@ -479,15 +530,26 @@ void SoundService::stopCallSound()
 {
     m_vibrationTimer.stop();
     m_callSound.clear();
-    if (m_callPlayer)
+    m_waitingCall = {}; // a sound still waiting for its player never starts
+    if (m_callPlayer) {
         m_callPlayer->stop();
+        releaseLater(true);
+    }
 }
 
 void SoundService::previewRing(int index)
 {
     stopCallSound();
-    if (auto *p = callPlayer())
-        p->play(soundOf(index, true), false);
+    const QUrl source = soundOf(index, true);
+    withPlayer(true, [source](palvo::AudioPlayer *p) { p->play(source, false); });
+}
+
+void SoundService::playCallSound(const QUrl &source, bool loop)
+{
+    withPlayer(true, [source, loop](palvo::AudioPlayer *p) {
+        p->stop();
+        p->play(source, loop);
+    });
 }
 
 // --- user tunes --------------------------------------------------------------

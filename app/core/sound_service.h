@@ -51,6 +51,9 @@ public:
 
     /// "", "ring", "ringback" or "gring": what the call player plays.
     const QString &callSound() const { return m_callSound; }
+    /// The players, made now when the playback facility is loaded (nullptr when it is not,
+    /// or there is none). The sounds below never wait for it: a sound asked before the
+    /// facility is there plays once it has loaded, off the UI thread.
     palvo::AudioPlayer *messagePlayer();
     palvo::AudioPlayer *callPlayer();
     const QTimer &tuneStopTimer() const { return m_tuneStopTimer; }
@@ -59,9 +62,6 @@ public:
 
     void load();
     void save();
-    /// Starts the media framework in the background and makes both players, so the
-    /// first tone or ring does not wait for it; called shortly after the first frame.
-    void prepare();
     /// The stored setting, or a fresh default one (not stored).
     ChatSound chat(const QString &chatKey) const;
 
@@ -100,6 +100,9 @@ public:
     // Seams. The players come from facilities::audioPlayback(), the picked tune from
     // facilities::fileSelection(), the tunes' folder lies in documents::folder().
     void setTimings(int tuneStopMs, int groupRingMs, int vibrationMs);
+    /// How long a player that has gone quiet (its sound ended, failed or was stopped) is
+    /// kept before it is let go with its media pipeline and streaming threads.
+    void setPlayerReleaseMs(int ms);
     void setClock(std::function<qint64()> clock);
     /// Maps a built-in asset ("sounds/msg_1.wav") to its source.
     void setAssetResolver(std::function<QUrl(const QString &relative)> resolver);
@@ -109,6 +112,14 @@ public:
 private:
     explicit SoundService(QObject *parent = nullptr);
     palvo::AudioPlayer *player(QPointer<palvo::AudioPlayer> &slot, bool call);
+    /// Runs action with the message or call player: at once when the player exists, else
+    /// once the playback facility has loaded. A newer action for the same player replaces
+    /// one still waiting.
+    void withPlayer(bool call, std::function<void(palvo::AudioPlayer *)> action);
+    void runWaiting();
+    void playCallSound(const QUrl &source, bool loop);
+    /// The player of that slot goes after the release time unless it plays again first.
+    void releaseLater(bool call);
     void playTone(int index);
     void renumberAfterRemoving(int index);
     void postMute(const QByteArray &body);
@@ -117,9 +128,14 @@ private:
     QString m_callSound;
     QPointer<palvo::AudioPlayer> m_messagePlayer;
     QPointer<palvo::AudioPlayer> m_callPlayer;
+    std::function<void(palvo::AudioPlayer *)> m_waitingMessage;
+    std::function<void(palvo::AudioPlayer *)> m_waitingCall;
+    bool m_requested = false;
     QTimer m_tuneStopTimer;
     QTimer m_groupRingTimer;
     QTimer m_vibrationTimer;
+    QTimer m_releaseMessageTimer;
+    QTimer m_releaseCallTimer;
     std::function<qint64()> m_clock;
     std::function<QUrl(const QString &)> m_assetResolver;
 };

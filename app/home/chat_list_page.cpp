@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/fav_store.h"
 #include "core/i18n.h"
+#include "core/memory_release.h"
 #include "core/json_body.h"
 #include "core/socket_events.h"
 #include "core/outbox.h"
@@ -387,6 +388,8 @@ QCoro::Task<> ChatListPage::loadChats()
     if (list) {
         m_chats = *list;
         redraw();
+        // The reply and its decoding held several times what the rows keep.
+        memory_release::soon();
     }
     // An event applied while this answer was on its way may be missing from it.
     if (m_chatsStale)

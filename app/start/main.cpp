@@ -36,7 +36,6 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QTimer>
 
 #if __has_include("calls/call_service.h")
 #include "calls/call_service.h"
@@ -94,28 +93,6 @@ void onSocketConnected(sio::Client *socket)
 #endif
     Q_UNUSED(socket);
 }
-
-// How long after the first frame the media framework starts, so that frame and the few
-// after it are not shared with the start of the media thread.
-constexpr int kMediaStartDelayMs = 300;
-
-/// Starts the sound players (and with them the media framework, on its own thread) once
-/// the first widget has painted, then removes itself.
-class MediaStarter final : public QObject {
-public:
-    explicit MediaStarter(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            qApp->removeEventFilter(this);
-            QTimer::singleShot(kMediaStartDelayMs, SoundService::instance(), &SoundService::prepare);
-            deleteLater();
-        }
-        return false;
-    }
-};
 
 /// The screens that the home screen opens through its replaceable routes.
 // A sticker a peer sent goes into My stickers.
@@ -231,12 +208,9 @@ MyApp *appMain(const QStringList &arguments)
     AppLock::instance()->load();
     AppLang::load();
 
-    auto *root = new MyApp(signedIn ? phone : std::nullopt, name);
-    // Signed out, nothing plays until a sign-in and a first message or call: the media
-    // thread and its framework start on that first use (SoundService creates the player).
-    if (signedIn)
-        new MediaStarter(root);
-    return root;
+    // The media module and its framework load at their first use (a tone, a voice note, a
+    // call, a location), on a worker: a program that plays nothing never holds them.
+    return new MyApp(signedIn ? phone : std::nullopt, name);
 }
 
 QCoro::Task<> forcedLogout()

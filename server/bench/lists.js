@@ -14,6 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { createServer } from '../src/app.js';
+import { seed } from './seed.js';
 
 const kCases = [
   // chats, messages per chat, groups, messages per group
@@ -26,49 +27,6 @@ const kCases = [
 const roundsArg = process.argv.indexOf('--rounds');
 const rounds = roundsArg > 0 ? Number(process.argv[roundsArg + 1]) || 15 : 15;
 const quiet = { info: () => {}, error: (line) => console.error(line), debug: () => {} };
-
-function seed(ctx, { chats, perChat, groups, perGroup }) {
-  const { db } = ctx;
-  const { users, sessions } = ctx.stores;
-  const me = '491700000000';
-  const peer = (i) => `4917${String(i + 1).padStart(8, '0')}`;
-  const at = Date.now() - 1e9;
-  let n = 0;
-  const insert = db.prepare(`INSERT INTO messages (id, sender, recipient, group_id, sender_name, text, time, status)
-    VALUES (?, ?, ?, ?, ?, ?, ?, ?)`);
-  const member = db.prepare('INSERT INTO members (group_id, phone, role, joined) VALUES (?, ?, ?, ?)');
-  const group = db.prepare('INSERT INTO groups (id, name, photo, creator, created) VALUES (?, ?, NULL, ?, ?)');
-  db.transaction(() => {
-    users.create(me, 'Me');
-    for (let i = 0; i < chats; i++) {
-      users.create(peer(i), `Peer ${i}`);
-      // Histories interleave, as real ones do: message k of every chat, then k + 1.
-    }
-    for (let k = 0; k < perChat; k++) {
-      for (let i = 0; i < chats; i++) {
-        const mine = (i + k) % 2 === 0;
-        // Everything but the last two rounds has been read.
-        insert.run(`m${n++}`, mine ? me : peer(i), mine ? peer(i) : me, null, null, `text ${k} of chat ${i}`,
-          at + n, k < perChat - 2 ? 'read' : 'delivered');
-      }
-    }
-    for (let g = 0; g < groups; g++) {
-      group.run(`g${g}`, `Group ${g}`, me, at + g);
-      member.run(`g${g}`, me, 'admin', at);
-      for (let j = 0; j < 8; j++) member.run(`g${g}`, peer((g * 8 + j) % chats), 'member', at);
-    }
-    const readUpTo = db.prepare('INSERT INTO group_reads (phone, group_id, seq) VALUES (?, ?, ?)');
-    for (let k = 0; k < perGroup; k++) {
-      for (let g = 0; g < groups; g++) {
-        const from = k % 3 === 0 ? me : peer((g * 8 + (k % 8)) % chats);
-        insert.run(`m${n++}`, from, null, `g${g}`, from === me ? 'Me' : 'Peer', `group text ${k}`, at + n, null);
-      }
-      // Everything but the last two rounds has been read.
-      if (k === perGroup - 3) for (let g = 0; g < groups; g++) readUpTo.run(me, `g${g}`, n);
-    }
-  })();
-  return { me, token: sessions.issue(me), messages: n };
-}
 
 async function median(fn) {
   const times = [];

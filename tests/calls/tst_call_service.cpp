@@ -2,12 +2,15 @@
 // every way a call starts and ends, what goes out on the wire, the sounds, the history,
 // and the media of one call never touching the next one's.
 #include "call_rig.h"
+#include "fake_host.h"
+#include "core/app_host.h"
 
 #include "calls/call_log.h"
 #include "calls/call_page.h"
 #include "toolkit/testing/overlay_driver.h"
 
 #include <QTest>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace calltest;
@@ -686,6 +689,37 @@ private slots:
         QVERIFY(rig().waitPhase(CallPhase::idle));
         QVERIFY(rig().placeCall(false));
         QCOMPARE(rig().script().count("initialize"), 2);
+    }
+
+    // The first call of the run: the media module (WebRTC and playback) loads off the UI
+    // thread. The call rings and its page is up before it has loaded, nothing waits for it
+    // (no blocking lookup), and once it is there the ring sounds and the engine starts;
+    // accepting then gets the renderers as any call does.
+    void theFirstCallRingsWhileTheMediaModuleLoads()
+    {
+        palvo::test::FakeHost host;
+        host.published.insert(QString::fromLatin1(palvo::facility::kWebRtc), &rig().rtc);
+        host.published.insert(QString::fromLatin1(palvo::facility::kAudioPlayback), &rig().playback);
+        host.holdRequests = true;
+        facilities::resetForTesting();
+        setAppHost(&host);
+        const auto restore = qScopeGuard([] { setAppHost(nullptr); });
+
+        QVERIFY(rig().ring(false));
+        QCOMPARE(rig().service->phase(), CallPhase::incoming);
+        QTRY_VERIFY(rig().root->navigator()->top() != rig().home);
+        QCOMPARE(SoundService::instance()->callSound(), QStringLiteral("ring"));
+        QVERIFY(host.asked.isEmpty());
+        QCOMPARE(rig().rtc.asked, 0);
+
+        host.answerHeld();
+        QCOMPARE(rig().callPlayer()->log, (QStringList{"stop", "play ring_1.wav loop"}));
+        QVERIFY(rig().rtc.asked > 0); // the engine starts while it rings
+
+        const int before = int(rig().server.events().size());
+        rig().service->accept();
+        QVERIFY(rig().waitSent(before + 1));
+        QTRY_VERIFY(rig().service->renderersReady());
     }
 
     // A renderer that cannot start leaves the renderers not ready; calls still work.

@@ -3,6 +3,7 @@
 // voice player, the links handed to the system, the menu's actions, the sticker download
 // (its token only ever goes to a stored name) and the one-time card's guards.
 #include "chat_fixture.h"
+#include "fake_host.h"
 #include "gif_maker.h"
 #include "http_stub.h"
 #include "overlay_input.h"
@@ -19,6 +20,7 @@
 #include "widgets/record_delegate.h"
 #include "widgets/record_model.h"
 #include "core/api.h"
+#include "core/app_host.h"
 #include "core/config.h"
 #include "core/json_body.h"
 #include "core/links.h"
@@ -35,6 +37,7 @@
 #include <QPainter>
 #include <QSet>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QTest>
 
@@ -545,6 +548,34 @@ private slots:
         QCOMPARE(host.message(), QStringLiteral("Could not play the audio"));
         host.model->remove(QStringLiteral("a1"));
         QTRY_VERIFY(playback.players.at(0).isNull());
+    }
+
+    // The first voice message of the run: the playback facility's module loads off the UI
+    // thread, so the press waits for nothing (no blocking lookup) and the message plays once
+    // the module is there, once however often it was pressed meanwhile.
+    void voicePlaysOnceThePlaybackModuleHasLoaded()
+    {
+        VoicePlayback playback;
+        palvo::test::FakeHost engine;
+        engine.published.insert(QString::fromLatin1(palvo::facility::kAudioPlayback), &playback);
+        engine.holdRequests = true;
+        setAppHost(&engine);
+        const auto restore = qScopeGuard([] { setAppHost(nullptr); });
+        ListHost host;
+        const QString name = storedName(QLatin1Char('v'), QStringLiteral("m4a"));
+        host.show({message(QStringLiteral("a1"), kPeer, QStringLiteral("[aud]") + name)});
+
+        host.click(QStringLiteral("a1"), Part::Play);
+        host.click(QStringLiteral("a1"), Part::Play);
+        QVERIFY(engine.asked.isEmpty());
+        QVERIFY(playback.players.isEmpty());
+        QCOMPARE(host.message(), QString());
+
+        engine.answerHeld();
+        QCOMPARE(playback.players.size(), 1);
+        QCOMPARE(playback.players.at(0)->calls, QStringList{QStringLiteral("play")});
+        QCOMPARE(playback.players.at(0)->source, QUrl(api::uploadUrl(name)));
+        QVERIFY(host.list->controller()->media()->voice(QStringLiteral("a1"))->playing());
     }
 
     // Deleted for everyone while it plays: its view is gone, and so must be its sound.

@@ -5,6 +5,7 @@
 // keeps the input, the photo and the reply.
 #include "chat_fixture.h"
 #include "composer_fakes.h"
+#include "fake_host.h"
 #include "dev_server.h"
 #include "peer.h"
 #include "relay_server.h"
@@ -14,6 +15,7 @@
 #include "chat/composer.h"
 #include "chat/location_picker.h"
 #include "core/api.h"
+#include "core/app_host.h"
 #include "core/config.h"
 #include "core/facilities.h"
 #include "core/i18n.h"
@@ -34,6 +36,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -479,6 +482,34 @@ private slots:
         QTest::newRow("before the first second") << "press" << 60000 << 0 << "Recording is too short";
         QTest::newRow("discarded") << "discard" << 20 << 0 << "";
     }
+    // The first recording of the run: the microphone's module loads off the UI thread, so
+    // the press waits for nothing (no blocking lookup) and the recording starts once it is
+    // there; a press meanwhile starts nothing more.
+    void theFirstRecordingStartsOnceItsModuleHasLoaded()
+    {
+        palvo::test::FakeHost host;
+        host.published.insert(QString::fromLatin1(palvo::facility::kAudioRecording), &m_recording);
+        host.holdRequests = true;
+        facilities::resetForTesting();
+        setAppHost(&host);
+        const auto restore = qScopeGuard([] { setAppHost(nullptr); });
+        ChatWindow window;
+        Composer *c = composer(window);
+        auto *mic = c->findChild<QToolButton *>(QStringLiteral("sendButton"));
+        QVERIFY(input::clickOn(mic));
+        QVERIFY(input::clickOn(mic));
+        QVERIFY(host.asked.isEmpty());
+        QVERIFY(!c->recording());
+        QVERIFY(m_recording.recorders.isEmpty());
+
+        host.answerHeld();
+        QTRY_VERIFY(c->recording());
+        QCOMPARE(m_recording.recorders.size(), 1);
+        QCOMPARE(m_recording.last()->starts, 1);
+        QVERIFY(input::clickOn(c->findChild<QToolButton *>(QStringLiteral("sendRecording"))));
+        QVERIFY(!c->recording());
+    }
+
     void voiceNoteEndings()
     {
         QFETCH(QString, ending);

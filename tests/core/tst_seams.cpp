@@ -9,6 +9,8 @@
 #include <palvo/host.h>
 #include <palvo/rtc.h>
 
+#include "fake_host.h"
+
 #include <QDesktopServices>
 #include <QMap>
 #include <QStandardPaths>
@@ -18,23 +20,7 @@
 
 namespace {
 
-class FakeHost : public PalvoHost {
-public:
-    QMap<QString, QObject *> published;
-    QStringList asked;
-    void setRoot(QWidget *) override {}
-    palvo::Messenger *messenger() override { return nullptr; }
-    QObject *facility(const QString &name) override
-    {
-        asked << name;
-        return published.value(name);
-    }
-    QString assetPath(const QString &relative) const override { return relative; }
-    void onLifecycle(QObject *, std::function<void(palvo::Lifecycle)>) override {}
-    palvo::Lifecycle lifecycle() const override { return palvo::Lifecycle::Resumed; }
-    palvo::TextureRegistry *textures() override { return nullptr; }
-    void requestFrame() override {}
-};
+using palvo::test::FakeHost;
 
 class FakeLauncher : public palvo::UrlLauncherFacility {
 public:

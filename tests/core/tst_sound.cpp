@@ -1,8 +1,10 @@
 // The sound service with a fake player: message tones, the call sound state machine,
 // user tunes (naming, numbering) and what is reported to the server.
+#include "core/app_host.h"
 #include "core/config.h"
 #include "core/documents.h"
 #include "core/facilities.h"
+#include "fake_host.h"
 #include "fake_player.h"
 #include "http_stub.h"
 #include "core/prefs.h"
@@ -14,6 +16,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -396,6 +400,96 @@ private slots:
         QTest::ignoreMessage(QtDebugMsg, "ring failed: no device");
         emit callPlayer()->errorOccurred(QStringLiteral("no device"));
         QCOMPARE(s->callSound(), QStringLiteral("ring")); // a failed play keeps the state
+    }
+
+    // The playback facility's module loads on first use, off the UI thread: a tone or a ring
+    // asked meanwhile neither waits for it (no blocking lookup) nor is lost; it plays once
+    // the facility is there, the latest of each player's sounds only, and a call sound
+    // stopped meanwhile never starts.
+    void soundsAskedBeforeThePlaybackFacilityLoadsPlayOnceItHas_data()
+    {
+        QTest::addColumn<bool>("stopCallFirst");
+        QTest::addColumn<QStringList>("messageLog");
+        QTest::addColumn<QStringList>("callLog");
+        QTest::newRow("tone and ring") << false << QStringList{"stop", "play msg_2.wav once"}
+                                       << QStringList{"stop", "play ring_1.wav loop"};
+        QTest::newRow("ring stopped while loading") << true << QStringList{"stop", "play msg_2.wav once"}
+                                                    << QStringList{};
+    }
+    void soundsAskedBeforeThePlaybackFacilityLoadsPlayOnceItHas()
+    {
+        QFETCH(bool, stopCallFirst);
+        QFETCH(QStringList, messageLog);
+        QFETCH(QStringList, callLog);
+        palvo::test::FakeHost host;
+        host.published.insert(QString::fromLatin1(palvo::facility::kAudioPlayback), &m_playback);
+        host.holdRequests = true;
+        facilities::resetForTesting();
+        setAppHost(&host);
+        const auto restore = qScopeGuard([] { setAppHost(nullptr); });
+
+        s->chats.insert(QStringLiteral("4915550002"), ChatSound{false, 1, -1});
+        s->onMessage(QStringLiteral("4915550001"));
+        s->onMessage(QStringLiteral("4915550002")); // the newer tone replaces the waiting one
+        s->startRing(QStringLiteral("4915550001"));
+        QCOMPARE(s->callSound(), QStringLiteral("ring"));
+        if (stopCallFirst)
+            s->stopCallSound();
+        QVERIFY(host.asked.isEmpty()); // nothing waited for the module
+        QCOMPARE(host.heldCount(), 1); // one request for both players
+
+        host.answerHeld();
+        QCOMPARE(messagePlayer()->log, messageLog);
+        QCOMPARE(callPlayer()->log, callLog);
+
+        // Loaded: the next tone plays at once.
+        s->onMessage(QStringLiteral("4915550001"));
+        QCOMPARE(messagePlayer()->log.mid(2), (QStringList{"stop", "play msg_1.wav once"}));
+    }
+
+    // A player that has gone quiet is let go (its pipeline and streaming threads with it)
+    // after a while; one that plays again in time is kept, and the next sound makes a new
+    // one. A call's player goes the same way once its sound is stopped.
+    void quietPlayersAreLetGoAndMadeAgain()
+    {
+        s->setPlayerReleaseMs(120);
+        const auto restore = qScopeGuard([this] { s->setPlayerReleaseMs(10000); });
+        s->onMessage(QStringLiteral("4915550001"));
+        QPointer<FakePlayer> first = messagePlayer();
+        QVERIFY(first);
+        first->finish();
+        QTest::qWait(40);
+        s->onMessage(QStringLiteral("4915550001")); // again in time: the same player
+        QTest::qWait(200);
+        QCOMPARE(messagePlayer(), first.data());
+        QCOMPARE(first->log, (QStringList{"stop", "play msg_1.wav once", "stop", "play msg_1.wav once"}));
+
+        first->finish();
+        QTRY_VERIFY(first.isNull());
+        s->onMessage(QStringLiteral("4915550001"));
+        QVERIFY(messagePlayer());
+        QCOMPARE(messagePlayer()->log, (QStringList{"stop", "play msg_1.wav once"}));
+
+        s->startRingback();
+        QPointer<FakePlayer> call = callPlayer();
+        QTest::qWait(200);
+        QVERIFY2(call, "a looping call sound is never let go");
+        s->stopCallSound();
+        QTRY_VERIFY(call.isNull());
+    }
+
+    // Without any playback here, a tone is dropped quietly, once the answer says so.
+    void aToneWithoutPlaybackIsDropped()
+    {
+        palvo::test::FakeHost host;
+        host.holdRequests = true;
+        facilities::resetForTesting();
+        setAppHost(&host);
+        const auto restore = qScopeGuard([] { setAppHost(nullptr); });
+        s->onMessage(QStringLiteral("4915550001"));
+        QTest::ignoreMessage(QtDebugMsg, "tone failed: no audio player");
+        host.answerHeld();
+        QVERIFY(!s->messagePlayer());
     }
 
 private:

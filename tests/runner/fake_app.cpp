@@ -5,6 +5,8 @@
 //   FAKE_APP_STAY_OPEN=1    do not close the window after it was revealed
 //   FAKE_APP_RESULT=n       return n from the entry without a root
 //   FAKE_APP_QUIT=1         leave the event loop instead of closing the window
+//   FAKE_APP_NO_LOOKUPS=1   look no facility up (as an application that plays nothing)
+//   FAKE_APP_REQUEST=1      ask for the audio playback facility without waiting
 #include "palvo/facilities.h"
 #include "palvo/host.h"
 #include "palvo/messenger.h"
@@ -12,10 +14,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <dlfcn.h>
+#include <memory>
 
 namespace {
 
@@ -73,17 +77,9 @@ void watchForReveal(QWidget *root)
     poll->start();
 }
 
-} // namespace
-
-extern "C" Q_DECL_EXPORT int palvo_app_main(PalvoHost *host, int argc, const char *const *argv)
+/// Looks every facility up (loading the media plug-ins) and makes a player.
+void lookUpEveryFacility(PalvoHost *host)
 {
-    for (int i = 0; i < argc; ++i)
-        record(QStringLiteral("arg=") + QString::fromUtf8(argv[i]));
-    const QWidget *window = mainWindow();
-    record(QStringLiteral("window_found=") + flag(window));
-    record(QStringLiteral("visible_at_entry=") + flag(window && window->isVisible()));
-
-    record(QStringLiteral("media_libraries_at_entry=") + flag(mediaLibrariesLoaded()));
     const char *names[] = {palvo::facility::kAudioPlayback, palvo::facility::kEmojiPicker,
                            palvo::facility::kFileSelection, palvo::facility::kCoreServices,
                            palvo::facility::kWebRtc,        palvo::facility::kGeolocation,
@@ -99,6 +95,30 @@ extern "C" Q_DECL_EXPORT int palvo_app_main(PalvoHost *host, int argc, const cha
         record(QStringLiteral("player_created=") + flag(player != nullptr));
         delete player;
     }
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT int palvo_app_main(PalvoHost *host, int argc, const char *const *argv)
+{
+    for (int i = 0; i < argc; ++i)
+        record(QStringLiteral("arg=") + QString::fromUtf8(argv[i]));
+    const QWidget *window = mainWindow();
+    record(QStringLiteral("window_found=") + flag(window));
+    record(QStringLiteral("visible_at_entry=") + flag(window && window->isVisible()));
+
+    record(QStringLiteral("media_libraries_at_entry=") + flag(mediaLibrariesLoaded()));
+    if (qEnvironmentVariable("FAKE_APP_REQUEST") == QLatin1String("1")) {
+        auto answered = std::make_shared<bool>(false);
+        host->requestFacility(QLatin1String(palvo::facility::kAudioPlayback), qApp, [answered](QObject *facility) {
+            *answered = true;
+            record(QStringLiteral("requested_facility=") + flag(facility));
+            record(QStringLiteral("answered_on_ui_thread=") + flag(QThread::currentThread() == qApp->thread()));
+        });
+        record(QStringLiteral("request_answered_at_once=") + flag(*answered));
+    }
+    if (qEnvironmentVariable("FAKE_APP_NO_LOOKUPS") != QLatin1String("1"))
+        lookUpEveryFacility(host);
 
     bool answered = false;
     host->messenger()->invokeMethod(QStringLiteral("palvo/sim"), QStringLiteral("country"), {},

@@ -1,15 +1,23 @@
-// The engine on its own: frames and the next-frame callback, the messenger, textures.
+// The engine on its own: frames and the next-frame callback, the messenger, textures,
+// facilities published on demand.
 #include "engine/desktop_engine.h"
+#include "palvo/host.h"
+#include "palvo/plugin_registrar.h"
 #include "palvo/messenger.h"
 #include "palvo/texture_view.h"
 #include "palvo/textures.h"
 #include "runner_fixture.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QStandardPaths>
 #include <QWidget>
 #include <QTest>
+
+#include <atomic>
+#include <memory>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -132,6 +140,109 @@ private slots:
         textures->pushFrame(id, first); // late frames of a gone texture are dropped
         QVERIFY(textures->latestFrame(id).isNull());
         QCOMPARE(available.count(), 3);
+        DesktopEngineDestroy(engine);
+    }
+
+    // A facility whose plug-in loads slowly (a module of many libraries): asked without
+    // waiting, the slow part runs on a worker while the UI thread goes on, every request
+    // made meanwhile is answered once, on the UI thread, and a later one at once.
+    void aRequestedFacilityIsAnsweredOnceItsSlowPartHasLoadedOffTheUiThread()
+    {
+        DesktopEngineRef engine = DesktopEngineCreate(smokeProperties());
+        QVERIFY(engine);
+        DesktopPluginRegistrar *registrar = DesktopEngineGetPluginRegistrar(engine, "SlowPlugin");
+        QVERIFY(registrar);
+        const QString channel = QStringLiteral("test/slow");
+        QObject facility;
+        QSemaphore moduleMayLoad;
+        std::atomic<int> prefetches = 0;
+        std::atomic<bool> prefetchedOffUiThread = false;
+        QThread *loadThread = nullptr;
+        int loads = 0;
+        registrar->publishFacilityOnDemand(
+            channel,
+            [&] {
+                ++loads;
+                loadThread = QThread::currentThread();
+                registrar->publishFacility(channel, &facility);
+            },
+            [&] {
+                ++prefetches;
+                prefetchedOffUiThread = QThread::currentThread() != qApp->thread();
+                moduleMayLoad.acquire();
+            });
+
+        PalvoHost *host = DesktopEngineHost(engine);
+        QList<QObject *> answers;
+        QObject first, second;
+        auto gone = std::make_unique<QObject>();
+        host->requestFacility(channel, &first, [&](QObject *f) { answers << f; });
+        host->requestFacility(channel, &second, [&](QObject *f) { answers << f; });
+        host->requestFacility(channel, gone.get(), [&](QObject *f) { answers << f; });
+        gone.reset(); // its answer is dropped
+
+        // The UI thread is free while the module loads: its timers fire, nothing is answered.
+        bool timerFired = false;
+        QTimer::singleShot(10, [&] { timerFired = true; });
+        QTRY_VERIFY(timerFired);
+        QTest::qWait(50);
+        QVERIFY(answers.isEmpty());
+        QCOMPARE(loads, 0);
+
+        moduleMayLoad.release();
+        QTRY_COMPARE(answers.size(), 2);
+        QCOMPARE(answers, (QList<QObject *>{&facility, &facility}));
+        QCOMPARE(prefetches.load(), 1);
+        QVERIFY(prefetchedOffUiThread);
+        QCOMPARE(loads, 1);
+        QCOMPARE(loadThread, qApp->thread());
+
+        // Loaded: a request is answered at once, a lookup finds it, nothing loads again.
+        QObject *now = nullptr;
+        host->requestFacility(channel, &first, [&](QObject *f) { now = f; });
+        QCOMPARE(now, &facility);
+        QCOMPARE(host->facility(channel), &facility);
+        QCOMPARE(prefetches.load(), 1);
+        QCOMPARE(loads, 1);
+        QTest::qWait(20);
+        QCOMPARE(answers.size(), 2);
+        DesktopEngineDestroy(engine);
+    }
+
+    // A plain lookup while the slow part loads on a worker loads the facility there and
+    // then (once); the request still waiting gets the same facility.
+    void aLookupWhileTheSlowPartLoadsGivesTheWaitingRequestTheSameFacility()
+    {
+        DesktopEngineRef engine = DesktopEngineCreate(smokeProperties());
+        QVERIFY(engine);
+        DesktopPluginRegistrar *registrar = DesktopEngineGetPluginRegistrar(engine, "SlowPlugin");
+        const QString channel = QStringLiteral("test/slow");
+        QObject facility;
+        std::atomic<bool> started = false;
+        int loads = 0;
+        registrar->publishFacilityOnDemand(
+            channel,
+            [&] {
+                ++loads;
+                registrar->publishFacility(channel, &facility);
+            },
+            [&] {
+                started = true;
+                QThread::msleep(100);
+            });
+        PalvoHost *host = DesktopEngineHost(engine);
+        QObject context;
+        QObject *answer = nullptr;
+        host->requestFacility(channel, &context, [&](QObject *f) { answer = f; });
+        QTRY_VERIFY(started.load());
+        QCOMPARE(host->facility(channel), &facility);
+        QTRY_COMPARE(answer, &facility);
+        QCOMPARE(loads, 1);
+
+        // A channel nobody publishes is answered at once with none.
+        QObject *none = &context;
+        host->requestFacility(QStringLiteral("test/none"), &context, [&](QObject *f) { none = f; });
+        QCOMPARE(none, nullptr);
         DesktopEngineDestroy(engine);
     }
 

@@ -3,12 +3,64 @@
 // which leaves the libraries that only later screens need out of the process.
 #include "runner_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QSignalSpy>
 
 #include <algorithm>
+
+namespace {
+
+/// The names of a process's threads, one entry each.
+QStringList threadNames(qint64 pid)
+{
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll().trimmed());
+    }
+    return names;
+}
+
+/// Whether a file of that name is mapped into the process.
+bool maps(qint64 pid, const QString &fileName)
+{
+    QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(fileName.toUtf8());
+}
+
+/// The program against the fake application, its window left open, with env added.
+struct OpenProgram {
+    QTemporaryDir dir;
+    QProcess process;
+    QString record = dir.filePath(QStringLiteral("record.txt"));
+
+    explicit OpenProgram(const QMap<QString, QString> &extra)
+    {
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKE_APP_RECORD"), record);
+        env.insert(QStringLiteral("FAKE_APP_STAY_OPEN"), QStringLiteral("1"));
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            env.insert(it.key(), it.value());
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(runner_test::smokeProgram(), {});
+    }
+    ~OpenProgram()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    bool recorded(const QString &line) const { return runner_test::readRecord(record).contains(line); }
+};
+
+} // namespace
 
 class RunnerSmokeTest : public QObject {
     Q_OBJECT
@@ -71,6 +123,34 @@ private slots:
         QVERIFY2(!loaded.isEmpty(), "the program printed no first frame");
         for (const QString &file : loaded)
             QVERIFY2(!file.contains(part), qPrintable(file));
+    }
+
+    // A program that plays nothing holds nothing for it: after its first frame the media
+    // plug-ins stay unloaded, and the threads that helped paint it end a few seconds later.
+    void anIdleProgramHoldsNoMediaAndNoPoolThreads()
+    {
+        OpenProgram program({{QStringLiteral("FAKE_APP_NO_LOOKUPS"), QStringLiteral("1")}});
+        QVERIFY(program.process.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(program.recorded(QStringLiteral("visible_after_frame=1")), 20000);
+        const qint64 pid = program.process.processId();
+        QTRY_VERIFY2_WITH_TIMEOUT(!threadNames(pid).contains(QStringLiteral("Thread (pooled)")),
+                                  qPrintable(threadNames(pid).join(QStringLiteral(", "))), 10000);
+        QVERIFY(program.process.state() == QProcess::Running);
+        QVERIFY(!maps(pid, QStringLiteral("libpalvo_media_plugins")));
+        QVERIFY(!maps(pid, QStringLiteral("libQt6Multimedia")));
+    }
+
+    // Asked for without waiting, a media facility is answered later, on the UI thread, once
+    // its module has loaded on a worker.
+    void aMediaFacilityAskedWithoutWaitingArrivesLater()
+    {
+        OpenProgram program({{QStringLiteral("FAKE_APP_NO_LOOKUPS"), QStringLiteral("1")},
+                             {QStringLiteral("FAKE_APP_REQUEST"), QStringLiteral("1")}});
+        QVERIFY(program.process.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(program.recorded(QStringLiteral("requested_facility=1")), 20000);
+        QVERIFY(program.recorded(QStringLiteral("request_answered_at_once=0")));
+        QVERIFY(program.recorded(QStringLiteral("answered_on_ui_thread=1")));
+        QVERIFY(maps(program.process.processId(), QStringLiteral("libpalvo_media_plugins")));
     }
 
 private:

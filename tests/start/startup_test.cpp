@@ -162,47 +162,45 @@ private slots:
         }
     }
 
-    // The first message tone used to start the media framework on the UI thread; signed
-    // in, the players start once the window has painted instead, and not before. Signed
-    // out nothing plays: nothing starts until the first sound asks for its player.
-    void soundPlayersStartAfterTheFirstFrame_data()
+    // The media framework and its players cost memory and threads a program that plays
+    // nothing never needs: signed in or out, the start and its first frames make no
+    // player; the first tone makes the one it plays on, and a ring makes the call's.
+    void soundPlayersStartAtTheFirstSound_data()
     {
         QTest::addColumn<bool>("signedIn");
         QTest::newRow("signed in") << true;
         QTest::newRow("signed out") << false;
     }
-    void soundPlayersStartAfterTheFirstFrame()
+    void soundPlayersStartAtTheFirstSound()
     {
         QFETCH(bool, signedIn);
         auto *sound = SoundService::instance();
         struct CountingPlayback : FakePlayback {
-            int made = 0;
+            QList<FakePlayer *> made;
             palvo::AudioPlayer *createPlayer(QObject *parent) override
             {
-                ++made;
-                return FakePlayback::createPlayer(parent);
+                made << static_cast<FakePlayer *>(FakePlayback::createPlayer(parent));
+                return made.last();
             }
         } playback;
-        const int &made = playback.made;
         facilities::setForTesting(&playback);
         if (signedIn)
             seed(prefsPath(), {{QStringLiteral("token"), QStringLiteral("t")}, {QStringLiteral("phone"), QStringLiteral("911")}});
         else
             seed(prefsPath(), {});
         m_app = appMain({});
-        QTest::qWait(50);
-        QCOMPARE(made, 0);
         m_app->resize(420, 760);
         m_app->show();
-        if (signedIn) {
-            QTRY_COMPARE(made, 2);
-        } else {
-            QVERIFY(QTest::qWaitForWindowExposed(m_app));
-            QTest::qWait(800);
-            QCOMPARE(made, 0);
-        }
+        QVERIFY(QTest::qWaitForWindowExposed(m_app));
+        QTest::qWait(800);
+        QCOMPARE(playback.made.size(), 0);
+
         sound->onMessage(QStringLiteral("919800000002"));
-        QCOMPARE(made, signedIn ? 2 : 1); // the message used the player made for it
+        QCOMPARE(playback.made.size(), 1);
+        QCOMPARE(playback.made.at(0)->log, (QStringList{"stop", "play msg_1.wav once"}));
+        sound->startRing(QStringLiteral("919800000002"));
+        QCOMPARE(playback.made.size(), 2);
+        QCOMPARE(playback.made.at(1)->log, (QStringList{"stop", "play ring_1.wav loop"}));
         sound->resetForTesting();
         facilities::resetForTesting();
     }

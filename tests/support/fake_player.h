@@ -27,6 +27,12 @@ public:
     }
     void seek(qint64) override {}
     void setVolume(double) override {}
+    /// The sound came to its end, as a real player reports it.
+    void finish()
+    {
+        m_state = palvo::PlayerState::Completed;
+        emit completed();
+    }
     palvo::PlayerState state() const override { return m_state; }
     qint64 position() const override { return 0; }
     qint64 duration() const override { return 0; }

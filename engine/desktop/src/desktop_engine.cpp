@@ -146,7 +146,8 @@ public:
     palvo::Messenger *messenger() override;
     palvo::TextureRegistry *textures() override;
     void publishFacility(const QString &channel, QObject *facility) override;
-    void publishFacilityOnDemand(const QString &channel, std::function<void()> load) override;
+    void publishFacilityOnDemand(const QString &channel, std::function<void()> load,
+                                 std::function<void()> prefetch = {}) override;
     void setDestructionHandler(DestructionHandler handler) override { m_onDestroy = std::move(handler); }
     void addTopLevelWindowProcDelegate(WindowProcDelegate delegate) override;
     QWidget *view() override;
@@ -185,6 +186,10 @@ public:
     }
     palvo::Messenger *messenger() override { return &m_messenger; }
     QObject *facility(const QString &name) override { return m_facilities.find(name); }
+    void requestFacility(const QString &name, QObject *context, std::function<void(QObject *)> ready) override
+    {
+        m_facilities.request(name, context, std::move(ready));
+    }
     QString assetPath(const QString &relative) const override { return QDir(m_assetsPath).filePath(relative); }
     void onLifecycle(QObject *context, std::function<void(palvo::Lifecycle)> callback) override
     {
@@ -420,9 +425,10 @@ void Registrar::publishFacility(const QString &channel, QObject *facility)
 {
     m_engine->facilities().publish(channel, facility);
 }
-void Registrar::publishFacilityOnDemand(const QString &channel, std::function<void()> load)
+void Registrar::publishFacilityOnDemand(const QString &channel, std::function<void()> load,
+                                        std::function<void()> prefetch)
 {
-    m_engine->facilities().publishOnDemand(channel, std::move(load));
+    m_engine->facilities().publishOnDemand(channel, std::move(load), std::move(prefetch));
 }
 void Registrar::addTopLevelWindowProcDelegate(WindowProcDelegate delegate)
 {
@@ -593,6 +599,11 @@ int DesktopEngineFontReloadCount(DesktopEngineRef engine)
 palvo::Lifecycle DesktopEngineLifecycle(DesktopEngineRef engine)
 {
     return engine ? engine->lifecycle() : palvo::Lifecycle::Detached;
+}
+
+PalvoHost *DesktopEngineHost(DesktopEngineRef engine)
+{
+    return engine;
 }
 
 QWidget *DesktopViewWidget(DesktopViewRef view)

@@ -34,6 +34,14 @@ public:
     /// A facility a plug-in published under its channel name, or nullptr.
     /// The caller static_casts to the interface that name stands for (facilities.h).
     virtual QObject *facility(const QString &name) = 0;
+    /// The same facility without waiting for its plug-in to load: ready gets it (nullptr:
+    /// none) on the UI thread, at once when it is there, else once the plug-in's slow part
+    /// has loaded off the UI thread. ready is dropped when context goes first.
+    virtual void requestFacility(const QString &name, QObject *context, std::function<void(QObject *)> ready)
+    {
+        if (context && ready)
+            ready(facility(name));
+    }
     /// Absolute path of a file inside the asset folder.
     virtual QString assetPath(const QString &relative) const = 0;
     /// Lifecycle changes; the callback goes away with its context.

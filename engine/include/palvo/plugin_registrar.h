@@ -35,10 +35,14 @@ public:
     /// Publishes a facility when the application first asks for it: load runs once, at the
     /// first lookup of channel, and publishes the facility (publishFacility) or nothing. A
     /// plug-in whose libraries the first frame does not need loads them then. A registrar
-    /// without lookups of its own runs load at once.
-    virtual void publishFacilityOnDemand(const QString &channel, std::function<void()> load)
+    /// without lookups of its own runs load at once. prefetch, when given, is the slow part
+    /// of load that may run on any thread (loading the plug-in's module): an application
+    /// that asks for the facility without waiting has it run on a worker before load.
+    virtual void publishFacilityOnDemand(const QString &channel, std::function<void()> load,
+                                         std::function<void()> prefetch = {})
     {
         Q_UNUSED(channel);
+        Q_UNUSED(prefetch);
         if (load)
             load();
     }

@@ -13,6 +13,7 @@
 #include <functional>
 
 class DesktopPluginRegistrar;
+class PalvoHost;
 
 namespace palvo {
 class Messenger;
@@ -84,5 +85,7 @@ void DesktopResyncOutputStreams();
 void DesktopEngineSetTraceHook(std::function<void(const QString &event)> hook);
 int DesktopEngineFontReloadCount(DesktopEngineRef engine);
 palvo::Lifecycle DesktopEngineLifecycle(DesktopEngineRef engine);
+/// The host the application's entry is handed: what the application asks the engine.
+PalvoHost *DesktopEngineHost(DesktopEngineRef engine);
 /// The view's widget (it fills the host window's client area).
 QWidget *DesktopViewWidget(DesktopViewRef view);
