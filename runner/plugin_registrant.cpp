@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <dlfcn.h>
@@ -22,6 +23,18 @@ Q_LOGGING_CATEGORY(lcPlugins, "palvo.runner.plugins")
 
 namespace {
 
+/// The folder of our shared libraries as the dynamic linker found them: the one holding the
+/// facility interfaces, which the module is built and installed beside. A bare name is not
+/// enough: dlopen searches the caller's run path, and under a sanitizer the caller is the
+/// sanitizer's own library.
+QString libraryFolder()
+{
+    Dl_info info{};
+    if (dladdr(&palvo::AudioPlaybackFacility::staticMetaObject, &info) == 0 || !info.dli_fname)
+        return {};
+    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+}
+
 /// The media module's lookup, loaded on the first call (nullptr when it cannot be). Safe
 /// on any thread: a request of one of its facilities loads it on a worker, and a lookup on
 /// the UI thread meanwhile waits for that load instead of starting another.
@@ -30,12 +43,17 @@ PalvoMediaPluginLookupFn mediaModule()
     static std::once_flag once;
     static PalvoMediaPluginLookupFn lookup = nullptr;
     std::call_once(once, [] {
-        // Beside the program first; else where the dynamic linker finds our libraries.
+        // Beside the program first, then beside our other libraries; else where the dynamic
+        // linker finds them.
         const QString beside = QDir(QCoreApplication::applicationDirPath())
                                    .filePath(QStringLiteral("lib/") + QLatin1String(PALVO_MEDIA_MODULE_FILE));
+        const QString ours = libraryFolder();
+        const QString besideOurs = ours.isEmpty() ? QString() : QDir(ours).filePath(QLatin1String(PALVO_MEDIA_MODULE_FILE));
         void *module = nullptr;
-        if (QFile::exists(beside))
-            module = dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_LOCAL);
+        for (const QString &path : {beside, besideOurs}) {
+            if (!module && !path.isEmpty() && QFile::exists(path))
+                module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        }
         if (!module)
             module = dlopen(PALVO_MEDIA_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
         if (!module) {

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -319,9 +320,9 @@ private slots:
         QVERIFY(m_root->isShielded(m_page));
         // A click beside each dialog closes it, the top one first.
         for (int i = 0; i < 4 && tk::testing::topOverlay(m_root.get()); ++i) {
-            tk::Overlay *top = tk::testing::topOverlay(m_root.get());
+            QPointer<tk::Overlay> top = tk::testing::topOverlay(m_root.get());
             input::clickAt(top, QPoint(2, 2));
-            QVERIFY(top->isClosed());
+            QVERIFY(!top || top->isClosed()); // a closed overlay may already be gone
         }
         QVERIFY(!tk::testing::topOverlay(m_root.get()));
         QVERIFY(!m_root->isShielded(m_page));

@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -82,11 +83,12 @@ class TestSettingsPage : public QObject {
     /// Clicks beside the open dialog's panel, as a user dismisses it.
     static bool clickBeside()
     {
-        tk::Overlay *overlay = tk::testing::topOverlay();
+        QPointer<tk::Overlay> overlay = tk::testing::topOverlay();
         if (!overlay)
             return false;
         input::clickAt(overlay, QPoint(2, 2));
-        return overlay->isClosed();
+        // A closed overlay may already be gone.
+        return !overlay || overlay->isClosed();
     }
 
 private slots:
