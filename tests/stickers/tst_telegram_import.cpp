@@ -28,7 +28,9 @@
 #include <QLineEdit>
 #include <QImage>
 #include <QSet>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -74,6 +76,20 @@ std::optional<StubResponse> telegram(const StubRequest &r)
         return StubResponse{200, "RIFF webp " + r.path, {}};
     return StubResponse{200, R"({"ok":true,"result":{}})", {}};
 }
+
+/// The server's sticker search, through relay, finds these GIFs (in this order).
+void searchFinds(RelayServer &relay, const QStringList &gifs)
+{
+    QJsonArray results;
+    for (const QString &gif : gifs)
+        results.append(QJsonObject{{QStringLiteral("url"), gif}});
+    const QByteArray answer = QJsonDocument(results).toJson(QJsonDocument::Compact);
+    relay.plan = [answer](const QByteArray &, const QString &path) {
+        return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 200, answer} : RelayPlan{};
+    };
+    config::setServerUrl(relay.baseUrl());
+}
+
 } // namespace
 
 class TestTelegramImport : public QObject {
@@ -226,12 +242,7 @@ private slots:
         const QString webUrl = m_upstream.url() + QStringLiteral("/gif/ok.gif");
         RelayServer relay(m_server->baseUrl());
         QVERIFY(relay.listen());
-        const QByteArray answer = "[{\"url\":\"" + fileUrl.toUtf8() + "\"},{\"url\":\"qrc:/emoji/emoji_table.txt\"},{\"url\":\"" +
-                                  webUrl.toUtf8() + "\"}]";
-        relay.plan = [&](const QByteArray &, const QString &path) {
-            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 200, answer} : RelayPlan{};
-        };
-        config::setServerUrl(relay.baseUrl());
+        searchFinds(relay, {fileUrl, QStringLiteral("qrc:/emoji/emoji_table.txt"), webUrl});
         GifTab tab;
         QTRY_VERIFY(!tab.results().isEmpty());
         QCOMPARE(tab.results(), QStringList{webUrl});
@@ -311,11 +322,7 @@ private slots:
         const QString missing = m_upstream.url() + QStringLiteral("/gif/missing1.gif");
         RelayServer relay(m_server->baseUrl());
         QVERIFY(relay.listen());
-        const QByteArray answer = "[{\"url\":\"" + anim.toUtf8() + "\"},{\"url\":\"" + missing.toUtf8() + "\"}]";
-        relay.plan = [&](const QByteArray &, const QString &path) {
-            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 200, answer} : RelayPlan{};
-        };
-        config::setServerUrl(relay.baseUrl());
+        searchFinds(relay, {anim, missing});
         GifTab tab;
         tab.resize(400, 500);
         tab.show();
@@ -350,11 +357,7 @@ private slots:
         const QString large = m_upstream.url() + QStringLiteral("/gif/large1.gif");
         RelayServer relay(m_server->baseUrl());
         QVERIFY(relay.listen());
-        const QByteArray answer = "[{\"url\":\"" + large.toUtf8() + "\"}]";
-        relay.plan = [&](const QByteArray &, const QString &path) {
-            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 200, answer} : RelayPlan{};
-        };
-        config::setServerUrl(relay.baseUrl());
+        searchFinds(relay, {large});
         GifTab tab;
         tab.resize(400, 500);
         tab.show();
@@ -397,11 +400,7 @@ private slots:
         const QString url = huge.url(QStringLiteral("/gif/huge.gif"));
         RelayServer relay(m_server->baseUrl());
         QVERIFY(relay.listen());
-        const QByteArray answer = "[{\"url\":\"" + url.toUtf8() + "\"}]";
-        relay.plan = [&](const QByteArray &, const QString &path) {
-            return path.startsWith(QStringLiteral("/sticker_search")) ? RelayPlan{0, false, 200, answer} : RelayPlan{};
-        };
-        config::setServerUrl(relay.baseUrl());
+        searchFinds(relay, {url});
         GifTab tab;
         tab.resize(400, 500);
         tab.show();
