@@ -31,7 +31,10 @@ QImage readImage(const QString &file)
 {
     // Read in the format its name gives. Left to guess, the reader loads every image format
     // plug-in (about twenty libraries) to ask each one whether it knows the file, and the
-    // first frame would wait for that.
+    // first frame would wait for that. A missing file is a null picture, as a QPixmap of
+    // it was, without the reader's warning.
+    if (!QFileInfo::exists(file))
+        return {};
     QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
     reader.setAutoDetectImageFormat(false);
     return reader.read();
