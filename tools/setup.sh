@@ -15,6 +15,7 @@ packages=(
   libqrencode-dev libphonenumber-dev protobuf-compiler libprotobuf-dev
   xvfb xauth fonts-noto-core fonts-noto-color-emoji
   sox
+  libx11-dev libxdamage-dev libxtst-dev
 )
 # Node 20 and npm: Debian's packages only where the machine has no node of its own
 # (a node installed another way already brings its npm, which Debian's npm conflicts with).

@@ -4,8 +4,11 @@
 
 /// Fills ctx (createServer's) with `chats` one-to-one chats of `perChat` messages each
 /// and `groups` groups of `perGroup` messages each; returns my phone, a session token
-/// for it and the number of messages written.
-export function seed(ctx, { chats, perChat, groups, perGroup }) {
+/// for it and the number of messages written. With `longChat` and `longGroup`, the chat
+/// with the first peer and the first group also hold that many older messages of mixed
+/// lengths (the group's from me and three members), and end with a message of mine each:
+/// that chat is then the top row of my chat list and that group the second.
+export function seed(ctx, { chats, perChat, groups, perGroup, longChat = 0, longGroup = 0 }) {
   const { db } = ctx;
   const { users, sessions } = ctx.stores;
   const me = '491700000000';
@@ -22,6 +25,12 @@ export function seed(ctx, { chats, perChat, groups, perGroup }) {
       users.create(peer(i), `Peer ${i}`);
       // Histories interleave, as real ones do: message k of every chat, then k + 1.
     }
+    // A long history's texts: mostly a line, now and then a paragraph.
+    const textOf = (k) => (k % 7 === 3 ? `message ${k}: ${'a longer line of text that wraps '.repeat(4)}` : `message ${k}`);
+    for (let k = 0; k < longChat; k++) {
+      const mine = k % 3 !== 0;
+      insert.run(`m${n++}`, mine ? me : peer(0), mine ? peer(0) : me, null, null, textOf(k), at + n, 'read');
+    }
     for (let k = 0; k < perChat; k++) {
       for (let i = 0; i < chats; i++) {
         const mine = (i + k) % 2 === 0;
@@ -36,6 +45,12 @@ export function seed(ctx, { chats, perChat, groups, perGroup }) {
       for (let j = 0; j < 8; j++) member.run(`g${g}`, peer((g * 8 + j) % chats), 'member', at);
     }
     const readUpTo = db.prepare('INSERT INTO group_reads (phone, group_id, seq) VALUES (?, ?, ?)');
+    if (groups > 0) {
+      for (let k = 0; k < longGroup; k++) {
+        const from = k % 4 === 0 ? me : peer((k % 4) - 1);
+        insert.run(`m${n++}`, from, null, 'g0', from === me ? 'Me' : 'Peer', textOf(k), at + n, null);
+      }
+    }
     for (let k = 0; k < perGroup; k++) {
       for (let g = 0; g < groups; g++) {
         const from = k % 3 === 0 ? me : peer((g * 8 + (k % 8)) % chats);
@@ -44,6 +59,8 @@ export function seed(ctx, { chats, perChat, groups, perGroup }) {
       // Everything but the last two rounds has been read.
       if (k === perGroup - 3) for (let g = 0; g < groups; g++) readUpTo.run(me, `g${g}`, n);
     }
+    if (longGroup > 0 && groups > 0) insert.run(`m${n++}`, me, null, 'g0', 'Me', 'the newest in the group', at + n, null);
+    if (longChat > 0) insert.run(`m${n++}`, me, peer(0), null, null, 'the newest in the chat', at + n, 'delivered');
   })();
   return { me, token: sessions.issue(me), messages: n };
 }

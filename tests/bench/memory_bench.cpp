@@ -1,18 +1,17 @@
 // Not a test: what the real program holds in memory once it sits idle.
 //   palvo_memory_bench [--chats 1000] [--idle 25] [--top 14] [--program build-rel/bin/Palvo]
 // Starts bin/Palvo (of this build, or the program named) twice, each in a fresh profile
-// under the platform QT_QPA_PLATFORM names (offscreen when unset): signed out, and signed in as an account with a long chat list
-// (a data folder seeded by server/bench/seed_chats.js, served by the development server on
-// a free loopback port, the session stored in the preferences as a sign-in leaves it). After
-// the idle time it prints the resident size and the threads (/proc/PID/status) against
-// their targets, the resident size split by mapping (/proc/PID/smaps: the heap, thread
-// stacks and other anonymous memory, each library and font file) and the threads by name.
-// Signed in, a peer then sends a message (server/bench/peer_send.js): the figures a few
-// seconds after its tone (which loads the media module; the player goes 10 s after its
-// sound) follow.
-// Targets: signed out ≤ 65 MB and ≤ 11 threads; signed in with 1,000 chats ≤ 80 MB.
-// Run an optimised build.
+// under the platform QT_QPA_PLATFORM names (offscreen when unset): signed out, and signed in as an account
+// with a long chat list (a data folder seeded by server/bench/seed_chats.js, served by the development server
+// on a free loopback port, the session stored in the preferences as a sign-in leaves it). After the idle time
+// it prints the resident size and the threads (/proc/PID/status) against their targets, the resident size
+// split by mapping (/proc/PID/smaps: the heap, thread stacks and other anonymous memory, each library and
+// font file) and the threads by name. Signed in, a peer then sends a message (server/bench/peer_send.js): the
+// figures a few seconds after its tone (which loads the media module; the player goes 10 s after its sound)
+// follow. Targets: signed out ≤ 65 MB and ≤ 11 threads; signed in with 1,000 chats ≤ 80 MB. Run an optimised
+// build.
 #include "bench_timing.h"
+#include "real_program.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -25,7 +24,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -35,18 +33,11 @@
 
 namespace {
 
-QString sourceDir()
-{
-    const QString fromEnv = qEnvironmentVariable("PALVO_SOURCE_DIR");
-    return fromEnv.isEmpty() ? QStringLiteral(PALVO_SOURCE_DIR_DEFAULT) : fromEnv;
-}
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using palvo::bench::profileEnvironment;
+using palvo::bench::programPath;
+using palvo::bench::SeededServer;
+using palvo::bench::sourceDir;
+using palvo::bench::writePreferences;
 
 void waitMs(int ms)
 {
@@ -93,7 +84,8 @@ Figures readFigures(qint64 pid)
                 guard = fields.at(1) == "---p";
                 const QString path = fields.size() >= 6 ? QString::fromUtf8(fields.at(5)) : QString();
                 if (path.isEmpty())
-                    name = guardBefore && size >= 1024 ? QStringLiteral("thread stacks") : QStringLiteral("other anonymous");
+                    name = guardBefore && size >= 1024 ? QStringLiteral("thread stacks")
+                                                       : QStringLiteral("other anonymous");
                 else if (path.startsWith(QLatin1Char('[')))
                     name = path;
                 else
@@ -103,7 +95,8 @@ Figures readFigures(qint64 pid)
             }
         }
     }
-    for (const QFileInfo &task : QDir(proc + QStringLiteral("task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo &task :
+         QDir(proc + QStringLiteral("task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(task.filePath() + QStringLiteral("/comm"));
         if (comm.open(QIODevice::ReadOnly))
             ++f.threadNames[QString::fromUtf8(comm.readAll().trimmed())];
@@ -129,7 +122,8 @@ void printFigures(const char *title, const Figures &f, double rssTarget, int thr
     std::printf("  resident by mapping:\n");
     for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i < top)
-            std::printf("    %7.1f MB  %s\n", double(parts.at(i).first) / 1024.0, qPrintable(parts.at(i).second));
+            std::printf("    %7.1f MB  %s\n", double(parts.at(i).first) / 1024.0,
+                        qPrintable(parts.at(i).second));
         else
             rest += parts.at(i).first;
     }
@@ -139,32 +133,6 @@ void printFigures(const char *title, const Figures &f, double rssTarget, int thr
     for (auto it = f.threadNames.cbegin(); it != f.threadNames.cend(); ++it)
         names << (it.value() > 1 ? QStringLiteral("%1 ×%2").arg(it.key()).arg(it.value()) : it.key());
     std::printf("  threads: %s\n", qPrintable(names.join(QStringLiteral(", "))));
-}
-
-QProcessEnvironment profileEnvironment(const QString &profile)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), profile);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), profile + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), profile + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), profile + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;*.info=false"));
-    return env;
-}
-
-/// The preferences a sign-in leaves, where the program reads them (the organisation's folder).
-bool writePreferences(const QString &profile, const QJsonObject &values)
-{
-    const QString folder = profile + QStringLiteral("/data/Palvo Labs/Palvo");
-    QDir().mkpath(folder);
-    QDir().mkpath(profile + QStringLiteral("/runtime"));
-    QFile(profile + QStringLiteral("/runtime")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                QFileDevice::ExeOwner);
-    QFile file(folder + QStringLiteral("/preferences.json"));
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(values).toJson()) > 0;
 }
 
 /// Runs the program in profile for idleSeconds and reads its figures (-1 RSS when it
@@ -215,9 +183,7 @@ int main(int argc, char **argv)
     const int idle = std::max(1, parser.value("idle").toInt());
     const int top = std::max(1, parser.value("top").toInt());
 
-    const QString palvo = parser.isSet("program")
-                              ? QFileInfo(parser.value("program")).absoluteFilePath()
-                              : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../bin/Palvo"));
+    const QString palvo = programPath(parser.value("program"));
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     QTemporaryDir work;
 
@@ -228,39 +194,22 @@ int main(int argc, char **argv)
         printFigures("signed out", runIdle(palvo, profile, idle).first(), 65, 11, top);
     }
 
-    const QString data = work.filePath(QStringLiteral("server"));
-    QProcess seed;
-    seed.start(node, {QDir(sourceDir()).filePath(QStringLiteral("server/bench/seed_chats.js")), QStringLiteral("--data"),
-                      data, QStringLiteral("--chats"), QString::number(chats)});
-    seed.waitForFinished(120000);
-    const QJsonObject me = QJsonDocument::fromJson(seed.readAllStandardOutput()).object();
-    if (me.value(QStringLiteral("token")).toString().isEmpty()) {
-        std::printf("seeding failed: %s\n", seed.readAllStandardError().constData());
+    SeededServer server;
+    QString error;
+    if (!server.start(work.filePath(QStringLiteral("server")),
+                      {QStringLiteral("--chats"), QString::number(chats)}, &error)) {
+        std::printf("%s\n", qPrintable(error));
         return 1;
     }
-    const int port = freePort();
-    QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(node, {QDir(sourceDir()).filePath(QStringLiteral("server/src/main.js")), QStringLiteral("--dev"),
-                        QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                        QString::number(port), QStringLiteral("--data"), data});
-    QByteArray log;
-    while (!log.contains("listening on") && server.waitForReadyRead(20000))
-        log += server.readAll();
-    if (!log.contains("listening on")) {
-        std::printf("the development server did not start: %s\n", log.constData());
-        return 1;
-    }
+    const QJsonObject me = server.me();
     const QString profile = work.filePath(QStringLiteral("signed-in"));
-    writePreferences(profile, {{QStringLiteral("server_url"), QStringLiteral("http://127.0.0.1:%1").arg(port)},
-                               {QStringLiteral("token"), me.value(QStringLiteral("token"))},
-                               {QStringLiteral("phone"), me.value(QStringLiteral("phone"))},
-                               {QStringLiteral("name"), me.value(QStringLiteral("name"))}});
-    const QString serverUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    writePreferences(profile, server.signedInPreferences());
+    const QString serverUrl = server.url();
     const auto peerSends = [&] {
         QProcess send;
-        send.start(node, {QDir(sourceDir()).filePath(QStringLiteral("server/bench/peer_send.js")), QStringLiteral("--url"),
-                          serverUrl, QStringLiteral("--from"), QStringLiteral("491700000001"), QStringLiteral("--to"),
+        send.start(node, {QDir(sourceDir()).filePath(QStringLiteral("server/bench/peer_send.js")),
+                          QStringLiteral("--url"), serverUrl, QStringLiteral("--from"),
+                          QStringLiteral("491700000001"), QStringLiteral("--to"),
                           me.value(QStringLiteral("phone")).toString()});
         if (!send.waitForFinished(30000) || send.exitCode() != 0)
             std::printf("  the peer's message failed: %s\n", send.readAllStandardError().constData());
@@ -269,10 +218,8 @@ int main(int argc, char **argv)
     const QByteArray title = QStringLiteral("signed in, %1 chats, on the chat list").arg(chats).toUtf8();
     printFigures(title.constData(), signedIn.first(), 80, 0, top);
     if (signedIn.size() > 1)
-        printFigures("  15 s after a message's tone (the media module loaded, its player let go)", signedIn.at(1), 80, 0,
-                     top);
+        printFigures("  15 s after a message's tone (the media module loaded, its player let go)",
+                     signedIn.at(1), 80, 0, top);
     std::printf("(%s)\n", palvo::bench::machineLoad().c_str());
-    server.kill();
-    server.waitForFinished(5000);
     return 0;
 }
