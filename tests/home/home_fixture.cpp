@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
@@ -22,6 +23,26 @@ RequestLog::RequestLog()
 RequestLog::~RequestLog()
 {
     QObject::disconnect(m_connection);
+}
+
+bool RequestLog::settle(int quietMs, int timeoutMs)
+{
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    qsizetype seen = m_lines.size();
+    while (quiet.elapsed() < quietMs) {
+        if (total.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(20);
+        if (m_lines.size() != seen) {
+            seen = m_lines.size();
+            quiet.restart();
+        }
+    }
+    m_lines.clear();
+    return true;
 }
 
 int RequestLog::countPrefix(const QString &prefix) const

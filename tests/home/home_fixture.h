@@ -30,6 +30,10 @@ public:
     int count(const QString &line) const { return int(m_lines.count(line)); }
     int countPrefix(const QString &prefix) const;
     QStringList lines() const { return m_lines; }
+    /// Runs the event loop until no request has finished for quietMs (at most timeoutMs),
+    /// then forgets what finished: reloads an earlier event asked for are over, so what is
+    /// counted next is what the case does.
+    bool settle(int quietMs = 400, int timeoutMs = 10000);
 
 private:
     QStringList m_lines;

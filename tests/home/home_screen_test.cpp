@@ -534,7 +534,10 @@ private slots:
         QTRY_COMPARE(page->groups().size(), 2);
         QTRY_VERIFY(groupNamed(page, "Busy") && groupNamed(page, "Busy")->unread == 1);
 
+        // The sends above may still have a reload of the lists on its way (the outbox's
+        // confirmation asks for one): it is over before the requests are counted.
         RequestLog log;
+        QVERIFY(log.settle());
         page->readAll();
         QTRY_COMPARE(log.countPrefix("GET /groups/"), 1);
         QTRY_COMPARE(log.countPrefix("GET /chats/"), 1);
