@@ -6,16 +6,14 @@
 #include "toolkit/icons.h"
 #include "toolkit/overlays.h"
 #include "toolkit/theme.h"
+#include "widgets/record_model.h"
 #include "widgets/styles.h"
 #include "widgets/text.h"
 #include "widgets/user_avatar.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -29,24 +27,11 @@ constexpr int kTextStart = kPadding + 2 * kAvatarRadius + kGap;
 constexpr int kButtonSide = 40;
 constexpr int kDirectionIcon = 15;
 const QColor kMissed{0xFFE5484D};
+constexpr int kFabRoom = 88; // the home screen's floating button and its margin
 
 QString tooltipOf(const call_format::LogRow &row)
 {
     return i18n::tr(row.video ? QStringLiteral("Video call") : QStringLiteral("Voice call"));
-}
-
-// The initial on a disc, as an avatar without a photo shows it.
-void paintAvatar(QPainter *p, const QRectF &circle, const QString &name, const QFont &base)
-{
-    QPainterPath clip;
-    clip.addEllipse(circle);
-    p->fillPath(clip, QColor(0xFFDFE5E7));
-    QFont f = base;
-    f.setPixelSize(qMax(1, qRound(circle.width() / 2 * 0.9)));
-    f.setWeight(QFont::Medium);
-    p->setFont(f);
-    p->setPen(QColor(0xFF54656F));
-    p->drawText(circle, Qt::AlignCenter, UserAvatar::initialOf(name));
 }
 
 /// x positions are laid out left to right and mirrored for a right-to-left row.
@@ -116,6 +101,8 @@ QVariant CallLogModel::data(const QModelIndex &index, int role) const
                call_format::logSubtitle(r, QDateTime::currentDateTime()) + QStringLiteral(", ") +
                tooltipOf(r);
     case Qt::ToolTipRole: return tooltipOf(r);
+    // A screen reader stays on its row while calls come in above it.
+    case RecordModel::KeyRole: return QString::number(r.time) + QLatin1Char(':') + r.phone;
     default: return {};
     }
 }
@@ -161,7 +148,8 @@ void CallRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     const QRect avatar =
         mirrored(option, QRect(r.left() + kPadding, r.top() + (kRowHeight - 2 * kAvatarRadius) / 2,
                                2 * kAvatarRadius, 2 * kAvatarRadius));
-    paintAvatar(p, QRectF(avatar), row.title, option.font);
+    UserAvatar::paint(p, QRectF(avatar), std::nullopt, row.title, QString(),
+                      p->device()->devicePixelRatioF());
 
     const QRect button = buttonRect(option);
     const int textWidth = r.width() - kTextStart - kPadding - kButtonSide - 8;
@@ -221,29 +209,13 @@ bool CallRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 
 // --- view ------------------------------------------------------------------------------------
 
-CallLogView::CallLogView(QWidget *parent) : QListView(parent)
+CallLogView::CallLogView(QWidget *parent) : RecordListView(parent)
 {
     setObjectName(QStringLiteral("callLog"));
-    setFrameShape(QFrame::NoFrame);
-    setUniformItemSizes(true);
-    setMouseTracking(true);
+    // The delegate rings the current row while it is selected and the list has the keyboard.
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    connect(this, &QListView::clicked, this, &CallLogView::callBack);
-}
-
-void CallLogView::keyPressEvent(QKeyEvent *event)
-{
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()) {
-        event->accept();
-        emit callBack(currentIndex());
-        return;
-    }
-    QListView::keyPressEvent(event);
+    setBottomSpace(kFabRoom);
+    connect(this, &RecordListView::rowActivated, this, &CallLogView::callBack);
 }
 
 void CallLogView::resizeEvent(QResizeEvent *event)
@@ -251,7 +223,7 @@ void CallLogView::resizeEvent(QResizeEvent *event)
     // Rows stay in the home screen's column on a wide window.
     const int side = std::max(0, (width() - styles::kListMaxWidth) / 2);
     setViewportMargins(side, 0, side, 0);
-    QListView::resizeEvent(event);
+    RecordListView::resizeEvent(event);
 }
 
 // --- tab -------------------------------------------------------------------------------------

@@ -3,10 +3,10 @@
 // button on every row and "Clear" at the top. It follows the log while it exists.
 
 #include "calls/call_format.h"
+#include "widgets/record_list_view.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
-#include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -49,8 +49,9 @@ public:
     static QRect buttonRect(const QStyleOptionViewItem &option);
 };
 
-/// The list: a click, Enter or Space on a row calls back.
-class CallLogView : public QListView {
+/// The list: a click, Enter or Space on a row calls back. The last row scrolls clear of
+/// the home screen's floating button.
+class CallLogView : public RecordListView {
     Q_OBJECT
 public:
     explicit CallLogView(QWidget *parent = nullptr);
@@ -59,7 +60,6 @@ signals:
     void callBack(const QModelIndex &index);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 };
 

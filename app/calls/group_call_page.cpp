@@ -128,8 +128,10 @@ GroupTile::GroupTile(bool own, QWidget *parent) : QWidget(parent), m_own(own)
     face->addWidget(m_caption);
 
     // A member whose camera is off sends black frames: their face shows over them.
-    connect(m_video, &tk::VideoView::showsPictureChanged, this,
-            [this](bool shows) { m_face->setVisible(m_video->isHidden() || !shows); });
+    connect(m_video, &tk::VideoView::showsPictureChanged, this, [this](bool shows) {
+        m_face->setVisible(m_video->isHidden() || !shows);
+        describe();
+    });
 
     m_labelBox = new LabelBox(this);
     auto *row = new QHBoxLayout(m_labelBox);
@@ -167,7 +169,8 @@ void GroupTile::describe()
     QString described = i18n::tr(m_label->data());
     if (!m_muted->isHidden())
         described += QStringLiteral(", ") + i18n::tr(QStringLiteral("Muted"));
-    if (!m_caption->data().isEmpty() && m_video->isHidden())
+    // The caption is said while it shows: with the face, also over a camera that is off.
+    if (!m_caption->data().isEmpty() && showsFace())
         described += QStringLiteral(", ") + i18n::tr(m_caption->data());
     setAccessibleName(described);
 }

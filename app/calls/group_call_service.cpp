@@ -128,6 +128,14 @@ void GroupCallService::attach(sio::Client *socket)
         if (m_phase == GroupCallPhase::active)
             finish(QStringLiteral("Connection lost"));
     });
+    // What the server told of each group may be out of date after a lost connection (a
+    // restarted server has no calls at all): every group heard of is asked again, so a
+    // banner never offers to join a call that has ended.
+    socket->on(proto::eventName(kConnect), this, [this](const QJsonArray &) {
+        const QStringList groups = m_callInfos.keys();
+        for (const QString &groupId : groups)
+            requestStatus(groupId);
+    });
 }
 
 void GroupCallService::requestStatus(const QString &groupId)

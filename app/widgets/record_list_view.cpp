@@ -92,8 +92,17 @@ RecordModel *RecordListView::sourceModel() const
 QModelIndex RecordListView::indexOfKey(const QString &key) const
 {
     RecordModel *source = sourceModel();
-    if (!source)
+    if (!source) {
+        // A model of its own answers KeyRole row by row.
+        QAbstractItemModel *m = model();
+        const int rows = m ? m->rowCount(rootIndex()) : 0;
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex at = m->index(row, modelColumn(), rootIndex());
+            if (at.data(RecordModel::KeyRole).toString() == key)
+                return at;
+        }
         return {};
+    }
     QModelIndex index = source->indexOf(key);
     // Map up through each proxy, outermost last.
     QList<QAbstractProxyModel *> proxies;

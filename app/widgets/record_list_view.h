@@ -35,6 +35,7 @@ public:
     void setRecords(QAbstractItemModel *model, ScrollKeeper::Edge edge = ScrollKeeper::Edge::Top);
 
     /// The index of the row with this key, through any proxy; invalid when it is not shown.
+    /// A model that is no RecordModel is searched by its RecordModel::KeyRole.
     QModelIndex indexOfKey(const QString &key) const;
     /// Where the row with this key is drawn (viewport coordinates), empty when not shown.
     QRect rowRect(const QString &key) const;

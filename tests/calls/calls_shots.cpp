@@ -129,12 +129,12 @@ int main(int argc, char **argv)
     palvo::shots::ShotsApp shots(argc, argv, QStringLiteral("/tmp/shots/calls"), 150);
     palvo::test::PrefsSandbox &prefs = shots.prefs();
     pageSet(prefs, QStringLiteral("light"), false, QStringLiteral("en"), {400, 760});
-    pageSet(prefs, QStringLiteral("wide_arabic"), false, QStringLiteral("ar"), {1280, 800});
+    pageSet(prefs, QStringLiteral("wide_arabic"), false, QStringLiteral("ar"), {1900, 1000});
     pageSet(prefs, QStringLiteral("dark_tamil"), true, QStringLiteral("ta"), {400, 760});
     tabSet(prefs, QStringLiteral("light"), false, QStringLiteral("en"), {400, 640});
     tabSet(prefs, QStringLiteral("dark"), true, QStringLiteral("en"), {400, 640});
     tabSet(prefs, QStringLiteral("arabic"), false, QStringLiteral("ar"), {400, 640});
-    tabSet(prefs, QStringLiteral("wide_dark_malayalam"), true, QStringLiteral("ml"), {1280, 640});
+    tabSet(prefs, QStringLiteral("wide_dark_malayalam"), true, QStringLiteral("ml"), {1900, 640});
     qInfo("shots in %s", qPrintable(palvo::shots::folder()));
     return 0;
 }

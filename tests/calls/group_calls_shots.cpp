@@ -83,8 +83,8 @@ int main(int argc, char **argv)
     set(prefs, QStringLiteral("light"), false, QStringLiteral("en"), {400, 760});
     set(prefs, QStringLiteral("dark"), true, QStringLiteral("en"), {400, 760});
     set(prefs, QStringLiteral("arabic"), false, QStringLiteral("ar"), {400, 760});
-    set(prefs, QStringLiteral("wide"), false, QStringLiteral("en"), {1280, 720});
-    set(prefs, QStringLiteral("wide_dark_arabic"), true, QStringLiteral("ar"), {1280, 720});
+    set(prefs, QStringLiteral("wide"), false, QStringLiteral("en"), {1900, 1000});
+    set(prefs, QStringLiteral("wide_dark_arabic"), true, QStringLiteral("ar"), {1900, 1000});
     qInfo("shots in %s", qPrintable(palvo::shots::folder()));
     return 0;
 }

@@ -4,17 +4,20 @@
 #include "call_rig.h"
 
 #include "calls/call_log.h"
+#include "calls/call_page.h"
 #include "calls/calls_routes.h"
 #include "calls/calls_tab.h"
-#include "calls/call_page.h"
-#include "toolkit/testing/overlay_driver.h"
 #include "overlay_input.h"
+#include "start/theme_controller.h"
+#include "toolkit/testing/overlay_driver.h"
+#include "toolkit/theme.h"
+#include "widgets/user_avatar.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QSignalSpy>
 
 using namespace calltest;
 namespace input = palvo::test::input;
@@ -53,6 +56,17 @@ private slots:
     void cleanup()
     {
         m_rig.reset();
+        CallLog::setClockForTesting({});
+        tk::applyTheme(theme_controller::buildTheme(false));
+    }
+
+    void addCalls(int count)
+    {
+        qint64 t = 1000;
+        CallLog::setClockForTesting([&t] { return t++; });
+        for (int i = 0; i < count; ++i)
+            CallLog::add(QString::number(4915550100 + i), QStringLiteral("n%1").arg(i), false, true, true,
+                         10);
         CallLog::setClockForTesting({});
     }
 
@@ -199,6 +213,91 @@ private slots:
         QCOMPARE(rig().service->peerPhone(), QString("4915550002"));
         QCOMPARE(rig().service->peerName(), QString("Bea"));
         QVERIFY(rig().service->video());
+    }
+
+    // The home screen's floating new-chat button (56 px, 20 px above the bottom edge) lies
+    // over the tab: scrolled to the end, the last row and its call button stand clear of it.
+    void lastRowScrollsClearOfTheFloatingButton()
+    {
+        addCalls(14);
+        openTab();
+        auto *view = m_tab->view();
+        QVERIFY(QTest::qWaitForWindowExposed(rig().root.get()));
+        input::wheelAt(view->viewport(), view->viewport()->rect().center(), -120, 40);
+        const QModelIndex last = m_tab->model()->index(m_tab->model()->rowCount() - 1);
+        QStyleOptionViewItem option;
+        option.rect = view->visualRect(last);
+        option.direction = view->layoutDirection();
+        const QRect button = CallRowDelegate::buttonRect(option);
+        const int buttonBottom = view->viewport()->mapTo(m_tab, button.bottomLeft()).y();
+        const int floatingTop = m_tab->height() - 20 - 56;
+        QVERIFY2(buttonBottom < floatingTop,
+                 qPrintable(QStringLiteral("call button ends at %1, the floating button starts at %2")
+                                .arg(buttonBottom)
+                                .arg(floatingTop)));
+        QVERIFY(input::looksRendered(view->viewport(), QStringLiteral("calls-tab-end")));
+    }
+
+    // A row's avatar is the app's avatar: the disc follows the theme as everywhere else.
+    void avatarsFollowTheTheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void avatarsFollowTheTheme()
+    {
+        QFETCH(bool, dark);
+        tk::applyTheme(theme_controller::buildTheme(dark));
+        CallLog::add("491", "Ann", false, true, true, 5);
+        openTab();
+        QVERIFY(QTest::qWaitForWindowExposed(rig().root.get()));
+        auto *view = m_tab->view();
+        const QRect row = view->visualRect(m_tab->model()->index(0));
+        // Near the top of the 40 px disc that starts 16 px in from the row's start edge,
+        // above the initial.
+        const QPoint inDisc(row.left() + 16 + 20, row.top() + 16 + 6);
+        const QImage shot = input::shown(view->viewport());
+        UserAvatar reference(std::nullopt, QStringLiteral("Ann"), 20);
+        reference.resize(40, 40);
+        const QImage expected = reference.grab().toImage();
+        const QColor want = expected.pixelColor(QPoint(20, 6) * expected.devicePixelRatio());
+        const QColor got = shot.pixelColor(inDisc * shot.devicePixelRatio());
+        QVERIFY2(qAbs(got.red() - want.red()) < 8 && qAbs(got.green() - want.green()) < 8 &&
+                     qAbs(got.blue() - want.blue()) < 8,
+                 qPrintable(QStringLiteral("disc %1, an avatar %2").arg(got.name(), want.name())));
+    }
+
+    // A screen reader hears each row and presses it to call back, as a click does.
+    void screenReaderCallsBack()
+    {
+        QVERIFY(rig().connect());
+        QVERIFY(prefs::freshPrefs().setString(
+            CallLog::key(),
+            R"([{"phone":"4915550002","name":"Bea","video":true,"out":false,"ok":true,"sec":61,"time":1},
+                               {"phone":"4915550003","name":"Cy","video":false,"out":true,"ok":false,"sec":0,"time":2}])"));
+        openTab();
+        QVERIFY(QTest::qWaitForWindowExposed(rig().root.get()));
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(m_tab->view());
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QAccessibleInterface *row = nullptr;
+        for (int i = 0; i < list->childCount() && !row; ++i) {
+            QAccessibleInterface *child = list->child(i);
+            if (child && child->text(QAccessible::Name).startsWith(QStringLiteral("Cy, ")))
+                row = child;
+        }
+        QVERIFY(row);
+        QVERIFY(row->text(QAccessible::Name).contains(QStringLiteral("No answer")));
+        QVERIFY(row->text(QAccessible::Name).endsWith(QStringLiteral("Voice call")));
+        QVERIFY(row->actionInterface());
+        QVERIFY(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(rig().service->phase(), CallPhase::outgoing);
+        QCOMPARE(rig().service->peerPhone(), QString("4915550003"));
+        QVERIFY(!rig().service->video());
+        rig().service->hangUp();
+        QTRY_COMPARE(rig().service->phase(), CallPhase::idle);
     }
 
     // The seams other screens are set to: the chat screen's call buttons and the home

@@ -9,9 +9,10 @@
 #include "toolkit/video_view.h"
 #include "user_input.h"
 
+#include <QAccessible>
 #include <QApplication>
-#include <QTest>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace calltest;
 using namespace palvo::rtc;
@@ -157,8 +158,14 @@ private slots:
             track->pushFrame(black);
         QTRY_VERIFY(ada->showsFace());
         QVERIFY(ada->showsVideo());
+        // A screen reader hears what the tile shows: the face with "No camera", then the video.
+        const auto heard = [ada] {
+            return QAccessible::queryAccessibleInterface(ada)->text(QAccessible::Name);
+        };
+        QCOMPARE(heard(), QString("Ada, No camera"));
         track->pushFrame(lit);
         QTRY_VERIFY(!ada->showsFace());
+        QCOMPARE(heard(), QString("Ada"));
     }
 
     // The keyboard reaches every button; Escape does nothing; muting marks the own tile.

@@ -326,6 +326,33 @@ private slots:
         QCOMPARE(r.sentOf("gcall_status").last(), (QJsonObject{{"groupId", "5"}}));
     }
 
+    // What the server said of each group may be out of date once the connection was lost
+    // (a restarted server has no calls): each group heard of is asked again on the next
+    // connection, and an answer that a known call still runs rings no second time.
+    void statesAreAskedAgainAfterAReconnection()
+    {
+        auto &r = rig();
+        QVERIFY(r.state("5", true, 2));
+        QVERIFY(r.state("6", true, 1));
+        SoundService::instance()->stopCallSound();
+        QVERIFY(r.sentOf("gcall_status").isEmpty());
+        r.client->close();
+        QTRY_VERIFY(!r.client->connected());
+        r.client->open();
+        QTRY_VERIFY(r.client->connected());
+        QVERIFY(r.waitSentOf("gcall_status", 2));
+        QStringList asked;
+        for (const QJsonObject &p : r.sentOf("gcall_status"))
+            asked.append(p.value("groupId").toString());
+        asked.sort();
+        QCOMPARE(asked, (QStringList{"5", "6"}));
+        QVERIFY(r.state("5", false, 0));
+        QVERIFY(r.state("6", true, 1));
+        QVERIFY(!r.group->infoFor("5").active);
+        QVERIFY(r.group->infoFor("6").active);
+        QCOMPARE(SoundService::instance()->callSound(), QString());
+    }
+
     // Started as video, confirmed as a voice call: the camera goes off before any offer.
     void voiceConfirmationStopsTheCamera()
     {
