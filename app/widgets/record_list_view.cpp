@@ -46,7 +46,8 @@ RecordListView::RecordListView(QWidget *parent, bool uniformRows) : QListView(pa
     });
     tk::onLongPress(viewport(), [this](QPoint globalPos) {
         const QModelIndex index = indexAt(viewport()->mapFromGlobal(globalPos));
-        if (!index.isValid())
+        // A list that answers no long press takes a long hold as the click it is.
+        if (!index.isValid() || !answersLongPress())
             return;
         m_longPressed = true; // the release that follows is no click
         setCurrentIndex(index);
@@ -518,7 +519,8 @@ void RecordListView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, 
     viewport()->update();
 }
 
-void RecordListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+void RecordListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                 const QList<int> &roles)
 {
     if (!m_ownLayout) {
         QListView::dataChanged(topLeft, bottomRight, roles);

@@ -394,6 +394,32 @@ private slots:
         QCOMPARE(pressed.at(1).at(0).toModelIndex().row(), 6); // the current row
     }
 
+    // A long hold on a row is its long press where the list answers one, and otherwise the
+    // click it is (the calls log, a member list).
+    void longHold_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("answers long presses") << true;
+        QTest::newRow("answers none") << false;
+    }
+    void longHold()
+    {
+        QFETCH(bool, answers);
+        showList(10);
+        QSignalSpy activated(m_view.get(), &RecordListView::rowActivated);
+        int longPresses = 0;
+        if (answers)
+            connect(m_view.get(), &RecordListView::rowLongPressed, this, [&longPresses] { ++longPresses; });
+        const QPoint at = m_view->rowRect("3").center();
+        QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(700);
+        QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(longPresses, answers ? 1 : 0);
+        QCOMPARE(activated.size(), answers ? 0 : 1);
+        if (!answers)
+            QCOMPARE(activated.at(0).at(0).toModelIndex().row(), 3);
+    }
+
     void rowsAreListItemsNamedByTheModel_data() { keyboardAndPointer_data(); }
     void rowsAreListItemsNamedByTheModel()
     {
