@@ -46,6 +46,7 @@ protected:
 
 private:
     void add(QAbstractButton *tab);
+    void fitHeight();
     void moveTo(int index);
 
     Look m_look;
