@@ -136,7 +136,11 @@ protected:
             p.drawRect(QRectF(0, height() - 3.0, width(), 3.0));
         }
         if (hasFocus()) {
-            QPen pen(tk::currentTheme().scheme.primary, 2);
+            const tk::Theme &theme = tk::currentTheme();
+            const QColor ring = m_look.ring.isValid()       ? m_look.ring
+                                : theme.focusRing.isValid() ? theme.focusRing
+                                                            : theme.scheme.primary;
+            QPen pen(ring, 2);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(2, kRingTop, -2, -kRingBottom), 6, 6);
