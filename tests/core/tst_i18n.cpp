@@ -159,7 +159,7 @@ void TestI18n::tr_data()
         QTest::newRow(tag + " captured key translated")
             << lang << "Default (Chime)" << filled(lang, "Default (#)", {i18n::value(lang, "Chime")});
         QTest::newRow(tag + " captured non-key kept")
-            << lang << "Default (Pop)" << filled(lang, "Default (#)", {"Pop"});
+            << lang << "Default (My tune)" << filled(lang, "Default (#)", {"My tune"});
         QTest::newRow(tag + " plural template") << lang << "Delete 3 messages"
                                                 << filled(lang, "Delete # messages", {"3"});
         QTest::newRow(tag + " two parts in order")
