@@ -37,6 +37,7 @@ private slots:
     void init();
 
     void tableHasEveryKeyInEveryLanguage();
+    void arabicArrowsPointTheWayItReads();
     void tellingRows_data();
     void tellingRows();
 
@@ -103,6 +104,18 @@ void TestI18n::tableHasEveryKeyInEveryLanguage()
             for (const char *kept : {"Palvo", "ORLEVAN"})
                 QVERIFY2(value.count(kept) >= key.count(kept), where.constData());
         }
+    }
+}
+
+// Arabic reads from the right: a path through the menus ("⋮ → Linked devices") and a chevron
+// to more ("More ›") point to the left there. Arrows are not mirrored when drawn, so a
+// right-pointing one in an Arabic value pointed back the way the sentence came.
+void TestI18n::arabicArrowsPointTheWayItReads()
+{
+    for (const QString &key : i18n::keys()) {
+        const QString value = i18n::value("ar", key);
+        for (const QChar backwards : {QChar(0x2192), QChar(0x203A)}) // → and ›
+            QVERIFY2(!value.contains(backwards), qPrintable(key + " | " + value));
     }
 }
 
