@@ -310,6 +310,42 @@ private slots:
         QTRY_VERIFY(viewer->clockRunning());
     }
 
+    // One viewer came in a sheet 4 px too short for it, with a scroll bar beside the single
+    // row: the sheet left the frame round its view out of its height.
+    void oneViewerFitsItsSheet_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("english") << QString();
+        QTest::newRow("malayalam") << QStringLiteral("ml");
+        QTest::newRow("arabic") << QStringLiteral("ar");
+    }
+    void oneViewerFitsItsSheet()
+    {
+        QFETCH(QString, language);
+        Peer *bob = m_rig.chattingPeer(QStringLiteral("Bob"));
+        QVERIFY(bob);
+        const QString id = m_rig.postOwnText(QStringLiteral("Mine"));
+        QCOMPARE(bob->post(QStringLiteral("/status/") + id + QStringLiteral("/seen"), {}).status, 200);
+        QList<QJsonObject> mine;
+        for (const QJsonValue &v : m_rig.feed().value(QStringLiteral("mine")).toArray())
+            mine.append(v.toObject());
+        m_rig.window().setLanguage(language);
+        StatusViewer *viewer = open(mine, QStringLiteral("Ann"), true, {});
+        QVERIFY(viewer);
+        input::clickAt(viewer->findChild<QToolButton *>(QStringLiteral("viewersButton")));
+        QVERIFY(tk::testing::waitForOverlay(3000, m_rig.window().root()));
+        auto *sheet = tk::testing::topOverlay(m_rig.window().root());
+        QApplication::processEvents();
+        auto *scroll = sheet->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QVERIFY2(
+            scroll->verticalScrollBar()->maximum() == 0,
+            qPrintable(
+                QStringLiteral("the sheet scrolls by %1 px").arg(scroll->verticalScrollBar()->maximum())));
+        tk::testing::dismiss(m_rig.window().root());
+        m_rig.window().setLanguage(QString());
+    }
+
     // With many viewers the rows were laid straight into a sheet capped at nine tenths of
     // the window, squashed and drawn over each other; now the sheet scrolls.
     void manyViewersScroll()
