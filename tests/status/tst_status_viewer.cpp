@@ -16,11 +16,12 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include <QAbstractButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -387,6 +388,36 @@ private slots:
         QVERIFY(scroll->viewport()->rect().contains(lastRect));
         tk::testing::dismiss(m_rig.window().root());
         QTRY_VERIFY(viewer->clockRunning());
+    }
+
+    // The header that opens the contact, focused, came with the style's focus frame: a
+    // lighter box over the whole header inside its white ring.
+    void theFocusedHeaderShowsOnlyItsRing()
+    {
+        status_routes::routes().openContact = [](QWidget *, QString, QString) -> QCoro::Task<tk::Result> {
+            co_return std::nullopt;
+        };
+        const QList<QJsonObject> items = {
+            QJsonObject{{"id", 7002}, {"kind", "text"}, {"content", "x"}, {"time", 1.0}}};
+        StatusViewer *viewer =
+            open(items, QStringLiteral("Bob"), false, QStringLiteral("491700000002"), true);
+        QVERIFY(viewer);
+        auto *header = viewer->findChild<QPushButton *>(QStringLiteral("viewerHeader"));
+        QVERIFY(header && header->focusPolicy() != Qt::NoFocus);
+        for (int i = 0; i < 8 && !header->hasFocus(); ++i)
+            input::key(viewer, Qt::Key_Tab); // the keyboard's way there, which the frame answers
+        QVERIFY(header->hasFocus());
+        QApplication::processEvents();
+        const QPoint inside(header->width() / 2, 4); // within the ring, above the name
+        const QColor focused = input::shown(header).pixelColor(inside);
+        header->clearFocus();
+        QTRY_VERIFY(!header->hasFocus());
+        QApplication::processEvents();
+        const QColor plain = input::shown(header).pixelColor(inside);
+        const int apart = std::abs(focused.red() - plain.red()) + std::abs(focused.green() - plain.green()) +
+                          std::abs(focused.blue() - plain.blue());
+        QVERIFY2(apart <= 12,
+                 qPrintable(QStringLiteral("%1 focused, %2 without").arg(focused.name(), plain.name())));
     }
 
     void theHeaderOpensTheContactThroughItsRoute_data()
