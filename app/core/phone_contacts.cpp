@@ -57,6 +57,14 @@ QString PhoneContacts::shown(const QString &phone)
     return QLatin1Char('+') + phone;
 }
 
+QString PhoneContacts::shownInText(const QString &phone)
+{
+    // A left-to-right isolate: inside it the "+" no longer takes the sentence's direction
+    // (which put it after the digits), and outside it the sentence reads on undisturbed.
+    const QString number = shown(phone);
+    return number.isEmpty() ? number : QChar(0x2066) + number + QChar(0x2069);
+}
+
 QList<PhoneContact> PhoneContacts::all()
 {
     return {};

@@ -18,6 +18,9 @@ public:
     /// A number as the user reads it: the international digits behind a "+" (kept as it is
     /// when it has one, empty when empty).
     static QString shown(const QString &phone);
+    /// The shown number for a sentence of either direction: one left-to-right piece, so
+    /// the "+" stays in front of the digits in an Arabic sentence too.
+    static QString shownInText(const QString &phone);
 
     /// The phone book: always empty on the desktop.
     static QList<PhoneContact> all();

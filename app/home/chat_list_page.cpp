@@ -135,13 +135,22 @@ ChatListPage::ChatListPage(QString me, QString name, QWidget *parent)
     // The brand title is larger than a screen title; the role's style sheet sets the
     // size, so only a style sheet of the label itself can raise it.
     m_bar->titleLabel()->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 600;"));
-    m_avatar = new UserAvatar(std::nullopt, m_name.isEmpty() ? QStringLiteral("?") : m_name, 15, {}, m_bar);
-    m_avatar->setObjectName(QStringLiteral("profileButton"));
-    m_avatar->setCursor(Qt::PointingHandCursor);
-    onLanguageChange(m_avatar, [this] { tk::setTip(m_avatar, i18n::tr(QStringLiteral("Profile"))); });
-    tk::onTap(m_avatar, [this] { openProfile(); });
-    tk::setAccessiblePress(m_avatar, [this] { openProfile(); });
-    m_bar->addWidget(m_avatar);
+    // The photo is an app bar button like the others: the keyboard reaches it, shows its
+    // ring round it and presses it.
+    auto *profile = new QToolButton(m_bar);
+    profile->setObjectName(QStringLiteral("profileButton"));
+    tk::setRole(profile, "appBarButton");
+    profile->setCursor(Qt::PointingHandCursor);
+    profile->setFixedSize(40, 40);
+    auto *inside = new QHBoxLayout(profile);
+    inside->setContentsMargins(5, 5, 5, 5);
+    m_avatar = new UserAvatar(std::nullopt, m_name.isEmpty() ? QStringLiteral("?") : m_name, 15, {}, profile);
+    m_avatar->setObjectName(QStringLiteral("profilePhoto"));
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inside->addWidget(m_avatar);
+    onLanguageChange(profile, [profile] { tk::setTip(profile, i18n::tr(QStringLiteral("Profile"))); });
+    connect(profile, &QToolButton::clicked, this, [this] { openProfile(); });
+    m_bar->addWidget(profile);
     auto *more = m_bar->addAction(QStringLiteral("more_vert"), i18n::tr(QStringLiteral("More")),
                                   QStringLiteral("moreButton"));
     connect(more, &QToolButton::clicked, this, [this] { openMenu(); });

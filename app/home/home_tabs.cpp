@@ -34,6 +34,9 @@ public:
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(46);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // As the app bar's buttons: a click leaves the keyboard where it was, so the ring
+        // below shows for keyboard use.
+        setFocusPolicy(Qt::TabFocus);
         // A page tab of the strip, named by its label in the language shown.
         tk::setAccessibleRole(this, QAccessible::PageTab);
         rename();
@@ -64,6 +67,23 @@ protected:
             p.setBrush(on);
             p.drawRoundedRect(QRectF((width() - w) / 2.0, height() - 3.0, w, 3.0), 1.5, 1.5);
         }
+        if (hasFocus()) {
+            // On the bar's own colour the ring is in the bar's text colour, as round its buttons.
+            p.setPen(QPen(t.onAppBar, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -6), 8, 8);
+        }
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        update();
     }
 
 private:

@@ -118,13 +118,17 @@ QPushButton *whiteButton(const QString &text, const QString &objectName, QWidget
     b->setMinimumHeight(44);
     // White on the cover's green; the keyboard's ring is the cover's deep green inside a
     // white button, and white round a text button.
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton { background: white; color: #0E7A55; border: 3px solid white; "
-                                             "border-radius: 22px; padding: 0 25px; font-weight: 600; }"
-                                             "QPushButton:focus { border-color: #063D2A; background: #E7F5EC; }")
-                            : QStringLiteral("QPushButton { background: transparent; color: white; "
-                                             "border: 2px solid transparent; border-radius: 10px; padding: 0 14px; "
-                                             "text-decoration: underline; }"
-                                             "QPushButton:focus { border-color: white; background: rgba(255,255,255,0.14); }"));
+    b->setStyleSheet(
+        filled
+            ? QStringLiteral(
+                  "QPushButton { background: white; color: #0E7A55; outline: none; border: 3px solid white; "
+                  "border-radius: 22px; padding: 0 25px; font-weight: 600; }"
+                  "QPushButton:focus { border-color: #063D2A; background: #E7F5EC; }")
+            : QStringLiteral(
+                  "QPushButton { background: transparent; color: white; outline: none; "
+                  "border: 2px solid transparent; border-radius: 10px; padding: 0 14px; "
+                  "text-decoration: underline; }"
+                  "QPushButton:focus { border-color: white; background: rgba(255,255,255,0.14); }"));
     return b;
 }
 

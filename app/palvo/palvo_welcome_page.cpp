@@ -29,7 +29,7 @@ const char *kStyle = R"(
 #welcomeContent { background: #ffffff; }
 #welcomeTitle { color: #111B21; font-size: 26px; font-weight: 500; }
 #agreeText { color: #7A8B94; font-size: 14px; selection-background-color: #0E7A55; } /* the keyboard's link: the screen's own green */
-#languageButton { background: #E7F5EC; border: 2px solid transparent; border-radius: 20px; padding: 0 12px; min-height: 36px; }
+#languageButton { background: #E7F5EC; outline: none; border: 2px solid transparent; border-radius: 20px; padding: 0 12px; min-height: 36px; }
 #languageButton:hover { background: #d6efdf; }
 #languageButton:focus { border-color: #0E7A55; background: #d6efdf; }
 #languageName { color: #0E7A55; font-weight: 600; font-size: 15px; }
@@ -39,7 +39,7 @@ QCheckBox#agreeCheck { border: 2px solid transparent; border-radius: 6px; paddin
 QCheckBox#agreeCheck:focus { border-color: #0E7A55; }
 QCheckBox#agreeCheck::indicator { width: 18px; height: 18px; border: 2px solid #7A8B94; border-radius: 4px; background: #ffffff; }
 QCheckBox#agreeCheck::indicator:checked { background: #0E7A55; border-color: #0E7A55; image: url(:/tk/check.svg); }
-#continueButton { background: #0E7A55; color: #ffffff; border: 2px solid transparent; border-radius: 24px; min-height: 44px; max-height: 44px; font-size: 15px; font-weight: 600; }
+#continueButton { background: #0E7A55; color: #ffffff; outline: none; border: 2px solid transparent; border-radius: 24px; min-height: 44px; max-height: 44px; font-size: 15px; font-weight: 600; }
 #continueButton:hover { background: #118a60; }
 #continueButton:focus { border-color: #111B21; background: #0A5C40; }
 #continueButton:disabled { background: #DDE3E0; color: #9AA6AC; }

@@ -49,8 +49,8 @@ OtpPage::OtpPage(const QString &phone, QWidget *parent) : QWidget(parent), m_pho
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *scaffold = new PalvoAuthScaffold(i18n::tr(QStringLiteral("Verify OTP")),
-                                           i18n::tr(QStringLiteral("Enter the 6-digit OTP sent to ") + PhoneContacts::shown(phone) +
-                                                    QStringLiteral(".")),
+                                           i18n::tr(QStringLiteral("Enter the 6-digit OTP sent to ") +
+                                                    PhoneContacts::shownInText(phone) + QStringLiteral(".")),
                                            this);
     layout->addWidget(scaffold);
 

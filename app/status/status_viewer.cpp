@@ -184,8 +184,9 @@ void StatusViewer::buildHeader()
     m_headerLink = link;
     link->setObjectName(QStringLiteral("viewerHeader"));
     link->setFlat(true);
-    link->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; }"
-                                       "QPushButton:focus { border: 2px solid white; }"));
+    link->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; outline: none; border: none; border-radius: 8px; }"
+        "QPushButton:focus { border: 2px solid white; }"));
     link->setFocusPolicy(tappable ? Qt::StrongFocus : Qt::NoFocus);
     link->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     link->setAccessibleName(m_mine ? i18n::tr(QStringLiteral("My status")) : m_name);

@@ -5,17 +5,18 @@
 #include "status/status_logic.h"
 #include "status/status_text_field.h"
 #include "status/text_style_bar.h"
+#include "toolkit/accessibility.h"
+#include "toolkit/helpers.h"
+#include "toolkit/icons.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/navigator.h"
+#include "toolkit/overlays.h"
+#include "toolkit/theme.h"
 #include "widgets/emoji_insert.h"
 #include "widgets/emoji_keyboard.h"
 #include "widgets/spinner.h"
 #include "widgets/symbol_picker.h"
 #include "widgets/text.h"
-#include "toolkit/accessibility.h"
-#include "toolkit/helpers.h"
-#include "toolkit/icons.h"
-#include "toolkit/navigator.h"
-#include "toolkit/overlays.h"
-#include "toolkit/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,6 +119,7 @@ QWidget *TextStatusPage::buildTopBar()
         return b;
     };
     m_back = button(QStringLiteral("textStatusBack"));
+    tk::setEscapeRole(m_back, tk::EscapeRole::Back);
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (tk::Navigator *nav = tk::Navigator::of(this); nav && tk::Navigator::isOpen(this))
             nav->close(this);

@@ -454,6 +454,7 @@ StickerPacksPage::StickerPacksPage(QWidget *parent)
     look.height = 48;
     look.selected = Qt::white;
     look.unselected = QColor(0xFFC4E5D6);
+    look.ring = Qt::white; // as the app bar's own buttons: the theme's green is lost on it
     m_tabs = new UnderlineTabs(look, this);
     m_tabs->setObjectName(QStringLiteral("packTabs"));
     m_tabs->setAutoFillBackground(true);

@@ -9,9 +9,12 @@
 #include "toolkit/theme.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,8 +34,41 @@ public:
     QString iconName, glyph, label, tip;
     bool translateTip = true;
 
-    QSize sizeHint() const override { return {48, m_look.height}; }
-    QSize minimumSizeHint() const override { return {24, m_look.height}; }
+    QSize sizeHint() const override { return {48, height()}; }
+    QSize minimumSizeHint() const override { return {24, height()}; }
+
+    QFont labelFont() const
+    {
+        QFont f = font();
+        f.setPixelSize(m_look.labelPx);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+
+    /// The label's line as it is shown, in the fonts its script falls back to (an Arabic or
+    /// Malayalam line is taller than a Latin one); 0 without a label.
+    int labelHeight() const
+    {
+        if (label.isEmpty())
+            return 0;
+        const QString shown = i18n::tr(label);
+        return QFontMetrics(labelFont())
+            .boundingRect(QRect(0, 0, 10000, 1000), Qt::AlignCenter, shown)
+            .height();
+    }
+
+    /// Room for the icon and the label inside the keyboard's ring, which is drawn
+    /// kRingTop px in from the top and kRingBottom px up from the bottom (the underline's
+    /// band), with a pixel of air inside its 2 px pen.
+    int neededHeight() const
+    {
+        const int text = labelHeight();
+        return kRingTop + 2 + m_look.iconSize + (text ? kGap : 0) + text + 2 + kRingBottom;
+    }
+
+    static constexpr int kRingTop = 2;
+    static constexpr int kRingBottom = 5;
+    static constexpr int kGap = 2;
 
     void retranslate()
     {
@@ -64,14 +100,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QColor colour = isChecked() ? m_look.selected : m_look.unselected;
         const qreal dpr = devicePixelRatioF();
-        QFont f = font();
-        f.setPixelSize(m_look.labelPx);
-        f.setWeight(QFont::DemiBold);
+        const QFont f = labelFont();
         const QString shown = i18n::tr(label);
-        const int textH = label.isEmpty() ? 0 : QFontMetrics(f).height();
+        const int textH = labelHeight();
         const int iconPx = m_look.iconSize;
-        const int gap = label.isEmpty() ? 0 : 2;
-        const int top = (height() - iconPx - gap - textH) / 2;
+        const int gap = label.isEmpty() ? 0 : kGap;
+        // Centred between the ring's top and the underline's band.
+        const int top = kRingTop + (height() - kRingTop - kRingBottom - iconPx - gap - textH) / 2;
         const QRect iconRect((width() - iconPx) / 2, top, iconPx, iconPx);
         if (!iconName.isEmpty()) {
             p.drawPixmap(iconRect, iconPixmap(iconName, colour, iconPx, dpr));
@@ -101,10 +136,14 @@ protected:
             p.drawRect(QRectF(0, height() - 3.0, width(), 3.0));
         }
         if (hasFocus()) {
-            QPen pen(tk::currentTheme().scheme.primary, 2);
+            const tk::Theme &theme = tk::currentTheme();
+            const QColor ring = m_look.ring.isValid()       ? m_look.ring
+                                : theme.focusRing.isValid() ? theme.focusRing
+                                                            : theme.scheme.primary;
+            QPen pen(ring, 2);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -5), 6, 6);
+            p.drawRoundedRect(QRectF(rect()).adjusted(2, kRingTop, -2, -kRingBottom), 6, 6);
         }
     }
 
@@ -146,7 +185,19 @@ UnderlineTabs::UnderlineTabs(Look look, QWidget *parent) : QWidget(parent), m_lo
     onLanguageChange(this, [this] {
         for (auto *t : std::as_const(m_tabs))
             asTab(t)->retranslate();
+        fitHeight();
     });
+}
+
+void UnderlineTabs::fitHeight()
+{
+    // As tall as the look asks, or taller where a label needs it: every tab alike.
+    int h = m_look.height;
+    for (auto *t : std::as_const(m_tabs))
+        h = std::max(h, asTab(t)->neededHeight());
+    for (auto *t : std::as_const(m_tabs))
+        t->setFixedHeight(h);
+    setFixedHeight(h);
 }
 
 int UnderlineTabs::addIconTab(const QString &iconName, const QString &label, const QString &objectName)
@@ -178,6 +229,7 @@ void UnderlineTabs::add(QAbstractButton *tab)
     m_tabs.append(tab);
     m_row->addWidget(tab);
     asTab(tab)->retranslate();
+    fitHeight();
     // Only the chosen tab is a tab stop; the arrows move along the row.
     tab->setFocusPolicy(Qt::ClickFocus);
     connect(tab, &QAbstractButton::clicked, this, [this, index] {

@@ -21,6 +21,8 @@ public:
         int labelPx = 13;
         QColor selected = QColor(0xFF0E7A55);
         QColor unselected = QColor(0xFF7A8B94);
+        /// The keyboard's ring (invalid: the theme's).
+        QColor ring;
     };
 
     explicit UnderlineTabs(Look look, QWidget *parent = nullptr);
@@ -46,6 +48,7 @@ protected:
 
 private:
     void add(QAbstractButton *tab);
+    void fitHeight();
     void moveTo(int index);
 
     Look m_look;

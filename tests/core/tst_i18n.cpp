@@ -37,6 +37,7 @@ private slots:
     void init();
 
     void tableHasEveryKeyInEveryLanguage();
+    void arabicArrowsPointTheWayItReads();
     void tellingRows_data();
     void tellingRows();
 
@@ -106,6 +107,18 @@ void TestI18n::tableHasEveryKeyInEveryLanguage()
     }
 }
 
+// Arabic reads from the right: a path through the menus ("⋮ → Linked devices") and a chevron
+// to more ("More ›") point to the left there. Arrows are not mirrored when drawn, so a
+// right-pointing one in an Arabic value pointed back the way the sentence came.
+void TestI18n::arabicArrowsPointTheWayItReads()
+{
+    for (const QString &key : i18n::keys()) {
+        const QString value = i18n::value("ar", key);
+        for (const QChar backwards : {QChar(0x2192), QChar(0x203A)}) // → and ›
+            QVERIFY2(!value.contains(backwards), qPrintable(key + " | " + value));
+    }
+}
+
 void TestI18n::tellingRows_data()
 {
     QTest::addColumn<QString>("lang");
@@ -159,7 +172,7 @@ void TestI18n::tr_data()
         QTest::newRow(tag + " captured key translated")
             << lang << "Default (Chime)" << filled(lang, "Default (#)", {i18n::value(lang, "Chime")});
         QTest::newRow(tag + " captured non-key kept")
-            << lang << "Default (Pop)" << filled(lang, "Default (#)", {"Pop"});
+            << lang << "Default (My tune)" << filled(lang, "Default (#)", {"My tune"});
         QTest::newRow(tag + " plural template") << lang << "Delete 3 messages"
                                                 << filled(lang, "Delete # messages", {"3"});
         QTest::newRow(tag + " two parts in order")

@@ -999,6 +999,48 @@ private slots:
         QCOMPARE(opened.last(), asha.phone + ":Asha");
     }
 
+    // The keyboard could not reach the profile photo in the app bar, and the tab it reached
+    // under the bar showed no sign of having it.
+    void appBarAndTabsByKeyboard()
+    {
+        const auto me = account("Mira");
+        QVERIFY(becomeMe(me));
+        int profiles = 0;
+        home_routes::routes().openProfile = [&profiles](QWidget *, QString) {
+            ++profiles;
+            return home_routes::finished();
+        };
+        auto *page = openHome(me);
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+        auto *profile = page->findChild<QWidget *>("profileButton");
+        auto *chatsTab = page->findChild<QAbstractButton *>("tab:chats");
+        QVERIFY(profile && chatsTab);
+        // Tab goes round the page: the photo and the chosen tab are on its way.
+        bool metProfile = false;
+        bool metTab = false;
+        for (int i = 0; i < 30 && !(metProfile && metTab); ++i) {
+            input::key(page, Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            if (focus == profile && !metProfile) {
+                metProfile = true;
+                input::key(page, Qt::Key_Return);
+                QTRY_COMPARE(profiles, 1);
+                profile->setFocus(Qt::TabFocusReason);
+            } else if (focus == chatsTab && !metTab) {
+                metTab = true;
+                QApplication::processEvents();
+                const QImage focused = input::shown(chatsTab);
+                input::key(page, Qt::Key_Tab); // on, and the tab no longer has the keyboard
+                QVERIFY(!chatsTab->hasFocus());
+                QApplication::processEvents();
+                QVERIFY2(input::shown(chatsTab) != focused,
+                         "the focused tab looks as it does without the focus");
+            }
+        }
+        QVERIFY2(metProfile, "Tab never reached the profile photo");
+        QVERIFY2(metTab, "Tab never reached the chosen tab");
+    }
+
     // What the new chat, settings and profile screens close with decides what the home
     // screen does next.
     void routesAndWhatTheyCloseWith_data()

@@ -253,6 +253,39 @@ private slots:
         QTRY_VERIFY(!m_root->lockCover());
     }
 
+    // The lock screen's buttons showed the style's square focus frame inside their own ring:
+    // a box round "Unlock" and round "Forgot password?".
+    void focusedButtonsShowOnlyTheirRing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("unlock") << QStringLiteral("appLockUnlock");
+        QTest::newRow("forgot password") << QStringLiteral("appLockForgot");
+    }
+    void focusedButtonsShowOnlyTheirRing()
+    {
+        QFETCH(QString, button);
+        AppLock::instance()->setPassword("2468");
+        setLock(true, 0, "password");
+        m_page = nullptr;
+        start();
+        auto *target = m_gate->cover()->findChild<QPushButton *>(button);
+        QVERIFY(target);
+        QTRY_VERIFY(QApplication::focusWidget());
+        for (int i = 0; i < 8 && QApplication::focusWidget() != target; ++i)
+            input::key(m_root.get(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(target));
+        QApplication::processEvents();
+        const QImage shot = input::shown(target);
+        // Between the ring and the label the button is one colour: just inside the ring at
+        // the middle of its top edge, as beside the label.
+        const QColor top = shot.pixelColor(shot.width() / 2, 5);
+        const QColor side = shot.pixelColor(8, shot.height() / 2);
+        const int apart = std::abs(top.red() - side.red()) + std::abs(top.green() - side.green()) +
+                          std::abs(top.blue() - side.blue());
+        QVERIFY2(apart <= 12,
+                 qPrintable(QStringLiteral("%1 above the label, %2 beside it").arg(top.name(), side.name())));
+    }
+
     void passwordModeWithoutHashActsAsPhone()
     {
         setLock(true, 0, "password"); // no hash stored

@@ -276,6 +276,33 @@ private slots:
         QCOMPARE(row(page, QStringLiteral("toneRow"))->subtitle()->shownText(), expected);
     }
 
+    // "Pop", the first message tone, stayed English in every language while the other
+    // tone names were translated.
+    void builtInTonesAreTranslated_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("Malayalam") << "ml";
+        QTest::newRow("Tamil") << "ta";
+        QTest::newRow("Hindi") << "hi";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void builtInTonesAreTranslated()
+    {
+        QFETCH(QString, lang);
+        AppLang::set(lang);
+        auto *page = openPage(false);
+        const QStringList english{"Pop", "Chime", "Drop", "Bell"};
+        QCOMPARE(row(page, QStringLiteral("toneRow"))->subtitle()->shownText(), i18n::value(lang, "Pop"));
+        QWidget *picker = openPicker(page, QStringLiteral("toneRow"));
+        QVERIFY(picker);
+        for (int i = 0; i < english.size(); ++i) {
+            const QString shown = choice(picker, i)->title()->shownText();
+            QVERIFY2(!shown.isEmpty() && shown != english.at(i),
+                     qPrintable(english.at(i) + " shows as " + shown));
+        }
+        QVERIFY(answer(QStringLiteral("toneCancel")));
+    }
+
     void vibrateIsStoredAtOnce()
     {
         auto *page = openPage(false);

@@ -32,6 +32,9 @@
 #include <QTest>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 /// Serves one PNG to every request on 127.0.0.1 and keeps the request heads.
@@ -257,6 +260,72 @@ private slots:
         check->setCheckState(Qt::Checked);
         auto *again = openWelcome();
         QVERIFY(!again->findChild<QPushButton *>(QStringLiteral("continueButton"))->isEnabled());
+    }
+
+    // The keyboard's ring on the language and continue buttons came with the style's own
+    // square focus frame: a darker box inside the language pill, and corners standing out
+    // round the continue button.
+    void focusedWelcomeButtonsShowOnlyTheirRing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("language") << QStringLiteral("languageButton");
+        QTest::newRow("agree and continue") << QStringLiteral("continueButton");
+    }
+    void focusedWelcomeButtonsShowOnlyTheirRing()
+    {
+        QFETCH(QString, button);
+        auto *welcome = openWelcome();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app));
+        input::clickAt(welcome->findChild<QCheckBox *>(QStringLiteral("agreeCheck")));
+        auto *pill = welcome->findChild<QPushButton *>(button);
+        QVERIFY(pill && pill->isEnabled());
+        for (int i = 0; i < 12 && QApplication::focusWidget() != pill; ++i)
+            input::key(welcome, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(pill));
+        QApplication::processEvents();
+        const QImage shot = input::shown(pill);
+        QVERIFY(!shot.isNull());
+        const int w = shot.width();
+        const int h = shot.height();
+        const double r = h / 2.0;
+        const QColor page = input::shown(welcome).pixelColor(pill->x() - 3, pill->y() + h / 2);
+        const QColor fill = shot.pixelColor(6, h / 2);
+        // What the button draws itself: its children, or its text in the middle.
+        QList<QRect> drawn;
+        for (auto *child : pill->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            drawn.append(child->geometry().adjusted(-2, -2, 2, 2));
+        if (!pill->text().isEmpty()) {
+            const QSize text(pill->fontMetrics().horizontalAdvance(pill->text()) + 8,
+                             pill->fontMetrics().height() + 4);
+            drawn.append(QRect(QPoint((w - text.width()) / 2, (h - text.height()) / 2), text));
+        }
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <=
+                   12;
+        };
+        int stray = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const double cx = std::clamp(x + 0.5, r, w - r);
+                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - r);
+                const bool outside = d > r + 1.5; // the edge itself is smoothed
+                const bool inside =
+                    d < r - 4 && std::none_of(drawn.cbegin(), drawn.cend(),
+                                              [x, y](const QRect &c) { return c.contains(x, y); });
+                const QColor seen = shot.pixelColor(x, y);
+                if ((outside && !near(seen, page)) || (inside && !near(seen, fill))) {
+                    if (!stray++)
+                        first = QPoint(x, y);
+                }
+            }
+        }
+        QVERIFY2(stray == 0,
+                 qPrintable(QStringLiteral("%1 pixels off the ring and fill, the first at (%2, %3)")
+                                .arg(stray)
+                                .arg(first.x())
+                                .arg(first.y())));
     }
 
     void linksAndGearOpenTheirPages()

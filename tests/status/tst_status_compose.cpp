@@ -504,6 +504,18 @@ private slots:
         QCOMPARE(text.at(10), QLatin1Char('a'));
     }
 
+    // Escape left every other page but not the text editor: its back button was no back
+    // button to the keyboard, so typing and then Escape kept the user there.
+    void escapeLeavesTheTextEditor()
+    {
+        QWidget *below = m_rig.nav()->top();
+        auto *editor = openPage(new TextStatusPage);
+        input::clickAt(editor->field()->viewport());
+        input::type(editor, QStringLiteral("draft"));
+        input::key(editor, Qt::Key_Escape);
+        QTRY_COMPARE(m_rig.nav()->top(), below);
+    }
+
     void panelsToggleAndClose()
     {
         auto *editor = openPage(new TextStatusPage);

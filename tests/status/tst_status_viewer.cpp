@@ -16,11 +16,12 @@
 #include "toolkit/testing/overlay_driver.h"
 
 #include <QAbstractButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -310,6 +311,42 @@ private slots:
         QTRY_VERIFY(viewer->clockRunning());
     }
 
+    // One viewer came in a sheet 4 px too short for it, with a scroll bar beside the single
+    // row: the sheet left the frame round its view out of its height.
+    void oneViewerFitsItsSheet_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("english") << QString();
+        QTest::newRow("malayalam") << QStringLiteral("ml");
+        QTest::newRow("arabic") << QStringLiteral("ar");
+    }
+    void oneViewerFitsItsSheet()
+    {
+        QFETCH(QString, language);
+        Peer *bob = m_rig.chattingPeer(QStringLiteral("Bob"));
+        QVERIFY(bob);
+        const QString id = m_rig.postOwnText(QStringLiteral("Mine"));
+        QCOMPARE(bob->post(QStringLiteral("/status/") + id + QStringLiteral("/seen"), {}).status, 200);
+        QList<QJsonObject> mine;
+        for (const QJsonValue &v : m_rig.feed().value(QStringLiteral("mine")).toArray())
+            mine.append(v.toObject());
+        m_rig.window().setLanguage(language);
+        StatusViewer *viewer = open(mine, QStringLiteral("Ann"), true, {});
+        QVERIFY(viewer);
+        input::clickAt(viewer->findChild<QToolButton *>(QStringLiteral("viewersButton")));
+        QVERIFY(tk::testing::waitForOverlay(3000, m_rig.window().root()));
+        auto *sheet = tk::testing::topOverlay(m_rig.window().root());
+        QApplication::processEvents();
+        auto *scroll = sheet->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QVERIFY2(
+            scroll->verticalScrollBar()->maximum() == 0,
+            qPrintable(
+                QStringLiteral("the sheet scrolls by %1 px").arg(scroll->verticalScrollBar()->maximum())));
+        tk::testing::dismiss(m_rig.window().root());
+        m_rig.window().setLanguage(QString());
+    }
+
     // With many viewers the rows were laid straight into a sheet capped at nine tenths of
     // the window, squashed and drawn over each other; now the sheet scrolls.
     void manyViewersScroll()
@@ -351,6 +388,36 @@ private slots:
         QVERIFY(scroll->viewport()->rect().contains(lastRect));
         tk::testing::dismiss(m_rig.window().root());
         QTRY_VERIFY(viewer->clockRunning());
+    }
+
+    // The header that opens the contact, focused, came with the style's focus frame: a
+    // lighter box over the whole header inside its white ring.
+    void theFocusedHeaderShowsOnlyItsRing()
+    {
+        status_routes::routes().openContact = [](QWidget *, QString, QString) -> QCoro::Task<tk::Result> {
+            co_return std::nullopt;
+        };
+        const QList<QJsonObject> items = {
+            QJsonObject{{"id", 7002}, {"kind", "text"}, {"content", "x"}, {"time", 1.0}}};
+        StatusViewer *viewer =
+            open(items, QStringLiteral("Bob"), false, QStringLiteral("491700000002"), true);
+        QVERIFY(viewer);
+        auto *header = viewer->findChild<QPushButton *>(QStringLiteral("viewerHeader"));
+        QVERIFY(header && header->focusPolicy() != Qt::NoFocus);
+        for (int i = 0; i < 8 && !header->hasFocus(); ++i)
+            input::key(viewer, Qt::Key_Tab); // the keyboard's way there, which the frame answers
+        QVERIFY(header->hasFocus());
+        QApplication::processEvents();
+        const QPoint inside(header->width() / 2, 4); // within the ring, above the name
+        const QColor focused = input::shown(header).pixelColor(inside);
+        header->clearFocus();
+        QTRY_VERIFY(!header->hasFocus());
+        QApplication::processEvents();
+        const QColor plain = input::shown(header).pixelColor(inside);
+        const int apart = std::abs(focused.red() - plain.red()) + std::abs(focused.green() - plain.green()) +
+                          std::abs(focused.blue() - plain.blue());
+        QVERIFY2(apart <= 12,
+                 qPrintable(QStringLiteral("%1 focused, %2 without").arg(focused.name(), plain.name())));
     }
 
     void theHeaderOpensTheContactThroughItsRoute_data()

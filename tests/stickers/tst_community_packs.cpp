@@ -28,21 +28,23 @@
 #include "core/i18n.h"
 #include "widgets/emoji_panel.h"
 
-#include <QCoroTask>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
+#include <QCoroTask>
 #include <QDir>
-#include <QPainter>
 #include <QFile>
-#include <QSignalSpy>
-#include <QPointer>
-#include <QSet>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using palvo::test::DevServer;
@@ -520,6 +522,49 @@ private slots:
         input::key(window.root(), Qt::Key_Home);
         QTRY_VERIFY(qobject_cast<CommunityTab *>(page->currentTabWidget()));
         QCOMPARE(page->currentTab(), int(StickerPacksPage::Community));
+    }
+
+    // The keyboard's ring on the page's tabs was drawn in the theme's green on the app bar's
+    // green: the focused tab could not be told from the others.
+    void focusedTabShowsItsRing_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void focusedTabShowsItsRing()
+    {
+        using namespace palvo::test;
+        QFETCH(bool, dark);
+        AppWindow window({400, 720});
+        window.setDark(dark);
+        auto *page = window.show(new StickerPacksPage);
+        auto *tabs = page->findChild<QWidget *>(QStringLiteral("packTabs"));
+        QVERIFY(tabs);
+        auto *current = page->findChild<QAbstractButton *>(QStringLiteral("tabCommunity"));
+        QVERIFY(current);
+        current->setFocus(Qt::TabFocusReason);
+        input::key(window.root(), Qt::Key_Right); // along the row, as a user moves to a tab
+        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        QVERIFY(focused && focused->objectName() == QStringLiteral("tabTelegram"));
+        QApplication::processEvents();
+        const QImage shot = input::shown(focused);
+        // The ring's top edge in the middle of the tab, against the bar's colour just above it.
+        const QColor ring = shot.pixelColor(shot.width() / 2, 2);
+        const QColor bar = shot.pixelColor(shot.width() / 2, 0);
+        const auto luminance = [](const QColor &c) {
+            const auto lin = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        const double a = luminance(ring);
+        const double b = luminance(bar);
+        const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        QVERIFY2(
+            contrast >= 3.0,
+            qPrintable(
+                QStringLiteral("ring %1 on %2: contrast %3").arg(ring.name(), bar.name()).arg(contrast)));
     }
 
     // The edit screen comes with the pack's name in its field: the field's label is over it

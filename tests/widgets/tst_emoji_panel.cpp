@@ -3,10 +3,11 @@
 // file picker, delete, packs), the symbols, and the keyboard's search and tones.
 #include "core/documents.h"
 #include "core/facilities.h"
+#include "core/i18n.h"
 #include "core/prefs.h"
 #include "core/sticker_store.h"
-#include "prefs_sandbox.h"
 #include "overlay_input.h"
+#include "prefs_sandbox.h"
 #include "user_input.h"
 #include "widgets/cell_grid.h"
 #include "widgets/emoji_keyboard.h"
@@ -180,6 +181,7 @@ private slots:
 
     void cleanup()
     {
+        AppLang::set(QString());
         while (tk::testing::topOverlay(m_root.get()))
             tk::testing::topOverlay(m_root.get())->finish(std::nullopt);
         tk::hideBottomMessage(m_root.get());
@@ -258,6 +260,48 @@ private slots:
         QCoreApplication::processEvents();
         problems = tk::testing::accessibilityProblems(m_panel);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    // The labels of the panel's tabs ran into the keyboard's ring and the underline: icon
+    // and label took 38 of the tab's 40 pixels, and an Arabic or Malayalam label, taller
+    // still, was cut at the bottom.
+    void tabLabelsStayInsideTheFocusRing_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("english") << QString();
+        QTest::newRow("arabic") << QStringLiteral("ar");
+        QTest::newRow("malayalam") << QStringLiteral("ml");
+    }
+    void tabLabelsStayInsideTheFocusRing()
+    {
+        QFETCH(QString, language);
+        AppLang::set(language);
+        open();
+        QApplication::processEvents();
+        auto *tabs = m_panel->tabBar();
+        for (int i = 1; i < 4; ++i) { // the unchosen tabs: no underline, only icon and label
+            QAbstractButton *tab = tabs->tab(i);
+            const QImage shot = palvo::test::input::shown(tab);
+            QVERIFY(!shot.isNull());
+            const QRgb background = shot.pixel(1, 1);
+            int top = shot.height();
+            int bottom = -1;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixel(x, y) != background) {
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            QVERIFY2(bottom >= 0, "the tab shows nothing");
+            // The ring is drawn 2 px in from the top and 5 px up from the bottom.
+            QVERIFY2(top >= 4 && bottom <= shot.height() - 7,
+                     qPrintable(QStringLiteral("tab %1 (%2): drawn from %3 to %4 in %5 px")
+                                    .arg(i)
+                                    .arg(tab->accessibleName())
+                                    .arg(top)
+                                    .arg(bottom)
+                                    .arg(shot.height())));
+        }
     }
 
     void tabsByKeyboard()
