@@ -204,6 +204,9 @@ QCoro::Task<> ConversationPage::loadHistory(QString path)
                 loadHistory(m_historyPath);
         });
     }
+    // Every load but the opening's brings what the socket did not: the opening reports
+    // its own read beside its load.
+    const bool catchUp = std::exchange(m_historyAsked, true);
     // A later load wins: an earlier reply that lands after it is stale.
     const auto ticket = ++m_historyTicket;
     const api::Result r = co_await api::get(cl::pagePath(path));
@@ -250,6 +253,8 @@ QCoro::Task<> ConversationPage::loadHistory(QString path)
         if (const QJsonValue cid = m.value(QStringLiteral("cid")); cid.isString() && bubble_logic::isMine(m, m_me))
             Outbox::instance()->settle(cid.toString(), m);
     }
+    if (catchUp)
+        markRead();
     if (m_tools->searching())
         loadWhole();
     QTimer::singleShot(0, this, [this] { maybeLoadOlder(); });

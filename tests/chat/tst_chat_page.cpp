@@ -340,10 +340,13 @@ private slots:
         auto *status = page->header()->findChild<Text *>("peerStatus");
         QCOMPARE(status->data(), QStringLiteral("online"));
 
+        // The opening's read report has landed: nothing on its way reads what comes next.
+        QTRY_COMPARE(peer.last("messages_status").value("status").toString(), QStringLiteral("read"));
+        peer.clearEvents();
         relay.holdAll();
         peer.send(me.phone, "while away 1");
         peer.send(me.phone, "while away 2");
-        QVERIFY(peer.waitFor("message_sent", 3));
+        QVERIFY(peer.waitFor("message_sent", 2));
         relay.dropAll();
         QTRY_VERIFY(!SocketService::instance()->canSend());
         QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->connectionLost(), 3000);
@@ -357,6 +360,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(page), (QStringList{"before", "while away 1", "while away 2"}), 2000);
         QVERIFY(!SocketService::instance()->connectionLost());
         QTRY_COMPARE(status->data(), QStringLiteral("online"));
+        // What the open screen shows after the catch-up has been read: the sender sees it so.
+        QTRY_COMPARE(peer.last("messages_status").value("status").toString(), QStringLiteral("read"));
+        for (const QJsonValue &m : peer.get("/messages/" + anna.phone + "/" + me.phone).json().array())
+            QCOMPARE(m.toObject().value("status").toString(), QStringLiteral("read"));
         // Once: a later event of the same message, or another reconnection, adds nothing.
         relay.dropAll();
         QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->canSend(), 5000);
