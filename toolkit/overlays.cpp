@@ -187,10 +187,14 @@ public:
         if (!content)
             return QScrollArea::sizeHint();
         const QSize hint = content->sizeHint();
+        // The frame (the style sheet's focus border) is drawn around the content: the
+        // content has the sheet's width less the frame, and the sheet its height plus it.
+        const int frame = 2 * frameWidth();
         // The sheet's width (the panel's, which is set before it is laid out).
         const int width = parentWidget() && parentWidget()->width() > 0 ? parentWidget()->width() : hint.width();
-        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : hint.height();
-        return {hint.width(), qMax(height, content->minimumSizeHint().height())};
+        const int height =
+            content->hasHeightForWidth() ? content->heightForWidth(width - frame) : hint.height();
+        return {hint.width() + frame, qMax(height, content->minimumSizeHint().height()) + frame};
     }
 
 protected:

@@ -2,10 +2,13 @@
 // nothing from a sheet that was closed or a screen that went away meanwhile.
 #include "widgets/attach_sheet.h"
 
+#include "start/theme_controller.h"
+
+#include "overlay_input.h"
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
-#include "overlay_input.h"
+#include "toolkit/theme.h"
 #include "user_input.h"
 
 #include <QAbstractButton>
@@ -13,6 +16,8 @@
 #include <QCoroTask>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -39,6 +44,8 @@ private slots:
     void init()
     {
         tk::Navigator::setAnimationsEnabled(false);
+        // The program's look: its style sheet gives the sheet's scroll area a border.
+        tk::applyTheme(theme_controller::buildTheme(false));
         m_root = std::make_unique<tk::AppRoot>();
         m_root->resize(420, 760);
         tk::navigatorKey().install(m_root->navigator());
@@ -116,6 +123,11 @@ private slots:
         QVERIFY(tile);
         const int gap = tile->mapTo(m_root.get(), QPoint()).y() - title->mapTo(m_root.get(), QPoint(0, title->height())).y();
         QVERIFY2(gap <= 20, qPrintable(QStringLiteral("%1 px between the title and the tiles").arg(gap)));
+        // All of it shows: the sheet neither scrolls nor cuts its bottom margin.
+        auto *scroll = m_root->findChild<QAbstractScrollArea *>(QStringLiteral("sheetScroll"));
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
         palvo::test::input::clickAt(tile);
         QTRY_VERIFY(answer.done);
         QCOMPARE(answer.value, std::optional<QString>(QStringLiteral("photo_gallery")));
