@@ -17,6 +17,12 @@ namespace {
 
 QPixmap iconPixmap(const QString &name, const QColor &colour, int px, qreal dpr);
 
+// Rows kept clear above and below a labelled tab's icon and label: the focus ring's edge
+// (a 2 px line inset by 2 at the top and 5 at the bottom) and the 3 px underline.
+constexpr int kAbove = 4;
+constexpr int kBelow = 8;
+constexpr int kLabelGap = 2;
+
 class UnderlineTab : public QAbstractButton {
 public:
     UnderlineTab(const UnderlineTabs::Look &look, QWidget *parent) : QAbstractButton(parent), m_look(look)
@@ -31,8 +37,8 @@ public:
     QString iconName, glyph, label, tip;
     bool translateTip = true;
 
-    QSize sizeHint() const override { return {48, m_look.height}; }
-    QSize minimumSizeHint() const override { return {24, m_look.height}; }
+    QSize sizeHint() const override { return {48, minimumHeight()}; }
+    QSize minimumSizeHint() const override { return {24, minimumHeight()}; }
 
     void retranslate()
     {
@@ -58,20 +64,49 @@ protected:
         }
     }
 
+public:
+    /// The label's font and the height its line takes in the script it is shown in (a
+    /// fallback font for Arabic or Malayalam is taller than the interface font).
+    QFont labelFont() const
+    {
+        QFont f = font();
+        f.setPixelSize(m_look.labelPx);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    int labelHeight() const
+    {
+        if (label.isEmpty())
+            return 0;
+        const QFontMetrics metrics(labelFont());
+        return qMax(metrics.height(), metrics.boundingRect(i18n::tr(label)).height());
+    }
+    /// The icon and the label with the focus ring's edge above them and the ring's edge
+    /// and the underline below them, clear of both.
+    int neededHeight() const
+    {
+        if (label.isEmpty())
+            return m_look.height;
+        return kAbove + m_look.iconSize + kLabelGap + labelHeight() + kBelow;
+    }
+
+protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor colour = isChecked() ? m_look.selected : m_look.unselected;
         const qreal dpr = devicePixelRatioF();
-        QFont f = font();
-        f.setPixelSize(m_look.labelPx);
-        f.setWeight(QFont::DemiBold);
+        const QFont f = labelFont();
         const QString shown = i18n::tr(label);
-        const int textH = label.isEmpty() ? 0 : QFontMetrics(f).height();
+        const int textH = labelHeight();
         const int iconPx = m_look.iconSize;
-        const int gap = label.isEmpty() ? 0 : 2;
-        const int top = (height() - iconPx - gap - textH) / 2;
+        const int gap = label.isEmpty() ? 0 : kLabelGap;
+        // Centred in what the lines along the edges leave free (a tab without a label keeps
+        // its whole height: its lines stay clear of a lone icon).
+        const int above = label.isEmpty() ? 0 : kAbove;
+        const int below = label.isEmpty() ? 0 : kBelow;
+        const int top = above + (height() - above - below - iconPx - gap - textH) / 2;
         const QRect iconRect((width() - iconPx) / 2, top, iconPx, iconPx);
         if (!iconName.isEmpty()) {
             p.drawPixmap(iconRect, iconPixmap(iconName, colour, iconPx, dpr));
@@ -146,7 +181,18 @@ UnderlineTabs::UnderlineTabs(Look look, QWidget *parent) : QWidget(parent), m_lo
     onLanguageChange(this, [this] {
         for (auto *t : std::as_const(m_tabs))
             asTab(t)->retranslate();
+        fitHeight();
     });
+}
+
+void UnderlineTabs::fitHeight()
+{
+    int height = m_look.height;
+    for (auto *t : std::as_const(m_tabs))
+        height = qMax(height, asTab(t)->neededHeight());
+    for (auto *t : std::as_const(m_tabs))
+        t->setFixedHeight(height);
+    setFixedHeight(height);
 }
 
 int UnderlineTabs::addIconTab(const QString &iconName, const QString &label, const QString &objectName)
@@ -178,6 +224,7 @@ void UnderlineTabs::add(QAbstractButton *tab)
     m_tabs.append(tab);
     m_row->addWidget(tab);
     asTab(tab)->retranslate();
+    fitHeight();
     // Only the chosen tab is a tab stop; the arrows move along the row.
     tab->setFocusPolicy(Qt::ClickFocus);
     connect(tab, &QAbstractButton::clicked, this, [this, index] {

@@ -47,6 +47,8 @@ protected:
 private:
     void add(QAbstractButton *tab);
     void moveTo(int index);
+    /// As tall as the look asks, or as the tallest label needs in the language shown.
+    void fitHeight();
 
     Look m_look;
     QHBoxLayout *m_row;
