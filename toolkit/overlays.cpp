@@ -350,7 +350,13 @@ public:
         const int w = qMin(m_root->width() - 24, 560);
         setFixedWidth(qMax(120, w));
         adjustSize();
-        move((m_root->width() - width()) / 2, m_root->height() - height() - 16);
+        // Above an open sheet, whose choices it would hide, else at the bottom.
+        int bottom = m_root->height() - 16;
+        for (auto *overlay : m_root->findChildren<Overlay *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (overlay->kind() == OverlayKind::Sheet && overlay->isVisible() && overlay->panel())
+                bottom = qMin(bottom, overlay->mapTo(m_root, overlay->panel()->geometry().topLeft()).y() - 8);
+        }
+        move((m_root->width() - width()) / 2, qMax(8, bottom - height()));
     }
 
 private:
@@ -373,6 +379,13 @@ BottomMessage *bottomMessageOf(AppRoot *root, bool create)
     auto *message = new BottomMessage(root);
     root->addToLayer(message, Layer::BottomMessages, false);
     return message;
+}
+
+/// A message on show goes where an overlay that opened or closed leaves it room.
+void placeBottomMessage(AppRoot *root)
+{
+    if (auto *message = bottomMessageOf(root, false); message && message->isVisible())
+        message->place();
 }
 
 /// A short entrance: sheets rise from the bottom edge, dialogs and menus fade in.
@@ -435,6 +448,7 @@ template <typename OverlayT> OverlayT *open(AppRoot *root, OverlayT *overlay, La
     if (QWidget *panel = overlay->panel())
         new PanelFollower(panel, overlay, [overlay] { overlay->layoutPanel(); });
     overlay->show();
+    placeBottomMessage(root);
     overlay->setFocus();
     // A dialog that asks for text takes typing at once: its first field gets the focus.
     if (QWidget *field = firstTextField(overlay->panel()))
@@ -470,8 +484,10 @@ void Overlay::finish(const Result &result)
     m_closing = true;
     hide();
     // What it covered takes input again before the focus goes back there.
-    if (auto *root = qobject_cast<AppRoot *>(parentWidget()))
+    if (auto *root = qobject_cast<AppRoot *>(parentWidget())) {
         root->restack();
+        placeBottomMessage(root);
+    }
     // Typing goes on where it was before the overlay opened (a field under a dialog), unless
     // that widget went or can no longer take it.
     if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled() && !isAncestorOf(m_focusBefore))

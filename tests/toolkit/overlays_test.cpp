@@ -360,6 +360,39 @@ private slots:
 
     // A bottom message lies over the lower edge of the page; a click where it lies reaches the
     // button beneath.
+    // A message shown with a sheet open, or before one opens, stands above the sheet, so
+    // the sheet's choices stay in sight; once the sheet closes it goes back to the bottom.
+    void bottomMessageStandsAboveAnOpenSheet_data()
+    {
+        QTest::addColumn<bool>("messageFirst");
+        QTest::newRow("message, then sheet") << true;
+        QTest::newRow("sheet, then message") << false;
+    }
+    void bottomMessageStandsAboveAnOpenSheet()
+    {
+        QFETCH(bool, messageFirst);
+        const auto panelOf = [] { return tk::testing::topOverlay()->findChild<QWidget *>(); };
+        if (messageFirst)
+            tk::showBottomMessage(m_page, QStringLiteral("One-time is off"), 5000);
+        auto sheet = track(tk::showActionSheet(m_page, QStringLiteral("Send"),
+                                               {{QStringLiteral("Photo"), QStringLiteral("p")},
+                                                {QStringLiteral("Video"), QStringLiteral("v")},
+                                                {QStringLiteral("Document"), QStringLiteral("d")}}));
+        QVERIFY(tk::testing::waitForOverlay());
+        if (!messageFirst)
+            tk::showBottomMessage(m_page, QStringLiteral("One-time is off"), 5000);
+        QApplication::processEvents();
+        auto *message = m_root->findChild<QWidget *>(QStringLiteral("bottomMessage"));
+        QVERIFY(message && message->isVisible());
+        const QRect panel(panelOf()->mapTo(m_root, QPoint()), panelOf()->size());
+        QVERIFY2(!message->geometry().intersects(panel), "the message covers the sheet");
+        QVERIFY(message->geometry().top() >= 0);
+        QVERIFY(palvo::test::input::answer(QStringLiteral("Video")));
+        QTRY_VERIFY(sheet->finished);
+        QVERIFY(message->isVisible());
+        QCOMPARE(message->geometry().bottom(), m_root->height() - 16 - 1);
+    }
+
     void bottomMessageLetsInputThrough()
     {
         auto *page = new QWidget;
