@@ -107,6 +107,7 @@ public:
         }
         if (!spec.actions.isEmpty()) {
             auto *row = new QHBoxLayout;
+            m_actions = row;
             row->setSpacing(4);
             row->addStretch(1);
             for (const auto &action : spec.actions) {
@@ -125,7 +126,10 @@ public:
                     }
                     finish(action.value);
                 });
-                row->addWidget(button);
+                row->addWidget(button, 0, Qt::AlignRight);
+                m_buttons.append(button);
+                m_labels.append(action.text);
+                button->setAccessibleName(QString(action.text).remove(QLatin1Char('&')));
             }
             box->addSpacing(4);
             box->addLayout(row);
@@ -136,6 +140,7 @@ public:
     {
         const int w = qMin(m_width, width() - 48);
         m_panel->setFixedWidth(qMax(240, w));
+        stackActionsWhenTooWide();
         m_panel->adjustSize();
         // Wrapped texts need the height for this width; sizeHint() assumes an unwrapped
         // width and cuts long messages.
@@ -150,7 +155,41 @@ protected:
     void resizeEvent(QResizeEvent *) override { layoutPanel(); }
 
 private:
+    /// Buttons whose labels do not fit side by side (long translations) stand one above
+    /// the other at the trailing edge, each with its whole label, instead of being squeezed.
+    void stackActionsWhenTooWide()
+    {
+        if (!m_actions)
+            return;
+        const QMargins margins = m_panel->layout()->contentsMargins();
+        const int room = m_panel->width() - margins.left() - margins.right();
+        int needed = m_actions->spacing() * int(qMax<qsizetype>(0, m_buttons.size() - 1));
+        for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+            m_buttons[i]->setText(m_labels[i]);
+            m_buttons[i]->setToolTip(QString());
+            needed += m_buttons[i]->sizeHint().width();
+        }
+        const bool stack = needed > room;
+        m_actions->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        if (!stack)
+            return;
+        // A label wider than the dialog even on a line of its own ends with an ellipsis;
+        // screen readers and the tooltip still have it whole.
+        for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+            QPushButton *button = m_buttons[i];
+            const QFontMetrics metrics(button->font());
+            const int padding = button->sizeHint().width() - metrics.horizontalAdvance(m_labels[i]);
+            if (button->sizeHint().width() > room) {
+                button->setText(metrics.elidedText(m_labels[i], Qt::ElideRight, room - padding));
+                button->setToolTip(button->accessibleName());
+            }
+        }
+    }
+
     int m_width = 520;
+    QBoxLayout *m_actions = nullptr;
+    QList<QPushButton *> m_buttons;
+    QStringList m_labels; // the buttons' whole labels
 };
 
 /// Holds a sheet's content: as tall as the content asks, and scrolled when the sheet is

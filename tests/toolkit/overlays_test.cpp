@@ -11,15 +11,16 @@
 #include "user_input.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStyle>
-#include <QVBoxLayout>
-#include <QTest>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -391,6 +392,55 @@ private slots:
         QTRY_VERIFY(sheet->finished);
         QVERIFY(message->isVisible());
         QCOMPARE(message->geometry().bottom(), m_root->height() - 16 - 1);
+    }
+
+    // Actions whose labels do not fit side by side stand one above the other, each with its
+    // whole label inside the dialog; short ones stay in one row.
+    void longActionLabelsStayWhole_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("stacked");
+        QTest::newRow("short") << QStringLiteral("Cancel") << QStringLiteral("Delete") << false;
+        QTest::newRow("long") << QStringLiteral("Standard, smaller and faster")
+                              << QStringLiteral("HD, the original quality") << true;
+        QTest::newRow("longer than the dialog")
+            << QStringLiteral("Standard: smaller, and sends a good deal faster than the original would")
+            << QStringLiteral("HD, the original quality") << true;
+    }
+    void longActionLabelsStayWhole()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, stacked);
+        tk::applyTheme(tk::Theme{});
+        m_root->resize(400, 720);
+        tk::DialogSpec spec;
+        spec.title = QStringLiteral("Choose quality");
+        spec.actions = {{first, 1, tk::ActionRole::Normal, QStringLiteral("firstButton")},
+                        {second, 2, tk::ActionRole::Normal, QStringLiteral("secondButton")}};
+        auto out = track(tk::showDialog(m_page, spec));
+        QVERIFY(tk::testing::waitForOverlay());
+        QApplication::processEvents();
+        auto *overlay = tk::testing::topOverlay();
+        auto *panel = overlay->findChild<QWidget *>();
+        QVERIFY(panel);
+        const QRect inside = panel->rect();
+        for (const char *name : {"firstButton", "secondButton"}) {
+            auto *button = panel->findChild<QPushButton *>(QLatin1String(name));
+            QVERIFY(button && button->isVisible());
+            QVERIFY2(button->width() >= button->sizeHint().width(), name);
+            QVERIFY2(inside.contains(button->geometry()), name);
+            // What is cut for the eye is whole for a screen reader.
+            QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+                     QString::fromLatin1(name) == QLatin1String("firstButton") ? first : second);
+        }
+        auto *a = panel->findChild<QPushButton *>(QStringLiteral("firstButton"));
+        auto *b = panel->findChild<QPushButton *>(QStringLiteral("secondButton"));
+        QCOMPARE(b->geometry().top() >= a->geometry().bottom(), stacked);
+        palvo::test::input::clickAt(b);
+        QTRY_VERIFY(out->finished);
+        QCOMPARE(out->value->toInt(), 2);
     }
 
     void bottomMessageLetsInputThrough()
