@@ -33,17 +33,18 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QScopeGuard>
-#include <QToolButton>
 #include <QTest>
-#include <QSignalSpy>
+#include <QToolButton>
 
 using home_test::Peer;
 using home_test::RequestLog;
@@ -731,6 +732,35 @@ private slots:
         QVERIFY(input::click(page, QStringLiteral("Send broadcast")));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 person"));
         QTRY_COMPARE(b.received(), (QStringList{"meeting at 5", "again"}));
+    }
+
+    // By keyboard alone: Tab leaves each field for the next (no tab character is typed
+    // into the numbers or the message), and Space on the button sends.
+    void broadcastByKeyboard()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        auto *page = new BroadcastPage(me.phone);
+        m_root->navigator()->push(page, tk::Transition::None);
+        m_root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+        page->numbersField()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(page->numbersField()->hasFocus());
+        input::type(page->numbersField(), asha.phone);
+        input::key(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(page->messageField()->hasFocus());
+        input::type(page->messageField(), "by keys");
+        input::key(QApplication::focusWidget(), Qt::Key_Tab);
+        auto *send = page->findChild<QPushButton *>("sendBroadcast");
+        QVERIFY(send->hasFocus());
+        QCOMPARE(page->numbersField()->toPlainText(), asha.phone);
+        QCOMPARE(page->messageField()->toPlainText(), QStringLiteral("by keys"));
+        input::key(send, Qt::Key_Space);
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 person"));
+        QTRY_COMPARE(a.received(), QStringList{"by keys"});
     }
 
     // The message goes to the "phone" the server answers for a typed number, which may
