@@ -128,8 +128,6 @@ public:
                 });
                 row->addWidget(button, 0, Qt::AlignRight);
                 m_buttons.append(button);
-                m_labels.append(action.text);
-                button->setAccessibleName(QString(action.text).remove(QLatin1Char('&')));
             }
             box->addSpacing(4);
             box->addLayout(row);
@@ -164,10 +162,16 @@ private:
         const QMargins margins = m_panel->layout()->contentsMargins();
         const int room = m_panel->width() - margins.left() - margins.right();
         int needed = m_actions->spacing() * int(qMax<qsizetype>(0, m_buttons.size() - 1));
-        for (qsizetype i = 0; i < m_buttons.size(); ++i) {
-            m_buttons[i]->setText(m_labels[i]);
-            m_buttons[i]->setToolTip(QString());
-            needed += m_buttons[i]->sizeHint().width();
+        for (QPushButton *button : std::as_const(m_buttons)) {
+            // A label cut here before is measured whole again (its owner may have changed
+            // it since, a count in it).
+            if (const QString whole = button->property(kWholeLabel).toString(); !whole.isEmpty()) {
+                button->setText(whole);
+                button->setProperty(kWholeLabel, QVariant());
+                button->setToolTip(QString());
+                button->setAccessibleName(QString());
+            }
+            needed += button->sizeHint().width();
         }
         const bool stack = needed > room;
         m_actions->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
@@ -175,21 +179,23 @@ private:
             return;
         // A label wider than the dialog even on a line of its own ends with an ellipsis;
         // screen readers and the tooltip still have it whole.
-        for (qsizetype i = 0; i < m_buttons.size(); ++i) {
-            QPushButton *button = m_buttons[i];
+        for (QPushButton *button : std::as_const(m_buttons)) {
+            if (button->sizeHint().width() <= room)
+                continue;
+            const QString whole = button->text();
             const QFontMetrics metrics(button->font());
-            const int padding = button->sizeHint().width() - metrics.horizontalAdvance(m_labels[i]);
-            if (button->sizeHint().width() > room) {
-                button->setText(metrics.elidedText(m_labels[i], Qt::ElideRight, room - padding));
-                button->setToolTip(button->accessibleName());
-            }
+            const int padding = button->sizeHint().width() - metrics.horizontalAdvance(whole);
+            button->setProperty(kWholeLabel, whole);
+            button->setAccessibleName(QString(whole).remove(QLatin1Char('&')));
+            button->setToolTip(button->accessibleName());
+            button->setText(metrics.elidedText(whole, Qt::ElideRight, room - padding));
         }
     }
 
+    static constexpr const char *kWholeLabel = "tkWholeLabel";
     int m_width = 520;
     QBoxLayout *m_actions = nullptr;
     QList<QPushButton *> m_buttons;
-    QStringList m_labels; // the buttons' whole labels
 };
 
 /// Holds a sheet's content: as tall as the content asks, and scrolled when the sheet is
