@@ -8,6 +8,7 @@
 #include "chat/conversation_logic.h"
 #include "chat/message_actions.h"
 #include "chat/message_list_view.h"
+#include "chat/newest_button.h"
 #include "chat/plain_chat_input.h"
 #include "core/api.h"
 #include "core/i18n.h"
@@ -95,6 +96,13 @@ void ConversationPage::build(const Frame &frame)
         [this](const QJsonObject &message, MsgAction action) { onAction(message, action); });
     bodyColumn->addWidget(m_list, 1);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeLoadOlder(); });
+    // Back from older messages to the newest in one press; the keyboard goes on from there.
+    auto *newest = new NewestButton(m_list);
+    connect(newest, &QAbstractButton::clicked, this, [this] {
+        if (const int rows = m_list->model() ? m_list->model()->rowCount() : 0; rows > 0)
+            m_list->setCurrentIndex(m_list->model()->index(rows - 1, 0));
+        scrollDown();
+    });
     connect(m_tools, &ChatTools::searchChanged, this, [this] {
         if (m_tools->searching())
             loadWhole();

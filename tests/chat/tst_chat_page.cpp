@@ -33,6 +33,8 @@
 #include "relay_server.h"
 #include "user_input.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -722,6 +724,9 @@ private slots:
         MessageListView *list = page->list();
         const QString newest = page->model()->keyOf(99);
         QTRY_VERIFY(list->viewport()->rect().contains(list->rowRect(newest)));
+        auto *newestButton = list->findChild<QAbstractButton *>(QStringLiteral("newestButton"));
+        QVERIFY(newestButton);
+        QVERIFY(!newestButton->isVisible());
 
         // Up to the top of the first page while the next one is held on its way.
         holdOlder = true;
@@ -749,6 +754,18 @@ private slots:
         palvo::test::input::wheelAt(list->viewport(), middle, 120, 5);
         QTest::qWait(200);
         QCOMPARE(relay.count(QStringLiteral("/messages/")), asked);
+
+        // Far from the newest message, one press takes the reader back to it, and the
+        // button goes once it is in view.
+        QVERIFY(!list->viewport()->rect().intersects(list->rowRect(newest)));
+        QTRY_VERIFY(newestButton->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(newestButton)->text(QAccessible::Name),
+                 i18n::tr(QStringLiteral("Newest messages")));
+        QVERIFY(list->rect().contains(newestButton->geometry()));
+        palvo::test::input::clickAt(newestButton);
+        QTRY_VERIFY(list->viewport()->rect().contains(list->rowRect(newest)));
+        QTRY_VERIFY(!newestButton->isVisible());
+        QCOMPARE(list->currentIndex().row(), total - 1);
 
         // Another open of the chat: the newest page, then the whole of it for a search.
         m_root->navigator()->pop();
