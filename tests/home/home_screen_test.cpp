@@ -9,8 +9,8 @@
 #include "core/config.h"
 #include "core/fav_store.h"
 #include "core/i18n.h"
-#include "core/prefs.h"
 #include "core/outbox.h"
+#include "core/prefs.h"
 #include "core/socket_service.h"
 #include "core/star_store.h"
 #include "home/broadcast_page.h"
@@ -21,6 +21,7 @@
 #include "home/starred_page.h"
 #include "palvo/palvo_theme.h"
 #include "relay_server.h"
+#include "start/theme_controller.h"
 #include "widgets/record_list_view.h"
 #include "widgets/record_model.h"
 #include "widgets/text.h"
@@ -629,7 +630,19 @@ private slots:
         RequestLog log;
         QVERIFY(chooseFromMore(page, m_root.get(), QStringLiteral("New group")));
         QTRY_COMPARE(drv::overlayTitle(m_root.get()), QStringLiteral("New group"));
-        typeInto(input::findByName(drv::topOverlay(m_root.get()), QStringLiteral("Group name")), "Hikers");
+        auto *dialog = drv::topOverlay(m_root.get());
+        typeInto(input::findByName(dialog, QStringLiteral("Group name")), "Hikers");
+        // Tab from the name reaches the members entry, which shows that it has the keyboard.
+        const tk::Theme before = tk::currentTheme();
+        tk::applyTheme(theme_controller::buildTheme(false));
+        const auto restore = qScopeGuard([&before] { tk::applyTheme(before); });
+        auto *entry = dialog->findChild<QPushButton *>("chooseMembers");
+        QVERIFY(entry && !entry->hasFocus());
+        const QImage unfocused = entry->grab().toImage();
+        input::key(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(entry->hasFocus());
+        QVERIFY2(entry->grab().toImage() != unfocused,
+                 "the focused entry looks as it did without the keyboard");
         QVERIFY(input::tap(drv::findAction("newGroupCancel", m_root.get())));
         QTRY_VERIFY(!drv::topOverlay(m_root.get()));
         QTest::qWait(50);
