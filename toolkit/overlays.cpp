@@ -13,20 +13,24 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QStyle>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <functional>
 
@@ -60,6 +64,22 @@ bool focusInsideItemView(QWidget *w)
             break;
     }
     return false;
+}
+
+/// Entries of one list line their texts up: where some have an icon, the others keep an
+/// empty place of the same size before their text.
+bool anyIcon(const QList<MenuItem> &items)
+{
+    return std::any_of(items.cbegin(), items.cend(),
+                       [](const MenuItem &item) { return !item.iconName.isEmpty(); });
+}
+
+void keepIconPlace(QPushButton *button, int size)
+{
+    QPixmap blank(QSize(size, size));
+    blank.fill(Qt::transparent);
+    button->setIcon(QIcon(blank));
+    button->setIconSize(QSize(size, size));
 }
 
 QFrame *makePanel(QWidget *parent, const char *role)
@@ -309,6 +329,7 @@ public:
         box->setContentsMargins(0, 8, 0, 8);
         box->setSpacing(0);
         const QColor danger = currentTheme().scheme.error;
+        const bool withIcons = anyIcon(items);
         for (const auto &item : items) {
             auto *button = new QPushButton(item.text, m_panel);
             button->setObjectName(item.objectName);
@@ -319,6 +340,8 @@ public:
             if (!item.iconName.isEmpty())
                 bindIcon(button, item.iconName,
                          item.destructive ? std::optional<QColor>(danger) : std::nullopt, 20);
+            else if (withIcons)
+                keepIconPlace(button, 20);
             const QVariant value = item.value;
             QObject::connect(button, &QPushButton::clicked, this, [this, value] { finish(value); });
             box->addWidget(button);
@@ -690,6 +713,7 @@ QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuI
         setRole(label, "sheetTitle");
         box->addWidget(label);
     }
+    const bool withIcons = anyIcon(items);
     for (const auto &item : items) {
         auto *button = new QPushButton(item.text, content);
         button->setObjectName(item.objectName);
@@ -699,6 +723,8 @@ QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuI
         setAccessibleRole(button, QAccessible::MenuItem);
         if (!item.iconName.isEmpty())
             bindIcon(button, item.iconName, std::nullopt, 22);
+        else if (withIcons)
+            keepIconPlace(button, 22);
         const QVariant value = item.value;
         QObject::connect(button, &QPushButton::clicked, button,
                          [button, value] { closeOverlay(button, value); });

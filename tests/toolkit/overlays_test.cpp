@@ -443,6 +443,39 @@ private slots:
         QCOMPARE(out->value->toInt(), 2);
     }
 
+    // In a menu where some entries have an icon, the texts of all of them start at one line:
+    // two entries of the same text, one with an icon, end at the same column.
+    void menuTextsLineUp()
+    {
+        tk::applyTheme(tk::Theme{});
+        auto menu = track(
+            tk::showMenu(m_page, m_page->mapToGlobal(QPoint(20, 20)),
+                         {{QStringLiteral("Search"), 1, QStringLiteral("search"), QStringLiteral("withIcon")},
+                          {QStringLiteral("Search"), 2, {}, QStringLiteral("withoutIcon")}}));
+        QVERIFY(tk::testing::waitForOverlay());
+        QApplication::processEvents();
+        auto *overlay = tk::testing::topOverlay();
+        const auto textEnd = [overlay](const char *name) {
+            auto *entry = overlay->findChild<QPushButton *>(QLatin1String(name));
+            const QImage image = entry->grab().toImage();
+            const QRgb background = image.pixel(image.width() - 3, image.height() / 2);
+            int last = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width() - 3; ++x)
+                    if (image.pixel(x, y) != background)
+                        last = qMax(last, x);
+            return last;
+        };
+        const int withIcon = textEnd("withIcon");
+        const int withoutIcon = textEnd("withoutIcon");
+        QVERIFY(withIcon > 0);
+        QVERIFY2(qAbs(withIcon - withoutIcon) <= 1,
+                 qPrintable(QStringLiteral("the texts end at %1 and %2").arg(withIcon).arg(withoutIcon)));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("withoutIcon")));
+        QTRY_VERIFY(menu->finished);
+        QCOMPARE(menu->value->toInt(), 2);
+    }
+
     void bottomMessageLetsInputThrough()
     {
         auto *page = new QWidget;
