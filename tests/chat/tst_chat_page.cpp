@@ -35,6 +35,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -211,6 +212,24 @@ private slots:
         input::key(m_root.get(), Qt::Key_Escape);
         QTRY_VERIFY(!page->tools()->searching());
         QVERIFY(tk::Navigator::isOpen(page));
+
+        // Selecting by keyboard: the menu from the focused More button, "Select messages",
+        // and the keyboard goes on in the list at the newest message, where Space selects it.
+        auto *more = page->findChild<QToolButton *>(QStringLiteral("moreButton"));
+        QVERIFY(more);
+        more->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(more->hasFocus());
+        input::key(more, Qt::Key_Space);
+        QVERIFY(tk::testing::waitForOverlay());
+        for (int i = 0; i < 3; ++i)
+            input::key(QApplication::focusWidget(), Qt::Key_Down);
+        input::key(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(page->tools()->selecting());
+        QTRY_VERIFY(page->list()->hasFocus());
+        QCOMPARE(page->list()->currentIndex().row(), page->model()->rowCount() - 1);
+        input::key(page->list(), Qt::Key_Space);
+        QCOMPARE(page->tools()->selectedIds().size(), 1);
+        page->tools()->clearSelection();
         input::key(m_root.get(), Qt::Key_Escape);
         QVERIFY(!tk::Navigator::isOpen(page));
         QCOMPARE(m_root->navigator()->top(), static_cast<QWidget *>(home));
