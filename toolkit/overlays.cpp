@@ -13,20 +13,24 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QStyle>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <functional>
 
@@ -60,6 +64,22 @@ bool focusInsideItemView(QWidget *w)
             break;
     }
     return false;
+}
+
+/// Entries of one list line their texts up: where some have an icon, the others keep an
+/// empty place of the same size before their text.
+bool anyIcon(const QList<MenuItem> &items)
+{
+    return std::any_of(items.cbegin(), items.cend(),
+                       [](const MenuItem &item) { return !item.iconName.isEmpty(); });
+}
+
+void keepIconPlace(QPushButton *button, int size)
+{
+    QPixmap blank(QSize(size, size));
+    blank.fill(Qt::transparent);
+    button->setIcon(QIcon(blank));
+    button->setIconSize(QSize(size, size));
 }
 
 QFrame *makePanel(QWidget *parent, const char *role)
@@ -107,6 +127,7 @@ public:
         }
         if (!spec.actions.isEmpty()) {
             auto *row = new QHBoxLayout;
+            m_actions = row;
             row->setSpacing(4);
             row->addStretch(1);
             for (const auto &action : spec.actions) {
@@ -125,7 +146,8 @@ public:
                     }
                     finish(action.value);
                 });
-                row->addWidget(button);
+                row->addWidget(button, 0, Qt::AlignRight);
+                m_buttons.append(button);
             }
             box->addSpacing(4);
             box->addLayout(row);
@@ -136,6 +158,7 @@ public:
     {
         const int w = qMin(m_width, width() - 48);
         m_panel->setFixedWidth(qMax(240, w));
+        stackActionsWhenTooWide();
         m_panel->adjustSize();
         // Wrapped texts need the height for this width; sizeHint() assumes an unwrapped
         // width and cuts long messages.
@@ -150,7 +173,49 @@ protected:
     void resizeEvent(QResizeEvent *) override { layoutPanel(); }
 
 private:
+    /// Buttons whose labels do not fit side by side (long translations) stand one above
+    /// the other at the trailing edge, each with its whole label, instead of being squeezed.
+    void stackActionsWhenTooWide()
+    {
+        if (!m_actions)
+            return;
+        const QMargins margins = m_panel->layout()->contentsMargins();
+        const int room = m_panel->width() - margins.left() - margins.right();
+        int needed = m_actions->spacing() * int(qMax<qsizetype>(0, m_buttons.size() - 1));
+        for (QPushButton *button : std::as_const(m_buttons)) {
+            // A label cut here before is measured whole again (its owner may have changed
+            // it since, a count in it).
+            if (const QString whole = button->property(kWholeLabel).toString(); !whole.isEmpty()) {
+                button->setText(whole);
+                button->setProperty(kWholeLabel, QVariant());
+                button->setToolTip(QString());
+                button->setAccessibleName(QString());
+            }
+            needed += button->sizeHint().width();
+        }
+        const bool stack = needed > room;
+        m_actions->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        if (!stack)
+            return;
+        // A label wider than the dialog even on a line of its own ends with an ellipsis;
+        // screen readers and the tooltip still have it whole.
+        for (QPushButton *button : std::as_const(m_buttons)) {
+            if (button->sizeHint().width() <= room)
+                continue;
+            const QString whole = button->text();
+            const QFontMetrics metrics(button->font());
+            const int padding = button->sizeHint().width() - metrics.horizontalAdvance(whole);
+            button->setProperty(kWholeLabel, whole);
+            button->setAccessibleName(QString(whole).remove(QLatin1Char('&')));
+            button->setToolTip(button->accessibleName());
+            button->setText(metrics.elidedText(whole, Qt::ElideRight, room - padding));
+        }
+    }
+
+    static constexpr const char *kWholeLabel = "tkWholeLabel";
     int m_width = 520;
+    QBoxLayout *m_actions = nullptr;
+    QList<QPushButton *> m_buttons;
 };
 
 /// Holds a sheet's content: as tall as the content asks, and scrolled when the sheet is
@@ -187,8 +252,8 @@ public:
         if (!content)
             return QScrollArea::sizeHint();
         const QSize hint = content->sizeHint();
-        // The frame round the view (the keyboard's ring of a document) takes its share too,
-        // or a content that fits scrolls by the frame's width.
+        // The frame (the style sheet's focus border) is drawn around the content: the
+        // content has the sheet's width less the frame, and the sheet its height plus it.
         const int frame = 2 * frameWidth();
         // The sheet's width (the panel's, which is set before it is laid out).
         const int width = parentWidget() && parentWidget()->width() > 0 ? parentWidget()->width() : hint.width();
@@ -264,6 +329,7 @@ public:
         box->setContentsMargins(0, 8, 0, 8);
         box->setSpacing(0);
         const QColor danger = currentTheme().scheme.error;
+        const bool withIcons = anyIcon(items);
         for (const auto &item : items) {
             auto *button = new QPushButton(item.text, m_panel);
             button->setObjectName(item.objectName);
@@ -274,6 +340,8 @@ public:
             if (!item.iconName.isEmpty())
                 bindIcon(button, item.iconName,
                          item.destructive ? std::optional<QColor>(danger) : std::nullopt, 20);
+            else if (withIcons)
+                keepIconPlace(button, 20);
             const QVariant value = item.value;
             QObject::connect(button, &QPushButton::clicked, this, [this, value] { finish(value); });
             box->addWidget(button);
@@ -350,7 +418,13 @@ public:
         const int w = qMin(m_root->width() - 24, 560);
         setFixedWidth(qMax(120, w));
         adjustSize();
-        move((m_root->width() - width()) / 2, m_root->height() - height() - 16);
+        // Above an open sheet, whose choices it would hide, else at the bottom.
+        int bottom = m_root->height() - 16;
+        for (auto *overlay : m_root->findChildren<Overlay *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (overlay->kind() == OverlayKind::Sheet && overlay->isVisible() && overlay->panel())
+                bottom = qMin(bottom, overlay->mapTo(m_root, overlay->panel()->geometry().topLeft()).y() - 8);
+        }
+        move((m_root->width() - width()) / 2, qMax(8, bottom - height()));
     }
 
 private:
@@ -373,6 +447,13 @@ BottomMessage *bottomMessageOf(AppRoot *root, bool create)
     auto *message = new BottomMessage(root);
     root->addToLayer(message, Layer::BottomMessages, false);
     return message;
+}
+
+/// A message on show goes where an overlay that opened or closed leaves it room.
+void placeBottomMessage(AppRoot *root)
+{
+    if (auto *message = bottomMessageOf(root, false); message && message->isVisible())
+        message->place();
 }
 
 /// A short entrance: sheets rise from the bottom edge, dialogs and menus fade in.
@@ -435,6 +516,7 @@ template <typename OverlayT> OverlayT *open(AppRoot *root, OverlayT *overlay, La
     if (QWidget *panel = overlay->panel())
         new PanelFollower(panel, overlay, [overlay] { overlay->layoutPanel(); });
     overlay->show();
+    placeBottomMessage(root);
     overlay->setFocus();
     // A dialog that asks for text takes typing at once: its first field gets the focus.
     if (QWidget *field = firstTextField(overlay->panel()))
@@ -470,8 +552,10 @@ void Overlay::finish(const Result &result)
     m_closing = true;
     hide();
     // What it covered takes input again before the focus goes back there.
-    if (auto *root = qobject_cast<AppRoot *>(parentWidget()))
+    if (auto *root = qobject_cast<AppRoot *>(parentWidget())) {
         root->restack();
+        placeBottomMessage(root);
+    }
     // Typing goes on where it was before the overlay opened (a field under a dialog), unless
     // that widget went or can no longer take it.
     if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled() && !isAncestorOf(m_focusBefore))
@@ -629,6 +713,7 @@ QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuI
         setRole(label, "sheetTitle");
         box->addWidget(label);
     }
+    const bool withIcons = anyIcon(items);
     for (const auto &item : items) {
         auto *button = new QPushButton(item.text, content);
         button->setObjectName(item.objectName);
@@ -638,6 +723,8 @@ QCoro::Task<Result> showActionSheet(QWidget *context, QString title, QList<MenuI
         setAccessibleRole(button, QAccessible::MenuItem);
         if (!item.iconName.isEmpty())
             bindIcon(button, item.iconName, std::nullopt, 22);
+        else if (withIcons)
+            keepIconPlace(button, 22);
         const QVariant value = item.value;
         QObject::connect(button, &QPushButton::clicked, button,
                          [button, value] { closeOverlay(button, value); });

@@ -62,7 +62,7 @@ private:
     QCoro::Task<> loadOnline();
     QCoro::Task<> loadUser();
     QCoro::Task<> loadBlockState();
-    QCoro::Task<> markRead();
+    QCoro::Task<> markRead() override;
     void addMsg(const QJsonObject &message);
     void upsertAll(const QList<QJsonObject> &changed);
 

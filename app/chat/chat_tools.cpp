@@ -320,6 +320,8 @@ QPoint ChatTools::menuPoint(QWidget *button) const
 QCoro::Task<> ChatTools::showMainMenu(QWidget *button, std::function<void()> onMedia, std::function<void()> onMore)
 {
     auto self = tk::guard(this);
+    // Opened from the keyboard (the button had the focus), the keyboard follows the choice.
+    const bool byKeyboard = button && button->hasFocus();
     const QList<tk::MenuItem> items{
         {i18n::tr(QStringLiteral("Search")), QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("menuSearch")},
         {i18n::tr(QStringLiteral("Media, links and docs")), QStringLiteral("media"), QStringLiteral("image"),
@@ -336,9 +338,16 @@ QCoro::Task<> ChatTools::showMainMenu(QWidget *button, std::function<void()> onM
         startSearch();
     else if (value == QLatin1String("media") && onMedia)
         onMedia();
-    else if (value == QLatin1String("select"))
+    else if (value == QLatin1String("select")) {
         startSelect();
-    else if (value == QLatin1String("more") && onMore)
+        // The header that held the button is gone: the keyboard goes on in the list, at the
+        // newest message unless one is current, where Space selects.
+        if (byKeyboard && m_list && m_list->isVisible() && m_list->model()) {
+            if (!m_list->currentIndex().isValid() && m_list->model()->rowCount() > 0)
+                m_list->setCurrentIndex(m_list->model()->index(m_list->model()->rowCount() - 1, 0));
+            m_list->setFocus(Qt::OtherFocusReason);
+        }
+    } else if (value == QLatin1String("more") && onMore)
         onMore();
 }
 

@@ -8,6 +8,7 @@
 #include "chat/conversation_logic.h"
 #include "chat/message_actions.h"
 #include "chat/message_list_view.h"
+#include "chat/newest_button.h"
 #include "chat/plain_chat_input.h"
 #include "core/api.h"
 #include "core/i18n.h"
@@ -95,6 +96,13 @@ void ConversationPage::build(const Frame &frame)
         [this](const QJsonObject &message, MsgAction action) { onAction(message, action); });
     bodyColumn->addWidget(m_list, 1);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeLoadOlder(); });
+    // Back from older messages to the newest in one press; the keyboard goes on from there.
+    auto *newest = new NewestButton(m_list);
+    connect(newest, &QAbstractButton::clicked, this, [this] {
+        if (const int rows = m_list->model() ? m_list->model()->rowCount() : 0; rows > 0)
+            m_list->setCurrentIndex(m_list->model()->index(rows - 1, 0));
+        scrollDown();
+    });
     connect(m_tools, &ChatTools::searchChanged, this, [this] {
         if (m_tools->searching())
             loadWhole();
@@ -204,6 +212,9 @@ QCoro::Task<> ConversationPage::loadHistory(QString path)
                 loadHistory(m_historyPath);
         });
     }
+    // Every load but the opening's brings what the socket did not: the opening reports
+    // its own read beside its load.
+    const bool catchUp = std::exchange(m_historyAsked, true);
     // A later load wins: an earlier reply that lands after it is stale.
     const auto ticket = ++m_historyTicket;
     const api::Result r = co_await api::get(cl::pagePath(path));
@@ -250,6 +261,8 @@ QCoro::Task<> ConversationPage::loadHistory(QString path)
         if (const QJsonValue cid = m.value(QStringLiteral("cid")); cid.isString() && bubble_logic::isMine(m, m_me))
             Outbox::instance()->settle(cid.toString(), m);
     }
+    if (catchUp)
+        markRead();
     if (m_tools->searching())
         loadWhole();
     QTimer::singleShot(0, this, [this] { maybeLoadOlder(); });

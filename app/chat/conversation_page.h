@@ -82,6 +82,8 @@ protected:
     };
     void build(const Frame &frame);
 
+    /// Tells the server that what the screen shows has been read.
+    virtual QCoro::Task<> markRead() = 0;
     /// A report or a block of a message's sender, as the screen has it.
     virtual void reportSender(const QJsonObject &message) = 0;
     virtual void blockSender(const QJsonObject &message) = 0;
@@ -103,7 +105,8 @@ protected:
     /// scrolls up (loadOlder), the rest when the whole is needed (loadWhole). Each
     /// reconnection of the socket (and the first connection after a failed load) GETs the
     /// newest page again and merges it into what is shown (conversation_logic::caughtUp):
-    /// nothing stored while the socket was away arrives as an event.
+    /// nothing stored while the socket was away arrives as an event, so what such a load
+    /// brings is reported read (markRead), as the events' messages are.
     QCoro::Task<> loadHistory(QString path);
     /// The server's record of a message of mine (an echo, an acknowledgement): it takes
     /// the place of its pending bubble (by "cid"); one the list holds already changes nothing.
@@ -150,6 +153,7 @@ private:
     bool m_historyDone = false;
     bool m_listChanged = false;
     bool m_historyShown = false; // a history reply has been applied
+    bool m_historyAsked = false; // the opening's load has been started
     QString m_historyPath;
     bool m_hasOlder = false;
     bool m_loadingOlder = false;

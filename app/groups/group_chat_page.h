@@ -62,7 +62,7 @@ private:
 
     QCoro::Task<> loadInfo();
     QCoro::Task<> loadBlocked();
-    QCoro::Task<> markRead();
+    QCoro::Task<> markRead() override;
 
     void onNew(const QJsonArray &args);
     void onDeleted(const QJsonArray &args);

@@ -38,6 +38,8 @@ QPlainTextEdit *makeField(const QString &name, const QString &english, int minLi
 {
     auto *field = new QPlainTextEdit(parent);
     field->setObjectName(name);
+    // Tab goes on to the next control: a tab character means nothing in a number or a message.
+    field->setTabChangesFocus(true);
     field->setAccessibleName(i18n::tr(english));
     const int line = QFontMetrics(field->font()).lineSpacing();
     field->setMinimumHeight(minLines * line + 28);

@@ -37,6 +37,9 @@ public:
         m_entry->setObjectName(QStringLiteral("chooseMembers"));
         m_entry->setCursor(Qt::PointingHandCursor);
         m_entry->setFlat(true);
+        // A row of a sheet's look: the ring and tint of the keyboard's focus, as a flat
+        // button alone shows nothing.
+        tk::setRole(m_entry, "sheetItem");
         m_entry->setMinimumHeight(56);
         auto *line = new QHBoxLayout(m_entry);
         line->setContentsMargins(4, 4, 4, 4);

@@ -59,9 +59,11 @@ protected:
         f.setPixelSize(12);
         p.setFont(f);
         p.setPen(palette().color(QPalette::WindowText));
+        // One line: a second would be cut by the tile (the whole label is the tile's
+        // accessible name).
         const QRect label(0, kBadge + 8, width(), height() - kBadge - 8);
-        p.drawText(label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                   QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() + 8));
+        p.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
+                   QFontMetrics(f).elidedText(text(), Qt::ElideRight, width()));
     }
 
 private:

@@ -41,9 +41,15 @@ PhotoHeader::PhotoHeader(const QString &iconName, int gap, QWidget *parent) : QW
     m_camera->setObjectName(QStringLiteral("changePhoto"));
     m_camera->setFixedSize(kCameraSide, kCameraSide);
     m_camera->setCursor(Qt::PointingHandCursor);
-    m_camera->setStyleSheet(QStringLiteral("QToolButton { background: #0E7A55; border-radius: 20px; border: none; }"
-                                           "QToolButton:focus { border: 2px solid white; }"
-                                           "QToolButton:disabled { background: #8FB5A7; }"));
+    // The keyboard's ring in the text's colour: it stands out from the page in either theme
+    // (a white one vanished into a light page).
+    tk::onThemeChange(m_camera, [this] {
+        m_camera->setStyleSheet(
+            QStringLiteral("QToolButton { background: #0E7A55; border-radius: 20px; border: none; }"
+                           "QToolButton:focus { background: #0A5C40; border: 2px solid %1; }"
+                           "QToolButton:disabled { background: #8FB5A7; }")
+                .arg(tk::currentTheme().text.name()));
+    });
     tk::bindIcon(m_camera, QStringLiteral("camera"), QColor(Qt::white), 22);
     m_camera->move(side - kCameraSide, side - kCameraSide);
     onLanguageChange(m_camera, [this] { tk::setTip(m_camera, i18n::tr(QStringLiteral("Change photo"))); });

@@ -48,6 +48,7 @@ protected:
 
 private:
     void add(QAbstractButton *tab);
+    /// As tall as the look asks, or as the tallest label needs in the language shown.
     void fitHeight();
     void moveTo(int index);
 

@@ -33,6 +33,9 @@
 #include "relay_server.h"
 #include "user_input.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -209,6 +212,24 @@ private slots:
         input::key(m_root.get(), Qt::Key_Escape);
         QTRY_VERIFY(!page->tools()->searching());
         QVERIFY(tk::Navigator::isOpen(page));
+
+        // Selecting by keyboard: the menu from the focused More button, "Select messages",
+        // and the keyboard goes on in the list at the newest message, where Space selects it.
+        auto *more = page->findChild<QToolButton *>(QStringLiteral("moreButton"));
+        QVERIFY(more);
+        more->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(more->hasFocus());
+        input::key(more, Qt::Key_Space);
+        QVERIFY(tk::testing::waitForOverlay());
+        for (int i = 0; i < 3; ++i)
+            input::key(QApplication::focusWidget(), Qt::Key_Down);
+        input::key(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(page->tools()->selecting());
+        QTRY_VERIFY(page->list()->hasFocus());
+        QCOMPARE(page->list()->currentIndex().row(), page->model()->rowCount() - 1);
+        input::key(page->list(), Qt::Key_Space);
+        QCOMPARE(page->tools()->selectedIds().size(), 1);
+        page->tools()->clearSelection();
         input::key(m_root.get(), Qt::Key_Escape);
         QVERIFY(!tk::Navigator::isOpen(page));
         QCOMPARE(m_root->navigator()->top(), static_cast<QWidget *>(home));
@@ -340,10 +361,13 @@ private slots:
         auto *status = page->header()->findChild<Text *>("peerStatus");
         QCOMPARE(status->data(), QStringLiteral("online"));
 
+        // The opening's read report has landed: nothing on its way reads what comes next.
+        QTRY_COMPARE(peer.last("messages_status").value("status").toString(), QStringLiteral("read"));
+        peer.clearEvents();
         relay.holdAll();
         peer.send(me.phone, "while away 1");
         peer.send(me.phone, "while away 2");
-        QVERIFY(peer.waitFor("message_sent", 3));
+        QVERIFY(peer.waitFor("message_sent", 2));
         relay.dropAll();
         QTRY_VERIFY(!SocketService::instance()->canSend());
         QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->connectionLost(), 3000);
@@ -357,6 +381,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(page), (QStringList{"before", "while away 1", "while away 2"}), 2000);
         QVERIFY(!SocketService::instance()->connectionLost());
         QTRY_COMPARE(status->data(), QStringLiteral("online"));
+        // What the open screen shows after the catch-up has been read: the sender sees it so.
+        QTRY_COMPARE(peer.last("messages_status").value("status").toString(), QStringLiteral("read"));
+        for (const QJsonValue &m : peer.get("/messages/" + anna.phone + "/" + me.phone).json().array())
+            QCOMPARE(m.toObject().value("status").toString(), QStringLiteral("read"));
         // Once: a later event of the same message, or another reconnection, adds nothing.
         relay.dropAll();
         QTRY_VERIFY_WITH_TIMEOUT(SocketService::instance()->canSend(), 5000);
@@ -715,6 +743,9 @@ private slots:
         MessageListView *list = page->list();
         const QString newest = page->model()->keyOf(99);
         QTRY_VERIFY(list->viewport()->rect().contains(list->rowRect(newest)));
+        auto *newestButton = list->findChild<QAbstractButton *>(QStringLiteral("newestButton"));
+        QVERIFY(newestButton);
+        QVERIFY(!newestButton->isVisible());
 
         // Up to the top of the first page while the next one is held on its way.
         holdOlder = true;
@@ -742,6 +773,18 @@ private slots:
         palvo::test::input::wheelAt(list->viewport(), middle, 120, 5);
         QTest::qWait(200);
         QCOMPARE(relay.count(QStringLiteral("/messages/")), asked);
+
+        // Far from the newest message, one press takes the reader back to it, and the
+        // button goes once it is in view.
+        QVERIFY(!list->viewport()->rect().intersects(list->rowRect(newest)));
+        QTRY_VERIFY(newestButton->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(newestButton)->text(QAccessible::Name),
+                 i18n::tr(QStringLiteral("Newest messages")));
+        QVERIFY(list->rect().contains(newestButton->geometry()));
+        palvo::test::input::clickAt(newestButton);
+        QTRY_VERIFY(list->viewport()->rect().contains(list->rowRect(newest)));
+        QTRY_VERIFY(!newestButton->isVisible());
+        QCOMPARE(list->currentIndex().row(), total - 1);
 
         // Another open of the chat: the newest page, then the whole of it for a search.
         m_root->navigator()->pop();

@@ -13,6 +13,7 @@
 #include "core/i18n.h"
 #include "core/links.h"
 #include "core/prefs.h"
+#include "start/main.h"
 #include "widgets/record_model.h"
 #include "widgets/text.h"
 #include "widgets/underline_tabs.h"
@@ -25,6 +26,7 @@
 #include <palvo/facilities.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -402,6 +404,71 @@ private slots:
                  QStringLiteral("http://two.example"));
         input::clickAt(links->viewport(), links->visualRect(links->model()->index(1, 0)).center());
         QCOMPARE(opened.last(), QUrl("https://one.example/a"));
+    }
+    // A tab's label clears the lines drawn across the bottom of its tab, the focus ring's
+    // edge and the underline, in every script: the label is read from the tab unchosen
+    // and unfocused, the lines from it chosen and focused after a click.
+    void galleryTabLabelsClearTheirLines_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QString();
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+        QTest::newRow("Malayalam") << QStringLiteral("ml");
+    }
+    void galleryTabLabelsClearTheirLines()
+    {
+        QFETCH(QString, language);
+        const QFont before = QApplication::font();
+        QApplication::setFont(appFont());
+        AppLang::set(language);
+        auto *page = new ChatMediaPage({message("1", "me", "https://one.example")});
+        m_window->nav()->push(page, tk::Transition::None);
+        ChatWindow::settle();
+        auto *tab = page->findChild<QAbstractButton *>(QStringLiteral("tabLinks"));
+        QVERIFY(tab && !tab->isChecked() && !tab->hasFocus());
+        const QImage plain = tab->grab().toImage();
+        const QRgb background = plain.pixel(plain.width() / 2, 0);
+        const auto inked = [&](const QImage &image, int y) {
+            int n = 0;
+            for (int x = 0; x < image.width(); ++x)
+                n += qGray(image.pixel(x, y)) != qGray(background) ? 1 : 0;
+            return n;
+        };
+        int labelBottom = -1;
+        for (int y = 0; y < plain.height(); ++y)
+            if (inked(plain, y) > 0)
+                labelBottom = y;
+        QVERIFY(labelBottom > 0);
+        QVERIFY2(inked(plain, 0) == 0, "the icon is cut at the top");
+
+        input::clickAt(tab, tab->rect().center());
+        ChatWindow::settle();
+        QVERIFY(tab->isChecked() && tab->hasFocus());
+        const QImage chosen = tab->grab().toImage();
+        // From the bottom: the underline, maybe a short gap, then the ring's edge. The
+        // highest row of those long lines is where the label must already have ended.
+        const auto isLine = [&](int y) { return inked(chosen, y) > chosen.width() / 2; };
+        int y = chosen.height() - 1;
+        while (y >= 0 && isLine(y))
+            --y;
+        int lines = y + 1;
+        const int gapStart = y;
+        while (y >= 0 && !isLine(y) && gapStart - y < 4)
+            --y;
+        if (y >= 0 && isLine(y)) {
+            while (y >= 0 && isLine(y))
+                --y;
+            lines = y + 1;
+        }
+        QVERIFY(lines < chosen.height());
+        QVERIFY2(labelBottom < lines - 1,
+                 qPrintable(QStringLiteral("the label reaches row %1, the lines start at %2")
+                                .arg(labelBottom)
+                                .arg(lines)));
+        m_window->nav()->pop();
+        ChatWindow::settle();
+        AppLang::set(QString());
+        QApplication::setFont(before);
     }
 };
 

@@ -242,6 +242,14 @@ private slots:
         QCOMPARE(textsOf(page->messages()), QStringList{"before"});
         auto *connecting = page->findChild<Text *>(QStringLiteral("groupConnecting"));
         QVERIFY(connecting && !connecting->isVisible());
+        const auto unread = [&] {
+            for (const QJsonValue &g : m_server->get("/groups/" + m_ann.phone, m_ann.token).json().array())
+                if (idOf(g.toObject()) == id)
+                    return g.toObject().value("unread").toInt(-1);
+            return -1;
+        };
+        // The opening's read report has landed: nothing on its way reads what comes next.
+        QTRY_COMPARE(unread(), 0);
 
         relay.holdAll();
         bob.sendGroup(id, QStringLiteral("while away 1"));
@@ -265,6 +273,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(textsOf(page->messages()), (QStringList{"before", "while away 1", "while away 2"}),
                                   2000);
         QVERIFY(!connecting->isVisible());
+        // What the open screen shows after the catch-up has been read: the list counts none.
+        QTRY_COMPARE(unread(), 0);
         bob.sendGroup(id, QStringLiteral("after"));
         QTRY_COMPARE(textsOf(page->messages()), (QStringList{"before", "while away 1", "while away 2", "after"}));
         QTest::qWait(300);

@@ -28,6 +28,7 @@
 #include "toolkit/testing/accessibility_check.h"
 #include "toolkit/testing/layout_check.h"
 #include "toolkit/testing/overlay_driver.h"
+#include "toolkit/theme.h"
 
 #include <palvo/facilities.h>
 
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QToolButton>
 
 using palvo::test::DevServer;
 using palvo::test::SignedIn;
@@ -518,6 +520,39 @@ private slots:
         QTRY_COMPARE(m_window->nav()->depth(), 1);
         QCOMPARE(m_window->nav()->top(), m_home.data());
         QCOMPARE(m_server->get(QStringLiteral("/group/%1/%2").arg(id, m_cat.phone), m_cat.token).status, 403);
+    }
+
+    // The photo's camera button shows that it has the keyboard, in either theme: its ring
+    // stands out from the page around it and from the button without the keyboard.
+    void cameraShowsTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void cameraShowsTheKeyboard()
+    {
+        QFETCH(bool, dark);
+        m_window->setDark(dark);
+        const QString id = makeGroup();
+        signInAs(m_ann);
+        auto *page = open(m_ann, id);
+        QVERIFY(page);
+        auto *camera = page->findChild<QToolButton *>(QStringLiteral("changeGroupPhoto"));
+        QVERIFY(camera && camera->isVisible());
+        const QImage plain = camera->grab().toImage();
+        for (int i = 0; i < 10 && !camera->hasFocus(); ++i)
+            palvo::test::input::key(m_window->root(), Qt::Key_Tab);
+        QVERIFY(camera->hasFocus());
+        const QImage focused = camera->grab().toImage();
+        const auto distance = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+        };
+        const QPoint edge(1, focused.height() / 2);
+        const QColor background = tk::currentTheme().background;
+        QVERIFY2(distance(focused.pixelColor(edge), background) > 150, "the ring melts into the page");
+        QVERIFY2(distance(focused.pixelColor(edge), plain.pixelColor(edge)) > 150,
+                 "the ring looks like the button without the keyboard");
     }
 
     void keyboardAndNames()

@@ -9,8 +9,8 @@
 #include "core/config.h"
 #include "core/fav_store.h"
 #include "core/i18n.h"
-#include "core/prefs.h"
 #include "core/outbox.h"
+#include "core/prefs.h"
 #include "core/socket_service.h"
 #include "core/star_store.h"
 #include "home/broadcast_page.h"
@@ -21,6 +21,7 @@
 #include "home/starred_page.h"
 #include "palvo/palvo_theme.h"
 #include "relay_server.h"
+#include "start/theme_controller.h"
 #include "widgets/record_list_view.h"
 #include "widgets/record_model.h"
 #include "widgets/text.h"
@@ -33,17 +34,18 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QScopeGuard>
-#include <QToolButton>
 #include <QTest>
-#include <QSignalSpy>
+#include <QToolButton>
 
 using home_test::Peer;
 using home_test::RequestLog;
@@ -631,7 +633,19 @@ private slots:
         RequestLog log;
         QVERIFY(chooseFromMore(page, m_root.get(), QStringLiteral("New group")));
         QTRY_COMPARE(drv::overlayTitle(m_root.get()), QStringLiteral("New group"));
-        typeInto(input::findByName(drv::topOverlay(m_root.get()), QStringLiteral("Group name")), "Hikers");
+        auto *dialog = drv::topOverlay(m_root.get());
+        typeInto(input::findByName(dialog, QStringLiteral("Group name")), "Hikers");
+        // Tab from the name reaches the members entry, which shows that it has the keyboard.
+        const tk::Theme before = tk::currentTheme();
+        tk::applyTheme(theme_controller::buildTheme(false));
+        const auto restore = qScopeGuard([&before] { tk::applyTheme(before); });
+        auto *entry = dialog->findChild<QPushButton *>("chooseMembers");
+        QVERIFY(entry && !entry->hasFocus());
+        const QImage unfocused = entry->grab().toImage();
+        input::key(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(entry->hasFocus());
+        QVERIFY2(entry->grab().toImage() != unfocused,
+                 "the focused entry looks as it did without the keyboard");
         QVERIFY(input::tap(drv::findAction("newGroupCancel", m_root.get())));
         QTRY_VERIFY(!drv::topOverlay(m_root.get()));
         QTest::qWait(50);
@@ -734,6 +748,35 @@ private slots:
         QVERIFY(input::click(page, QStringLiteral("Send broadcast")));
         QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 person"));
         QTRY_COMPARE(b.received(), (QStringList{"meeting at 5", "again"}));
+    }
+
+    // By keyboard alone: Tab leaves each field for the next (no tab character is typed
+    // into the numbers or the message), and Space on the button sends.
+    void broadcastByKeyboard()
+    {
+        const auto me = account("Mira");
+        const auto asha = account("Asha");
+        QVERIFY(becomeMe(me));
+        Peer a(m_server->baseUrl(), asha);
+        QVERIFY(a.waitConnected());
+        auto *page = new BroadcastPage(me.phone);
+        m_root->navigator()->push(page, tk::Transition::None);
+        m_root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+        page->numbersField()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(page->numbersField()->hasFocus());
+        input::type(page->numbersField(), asha.phone);
+        input::key(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(page->messageField()->hasFocus());
+        input::type(page->messageField(), "by keys");
+        input::key(QApplication::focusWidget(), Qt::Key_Tab);
+        auto *send = page->findChild<QPushButton *>("sendBroadcast");
+        QVERIFY(send->hasFocus());
+        QCOMPARE(page->numbersField()->toPlainText(), asha.phone);
+        QCOMPARE(page->messageField()->toPlainText(), QStringLiteral("by keys"));
+        input::key(send, Qt::Key_Space);
+        QTRY_COMPARE(drv::bottomMessage(m_root.get()), QStringLiteral("Sent to 1 person"));
+        QTRY_COMPARE(a.received(), QStringList{"by keys"});
     }
 
     // The message goes to the "phone" the server answers for a typed number, which may

@@ -11,15 +11,16 @@
 #include "user_input.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStyle>
-#include <QVBoxLayout>
-#include <QTest>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -360,6 +361,121 @@ private slots:
 
     // A bottom message lies over the lower edge of the page; a click where it lies reaches the
     // button beneath.
+    // A message shown with a sheet open, or before one opens, stands above the sheet, so
+    // the sheet's choices stay in sight; once the sheet closes it goes back to the bottom.
+    void bottomMessageStandsAboveAnOpenSheet_data()
+    {
+        QTest::addColumn<bool>("messageFirst");
+        QTest::newRow("message, then sheet") << true;
+        QTest::newRow("sheet, then message") << false;
+    }
+    void bottomMessageStandsAboveAnOpenSheet()
+    {
+        QFETCH(bool, messageFirst);
+        const auto panelOf = [] { return tk::testing::topOverlay()->findChild<QWidget *>(); };
+        if (messageFirst)
+            tk::showBottomMessage(m_page, QStringLiteral("One-time is off"), 5000);
+        auto sheet = track(tk::showActionSheet(m_page, QStringLiteral("Send"),
+                                               {{QStringLiteral("Photo"), QStringLiteral("p")},
+                                                {QStringLiteral("Video"), QStringLiteral("v")},
+                                                {QStringLiteral("Document"), QStringLiteral("d")}}));
+        QVERIFY(tk::testing::waitForOverlay());
+        if (!messageFirst)
+            tk::showBottomMessage(m_page, QStringLiteral("One-time is off"), 5000);
+        QApplication::processEvents();
+        auto *message = m_root->findChild<QWidget *>(QStringLiteral("bottomMessage"));
+        QVERIFY(message && message->isVisible());
+        const QRect panel(panelOf()->mapTo(m_root, QPoint()), panelOf()->size());
+        QVERIFY2(!message->geometry().intersects(panel), "the message covers the sheet");
+        QVERIFY(message->geometry().top() >= 0);
+        QVERIFY(palvo::test::input::answer(QStringLiteral("Video")));
+        QTRY_VERIFY(sheet->finished);
+        QVERIFY(message->isVisible());
+        QCOMPARE(message->geometry().bottom(), m_root->height() - 16 - 1);
+    }
+
+    // Actions whose labels do not fit side by side stand one above the other, each with its
+    // whole label inside the dialog; short ones stay in one row.
+    void longActionLabelsStayWhole_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("stacked");
+        QTest::newRow("short") << QStringLiteral("Cancel") << QStringLiteral("Delete") << false;
+        QTest::newRow("long") << QStringLiteral("Standard, smaller and faster")
+                              << QStringLiteral("HD, the original quality") << true;
+        QTest::newRow("longer than the dialog")
+            << QStringLiteral("Standard: smaller, and sends a good deal faster than the original would")
+            << QStringLiteral("HD, the original quality") << true;
+    }
+    void longActionLabelsStayWhole()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, stacked);
+        tk::applyTheme(tk::Theme{});
+        m_root->resize(400, 720);
+        tk::DialogSpec spec;
+        spec.title = QStringLiteral("Choose quality");
+        spec.actions = {{first, 1, tk::ActionRole::Normal, QStringLiteral("firstButton")},
+                        {second, 2, tk::ActionRole::Normal, QStringLiteral("secondButton")}};
+        auto out = track(tk::showDialog(m_page, spec));
+        QVERIFY(tk::testing::waitForOverlay());
+        QApplication::processEvents();
+        auto *overlay = tk::testing::topOverlay();
+        auto *panel = overlay->findChild<QWidget *>();
+        QVERIFY(panel);
+        const QRect inside = panel->rect();
+        for (const char *name : {"firstButton", "secondButton"}) {
+            auto *button = panel->findChild<QPushButton *>(QLatin1String(name));
+            QVERIFY(button && button->isVisible());
+            QVERIFY2(button->width() >= button->sizeHint().width(), name);
+            QVERIFY2(inside.contains(button->geometry()), name);
+            // What is cut for the eye is whole for a screen reader.
+            QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+                     QString::fromLatin1(name) == QLatin1String("firstButton") ? first : second);
+        }
+        auto *a = panel->findChild<QPushButton *>(QStringLiteral("firstButton"));
+        auto *b = panel->findChild<QPushButton *>(QStringLiteral("secondButton"));
+        QCOMPARE(b->geometry().top() >= a->geometry().bottom(), stacked);
+        palvo::test::input::clickAt(b);
+        QTRY_VERIFY(out->finished);
+        QCOMPARE(out->value->toInt(), 2);
+    }
+
+    // In a menu where some entries have an icon, the texts of all of them start at one line:
+    // two entries of the same text, one with an icon, end at the same column.
+    void menuTextsLineUp()
+    {
+        tk::applyTheme(tk::Theme{});
+        auto menu = track(
+            tk::showMenu(m_page, m_page->mapToGlobal(QPoint(20, 20)),
+                         {{QStringLiteral("Search"), 1, QStringLiteral("search"), QStringLiteral("withIcon")},
+                          {QStringLiteral("Search"), 2, {}, QStringLiteral("withoutIcon")}}));
+        QVERIFY(tk::testing::waitForOverlay());
+        QApplication::processEvents();
+        auto *overlay = tk::testing::topOverlay();
+        const auto textEnd = [overlay](const char *name) {
+            auto *entry = overlay->findChild<QPushButton *>(QLatin1String(name));
+            const QImage image = entry->grab().toImage();
+            const QRgb background = image.pixel(image.width() - 3, image.height() / 2);
+            int last = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width() - 3; ++x)
+                    if (image.pixel(x, y) != background)
+                        last = qMax(last, x);
+            return last;
+        };
+        const int withIcon = textEnd("withIcon");
+        const int withoutIcon = textEnd("withoutIcon");
+        QVERIFY(withIcon > 0);
+        QVERIFY2(qAbs(withIcon - withoutIcon) <= 1,
+                 qPrintable(QStringLiteral("the texts end at %1 and %2").arg(withIcon).arg(withoutIcon)));
+        QVERIFY(palvo::test::input::answer(QStringLiteral("withoutIcon")));
+        QTRY_VERIFY(menu->finished);
+        QCOMPARE(menu->value->toInt(), 2);
+    }
+
     void bottomMessageLetsInputThrough()
     {
         auto *page = new QWidget;

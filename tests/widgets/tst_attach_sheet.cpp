@@ -2,10 +2,15 @@
 // nothing from a sheet that was closed or a screen that went away meanwhile.
 #include "widgets/attach_sheet.h"
 
+#include "core/i18n.h"
+#include "start/main.h"
+#include "start/theme_controller.h"
+
+#include "overlay_input.h"
 #include "toolkit/app_root.h"
 #include "toolkit/navigator.h"
 #include "toolkit/testing/overlay_driver.h"
-#include "overlay_input.h"
+#include "toolkit/theme.h"
 #include "user_input.h"
 
 #include <QAbstractButton>
@@ -13,6 +18,9 @@
 #include <QCoroTask>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -39,6 +47,8 @@ private slots:
     void init()
     {
         tk::Navigator::setAnimationsEnabled(false);
+        // The program's look: its style sheet gives the sheet's scroll area a border.
+        tk::applyTheme(theme_controller::buildTheme(false));
         m_root = std::make_unique<tk::AppRoot>();
         m_root->resize(420, 760);
         tk::navigatorKey().install(m_root->navigator());
@@ -116,9 +126,62 @@ private slots:
         QVERIFY(tile);
         const int gap = tile->mapTo(m_root.get(), QPoint()).y() - title->mapTo(m_root.get(), QPoint(0, title->height())).y();
         QVERIFY2(gap <= 20, qPrintable(QStringLiteral("%1 px between the title and the tiles").arg(gap)));
+        // All of it shows: the sheet neither scrolls nor cuts its bottom margin.
+        auto *scroll = m_root->findChild<QAbstractScrollArea *>(QStringLiteral("sheetScroll"));
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
         palvo::test::input::clickAt(tile);
         QTRY_VERIFY(answer.done);
         QCOMPARE(answer.value, std::optional<QString>(QStringLiteral("photo_gallery")));
+    }
+
+    // Every tile's label is one whole line under its badge, in every language: a label too
+    // long for the tile ends with an ellipsis instead of a second line cut by the tile.
+    void tileLabelsAreOneWholeLine_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << QString();
+        QTest::newRow("Malayalam") << QStringLiteral("ml");
+        QTest::newRow("Tamil") << QStringLiteral("ta");
+        QTest::newRow("Arabic") << QStringLiteral("ar");
+    }
+    void tileLabelsAreOneWholeLine()
+    {
+        QFETCH(QString, language);
+        const QFont before = QApplication::font();
+        QApplication::setFont(appFont());
+        AppLang::set(language);
+        Answer answer;
+        into(attach_sheet::showAttachSheet(m_page, false), &answer);
+        QVERIFY(tk::testing::waitForOverlay());
+        QApplication::processEvents();
+        const auto tiles =
+            m_root->findChildren<QAbstractButton *>(QRegularExpression(QStringLiteral("^attach_")));
+        QCOMPARE(tiles.size(), 5);
+        for (QAbstractButton *tile : tiles) {
+            const QImage image = tile->grab().toImage();
+            const QRgb background = image.pixel(0, image.height() - 1);
+            // Rows below the badge: ink, then nothing down to the tile's edge.
+            int inkTop = -1, inkBottom = -1;
+            for (int y = image.height() / 2 + 12; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != background) {
+                        inkTop = inkTop < 0 ? y : inkTop;
+                        inkBottom = y;
+                    }
+            QVERIFY2(inkTop > 0, qPrintable(tile->objectName()));
+            QVERIFY2(
+                inkBottom < image.height() - 2,
+                qPrintable(tile->objectName() + QStringLiteral(": the label is cut at the tile's edge")));
+            const int lineHeight = QFontMetrics(tile->font()).height();
+            QVERIFY2(inkBottom - inkTop < lineHeight + 6,
+                     qPrintable(tile->objectName() + QStringLiteral(": the label takes two lines")));
+        }
+        tk::closeOverlay(tk::testing::topOverlay(), std::nullopt);
+        QTRY_VERIFY(answer.done);
+        AppLang::set(QString());
+        QApplication::setFont(before);
     }
 
     void sourceSheetWithoutCameraShowsNothing()
