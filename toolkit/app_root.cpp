@@ -1,6 +1,7 @@
 #include "toolkit/app_root.h"
 
 #include "toolkit/accessibility.h"
+#include "toolkit/helpers.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlays.h"
@@ -29,6 +30,8 @@ quint64 g_order = 0;
 AppRoot::AppRoot(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("appRoot"));
+    // Before any input: what opens from the keyboard may behave as keyboard users expect.
+    watchInput();
     // Its accessible interface offers screen readers only the layers no modal child covers.
     setAccessibleRole(this, QAccessible::Client);
     m_navigator = new Navigator(this);

@@ -1,6 +1,7 @@
 #include "toolkit/helpers.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -100,7 +101,51 @@ private:
     bool m_pressed = false;
 };
 
+/// Notes the kind of the user's last input, for the whole application.
+class InputWatch : public QObject {
+public:
+    static InputWatch *instance()
+    {
+        // Made again for an application made again (suites that make more than one).
+        static QPointer<InputWatch> watch;
+        if (!watch && qApp) {
+            watch = new InputWatch(qApp);
+            qApp->installEventFilter(watch);
+        }
+        return watch;
+    }
+    bool keyboard = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress: keyboard = true; break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::Wheel: keyboard = false; break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
 } // namespace
+
+void watchInput()
+{
+    InputWatch::instance();
+}
+
+bool keyboardLeads()
+{
+    const InputWatch *watch = InputWatch::instance();
+    return watch && watch->keyboard;
+}
 
 void onLongPress(QWidget *w, std::function<void(QPoint)> handler, int holdMs)
 {

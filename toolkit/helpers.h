@@ -32,4 +32,12 @@ void setFirstFocus(QWidget *w);
 /// The marked widget of root when it can take the focus, else firstTextField(root).
 QWidget *firstFocusOf(QWidget *root);
 
+/// Starts noting whether the user's last input was a key or the pointer (AppRoot starts it
+/// with the window, before any input).
+void watchInput();
+/// Whether the last input was a key press (not a mouse button, a touch or the wheel): a
+/// menu opened from the keyboard starts on its first entry, one opened with the mouse shows
+/// no focus ring.
+bool keyboardLeads();
+
 } // namespace tk

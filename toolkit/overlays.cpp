@@ -518,9 +518,14 @@ template <typename OverlayT> OverlayT *open(AppRoot *root, OverlayT *overlay, La
     overlay->show();
     placeBottomMessage(root);
     overlay->setFocus();
-    // A dialog that asks for text takes typing at once: its first field gets the focus.
+    // A dialog that asks for text takes typing at once: its first field gets the focus. A
+    // menu or a sheet of choices opened from the keyboard starts on its first entry, as a
+    // desktop menu does (a screen reader reads it out); opened with the pointer, it shows
+    // no ring until a key is pressed.
     if (QWidget *field = firstTextField(overlay->panel()))
         field->setFocus(Qt::PopupFocusReason);
+    else if (overlay->walksWithArrows() && keyboardLeads())
+        overlay->focusFirstEntry();
     animateIn(overlay, overlay->panel());
     return overlay;
 }
@@ -583,9 +588,7 @@ void Overlay::keyPressEvent(QKeyEvent *event)
             finish(std::nullopt);
         return;
     }
-    // A menu (or a sheet of choices) is walked with the arrow keys as well as with Tab.
-    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) &&
-        (m_kind == OverlayKind::Menu || objectName() == QLatin1String("actionSheet"))) {
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && walksWithArrows()) {
         focusNextPrevChild(event->key() == Qt::Key_Down);
         return;
     }
@@ -623,6 +626,18 @@ bool Overlay::event(QEvent *event)
         }
     }
     return QWidget::event(event);
+}
+
+bool Overlay::walksWithArrows() const
+{
+    return m_kind == OverlayKind::Menu || objectName() == QLatin1String("actionSheet");
+}
+
+void Overlay::focusFirstEntry()
+{
+    if (focusWidget() && focusWidget() != this && isAncestorOf(focusWidget()))
+        return; // something inside has it already
+    focusNextPrevChild(true);
 }
 
 bool Overlay::focusNextPrevChild(bool next)

@@ -86,6 +86,10 @@ public:
     Completion completion() const { return m_done; }
     /// The visible panel (dialog box, sheet, menu list).
     QWidget *panel() const { return m_panel; }
+    /// A menu or a sheet of choices: walked with the arrow keys as well as with Tab.
+    bool walksWithArrows() const;
+    /// Gives the keyboard to the first entry that takes it (a menu opened from the keyboard).
+    void focusFirstEntry();
 
 protected:
     Overlay(OverlayKind kind, QWidget *parent);

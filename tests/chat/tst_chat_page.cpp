@@ -221,7 +221,9 @@ private slots:
         QTRY_VERIFY(more->hasFocus());
         input::key(more, Qt::Key_Space);
         QVERIFY(tk::testing::waitForOverlay());
-        for (int i = 0; i < 3; ++i)
+        // Opened from the keyboard, the menu starts on its first entry: "Select messages"
+        // is two below.
+        for (int i = 0; i < 2; ++i)
             input::key(QApplication::focusWidget(), Qt::Key_Down);
         input::key(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(page->tools()->selecting());

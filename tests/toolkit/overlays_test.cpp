@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 QCoro::Task<> recordConfirm(QWidget *context, std::shared_ptr<std::optional<bool>> out)
@@ -309,6 +311,54 @@ private slots:
         QVERIFY(palvo::test::input::answer(QStringLiteral("Copy")));
         QTRY_VERIFY(menu->finished);
         QCOMPARE(menu->value->toInt(), 1);
+    }
+
+    // A menu or a sheet of choices opened from the keyboard starts on its first entry, where
+    // Down goes on; opened with the mouse, no entry has the keyboard.
+    void openedFromTheKeyboardStartsOnTheFirstEntry_data()
+    {
+        QTest::addColumn<bool>("sheet");
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("menu, keyboard") << false << true;
+        QTest::newRow("menu, mouse") << false << false;
+        QTest::newRow("action sheet, keyboard") << true << true;
+        QTest::newRow("action sheet, mouse") << true << false;
+    }
+    void openedFromTheKeyboardStartsOnTheFirstEntry()
+    {
+        QFETCH(bool, sheet);
+        QFETCH(bool, byKeyboard);
+        tk::applyTheme(tk::Theme{});
+        auto *more = new QPushButton(QStringLiteral("More"), m_page);
+        more->setGeometry(300, 10, 80, 40);
+        more->show();
+        std::shared_ptr<Outcome> out;
+        const QList<tk::MenuItem> items{{QStringLiteral("Search"), 1, {}, QStringLiteral("first")},
+                                        {QStringLiteral("Settings"), 2, {}, QStringLiteral("second")}};
+        connect(more, &QPushButton::clicked, this, [&] {
+            out = track(sheet ? tk::showActionSheet(m_page, QString(), items)
+                              : tk::showMenu(m_page, more->mapToGlobal(QPoint(0, 40)), items));
+        });
+        if (byKeyboard) {
+            more->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(more, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(more, Qt::LeftButton);
+        }
+        QVERIFY(tk::testing::waitForOverlay());
+        auto *overlay = tk::testing::topOverlay();
+        QWidget *first = overlay->findChild<QWidget *>(QStringLiteral("first"));
+        QCOMPARE(m_root->focusWidget() == first, byKeyboard);
+        if (byKeyboard) {
+            QTest::keyClick(m_root->focusWidget(), Qt::Key_Down);
+            QCOMPARE(m_root->focusWidget(), overlay->findChild<QWidget *>(QStringLiteral("second")));
+            QTest::keyClick(m_root->focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(out && out->finished);
+            QCOMPARE(out->value->toInt(), 2);
+        } else {
+            QVERIFY(tk::testing::dismiss());
+            QTRY_VERIFY(out && out->finished);
+        }
     }
 
     void layersKeepTheLockCoverOnTop()
