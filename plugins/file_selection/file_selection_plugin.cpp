@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace palvo::plugins {
@@ -59,6 +61,10 @@ public:
         dialog->setObjectName(QStringLiteral("fileSelectionDialog"));
         dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        // Where the last file was chosen, else the home folder: never the folder the program
+        // happened to start in.
+        dialog->setDirectory(m_lastFolder.isEmpty() || !QFileInfo(m_lastFolder).isDir() ? QDir::homePath()
+                                                                                        : m_lastFolder);
         const QStringList nameFilters = palvo::plugins::fileDialogNameFilters(filters);
         if (!nameFilters.isEmpty())
             dialog->setNameFilters(nameFilters);
@@ -70,6 +76,8 @@ public:
         if (dialog) {
             if (dialog->result() == QDialog::Accepted)
                 files = dialog->selectedFiles();
+            if (!files.isEmpty())
+                m_lastFolder = QFileInfo(files.first()).absolutePath();
             dialog->deleteLater();
         }
         if (focusBefore && focusBefore->isVisible() && focusBefore->isEnabled()) {
@@ -78,6 +86,9 @@ public:
         }
         co_return files;
     }
+
+private:
+    QString m_lastFolder; // this run's
 };
 
 } // namespace

@@ -9,8 +9,11 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QTest>
@@ -84,6 +87,37 @@ private slots:
         QTRY_VERIFY(finished);
         QCOMPARE(result, accept ? QStringList{chosen} : QStringList{});
         delete parent;
+    }
+
+    // The first dialog opens in the home folder, not in the folder the program started in;
+    // the next one where the last file was chosen.
+    void fileDialogOpensWhereTheFilesAre()
+    {
+        FakeRegistrar registrar;
+        RegisterFileSelectionPlugin(&registrar);
+        auto *files = registrar.facility<palvo::FileSelectionFacility>(palvo::facility::kFileSelection);
+        QVERIFY(files);
+        QTemporaryDir photos;
+        QFile picture(photos.filePath(QStringLiteral("beach.png")));
+        QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write("png") == 3);
+        picture.close();
+        QWidget parent;
+        parent.show();
+        const auto pick = [&](const QString &choose) {
+            bool finished = false;
+            auto task = files->openFiles(&parent, QStringLiteral("Pick"), {{QStringLiteral("Any"), {}}}, false);
+            QCoro::connect(std::move(task), this, [&finished](const QStringList &) { finished = true; });
+            auto *dialog = parent.findChild<QFileDialog *>(QStringLiteral("fileSelectionDialog"));
+            const QString shown = dialog ? QDir(dialog->directory()).canonicalPath() : QString();
+            if (dialog) {
+                dialog->selectFile(choose);
+                static_cast<QDialog *>(dialog)->accept();
+            }
+            return QTest::qWaitFor([&finished] { return finished; }) ? shown : QStringLiteral("(not finished)");
+        };
+        QVERIFY(QDir::current().canonicalPath() != QDir::home().canonicalPath());
+        QCOMPARE(pick(picture.fileName()), QDir::home().canonicalPath());
+        QCOMPARE(pick(picture.fileName()), QDir(photos.path()).canonicalPath());
     }
 
     // Typing goes on in the field that had the keyboard before the dialog, however the dialog
