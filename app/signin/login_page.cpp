@@ -148,6 +148,10 @@ QCoro::Task<> LoginPage::requestOtp()
     line->setObjectName(QStringLiteral("confirmNumberLine"));
     line->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
     line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A selectable label lays its text out in the text's own direction: the left-to-right
+    // number is set at the dialog's leading side by hand (the right in Arabic).
+    line->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                       (AppLang::rtl() ? Qt::AlignRight : Qt::AlignLeft));
     tk::DialogSpec confirm;
     confirm.title = i18n::tr(QStringLiteral("Confirm your number"));
     confirm.message = i18n::tr(QStringLiteral("Is this number correct?")) + u'\n';

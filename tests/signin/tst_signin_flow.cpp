@@ -390,6 +390,45 @@ private slots:
             QVERIFY2(!shown.contains(word), qPrintable(word + " left in: " + shown));
     }
 
+    // The number to confirm starts where the dialog's lines start: at the right in Arabic.
+    // A selectable label lays its text out by the text's own direction, which put the
+    // left-to-right number at the left of a right-to-left dialog.
+    void confirmedNumberStartsAtTheLeadingSide_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Arabic") << "ar";
+    }
+    void confirmedNumberStartsAtTheLeadingSide()
+    {
+        QFETCH(QString, language);
+        AppLang::set(language);
+        // As the program turns its window when the language changes.
+        QApplication::setLayoutDirection(AppLang::rtl() ? Qt::RightToLeft : Qt::LeftToRight);
+        typeNumber("91", "9876543210");
+        clickSend();
+        QVERIFY(drv::waitForOverlay(2000, m_root.get()));
+        auto *line = drv::topOverlay(m_root.get())->findChild<QLabel *>("confirmNumberLine");
+        QVERIFY(line);
+        QApplication::processEvents();
+        const QImage image = line->grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                }
+        AppLang::set(QString());
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        QVERIFY(right > left);
+        const int before = language == "ar" ? image.width() - 1 - right : left; // room before the text
+        const int after = language == "ar" ? left : image.width() - 1 - right;
+        QVERIFY2(before < after, qPrintable(QStringLiteral("%1 px before the number, %2 after it").arg(before).arg(after)));
+        QVERIFY(answer("edit"));
+    }
+
     void connectionFailures()
     {
         // A body that is not JSON counts as no connection.
