@@ -20,6 +20,7 @@ constexpr const char *kRoleProperty = "tkAccessibleRole";
 constexpr const char *kLinksProperty = "tkAccessibleLinks";
 constexpr const char *kShieldedProperty = "tkShielded";
 constexpr const char *kPressName = "tkAccessiblePress";
+constexpr const char *kSelectionToldProperty = "tkSelectionTold";
 
 /// Holds a widget's Press action; a child of the widget, so it goes with it.
 class PressAction : public QObject {
@@ -128,6 +129,11 @@ public:
             s.checkable = b->isCheckable();
             s.checked = b->isChecked();
             s.pressed = b->isDown();
+            // A tab is chosen, not ticked: screen readers read a page tab's selected state.
+            if (role() == QAccessible::PageTab) {
+                s.selectable = true;
+                s.selected = b->isChecked();
+            }
         }
         if (role() == QAccessible::Dialog || role() == QAccessible::PopupMenu)
             s.modal = true;
@@ -399,6 +405,18 @@ void setAccessibleRole(QWidget *w, QAccessible::Role role)
         return;
     w->setProperty(kRoleProperty, int(role));
     dropCachedInterface(w);
+    // Another tab chosen: a screen reader is told both tabs' selected state changed (the
+    // Linux bridge passes a Selection event on as that; a state change of "selected" it drops).
+    auto *button = qobject_cast<QAbstractButton *>(w);
+    if (role == QAccessible::PageTab && button && !button->property(kSelectionToldProperty).toBool()) {
+        button->setProperty(kSelectionToldProperty, true);
+        QObject::connect(button, &QAbstractButton::toggled, button, [button] {
+            if (button->property(kRoleProperty).toInt() != int(QAccessible::PageTab))
+                return;
+            QAccessibleEvent selection(button, QAccessible::Selection);
+            QAccessible::updateAccessibility(&selection);
+        });
+    }
 }
 
 void setAccessiblePress(QWidget *w, std::function<void()> press)

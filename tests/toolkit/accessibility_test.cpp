@@ -115,6 +115,33 @@ private slots:
         QCOMPARE(iface->child(0)->text(QAccessible::Name), QStringLiteral("الخصوصية"));
     }
 
+    // A page tab says it is the chosen one as tabs do: selected, not only checked.
+    void aPageTabIsSelected()
+    {
+        auto *strip = new QWidget(m_page);
+        auto *line = new QHBoxLayout(strip);
+        tk::setAccessibleRole(strip, QAccessible::PageTabList);
+        auto *group = new QButtonGroup(strip);
+        QList<QPushButton *> tabs;
+        for (const char *name : {"Chats", "Status"}) {
+            auto *tab = new QPushButton(QString::fromLatin1(name), strip);
+            tab->setCheckable(true);
+            tk::setAccessibleRole(tab, QAccessible::PageTab);
+            group->addButton(tab);
+            line->addWidget(tab);
+            tabs << tab;
+        }
+        m_page->layout()->addWidget(strip);
+        tabs[0]->setChecked(true);
+        QVERIFY(a11y(tabs[0])->state().selectable);
+        QVERIFY(a11y(tabs[0])->state().selected);
+        QVERIFY(!a11y(tabs[1])->state().selected);
+        a11y(tabs[1])->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(tabs[1]->isChecked());
+        QVERIFY(a11y(tabs[1])->state().selected);
+        QVERIFY(!a11y(tabs[0])->state().selected);
+    }
+
     void overlaysSayWhatTheyAre_data()
     {
         QTest::addColumn<QString>("kind");
