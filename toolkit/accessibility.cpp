@@ -49,6 +49,12 @@ private:
     std::function<void()> m_press;
 };
 
+std::function<void(QWidget *, int)> &focusHeard()
+{
+    static std::function<void(QWidget *, int)> fn;
+    return fn;
+}
+
 std::function<QString(const QString &)> &translator()
 {
     static std::function<QString(const QString &)> fn;
@@ -442,25 +448,59 @@ void setTip(QWidget *w, const QString &text)
 namespace {
 
 /// Tab into a label lands on its first link (Shift+Tab on its last), not on the label with
-/// no link marked.
+/// no link marked. Each link the keyboard lands on is the focus a screen reader is told
+/// of: the label keeps the keyboard, so Qt tells it nothing as Tab goes from link to link.
 class LinkFocus : public QObject {
 public:
-    explicit LinkFocus(QLabel *label) : QObject(label) { label->installEventFilter(this); }
+    explicit LinkFocus(QLabel *label) : QObject(label), m_label(label) { label->installEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::FocusIn) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            auto *label = static_cast<QLabel *>(watched);
-            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && label->selectedText().isEmpty())
-                QCoreApplication::postEvent(label, new QKeyEvent(QEvent::KeyPress,
-                                                                 reason == Qt::TabFocusReason ? Qt::Key_Tab
-                                                                                              : Qt::Key_Backtab,
-                                                                 Qt::NoModifier));
+            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+                m_label->selectedText().isEmpty())
+                QCoreApplication::postEvent(
+                    m_label, new QKeyEvent(QEvent::KeyPress,
+                                           reason == Qt::TabFocusReason ? Qt::Key_Tab : Qt::Key_Backtab,
+                                           Qt::NoModifier));
+            announceLater();
+        } else if (event->type() == QEvent::FocusOut) {
+            m_announced.clear();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+                announceLater();
         }
         return false;
     }
+
+private:
+    /// After the label has moved its link (the key, or the key posted above, comes first).
+    void announceLater()
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { announce(); }, Qt::QueuedConnection);
+    }
+
+    void announce()
+    {
+        const QString selected = m_label->selectedText();
+        if (!m_label->hasFocus() || selected.isEmpty() || selected == m_announced)
+            return;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_label);
+        for (int i = 0; iface && i < iface->childCount(); ++i) {
+            if (iface->child(i)->text(QAccessible::Name) != selected)
+                continue;
+            m_announced = selected;
+            announceFocus(m_label, i);
+            return;
+        }
+    }
+
+    QLabel *m_label;
+    QString m_announced;
 };
 
 } // namespace
@@ -473,6 +513,22 @@ void exposeLinks(QLabel *label)
     label->setProperty(kLinksProperty, true);
     dropCachedInterface(label);
     new LinkFocus(label);
+}
+
+void announceFocus(QWidget *w, int child)
+{
+    if (!w)
+        return;
+    if (focusHeard())
+        focusHeard()(w, child);
+    QAccessibleEvent focus(w, QAccessible::Focus);
+    focus.setChild(child);
+    QAccessible::updateAccessibility(&focus);
+}
+
+void setFocusAnnouncedForTesting(std::function<void(QWidget *, int)> heard)
+{
+    focusHeard() = std::move(heard);
 }
 
 void setTranslator(std::function<QString(const QString &)> translate)

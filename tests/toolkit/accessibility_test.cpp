@@ -16,11 +16,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QTest>
-#include <QSignalSpy>
 
 namespace {
 
@@ -113,6 +113,47 @@ private slots:
         label->setText(QStringLiteral("<a href=\"privacy\">الخصوصية</a>"));
         QCOMPARE(iface->childCount(), 1);
         QCOMPARE(iface->child(0)->text(QAccessible::Name), QStringLiteral("الخصوصية"));
+    }
+
+    // Tab walks from link to link inside a label: a screen reader is told of each link the
+    // keyboard lands on, not of the label once and then nothing.
+    void tabAnnouncesEachLinkOfALabel()
+    {
+        auto *before = new QPushButton(QStringLiteral("Before"), m_page);
+        auto *label = new QLabel(m_page);
+        label->setTextFormat(Qt::RichText);
+        label->setText(QStringLiteral("I agree to <a href=\"privacy\">Privacy Policy</a> and "
+                                      "<a href=\"terms\">Terms</a>"));
+        label->setTextInteractionFlags(Qt::LinksAccessibleByKeyboard | Qt::LinksAccessibleByMouse);
+        tk::exposeLinks(label);
+        auto *after = new QPushButton(QStringLiteral("After"), m_page);
+        for (QWidget *w : QList<QWidget *>{before, label, after})
+            m_page->layout()->addWidget(w);
+        QVERIFY(QTest::qWaitForWindowActive(m_root));
+        before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(before->hasFocus());
+        QStringList heard;
+        tk::setFocusAnnouncedForTesting([&heard](QWidget *w, int child) {
+            QAccessibleInterface *part = a11y(w)->child(child);
+            heard << (part ? part->text(QAccessible::Name) : QString());
+        });
+        const auto forget = qScopeGuard([] { tk::setFocusAnnouncedForTesting({}); });
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_COMPARE(heard, QStringList{QStringLiteral("Privacy Policy")});
+        QVERIFY(a11y(label)->child(0)->state().focused);
+        QTest::keyClick(label, Qt::Key_Tab);
+        QTRY_COMPARE(heard, (QStringList{QStringLiteral("Privacy Policy"), QStringLiteral("Terms")}));
+        QTest::keyClick(label, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_COMPARE(heard.size(), 3);
+        QCOMPARE(heard.last(), QStringLiteral("Privacy Policy"));
+        // Out of the label and back: the link is told again.
+        QTest::keyClick(label, Qt::Key_Tab);
+        QTRY_COMPARE(heard.size(), 4);
+        QTest::keyClick(label, Qt::Key_Tab);
+        QTRY_VERIFY(after->hasFocus());
+        QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_COMPARE(heard.size(), 5);
+        QCOMPARE(heard.last(), QStringLiteral("Terms"));
     }
 
     // A page tab says it is the chosen one as tabs do: selected, not only checked.
