@@ -1,5 +1,7 @@
 #include "toolkit/accessibility.h"
 
+#include "toolkit/app_bar.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -21,6 +23,7 @@ constexpr const char *kLinksProperty = "tkAccessibleLinks";
 constexpr const char *kShieldedProperty = "tkShielded";
 constexpr const char *kPressName = "tkAccessiblePress";
 constexpr const char *kSelectionToldProperty = "tkSelectionTold";
+constexpr const char *kPageProperty = "tkPage";
 
 /// Holds a widget's Press action; a child of the widget, so it goes with it.
 class PressAction : public QObject {
@@ -367,6 +370,35 @@ private:
     QList<QAccessible::Id> m_pieces;
 };
 
+/// A widget that Qt offers as a plain pane: none of Qt's widgets with an interface of their
+/// own (a scroll area, a frame) that a page's would replace.
+bool isPlainWidget(const QWidget *w)
+{
+    for (const QMetaObject *m = w->metaObject(); m; m = m->superClass()) {
+        const QLatin1String name(m->className());
+        if (name == QLatin1String("QWidget"))
+            return true;
+        if (name.startsWith(QLatin1Char('Q')))
+            return false;
+    }
+    return false;
+}
+
+/// A page of the navigator, named by its app bar's title while it has no name of its own.
+class PageAccessible : public QAccessibleWidget {
+public:
+    explicit PageAccessible(QWidget *page) : QAccessibleWidget(page) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (auto *bar = widget()->findChild<AppBar *>(); bar && bar->titleLabel())
+                return bar->titleLabel()->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -379,6 +411,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     const QVariant role = w->property(kRoleProperty);
     if (role.isValid())
         return new RoleAccessible(w, QAccessible::Role(role.toInt()));
+    if (w->property(kPageProperty).toBool() && isPlainWidget(w))
+        return new PageAccessible(w);
     return nullptr;
 }
 
@@ -423,6 +457,15 @@ void setAccessibleRole(QWidget *w, QAccessible::Role role)
             QAccessible::updateAccessibility(&selection);
         });
     }
+}
+
+void markPage(QWidget *page)
+{
+    if (!page || page->property(kPageProperty).toBool())
+        return;
+    installFactory();
+    page->setProperty(kPageProperty, true);
+    dropCachedInterface(page);
 }
 
 void setAccessiblePress(QWidget *w, std::function<void()> press)

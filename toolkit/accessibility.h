@@ -37,6 +37,11 @@ void setTip(QWidget *w, const QString &text);
 /// Keyboard users reach the links with Tab and follow them with Enter.
 void exposeLinks(QLabel *label);
 
+/// A page of the navigator: one that takes the keyboard itself (it has no field to give
+/// it) is named for a screen reader by the title of its app bar, unless it has a name of
+/// its own. The navigator marks each page it is given.
+void markPage(QWidget *page);
+
 /// Tells a screen reader the keyboard is on a part of w that is no widget of its own (the
 /// link of a label the keyboard is on): child is the part's index among w's interface's
 /// children. Qt announces widgets that take the focus itself.

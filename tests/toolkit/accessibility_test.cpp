@@ -9,6 +9,7 @@
 #include "toolkit/testing/overlay_driver.h"
 #include "track_result.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -154,6 +155,25 @@ private slots:
         QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
         QTRY_COMPARE(heard.size(), 5);
         QCOMPARE(heard.last(), QStringLiteral("Terms"));
+    }
+
+    // A screen without a field takes the keyboard itself when it opens: a screen reader
+    // hears the title of its app bar (and its own name, where it has one), not a nameless
+    // pane.
+    void aPageThatTakesTheKeyboardIsNamedByItsTitle()
+    {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *bar = new tk::AppBar(QStringLiteral("Group info"), page);
+        column->addWidget(bar);
+        column->addWidget(new QPushButton(QStringLiteral("Leave group"), page));
+        m_root->navigator()->push(page, tk::Transition::None);
+        QTRY_COMPARE(QApplication::focusWidget(), page);
+        QCOMPARE(a11y(page)->text(QAccessible::Name), QStringLiteral("Group info"));
+        bar->setTitle(QStringLiteral("Hiking club"));
+        QCOMPARE(a11y(page)->text(QAccessible::Name), QStringLiteral("Hiking club"));
+        page->setAccessibleName(QStringLiteral("Settings"));
+        QCOMPARE(a11y(page)->text(QAccessible::Name), QStringLiteral("Settings"));
     }
 
     // A page tab says it is the chosen one as tabs do: selected, not only checked.
