@@ -1,5 +1,7 @@
 #include "toolkit/accessibility.h"
 
+#include "toolkit/app_bar.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -20,6 +22,8 @@ constexpr const char *kRoleProperty = "tkAccessibleRole";
 constexpr const char *kLinksProperty = "tkAccessibleLinks";
 constexpr const char *kShieldedProperty = "tkShielded";
 constexpr const char *kPressName = "tkAccessiblePress";
+constexpr const char *kSelectionToldProperty = "tkSelectionTold";
+constexpr const char *kPageProperty = "tkPage";
 
 /// Holds a widget's Press action; a child of the widget, so it goes with it.
 class PressAction : public QObject {
@@ -47,6 +51,12 @@ public:
 private:
     std::function<void()> m_press;
 };
+
+std::function<void(QWidget *, int)> &focusHeard()
+{
+    static std::function<void(QWidget *, int)> fn;
+    return fn;
+}
 
 std::function<QString(const QString &)> &translator()
 {
@@ -128,6 +138,11 @@ public:
             s.checkable = b->isCheckable();
             s.checked = b->isChecked();
             s.pressed = b->isDown();
+            // A tab is chosen, not ticked: screen readers read a page tab's selected state.
+            if (role() == QAccessible::PageTab) {
+                s.selectable = true;
+                s.selected = b->isChecked();
+            }
         }
         if (role() == QAccessible::Dialog || role() == QAccessible::PopupMenu)
             s.modal = true;
@@ -355,6 +370,35 @@ private:
     QList<QAccessible::Id> m_pieces;
 };
 
+/// A widget that Qt offers as a plain pane: none of Qt's widgets with an interface of their
+/// own (a scroll area, a frame) that a page's would replace.
+bool isPlainWidget(const QWidget *w)
+{
+    for (const QMetaObject *m = w->metaObject(); m; m = m->superClass()) {
+        const QLatin1String name(m->className());
+        if (name == QLatin1String("QWidget"))
+            return true;
+        if (name.startsWith(QLatin1Char('Q')))
+            return false;
+    }
+    return false;
+}
+
+/// A page of the navigator, named by its app bar's title while it has no name of its own.
+class PageAccessible : public QAccessibleWidget {
+public:
+    explicit PageAccessible(QWidget *page) : QAccessibleWidget(page) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (auto *bar = widget()->findChild<AppBar *>(); bar && bar->titleLabel())
+                return bar->titleLabel()->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -367,6 +411,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     const QVariant role = w->property(kRoleProperty);
     if (role.isValid())
         return new RoleAccessible(w, QAccessible::Role(role.toInt()));
+    if (w->property(kPageProperty).toBool() && isPlainWidget(w))
+        return new PageAccessible(w);
     return nullptr;
 }
 
@@ -399,6 +445,27 @@ void setAccessibleRole(QWidget *w, QAccessible::Role role)
         return;
     w->setProperty(kRoleProperty, int(role));
     dropCachedInterface(w);
+    // Another tab chosen: a screen reader is told both tabs' selected state changed (the
+    // Linux bridge passes a Selection event on as that; a state change of "selected" it drops).
+    auto *button = qobject_cast<QAbstractButton *>(w);
+    if (role == QAccessible::PageTab && button && !button->property(kSelectionToldProperty).toBool()) {
+        button->setProperty(kSelectionToldProperty, true);
+        QObject::connect(button, &QAbstractButton::toggled, button, [button] {
+            if (button->property(kRoleProperty).toInt() != int(QAccessible::PageTab))
+                return;
+            QAccessibleEvent selection(button, QAccessible::Selection);
+            QAccessible::updateAccessibility(&selection);
+        });
+    }
+}
+
+void markPage(QWidget *page)
+{
+    if (!page || page->property(kPageProperty).toBool())
+        return;
+    installFactory();
+    page->setProperty(kPageProperty, true);
+    dropCachedInterface(page);
 }
 
 void setAccessiblePress(QWidget *w, std::function<void()> press)
@@ -424,25 +491,59 @@ void setTip(QWidget *w, const QString &text)
 namespace {
 
 /// Tab into a label lands on its first link (Shift+Tab on its last), not on the label with
-/// no link marked.
+/// no link marked. Each link the keyboard lands on is the focus a screen reader is told
+/// of: the label keeps the keyboard, so Qt tells it nothing as Tab goes from link to link.
 class LinkFocus : public QObject {
 public:
-    explicit LinkFocus(QLabel *label) : QObject(label) { label->installEventFilter(this); }
+    explicit LinkFocus(QLabel *label) : QObject(label), m_label(label) { label->installEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::FocusIn) {
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            auto *label = static_cast<QLabel *>(watched);
-            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && label->selectedText().isEmpty())
-                QCoreApplication::postEvent(label, new QKeyEvent(QEvent::KeyPress,
-                                                                 reason == Qt::TabFocusReason ? Qt::Key_Tab
-                                                                                              : Qt::Key_Backtab,
-                                                                 Qt::NoModifier));
+            if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+                m_label->selectedText().isEmpty())
+                QCoreApplication::postEvent(
+                    m_label, new QKeyEvent(QEvent::KeyPress,
+                                           reason == Qt::TabFocusReason ? Qt::Key_Tab : Qt::Key_Backtab,
+                                           Qt::NoModifier));
+            announceLater();
+        } else if (event->type() == QEvent::FocusOut) {
+            m_announced.clear();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+                announceLater();
         }
         return false;
     }
+
+private:
+    /// After the label has moved its link (the key, or the key posted above, comes first).
+    void announceLater()
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { announce(); }, Qt::QueuedConnection);
+    }
+
+    void announce()
+    {
+        const QString selected = m_label->selectedText();
+        if (!m_label->hasFocus() || selected.isEmpty() || selected == m_announced)
+            return;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_label);
+        for (int i = 0; iface && i < iface->childCount(); ++i) {
+            if (iface->child(i)->text(QAccessible::Name) != selected)
+                continue;
+            m_announced = selected;
+            announceFocus(m_label, i);
+            return;
+        }
+    }
+
+    QLabel *m_label;
+    QString m_announced;
 };
 
 } // namespace
@@ -455,6 +556,22 @@ void exposeLinks(QLabel *label)
     label->setProperty(kLinksProperty, true);
     dropCachedInterface(label);
     new LinkFocus(label);
+}
+
+void announceFocus(QWidget *w, int child)
+{
+    if (!w)
+        return;
+    if (focusHeard())
+        focusHeard()(w, child);
+    QAccessibleEvent focus(w, QAccessible::Focus);
+    focus.setChild(child);
+    QAccessible::updateAccessibility(&focus);
+}
+
+void setFocusAnnouncedForTesting(std::function<void(QWidget *, int)> heard)
+{
+    focusHeard() = std::move(heard);
 }
 
 void setTranslator(std::function<QString(const QString &)> translate)

@@ -37,6 +37,19 @@ void setTip(QWidget *w, const QString &text);
 /// Keyboard users reach the links with Tab and follow them with Enter.
 void exposeLinks(QLabel *label);
 
+/// A page of the navigator: one that takes the keyboard itself (it has no field to give
+/// it) is named for a screen reader by the title of its app bar, unless it has a name of
+/// its own. The navigator marks each page it is given.
+void markPage(QWidget *page);
+
+/// Tells a screen reader the keyboard is on a part of w that is no widget of its own (the
+/// link of a label the keyboard is on): child is the part's index among w's interface's
+/// children. Qt announces widgets that take the focus itself.
+void announceFocus(QWidget *w, int child);
+/// For tests, where no screen reader's bridge listens (offscreen, Qt hands it nothing):
+/// every announceFocus is reported here as well while set.
+void setFocusAnnouncedForTesting(std::function<void(QWidget *, int)> heard);
+
 /// The toolkit's own words pass through this (the application installs its i18n::tr);
 /// without one they stay English.
 void setTranslator(std::function<QString(const QString &)> translate);

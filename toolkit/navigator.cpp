@@ -1,5 +1,7 @@
 #include "toolkit/navigator.h"
 
+#include "toolkit/accessibility.h"
+
 #include "toolkit/app_bar.h"
 #include "toolkit/helpers.h"
 #include "toolkit/keyboard.h"
@@ -96,6 +98,8 @@ QCoro::Task<Result> Navigator::wait(Completion done)
 void Navigator::adopt(QWidget *page)
 {
     page->setParent(this);
+    // A page without a field takes the keyboard itself: a screen reader hears its title.
+    markPage(page);
     page->setGeometry(rect());
     // A page covers the ones beneath it. Filled with the window's colour it is opaque, so a
     // page sliding in does not have the page beneath repainted under it on every frame.

@@ -157,7 +157,10 @@ QString spokenText(const BubbleLook &look, const QJsonObject &message)
     QStringList parts;
     if (look.content == Content::System)
         return i18n::tr(look.systemText);
-    if (!look.senderLabel.isEmpty())
+    // Whose it is: the side and colour of the bubble say it on screen.
+    if (look.mine)
+        parts << i18n::tr(QStringLiteral("You"));
+    else if (!look.senderLabel.isEmpty())
         parts << i18n::tr(look.senderLabel);
     switch (look.content) {
     case Content::Deleted: parts << i18n::tr(QStringLiteral("🚫 This message was deleted")); break;
@@ -165,10 +168,15 @@ QString spokenText(const BubbleLook &look, const QJsonObject &message)
     default: parts << i18n::tr(message_bubble::previewOf(message_kinds::textOf(message))); break;
     }
     parts << timeText(look.timeMs);
-    if (look.ticks == message_kinds::Ticks::Pending)
-        parts << i18n::tr(QStringLiteral("Sending..."));
-    else if (look.ticks == message_kinds::Ticks::Failed)
-        parts << i18n::tr(QStringLiteral("Not sent"));
+    // What the ticks or the clock beside the time show.
+    switch (look.ticks) {
+    case message_kinds::Ticks::Pending: parts << i18n::tr(QStringLiteral("Sending...")); break;
+    case message_kinds::Ticks::Failed: parts << i18n::tr(QStringLiteral("Not sent")); break;
+    case message_kinds::Ticks::Single: parts << i18n::tr(QStringLiteral("Sent")); break;
+    case message_kinds::Ticks::Double: parts << i18n::tr(QStringLiteral("Delivered")); break;
+    case message_kinds::Ticks::DoubleRead: parts << i18n::tr(QStringLiteral("Read")); break;
+    case message_kinds::Ticks::None: break;
+    }
     return parts.join(QStringLiteral(", "));
 }
 

@@ -74,8 +74,9 @@ int maxBubbleWidth(int windowWidth);
 /// "HH:mm" of a time in ms since the epoch, in local time.
 QString timeText(qint64 msSinceEpoch);
 
-/// One line for screen readers: the sender (group), what the message holds (its text, or
-/// its kind translated), the time.
+/// One line for screen readers: the sender ("You" for mine, the name in a group), what the
+/// message holds (its text, or its kind translated), the time, and what the ticks of mine
+/// show ("Sent", "Delivered", "Read", or "Sending..." and "Not sent" while unconfirmed).
 QString spokenText(const BubbleLook &look, const QJsonObject &message);
 
 } // namespace bubble_logic

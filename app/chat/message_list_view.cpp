@@ -113,6 +113,12 @@ QRect MessageListView::bubbleRect(const QString &id) const
     return m_delegate->layoutOf(recordAt(index), this, row.width()).bubbleRect().translated(row.topLeft());
 }
 
+QPoint MessageListView::menuPointOf(const QModelIndex &index) const
+{
+    const QRect bubble = bubbleRect(message_kinds::idOf(recordAt(index)));
+    return bubble.isEmpty() ? RecordListView::menuPointOf(index) : bubble.center();
+}
+
 void MessageListView::repaintMessage(const QString &id)
 {
     const QModelIndex index = indexOfKey(id);
@@ -159,7 +165,7 @@ void MessageListView::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         // At the bubble; accepted here, so the platform sends no context menu event after it.
         if (index.isValid())
-            openMenuOf(index, viewport()->mapToGlobal(bubbleRect(message_kinds::idOf(recordAt(index))).center()));
+            openMenuOf(index, viewport()->mapToGlobal(menuPointOf(index)));
         event->accept();
         return;
     }

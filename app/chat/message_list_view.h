@@ -34,6 +34,8 @@ public:
 
     /// Where the bubble of a message stands (viewport coordinates); empty when not laid out.
     QRect bubbleRect(const QString &id) const;
+    /// The middle of the row's bubble: its menu answers a hold there only.
+    QPoint menuPointOf(const QModelIndex &index) const override;
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;

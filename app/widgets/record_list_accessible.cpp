@@ -89,8 +89,11 @@ bool longPresses(const QAbstractItemView *view)
 void longPress(QAbstractItemView *view, const QModelIndex &index)
 {
     view->setCurrentIndex(index);
-    const QPoint at = view->viewport()->mapToGlobal(view->visualRect(index).center());
-    if (auto *list = qobject_cast<RecordListView *>(view)) {
+    // Where the menu key holds the row: a message's bubble, not the space beside it.
+    auto *list = qobject_cast<RecordListView *>(view);
+    const QPoint at =
+        view->viewport()->mapToGlobal(list ? list->menuPointOf(index) : view->visualRect(index).center());
+    if (list) {
         emit list->rowLongPressed(index, at);
     } else if (auto *grid = qobject_cast<CellGrid *>(view)) {
         if (const Cell *c = grid->cellModel()->cellAt(index.row())) {

@@ -171,12 +171,16 @@ void RecordListView::keyPressEvent(QKeyEvent *event)
     QListView::keyPressEvent(event);
 }
 
+QPoint RecordListView::menuPointOf(const QModelIndex &index) const
+{
+    return visualRect(index).center();
+}
+
 void RecordListView::contextMenuEvent(QContextMenuEvent *event)
 {
     // The menu key: the current row, as a long press would.
     if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid()) {
-        const QRect r = visualRect(currentIndex());
-        emit rowLongPressed(currentIndex(), viewport()->mapToGlobal(r.center()));
+        emit rowLongPressed(currentIndex(), viewport()->mapToGlobal(menuPointOf(currentIndex())));
         event->accept();
         return;
     }

@@ -63,6 +63,9 @@ public:
     QStyleOptionViewItem rowOptionFor(const QModelIndex &index) const;
     /// Whether a long press on a row does anything (a screen reader then offers its menu).
     bool answersLongPress() const;
+    /// Where the menu key and a screen reader hold the row at index (viewport coordinates):
+    /// its middle, unless a list whose rows answer a hold on one part only names that part.
+    virtual QPoint menuPointOf(const QModelIndex &index) const;
 
     QRect visualRect(const QModelIndex &index) const override;
     QModelIndex indexAt(const QPoint &point) const override;

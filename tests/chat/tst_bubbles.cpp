@@ -30,14 +30,15 @@
 
 #include "toolkit/testing/overlay_driver.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
-#include <QScopeGuard>
 #include <QSortFilterProxyModel>
 #include <QTest>
 
@@ -772,6 +773,30 @@ private slots:
         QCOMPARE(host.list->currentIndex(), host.model->indexOf(QStringLiteral("k1")));
         palvo::test::input::key(host.list, Qt::Key_Return);
         QVERIFY(qobject_cast<ImageViewerPage *>(host.window.nav()->top()));
+    }
+
+    // A screen reader opens a message's menu through its row's "ShowMenu" action; in a wide
+    // window a short bubble stands far from the row's middle, on either side.
+    void screenReaderOpensTheMenuOfAShortMessage_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::newRow("theirs") << kPeer;
+        QTest::newRow("mine") << kMe;
+    }
+    void screenReaderOpensTheMenuOfAShortMessage()
+    {
+        QFETCH(QString, from);
+        ListHost host({1400, 700});
+        host.show({message(QStringLiteral("s1"), from, QStringLiteral("ok"))});
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(host.list);
+        QVERIFY(list && list->childCount() == 1);
+        QAccessibleInterface *row = list->child(0);
+        QVERIFY(row->actionInterface());
+        QVERIFY(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        row->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QVERIFY(tk::testing::waitForOverlay(1000));
+        QVERIFY(tk::testing::overlayActions().contains(QStringLiteral("Copy")));
+        QVERIFY(palvo::test::input::tapOutside());
     }
 
     void aloneBubbleAnswersTheKeyboard()

@@ -574,6 +574,43 @@ private slots:
 
     // Every label the conversation views show goes through the translation table: a label
     // without a row stays English in every language.
+    // What a screen reader says for a message: who wrote it (I, or the group member), what
+    // it holds, the time, and for mine the state its ticks or clock show.
+    void spokenText_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("theirs") << "{'from':'91','text':'hi'}" << false << "hi, %t";
+        QTest::newRow("mine, sent") << "{'from':'me','text':'hi','status':'sent'}" << false
+                                    << "You, hi, %t, Sent";
+        QTest::newRow("mine, delivered")
+            << "{'from':'me','text':'hi','status':'delivered'}" << false << "You, hi, %t, Delivered";
+        QTest::newRow("mine, no status") << "{'from':'me','text':'hi'}" << false << "You, hi, %t, Delivered";
+        QTest::newRow("mine, read") << "{'from':'me','text':'hi','status':'read'}" << false
+                                    << "You, hi, %t, Read";
+        QTest::newRow("mine, on its way")
+            << "{'from':'me','text':'hi','sendState':'pending'}" << false << "You, hi, %t, Sending...";
+        QTest::newRow("mine, failed")
+            << "{'from':'me','text':'hi','sendState':'failed'}" << false << "You, hi, %t, Not sent";
+        QTest::newRow("mine, deleted") << "{'from':'me','text':'','deleted':1,'status':'read'}" << false
+                                       << "You, 🚫 This message was deleted, %t";
+        QTest::newRow("group, theirs")
+            << "{'from':'91','senderName':'Asha','text':'hi'}" << true << "Asha, hi, %t";
+        QTest::newRow("group, mine") << "{'from':'me','text':'hi'}" << true << "You, hi, %t";
+    }
+    void spokenText()
+    {
+        QFETCH(QString, json);
+        QFETCH(bool, group);
+        QFETCH(QString, spoken);
+        QJsonObject message = obj(json.toUtf8());
+        message.insert(QStringLiteral("time"), 1700000000000.0);
+        const auto look = bubble_logic::bubbleLook(message, group, QStringLiteral("me"));
+        QCOMPARE(bubble_logic::spokenText(look, message),
+                 spoken.replace(QStringLiteral("%t"), bubble_logic::timeText(1700000000000)));
+    }
+
     void labelsHaveTranslations_data()
     {
         QTest::addColumn<QString>("label");
@@ -619,7 +656,10 @@ private slots:
                                   "Drag to move, pinch to zoom",
                                   "Could not crop the photo",
                                   "Adjust photo",
-                                  "Chat wallpaper"})
+                                  "Chat wallpaper",
+                                  "Sent",
+                                  "Delivered",
+                                  "Read"})
             QTest::newRow(label) << QString::fromUtf8(label);
     }
     void labelsHaveTranslations()

@@ -9,6 +9,7 @@
 #include "toolkit/testing/overlay_driver.h"
 #include "track_result.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -16,11 +17,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QTest>
-#include <QSignalSpy>
 
 namespace {
 
@@ -113,6 +114,93 @@ private slots:
         label->setText(QStringLiteral("<a href=\"privacy\">الخصوصية</a>"));
         QCOMPARE(iface->childCount(), 1);
         QCOMPARE(iface->child(0)->text(QAccessible::Name), QStringLiteral("الخصوصية"));
+    }
+
+    // Tab walks from link to link inside a label: a screen reader is told of each link the
+    // keyboard lands on, not of the label once and then nothing.
+    void tabAnnouncesEachLinkOfALabel()
+    {
+        auto *before = new QPushButton(QStringLiteral("Before"), m_page);
+        auto *label = new QLabel(m_page);
+        label->setTextFormat(Qt::RichText);
+        label->setText(QStringLiteral("I agree to <a href=\"privacy\">Privacy Policy</a> and "
+                                      "<a href=\"terms\">Terms</a>"));
+        label->setTextInteractionFlags(Qt::LinksAccessibleByKeyboard | Qt::LinksAccessibleByMouse);
+        tk::exposeLinks(label);
+        auto *after = new QPushButton(QStringLiteral("After"), m_page);
+        for (QWidget *w : QList<QWidget *>{before, label, after})
+            m_page->layout()->addWidget(w);
+        QVERIFY(QTest::qWaitForWindowActive(m_root));
+        before->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(before->hasFocus());
+        QStringList heard;
+        tk::setFocusAnnouncedForTesting([&heard](QWidget *w, int child) {
+            QAccessibleInterface *part = a11y(w)->child(child);
+            heard << (part ? part->text(QAccessible::Name) : QString());
+        });
+        const auto forget = qScopeGuard([] { tk::setFocusAnnouncedForTesting({}); });
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_COMPARE(heard, QStringList{QStringLiteral("Privacy Policy")});
+        QVERIFY(a11y(label)->child(0)->state().focused);
+        QTest::keyClick(label, Qt::Key_Tab);
+        QTRY_COMPARE(heard, (QStringList{QStringLiteral("Privacy Policy"), QStringLiteral("Terms")}));
+        QTest::keyClick(label, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_COMPARE(heard.size(), 3);
+        QCOMPARE(heard.last(), QStringLiteral("Privacy Policy"));
+        // Out of the label and back: the link is told again.
+        QTest::keyClick(label, Qt::Key_Tab);
+        QTRY_COMPARE(heard.size(), 4);
+        QTest::keyClick(label, Qt::Key_Tab);
+        QTRY_VERIFY(after->hasFocus());
+        QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_COMPARE(heard.size(), 5);
+        QCOMPARE(heard.last(), QStringLiteral("Terms"));
+    }
+
+    // A screen without a field takes the keyboard itself when it opens: a screen reader
+    // hears the title of its app bar (and its own name, where it has one), not a nameless
+    // pane.
+    void aPageThatTakesTheKeyboardIsNamedByItsTitle()
+    {
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *bar = new tk::AppBar(QStringLiteral("Group info"), page);
+        column->addWidget(bar);
+        column->addWidget(new QPushButton(QStringLiteral("Leave group"), page));
+        m_root->navigator()->push(page, tk::Transition::None);
+        QTRY_COMPARE(QApplication::focusWidget(), page);
+        QCOMPARE(a11y(page)->text(QAccessible::Name), QStringLiteral("Group info"));
+        bar->setTitle(QStringLiteral("Hiking club"));
+        QCOMPARE(a11y(page)->text(QAccessible::Name), QStringLiteral("Hiking club"));
+        page->setAccessibleName(QStringLiteral("Settings"));
+        QCOMPARE(a11y(page)->text(QAccessible::Name), QStringLiteral("Settings"));
+    }
+
+    // A page tab says it is the chosen one as tabs do: selected, not only checked.
+    void aPageTabIsSelected()
+    {
+        auto *strip = new QWidget(m_page);
+        auto *line = new QHBoxLayout(strip);
+        tk::setAccessibleRole(strip, QAccessible::PageTabList);
+        auto *group = new QButtonGroup(strip);
+        QList<QPushButton *> tabs;
+        for (const char *name : {"Chats", "Status"}) {
+            auto *tab = new QPushButton(QString::fromLatin1(name), strip);
+            tab->setCheckable(true);
+            tk::setAccessibleRole(tab, QAccessible::PageTab);
+            group->addButton(tab);
+            line->addWidget(tab);
+            tabs << tab;
+        }
+        m_page->layout()->addWidget(strip);
+        tabs[0]->setChecked(true);
+        QVERIFY(a11y(tabs[0])->state().selectable);
+        QVERIFY(a11y(tabs[0])->state().selected);
+        QVERIFY(!a11y(tabs[1])->state().selected);
+        a11y(tabs[1])->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(tabs[1]->isChecked());
+        QVERIFY(a11y(tabs[1])->state().selected);
+        QVERIFY(!a11y(tabs[0])->state().selected);
     }
 
     void overlaysSayWhatTheyAre_data()
