@@ -43,8 +43,16 @@ GifFrames decodeGifFrames(QByteArray body, QSize size, qint64 budgetBytes, qreal
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize stored = reader.size();
-    const QSize target = stored.isValid() ? stored.scaled(size, Qt::KeepAspectRatio).boundedTo(stored).expandedTo({1, 1})
-                                          : size;
+    // Frames cut to a cell's corners are made at the size the cell shows them, a smaller GIF
+    // scaled up here: the cut then lies on the cell's frame, and painting copies the frame.
+    // Others keep at most their stored size, and the painter scales them.
+    QSize target = size;
+    if (stored.isValid()) {
+        target = stored.scaled(size, Qt::KeepAspectRatio);
+        if (cornerRadius <= 0)
+            target = target.boundedTo(stored);
+        target = target.expandedTo({1, 1});
+    }
     const qint64 frameBytes = qint64(target.width()) * target.height() * 4;
     const int count = reader.imageCount();
     const int keep = int(std::max<qint64>(1, budgetBytes / std::max<qint64>(1, frameBytes)));

@@ -26,11 +26,12 @@ struct GifFrames {
     int totalMs = 0;
 };
 
-/// On a worker thread: the frames of body fitted inside size, within budgetBytes (at
-/// least the first frame), premultiplied as the painter draws them. With a cornerRadius
-/// (device pixels) each frame is cut to the rounded rectangle of size centred on it, its
-/// corners transparent, so a cell that rounds its picture paints the frame without a
-/// clip. Empty when body is no picture.
+/// On a worker thread: the frames of body fitted inside size (never larger than stored),
+/// within budgetBytes (at least the first frame), premultiplied as the painter draws them.
+/// With a cornerRadius (device pixels) each frame is fitted to size even when that is
+/// larger than stored, and cut to the rounded rectangle of size centred on it, its corners
+/// transparent, so a cell that rounds its picture paints the frame without a clip or a
+/// scale. Empty when body is no picture.
 GifFrames decodeGifFrames(QByteArray body, QSize size, qint64 budgetBytes, qreal cornerRadius = 0);
 
 class GifAnimations : public QObject {

@@ -348,37 +348,50 @@ private slots:
         config::setServerUrl(m_server->baseUrl());
     }
 
-    // A result larger than its cell is decoded at the size its cell shows it, its corners
-    // cut to the cell's: every frame handed to the grid has that size, and the cell shows
-    // one of them pixel for pixel (painting copies the frame instead of scaling it again).
+    // A result is decoded at the size its cell shows it, a larger one scaled down and a
+    // smaller one up, its corners cut to the cell's: every frame handed to the grid has that
+    // size, the cell shows one of them pixel for pixel (painting copies the frame instead of
+    // scaling it again), and its corners show the page, as the cell's rounded frame does.
+    void gifFramesArriveAtTheSizeTheyShow_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("larger than its cell") << QStringLiteral("/gif/large1.gif") << 200;
+        QTest::newRow("smaller than its cell") << QStringLiteral("/gif/anim2.gif") << 64;
+    }
+
     void gifFramesArriveAtTheSizeTheyShow()
     {
+        QFETCH(QString, path);
+        QFETCH(int, stored);
         ImageLoader::instance()->clearForTesting();
-        const QString large = m_upstream.url() + QStringLiteral("/gif/large1.gif");
+        const QString url = m_upstream.url() + path;
         RelayServer relay(m_server->baseUrl());
         QVERIFY(relay.listen());
-        searchFinds(relay, {large});
+        searchFinds(relay, {url});
         GifTab tab;
         tab.resize(400, 500);
         tab.show();
         QTRY_COMPARE(tab.results().size(), 1);
         CellGrid *grid = tab.grid();
         const int side = sticker_cells::pictureSide(grid->cellSize(), grid->devicePixelRatioF(), sticker_cells::Look::Plain);
-        QVERIFY(side < 200);
+        QVERIFY(side != stored);
         const QSize size(side, side);
-        QTRY_COMPARE(tab.animations()->frameCount(large, size), 6);
-        QCOMPARE(tab.animations()->frame(large, size).size(), size);
-        QCOMPARE(tab.animations()->frame(large, size).format(), QImage::Format_ARGB32_Premultiplied);
+        QTRY_COMPARE(tab.animations()->frameCount(url, size), 6);
+        QCOMPARE(tab.animations()->frame(url, size).size(), size);
+        QCOMPARE(tab.animations()->frame(url, size).format(), QImage::Format_ARGB32_Premultiplied);
         // Its corners come cut to the cell's rounded frame; its middle is the picture.
-        const QImage handed = tab.animations()->frame(large, size);
+        const QImage handed = tab.animations()->frame(url, size);
         QCOMPARE(qAlpha(handed.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(handed.pixel(side - 1, side - 1)), 0);
         QCOMPARE(qAlpha(handed.pixel(side / 2, side / 2)), 255);
 
-        const GifFrames frames = decodeGifFrames(gif_maker::animated({200, 200}, 6, 5), size, GifAnimations::kBudgetBytes, 10);
+        const GifFrames frames =
+            decodeGifFrames(gif_maker::animated({stored, stored}, 6, 5), size, GifAnimations::kBudgetBytes, 10);
         QCOMPARE(frames.images.size(), 6);
         // The middle of the cell, clear of its rounded corners.
-        const QRect box = grid->cellRect(0).adjusted(1, 1, -1, -1);
+        const QRect cell = grid->cellRect(0);
+        const QRect box = cell.adjusted(1, 1, -1, -1);
         const QRect middle = QRect(QPoint(0, 0), box.size()).adjusted(12, 12, -12, -12);
         const QImage shot = grid->viewport()->grab(box).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QCOMPARE(shot.size(), size);
@@ -386,6 +399,9 @@ private slots:
         for (const QImage &f : frames.images)
             same = same || f.copy(middle) == shot.copy(middle);
         QVERIFY(same);
+        const QImage page = grid->viewport()->grab(QRect(cell.topLeft(), QSize(1, 1))).toImage();
+        QCOMPARE(QColor(shot.pixel(0, 0)), QColor(page.pixel(0, 0)));
+        QCOMPARE(QColor(shot.pixel(side - 1, side - 1)), QColor(page.pixel(0, 0)));
         config::setServerUrl(m_server->baseUrl());
     }
 
