@@ -5,6 +5,7 @@
 #include "toolkit/icons.h"
 #include "toolkit/theme.h"
 #include "widgets/image_loader.h"
+#include "widgets/rounded_tile.h"
 #include "widgets/sticker_thumbs.h"
 
 #include <QPainter>
@@ -135,17 +136,20 @@ void paintCell(QPainter *p, const QRect &r, const Cell &c, qreal dpr, Look look,
     const bool removed = look == Look::Edit && has(c.state, QLatin1String("removed"));
 
     const QRectF box = QRectF(r).adjusted(1, 1, -1, -1);
-    QPainterPath frame;
-    frame.addRoundedRect(box, kRadius, kRadius);
     QColor shade = t.text;
     shade.setAlphaF(t.dark ? 0.08 : 0.04);
-    p->fillPath(frame, shade);
+    // The frame's shade and outline are copied from tiles (see rounded_tile): a grid
+    // repaints every cell for each frame of its GIFs.
+    rounded_tile::paint(p, r, {.fill = shade, .radius = kRadius, .inset = 1});
 
     p->save();
     // Clipping to the rounded frame is the dearest part of a cell's paint: a moving frame
     // comes with its corners cut already. (Only the plain look fits its frames to the frame's box.)
-    if (!picture.rounded || look != Look::Plain)
+    if (!picture.rounded || look != Look::Plain) {
+        QPainterPath frame;
+        frame.addRoundedRect(box, kRadius, kRadius);
         p->setClipPath(frame);
+    }
     if (!picture.image.isNull()) {
         if (removed)
             p->setOpacity(0.25);
@@ -162,15 +166,12 @@ void paintCell(QPainter *p, const QRect &r, const Cell &c, qreal dpr, Look look,
     if (look == Look::Plain)
         return;
     if (selected) {
-        p->setPen(QPen(QColor(kBrandGreen), 3));
-        p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), kRadius, kRadius);
+        rounded_tile::paint(p, r, {.line = QColor(kBrandGreen), .lineWidth = 3, .radius = kRadius, .inset = 1.5});
         drawMark(p, r, grid->layoutDirection(), QColor(kBrandGreen), QStringLiteral("check"), dpr);
         return;
     }
-    p->setPen(QPen(t.dark ? QColor(255, 255, 255, 50) : QColor(0, 0, 0, 36), 1));
-    p->setBrush(Qt::NoBrush);
-    p->drawPath(frame);
+    rounded_tile::paint(p, r,
+                        {.line = t.dark ? QColor(255, 255, 255, 50) : QColor(0, 0, 0, 36), .radius = kRadius, .inset = 1});
     if (look == Look::Edit)
         drawMark(p, r, grid->layoutDirection(), removed ? QColor(kBrandGreen) : QColor(kCancelRed),
                  removed ? QStringLiteral("undo") : QStringLiteral("close"), dpr);

@@ -4,6 +4,7 @@
 
 #include "core/i18n.h"
 #include "widgets/glyph_cache.h"
+#include "widgets/rounded_tile.h"
 #include "widgets/record_list_accessible.h"
 #include "widgets/sticker_thumbs.h"
 
@@ -131,9 +132,7 @@ public:
             p->restore();
         } else if (!icon.isEmpty()) {
             // The add cell: icon above a small grey label on the input fill.
-            QPainterPath path;
-            path.addRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 10, 10);
-            p->fillPath(path, theme.inputFill);
+            rounded_tile::paint(p, r, {.fill = theme.inputFill, .radius = 10, .inset = 1});
             const QString label = i18n::tr(index.data(CellModel::LabelRole).toString());
             const int iconPx = qMin(28, r.height() / 2);
             QFont f = option.font;
@@ -160,8 +159,6 @@ public:
             // The still stands in until the frames are decoded.
             if (img.isNull())
                 img = StickerThumbs::instance()->get(image, side);
-            QPainterPath clip;
-            clip.addRoundedRect(QRectF(r), m_look.imageRadius, m_look.imageRadius);
             if (!img.isNull()) {
                 QSizeF shown = QSizeF(img.size()).scaled(QSizeF(r.size()), Qt::KeepAspectRatio);
                 const QRectF target(r.left() + (r.width() - shown.width()) / 2,
@@ -176,7 +173,7 @@ public:
             } else {
                 QColor shade = theme.text;
                 shade.setAlphaF(0.06);
-                p->fillPath(clip, shade);
+                rounded_tile::paint(p, r, {.fill = shade, .radius = qreal(m_look.imageRadius)});
                 if (StickerThumbs::instance()->failed(image, side)) {
                     const int iconPx = qMin(24, r.height() / 2);
                     p->drawPixmap(
