@@ -6,6 +6,7 @@
 #include "core/request_limit.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -287,6 +288,38 @@ void ImageLoader::fetch(const QString &address)
 
 void ImageLoader::onFetched(const QString &address, QNetworkReply *reply)
 {
+    m_arrived.append(Arrived{address, reply});
+    if (m_takePosted)
+        return;
+    m_takePosted = true;
+    QMetaObject::invokeMethod(this, &ImageLoader::takeArrived, Qt::QueuedConnection);
+}
+
+void ImageLoader::takeArrived()
+{
+    m_takePosted = false;
+    // Reading a body copies it out of the reply (about a millisecond for half a megabyte
+    // here), and fifteen GIFs of a grid arrive within a frame or two.
+    QElapsedTimer turn;
+    turn.start();
+    const QPointer<ImageLoader> self(this);
+    while (!m_arrived.isEmpty()) {
+        const Arrived next = m_arrived.takeFirst();
+        if (next.reply)
+            readFetched(next.address, next.reply);
+        if (!self)
+            return; // a failure's callback let the loader go
+        if (!m_arrived.isEmpty() && turn.nsecsElapsed() >= m_turnBudgetNs) {
+            // Posted now, it runs on the next pass of the event loop, after this one's paint.
+            m_takePosted = true;
+            QMetaObject::invokeMethod(this, &ImageLoader::takeArrived, Qt::QueuedConnection);
+            return;
+        }
+    }
+}
+
+void ImageLoader::readFetched(const QString &address, QNetworkReply *reply)
+{
     reply->deleteLater();
     if (m_fetching.value(address) != reply)
         return;
@@ -385,6 +418,7 @@ void ImageLoader::clearForTesting()
         reply->deleteLater();
     }
     m_fetching.clear();
+    m_arrived.clear();
     m_waiting.clear();
     m_queued.clear();
     m_queuedSet.clear();

@@ -5,6 +5,9 @@
 // - Fetches and decodes asked for on one turn of the event loop (a list painting its rows)
 //   start together on the next, so a paint only notes what it wants.
 // - A body larger than the cap is refused while it downloads.
+// - Bodies that arrive together are read out of their replies a few milliseconds' worth a
+//   turn of the event loop, so a screen of pictures arriving at once takes several frames,
+//   not one long one.
 // - Decoding runs on worker threads, scaled to the size asked; the result comes back to
 //   the UI thread through a watcher owned by the loader, so nothing arrives after it went.
 // - Decoded pictures stay in a memory cache bounded in bytes (least recently used go first).
@@ -91,6 +94,9 @@ public:
 
     /// Forgets every picture, body and failure (tests).
     void clearForTesting();
+    /// How long one pass of the event loop spends reading bodies that arrived (at least
+    /// one is read a pass; default 4 ms); 0: one body a pass (tests).
+    void setTurnBudgetForTesting(qint64 ns) { m_turnBudgetNs = ns; }
 
 private:
     struct Waiter {
@@ -113,7 +119,13 @@ private:
     /// Starts what the waiters of address still need: the body, or their decodes.
     void pump(const QString &address);
     void fetch(const QString &address);
+    /// Notes a finished fetch: its body is read by takeArrived, on this turn or a later one.
     void onFetched(const QString &address, QNetworkReply *reply);
+    /// Reads the bodies of finished fetches, a few milliseconds' worth a turn, the rest on
+    /// the next: a screen of pictures that arrive together is copied over several frames
+    /// instead of stopping one.
+    void takeArrived();
+    void readFetched(const QString &address, QNetworkReply *reply);
     void decode(const QString &address, const QByteArray &body);
     void onDecoded(const QString &address, const QString &cacheKey, const QImage &image);
     void fail(const QString &address);
@@ -131,6 +143,13 @@ private:
     QHash<QObject *, QMetaObject::Connection> m_watched;
     qint64 m_maxBodyBytes;
     QHash<QString, QList<QPair<QByteArray, QByteArray>>> m_headersFor; // by address prefix
+    struct Arrived {
+        QString address;
+        QPointer<QNetworkReply> reply; // dropped (aborted, deleted) while it waited: null
+    };
+    QList<Arrived> m_arrived; // finished fetches whose bodies are still to read, oldest first
+    bool m_takePosted = false;
+    qint64 m_turnBudgetNs = 4'000'000; // bodies read in one pass, in their copying time
     QList<QString> m_queued;     // addresses to start on the next turn, in the order asked
     QSet<QString> m_queuedSet;
     bool m_startPosted = false;

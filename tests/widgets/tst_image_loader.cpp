@@ -279,6 +279,41 @@ private slots:
         QCOMPARE(m_loader->state("gone.png"), ImageLoader::State::Unknown);
     }
 
+    // Bodies that arrive together are read out of their replies over several passes of the
+    // event loop when reading takes the pass's time (here no time at all is allowed: one a
+    // pass), instead of all in one frame; every waiter still gets its picture.
+    void bodiesArrivingTogetherAreReadOverSeveralPasses()
+    {
+        const QList<QString> names{"p1.png", "p2.png", "p3.png", "p4.png", "p5.png"};
+        const QByteArray body = encoded(QSize(64, 64));
+        for (const QString &name : names)
+            m_pictures.insert(name.toLatin1(), body);
+        m_loader->setTurnBudgetForTesting(0);
+        m_hold = true;
+        QList<std::shared_ptr<Got>> got;
+        for (const QString &name : names)
+            got << load(*m_loader, ImageRequest{name, QSize(32, 32)}, this);
+        QTRY_COMPARE(m_stub->heldCount(), names.size());
+        const auto read = [&] {
+            return std::count_if(names.cbegin(), names.cend(),
+                                 [&](const QString &name) { return m_loader->cachedBody(name).has_value(); });
+        };
+        QSignalSpy finished(api::network(), &QNetworkAccessManager::finished);
+        m_stub->respondHeld(StubResponse{200, body, {}});
+        QVERIFY(finished.wait());
+        // Replies that finished meanwhile wait for their pass.
+        qsizetype before = read();
+        for (int pass = 0; pass < 500 && read() < names.size(); ++pass) {
+            QCoreApplication::processEvents();
+            QVERIFY2(read() - before <= 1, qPrintable(QStringLiteral("%1 bodies in one pass").arg(read() - before)));
+            before = read();
+        }
+        QCOMPARE(read(), names.size());
+        QTRY_VERIFY(std::all_of(got.cbegin(), got.cend(), [](const auto &g) { return g->calls == 1; }));
+        for (const auto &g : std::as_const(got))
+            QCOMPARE(g->image.size(), QSize(32, 32));
+    }
+
     void fetchNobodyWaitsForIsDropped()
     {
         m_pictures.insert("row.png", encoded(QSize(64, 64)));
