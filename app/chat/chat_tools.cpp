@@ -30,35 +30,55 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace cl = conversation_logic;
 
 // The messages that match the search. A new query swaps the rows in one reset: filtering
 // 10,000 messages row range by row range would lay the list out again for each range.
-// Each message's searchable text is lower-cased once and kept by its id until the message
-// changes, so a keystroke costs a lookup and a match per message.
+// Each message's searchable text is lower-cased once and kept by its row, in step with the
+// messages' rows, until the message changes, so a keystroke costs a match per message.
 class SearchFilter : public QSortFilterProxyModel {
 public:
     explicit SearchFilter(RecordModel *messages, QObject *parent) : QSortFilterProxyModel(parent), m_messages(messages)
     {
-        // Before this filter sees the change, so it reads the message's new text.
+        // Connected before the filter's own handlers (setSourceModel below), so the texts
+        // follow the rows before the filter reads them again.
         connect(messages, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
-                        m_texts.remove(m_messages->keyOf(row));
+                    for (int row = topLeft.row(); row <= bottomRight.row() && row < int(m_texts.size()); ++row)
+                        m_texts[size_t(row)].reset();
                 });
-        connect(messages, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                [this](const QModelIndex &, int first, int last) {
-                    for (int row = first; row <= last; ++row)
-                        m_texts.remove(m_messages->keyOf(row));
-                });
-        connect(messages, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_texts.clear(); });
-        // While a search is open, messages that come in (the rest of the history) are read
-        // as they come, not by the next keystroke.
         connect(messages, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+            if (!inStep(int(m_texts.size()) + last - first + 1) || first > int(m_texts.size()))
+                return;
+            m_texts.insert(m_texts.begin() + first, size_t(last - first + 1), std::nullopt);
+            // While a search is open, messages that come in (the rest of the history) are
+            // read as they come, not by the next keystroke.
             if (m_prepared)
                 for (int row = first; row <= last; ++row)
                     textOf(row);
         });
+        connect(messages, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+            if (inStep(int(m_texts.size()) - (last - first + 1)) && last < int(m_texts.size()))
+                m_texts.erase(m_texts.begin() + first, m_texts.begin() + last + 1);
+        });
+        connect(messages, &QAbstractItemModel::rowsMoved, this,
+                [this](const QModelIndex &, int first, int last, const QModelIndex &, int to) {
+                    if (!inStep(int(m_texts.size())) || last >= int(m_texts.size()) || to > int(m_texts.size()))
+                        return;
+                    // [first, last] goes before row `to` as the rows stood before the move.
+                    const auto begin = m_texts.begin();
+                    if (to < first)
+                        std::rotate(begin + to, begin + first, begin + last + 1);
+                    else if (to > last + 1)
+                        std::rotate(begin + first, begin + last + 1, begin + to);
+                });
+        // A new order or a new set of messages: read again (at once while a search is open).
+        connect(messages, &QAbstractItemModel::modelReset, this, [this] { readAgain(); });
+        connect(messages, &QAbstractItemModel::layoutChanged, this, [this] { readAgain(); });
         setSourceModel(messages);
     }
     void setQuery(const QString &query)
@@ -93,19 +113,35 @@ protected:
     }
 
 private:
+    /// Whether the texts held stand for rows (counting a change under way) rows of messages;
+    /// when they do not (nothing read yet, a change missed), they are read again as asked.
+    bool inStep(int rows)
+    {
+        if (rows == m_messages->count())
+            return true;
+        m_texts.clear();
+        return false;
+    }
+    void readAgain()
+    {
+        m_texts.clear();
+        if (m_prepared)
+            prepare();
+    }
     const QString &textOf(int row) const
     {
-        const QString key = m_messages->keyOf(row);
-        auto it = m_texts.constFind(key);
-        if (it == m_texts.constEnd())
-            it = m_texts.insert(key, cl::searchText(m_messages->record(row)));
-        return *it;
+        if (int(m_texts.size()) != m_messages->count())
+            m_texts.assign(size_t(m_messages->count()), std::nullopt);
+        std::optional<QString> &text = m_texts[size_t(row)];
+        if (!text)
+            text = cl::searchText(m_messages->record(row));
+        return *text;
     }
 
     RecordModel *m_messages;
     QString m_query;
     bool m_prepared = false;
-    mutable QHash<QString, QString> m_texts;
+    mutable std::vector<std::optional<QString>> m_texts; // by row of m_messages; nullopt: not read yet
 };
 
 // Lies over the list's viewport while selecting: tints the selected messages and takes

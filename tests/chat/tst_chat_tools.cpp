@@ -299,10 +299,23 @@ private slots:
         model.remove("1");
         input::type(m_window->root(), "u");
         QCOMPARE(list->shownKeys(), (QStringList{"5"}));
+        // Older messages come in before them and a reload moves one: each row is still
+        // matched by its own text, not by the text of the row that stood in its place.
+        const auto same = [&model](const QString &key) { return model.record(model.rowOf(key)); };
+        model.reload({message("0", "peer", "an older menu"), same("2"), same("3"), same("5"), same("4")});
+        QCOMPARE(list->shownKeys(), (QStringList{"0", "5"}));
+        QVERIFY(input::retype(tools->searchField(), "dinner"));
+        QCOMPARE(list->shownKeys(), (QStringList{"3"}));
+        QVERIFY(input::retype(tools->searchField(), "two"));
+        QCOMPARE(list->shownKeys(), (QStringList{"5"}));
+        model.reload({same("5"), same("0"), same("2"), same("3"), same("4")}); // one moves back
+        QCOMPARE(list->shownKeys(), (QStringList{"5"}));
+        QVERIFY(input::retype(tools->searchField(), "older"));
+        QCOMPARE(list->shownKeys(), (QStringList{"0"}));
         tools->closeSearch(); // the conversation's Escape and back arrow (driven in the chat page suite)
         QVERIFY(!tools->searching());
         QVERIFY(tools->searchField()->text().isEmpty());
-        QCOMPARE(list->model()->rowCount(), 4);
+        QCOMPARE(list->model()->rowCount(), 5);
     }
 
     // While selecting, a click on a photo selects it instead of opening it, Enter toggles
