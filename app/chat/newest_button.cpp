@@ -18,7 +18,7 @@ constexpr int kMargin = 14;
 constexpr int kIcon = 26;
 } // namespace
 
-NewestButton::NewestButton(QAbstractScrollArea *list) : QAbstractButton(list), m_list(list)
+NewestButton::NewestButton(QAbstractScrollArea *list) : QAbstractButton(list), m_list(list), m_watched(list)
 {
     setObjectName(QStringLiteral("newestButton"));
     setFixedSize(kSize, kSize);
@@ -34,7 +34,7 @@ NewestButton::NewestButton(QAbstractScrollArea *list) : QAbstractButton(list), m
 
 bool NewestButton::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list &&
+    if (watched == m_watched &&
         (event->type() == QEvent::Resize || event->type() == QEvent::LayoutDirectionChange))
         follow();
     return QAbstractButton::eventFilter(watched, event);

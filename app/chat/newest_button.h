@@ -23,4 +23,7 @@ private:
     void follow();
 
     QPointer<QAbstractScrollArea> m_list;
+    // The list's identity for the event filter, which still sees its events while it is
+    // being destroyed, when it is no scroll area any more (m_list would cast it to one).
+    const QObject *m_watched = nullptr;
 };
