@@ -113,8 +113,9 @@ protected:
     }
 
 private:
-    /// Whether the texts held stand for rows (counting a change under way) rows of messages;
-    /// when they do not (nothing read yet, a change missed), they are read again as asked.
+    /// Whether the texts held, with the change under way applied, stand for the messages'
+    /// rows, `rows` of them; when they do not (nothing read yet, a change missed), they are
+    /// dropped and read again as they are asked for.
     bool inStep(int rows)
     {
         if (rows == m_messages->count())
