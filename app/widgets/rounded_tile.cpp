@@ -69,8 +69,7 @@ void paint(QPainter *p, const QRect &rect, const Shape &shape)
     const QImage image = tile(rect.size(), shape, dpr);
     // A tile as many pixels as it covers is copied; the raster engine only does that with
     // smooth scaling off (with it on, it fills the rectangle span by span, threads and all).
-    const bool copied = image.size() == QSizeF(QSizeF(rect.size()) * dpr).toSize() &&
-                        qFuzzyCompare(rect.width() * dpr, qreal(image.width())) &&
+    const bool copied = qFuzzyCompare(rect.width() * dpr, qreal(image.width())) &&
                         qFuzzyCompare(rect.height() * dpr, qreal(image.height()));
     const bool smooth = p->testRenderHint(QPainter::SmoothPixmapTransform);
     if (copied && smooth)
